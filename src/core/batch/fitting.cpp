@@ -1,0 +1,146 @@
+// Fitting every sample of the batch alike, and the derived quantities of the general models.
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "core/batch/convert.h"
+#include "core/batch_engine.h"
+#include "core/error.h"
+
+namespace vx {
+
+namespace {
+
+double entry_number(const ShenGeometry::Entry& e) {
+    if (const auto* d = std::get_if<double>(&e)) return *d;
+    return batch_detail::to_double(std::get<std::string>(e));
+}
+
+struct Geometry {
+    double m = 1.0;
+    std::optional<double> M;
+    double V = 1.0;
+};
+
+// Reads the geometry before any sample is touched, so a bad entry ends the run cleanly.
+Geometry read_geometry(const ShenGeometry& g) {
+    Geometry out;
+    if (g.m) out.m = entry_number(*g.m);
+    if (g.M) {
+        const auto* text = std::get_if<std::string>(&*g.M);
+        if (!text || !text->empty()) out.M = entry_number(*g.M);
+    }
+    if (g.V) out.V = entry_number(*g.V);
+    return out;
+}
+
+void reset(SampleResult& s) {
+    s.error.reset();
+    s.averaged = false;
+    s.x = s.x_raw;
+    s.y = s.y_raw;
+    s.model.reset();
+    s.popt.reset();
+    s.plabels.reset();
+    s.r2.reset();
+    s.func.reset();
+    s.derived.clear();
+}
+
+std::vector<std::string> labels_for(const std::string& name, Eigen::Index n) {
+    if (const auto* l = ExperimentalEngine::_labels_for(name)) return *l;
+    std::vector<std::string> out;
+    for (Eigen::Index i = 0; i < n; ++i) out.push_back(fmt::format("p{}", i));
+    return out;
+}
+
+}  // namespace
+
+DerivedMap BatchEngine::_derive(const std::string& name, const Array& popt) {
+    DerivedMap d;
+    const Eigen::Index n = popt.size();
+    if (name == "Gaussiano") {
+        if (n >= 3) d["FWHM"] = 2.3548 * std::fabs(popt[2]);
+        if (n >= 2) d["x0"] = popt[1];
+    } else if (name == "Lorentziano") {
+        if (n >= 3) d["FWHM"] = 2.0 * std::fabs(popt[2]);
+        if (n >= 2) d["x0"] = popt[1];
+    } else if (name == "Pseudo-Voigt") {
+        if (n >= 2) d["x0"] = popt[1];
+    } else if (name.find("Exp") != std::string::npos && n >= 2) {
+        d["tau"] = popt[1];
+    }
+    return d;
+}
+
+std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
+                                               std::optional<double> beam_radius_m,
+                                               bool average_cycles, std::optional<int> n_cycles,
+                                               const std::optional<ShenGeometry>& shen_geometry) {
+    const bool shen_full = fit_type == "Lente Térmica (Shen Completo)" || shen_geometry;
+    const Geometry geo = shen_geometry ? read_geometry(*shen_geometry) : Geometry{};
+
+    for (auto& s : samples) {
+        reset(s);
+        try {
+            if (average_cycles) {
+                try {
+                    const CycleAverage dec =
+                        ExperimentalEngine::average_tl_decay(s.x_raw, s.y_raw, n_cycles);
+                    s.x = dec.t;
+                    s.y = dec.mean;
+                    s.averaged = true;
+                } catch (const std::exception& e) {
+                    s.error = std::string("média das quedas falhou: ") + e.what();
+                    continue;
+                }
+            }
+            if (shen_full) {
+                auto res =
+                    ExperimentalEngine::fit_shen_full(s.x, s.y, geo.m, geo.M, geo.V, beam_radius_m);
+                s.model = "Lente Térmica (Shen Completo)";
+                s.plabels = std::vector<std::string>{"I₀", "θ", "tc"};
+                s.popt = std::move(res.params);
+                s.func = std::move(res.func);
+                s.r2 = res.r2;
+                s.derived = std::move(res.extra);
+            } else if (fit_type == "Lente Térmica (Shen)" || fit_type == "Lente Térmica + Offset") {
+                auto res = ExperimentalEngine::fit_thermal_lens_robust(s.x, s.y, fit_type);
+                s.model = fit_type;
+                s.plabels = labels_for(fit_type, res.params.size());
+                s.popt = std::move(res.params);
+                s.func = std::move(res.func);
+                s.r2 = res.r2;
+                s.derived = std::move(res.extra);
+                const double tc = (*s.popt)[2];
+                if (beam_radius_m && *beam_radius_m != 0 && tc > 0)
+                    s.derived["D"] = *beam_radius_m * *beam_radius_m / (4.0 * tc);
+            } else {
+                FitResult fit = exp.apply_fit(s.x, s.y, fit_type);
+                if (!fit.params) {
+                    s.error = "ajuste não convergiu";
+                    continue;
+                }
+                const std::string name = fit.name.value_or(fit_type);
+                s.model = name;
+                s.plabels = labels_for(name, fit.params->size());
+                s.popt = std::move(*fit.params);
+                s.func = fit.function;
+                s.r2 = fit.r2;
+                s.derived = _derive(name, *s.popt);
+            }
+        } catch (const std::exception& e) {
+            // Whatever was set before the failure goes: the sample carries no partial fit.
+            const bool averaged = s.averaged;
+            Array x = s.x, y = s.y;
+            reset(s);
+            s.averaged = averaged;
+            s.x = std::move(x);
+            s.y = std::move(y);
+            s.error = e.what();
+        }
+    }
+    return samples;
+}
+
+}  // namespace vx

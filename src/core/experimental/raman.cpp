@@ -1,0 +1,208 @@
+// Raman peak deconvolution: a sum of 1…8 peaks of one shape fitted to a spectrum.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/error.h"
+#include "core/experimental_engine.h"
+#include "numeric/dual.h"
+#include "numeric/least_squares.h"
+#include "numeric/peaks.h"
+
+namespace vx {
+
+namespace {
+
+enum class Shape { Lorentzian, Gaussian, PseudoVoigt };
+
+constexpr int kMaxEvaluations = 60000;
+
+template <int K, class T>
+T peak_value(Shape shape, double x, const T* p) {
+    switch (shape) {
+        case Shape::Gaussian:
+            return models::gaussian(x, p);
+        case Shape::PseudoVoigt:
+            return models::pseudo_voigt(x, p);
+        default:
+            return models::lorentzian(x, p);
+    }
+}
+
+// One peak at every x; f is overwritten (add = false) or accumulated into (add = true).
+template <int K>
+void peak_values(Shape shape, const Array& x, const double* p, double* f, bool add) {
+    for (Eigen::Index i = 0; i < x.size(); ++i) {
+        const double v = peak_value<K>(shape, x[i], p);
+        f[i] = add ? f[i] + v : v;
+    }
+}
+
+// The sum of `n` peaks (f) and its Jacobian; each peak's columns come from dual numbers of its
+// own K parameters, the other columns of its rows being zero.
+template <int K>
+void sum_with_jacobian(Shape shape, int n, const Array& x, const double* p, double* f,
+                       Eigen::MatrixXd& J) {
+    using D = numeric::Dual<K>;
+    const Eigen::Index m = x.size();
+    std::fill(f, f + m, 0.0);
+    D q[K];
+    for (int j = 0; j < n; ++j) {
+        for (int c = 0; c < K; ++c) q[c] = D::variable(p[j * K + c], c);
+        for (Eigen::Index i = 0; i < m; ++i) {
+            const D v = peak_value<K>(shape, x[i], q);
+            f[i] += v.v;
+            for (int c = 0; c < K; ++c) J(i, j * K + c) = v.d[c];
+        }
+    }
+}
+
+std::string status_text(const numeric::Summary& s) {
+    switch (s.status) {
+        case numeric::Status::MaxEvaluations:
+            return fmt::format("número máximo de avaliações da função ({}) atingido.",
+                               kMaxEvaluations);
+        case numeric::Status::NonFinite:
+            return "valores não finitos nos resíduos do ajuste.";
+        case numeric::Status::TooFewResiduals:
+            return "há mais parâmetros do que pontos no espectro.";
+        default:
+            return s.message;
+    }
+}
+
+}  // namespace
+
+DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, const Array& y,
+                                                            double n_peaks,
+                                                            const std::string& peak_type) {
+    int n = 1;
+    if (n_peaks >= 8)
+        n = 8;
+    else if (n_peaks >= 1)
+        n = static_cast<int>(n_peaks);
+    const Shape shape = peak_type == "Gaussiano"      ? Shape::Gaussian
+                        : peak_type == "Pseudo-Voigt" ? Shape::PseudoVoigt
+                                                      : Shape::Lorentzian;
+    const int k = shape == Shape::PseudoVoigt ? 5 : 3;
+    const Eigen::Index N = x.size();
+    if (N == 0 || y.size() != N) throw Error("Deconvolução falhou: espectro vazio.");
+
+    const double base = y.minCoeff();
+    const double span = y.maxCoeff() - base;
+    const double x_first = x[0], x_last = x[N - 1];
+
+    // Seeds: the highest peaks above 15 % of the range, thinned to a minimum distance, or, when
+    // too few, completed by evenly spaced interior indices (lowest indices first).
+    numeric::PeakOptions opt;
+    opt.height = base + 0.15 * span;
+    opt.distance = std::max<int>(3, static_cast<int>(N / (3 * n)));
+    const auto found = numeric::find_peaks(y, opt).indices;
+    std::vector<Eigen::Index> seeds;
+    if (static_cast<int>(found.size()) < n) {
+        seeds = found;
+        for (int j = 1; j <= n; ++j) seeds.push_back(j * (N - 1) / (n + 1));
+        std::sort(seeds.begin(), seeds.end());
+        seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
+        if (static_cast<int>(seeds.size()) > n) seeds.resize(static_cast<size_t>(n));
+    } else {
+        seeds = found;
+        std::stable_sort(seeds.begin(), seeds.end(),
+                         [&](Eigen::Index a, Eigen::Index b) { return y[a] > y[b]; });
+        seeds.resize(static_cast<size_t>(n));
+        std::sort(seeds.begin(), seeds.end());
+    }
+
+    const double w = std::max((x_last - x_first) / (4.0 * n), 1e-6);
+    const double inf = std::numeric_limits<double>::infinity();
+    const int np = n * k;
+    Eigen::VectorXd p0(np);
+    std::vector<double> lower, upper;
+    for (int j = 0; j < n; ++j) {
+        const bool seeded = j < static_cast<int>(seeds.size());
+        const Eigen::Index i = seeded ? seeds[static_cast<size_t>(j)] : N / 2;
+        double* q = p0.data() + j * k;
+        q[0] = seeded ? std::max(y[i] - base, 0.05 * span) : 0.1 * span;
+        q[1] = x[i];
+        q[2] = w;
+        lower.insert(lower.end(), {0.0, x_first, 1e-6});
+        upper.insert(upper.end(), {inf, x_last, x_last - x_first});
+        if (k == 5) {
+            q[3] = w;
+            q[4] = 0.5;
+            lower.insert(lower.end(), {1e-6, 0.0});
+            upper.insert(upper.end(), {x_last - x_first, 1.0});
+        }
+    }
+
+    numeric::Problem problem;
+    problem.n_params = np;
+    problem.n_residuals = static_cast<int>(N);
+    problem.residuals = [&](const double* p, double* r) {
+        std::fill(r, r + N, 0.0);
+        for (int j = 0; j < n; ++j) {
+            if (k == 5)
+                peak_values<5>(shape, x, p + j * k, r, true);
+            else
+                peak_values<3>(shape, x, p + j * k, r, true);
+        }
+        for (Eigen::Index i = 0; i < N; ++i) r[i] -= y[i];
+    };
+    problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
+        if (J.rows() != N || J.cols() != np) J.resize(N, np);
+        if (k == 5)
+            sum_with_jacobian<5>(shape, n, x, p, r, J);
+        else
+            sum_with_jacobian<3>(shape, n, x, p, r, J);
+        for (Eigen::Index i = 0; i < N; ++i) r[i] -= y[i];
+    };
+
+    numeric::Options bounded;
+    bounded.method = numeric::Method::TrustRegionReflective;
+    bounded.lower = lower;
+    bounded.upper = upper;
+    bounded.max_evaluations = kMaxEvaluations;
+    numeric::Summary s;
+    try {
+        s = numeric::least_squares(problem, p0, bounded);
+    } catch (const std::exception&) {
+        s.status = numeric::Status::InvalidOptions;
+    }
+    if (!s.success()) {
+        numeric::Options free;
+        free.method = numeric::Method::LevenbergMarquardt;
+        free.max_evaluations = kMaxEvaluations;
+        try {
+            s = numeric::least_squares(problem, p0, free);
+        } catch (const std::exception& e) {
+            throw Error(std::string("Deconvolução falhou: ") + e.what());
+        }
+        if (!s.success()) throw Error("Deconvolução falhou: " + status_text(s));
+    }
+
+    DeconvolutionResult res;
+    res.params = s.params.array();
+    res.total = Array::Zero(N);
+    static const std::vector<std::string> kLabels3L{"A", "x₀", "γ"}, kLabels3G{"A", "μ", "σ"},
+        kLabels5{"A", "x₀", "σ", "γ", "η"};
+    const auto& labels = k == 5 ? kLabels5 : (shape == Shape::Gaussian ? kLabels3G : kLabels3L);
+    for (int j = 0; j < n; ++j) {
+        Array c(N);
+        const double* q = res.params.data() + j * k;
+        if (k == 5)
+            peak_values<5>(shape, x, q, c.data(), false);
+        else
+            peak_values<3>(shape, x, q, c.data(), false);
+        res.total += c;
+        res.components.push_back(std::move(c));
+        std::string text = fmt::format("Pico {} [{}]\n", j + 1, peak_type);
+        for (int c2 = 0; c2 < k; ++c2) text += fmt::format("  {}={:.4g}", labels[c2], q[c2]);
+        res.labels.push_back(std::move(text));
+    }
+    res.r2 = _r2(y, res.total);
+    return res;
+}
+
+}  // namespace vx
