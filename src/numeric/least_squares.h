@@ -17,41 +17,60 @@ struct Problem {
     // r(p): writes n_residuals values into r.
     std::function<void(const double* p, double* r)> residuals;
     // Optional exact Jacobian (n_residuals x n_params) together with r(p); when empty the
-    // solver differentiates residuals by forward differences.
+    // solver differentiates residuals by forward differences. J arrives sized m x n.
     std::function<void(const double* p, double* r, Eigen::MatrixXd& J)> jacobian;
 };
 
 struct Options {
     Method method = Method::LevenbergMarquardt;
     // Box bounds, used by TrustRegionReflective only; empty means unbounded. -inf/+inf allowed.
+    // Levenberg–Marquardt rejects finite bounds (InvalidOptions).
     std::vector<double> lower, upper;
-    // Cap on residual evaluations (Jacobian evaluations count as one each); 0 chooses
-    // 100 * (n_params + 1) as scipy's curve_fit does for LM and 100 * n_params for TRF.
+    // Cap on residual evaluations. Exact Jacobian evaluations are not counted (they are
+    // reported in Summary::jacobian_evaluations); a forward-difference Jacobian counts its
+    // n_params residual evaluations. 0 chooses 100 * (n_params + 1) for LM, as MINPACK's lmder
+    // does under scipy, and 100 * n_params for TRF.
     int max_evaluations = 0;
     double ftol = 1e-8;  // relative reduction of the cost
     double xtol = 1e-8;  // relative change of the parameters
     double gtol = 1e-8;  // scaled gradient
+    // Characteristic scale of each parameter (n_params positive values). Empty scales by the
+    // Jacobian's column norms, updated as they grow (MINPACK mode 1; scipy's x_scale='jac').
+    std::vector<double> x_scale;
+    // Keep the Jacobian at the solution in Summary::jacobian (needed for covariance()).
+    bool keep_jacobian = false;
 };
 
 enum class Status {
-    Converged,         // one of ftol, xtol or gtol was met
-    MaxEvaluations,    // the evaluation cap was reached first
-    NonFinite,         // residuals or Jacobian became NaN or infinite
-    TooFewResiduals,   // more parameters than residuals
-    InvalidOptions,    // bad bounds, start outside the bounds, bad tolerances
+    Converged,        // one of ftol, xtol or gtol was met (or no further reduction possible)
+    MaxEvaluations,   // the evaluation cap was reached first
+    NonFinite,        // residuals or Jacobian were NaN or infinite at an accepted point
+    TooFewResiduals,  // more parameters than residuals
+    InvalidOptions,   // bad bounds, start outside the bounds, bad tolerances
 };
 
 struct Summary {
     Status status = Status::InvalidOptions;
     Eigen::VectorXd params;  // best parameters found
     double cost = 0;         // 0.5 * sum of squared residuals at params
-    int evaluations = 0;
+    int evaluations = 0;     // residual evaluations (see Options::max_evaluations)
+    int jacobian_evaluations = 0;
     int iterations = 0;
-    std::string message;     // English, for diagnostics and tests
+    // Which test stopped a converged run: 'f' (ftol), 'x' (xtol), 'b' (both), 'g' (gtol),
+    // 'e' (the tolerances are below machine precision: no further reduction possible), '0'
+    // (zero residuals), or 0 when not converged.
+    char converged_by = 0;
+    std::string message;       // English, for diagnostics and tests
+    Eigen::MatrixXd jacobian;  // at params, when Options::keep_jacobian
     bool success() const { return status == Status::Converged; }
 };
 
 Summary least_squares(const Problem& problem, const Eigen::VectorXd& p0,
                       const Options& options = {});
+
+// Covariance of the parameters as curve_fit estimates it without sigma: the pseudo-inverse of
+// JᵀJ (singular values below eps·max(m, n)·s_max dropped) times 2·cost / (m − n). Needs a
+// summary made with keep_jacobian; infinite entries when m <= n or no Jacobian was kept.
+Eigen::MatrixXd covariance(const Summary& summary, int n_residuals);
 
 }  // namespace vx::numeric

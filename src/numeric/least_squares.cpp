@@ -1,0 +1,163 @@
+#include "numeric/least_squares.h"
+
+#include <fmt/format.h>
+
+#include <Eigen/SVD>
+#include <cmath>
+#include <limits>
+
+#include "numeric/least_squares_internal.h"
+
+namespace vx::numeric {
+
+namespace detail {
+
+bool Evaluator::residuals(const Eigen::VectorXd& p, Eigen::VectorXd& r) {
+    r.resize(problem_.n_residuals);
+    ++evaluations_;
+    problem_.residuals(p.data(), r.data());
+    return r.allFinite();
+}
+
+bool Evaluator::jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& J,
+                         const Eigen::VectorXd* lower, const Eigen::VectorXd* upper) {
+    const int m = problem_.n_residuals, n = problem_.n_params;
+    if (J.rows() != m || J.cols() != n) J.resize(m, n);
+    if (problem_.jacobian) {
+        r.resize(m);
+        ++jacobian_evaluations_;
+        problem_.jacobian(p.data(), r.data(), J);
+        return r.allFinite() && J.allFinite();
+    }
+    // Forward differences with the relative step sqrt(eps) * max(1, |p|), turned back when
+    // it would leave the box.
+    const double root_eps = std::sqrt(std::numeric_limits<double>::epsilon());
+    Eigen::VectorXd q = p, rq(m);
+    for (int j = 0; j < n; ++j) {
+        double h = root_eps * std::max(1.0, std::abs(p[j]));
+        if (p[j] < 0) h = -h;
+        if (upper && p[j] + h > (*upper)[j]) h = -std::abs(h);
+        if (lower && p[j] + h < (*lower)[j]) h = std::abs(h);
+        q[j] = p[j] + h;
+        h = q[j] - p[j];  // the step actually represented
+        ++evaluations_;
+        problem_.residuals(q.data(), rq.data());
+        J.col(j) = (rq - r) / h;
+        q[j] = p[j];
+    }
+    ++jacobian_evaluations_;
+    return J.allFinite();
+}
+
+}  // namespace detail
+
+namespace {
+
+Summary _invalid(Status status, std::string message) {
+    Summary s;
+    s.status = status;
+    s.message = std::move(message);
+    return s;
+}
+
+bool _bad_tolerance(double t) {
+    return !(t >= 0.0) || std::isinf(t);
+}
+
+}  // namespace
+
+Summary least_squares(const Problem& problem, const Eigen::VectorXd& p0, const Options& options) {
+    const int n = problem.n_params, m = problem.n_residuals;
+    if (n <= 0)
+        return _invalid(Status::InvalidOptions, fmt::format("n_params = {} must be positive", n));
+    if (!problem.residuals)
+        return _invalid(Status::InvalidOptions, "the problem has no residual function");
+    if (p0.size() != n)
+        return _invalid(Status::InvalidOptions,
+                        fmt::format("the start has {} values for n_params = {}", p0.size(), n));
+    if (m < n)
+        return _invalid(Status::TooFewResiduals,
+                        fmt::format("n_residuals = {} is less than n_params = {}", m, n));
+    if (!p0.allFinite()) return _invalid(Status::InvalidOptions, "the start is not finite");
+    if (options.max_evaluations < 0)
+        return _invalid(Status::InvalidOptions,
+                        fmt::format("max_evaluations = {} is negative", options.max_evaluations));
+    if (_bad_tolerance(options.ftol))
+        return _invalid(Status::InvalidOptions, fmt::format("ftol = {} is invalid", options.ftol));
+    if (_bad_tolerance(options.xtol))
+        return _invalid(Status::InvalidOptions, fmt::format("xtol = {} is invalid", options.xtol));
+    if (_bad_tolerance(options.gtol))
+        return _invalid(Status::InvalidOptions, fmt::format("gtol = {} is invalid", options.gtol));
+    if (!options.x_scale.empty()) {
+        if (static_cast<int>(options.x_scale.size()) != n)
+            return _invalid(
+                Status::InvalidOptions,
+                fmt::format("x_scale has {} values for n_params = {}", options.x_scale.size(), n));
+        for (int j = 0; j < n; ++j)
+            if (!(options.x_scale[j] > 0.0) || std::isinf(options.x_scale[j]))
+                return _invalid(Status::InvalidOptions,
+                                fmt::format("x_scale[{}] = {} must be positive and finite", j,
+                                            options.x_scale[j]));
+    }
+
+    const double inf = std::numeric_limits<double>::infinity();
+    Eigen::VectorXd lower = Eigen::VectorXd::Constant(n, -inf);
+    Eigen::VectorXd upper = Eigen::VectorXd::Constant(n, inf);
+    for (const auto* b : {&options.lower, &options.upper}) {
+        if (!b->empty() && static_cast<int>(b->size()) != n)
+            return _invalid(Status::InvalidOptions,
+                            fmt::format("{} bounds has {} values for n_params = {}",
+                                        b == &options.lower ? "lower" : "upper", b->size(), n));
+    }
+    if (!options.lower.empty()) lower = Eigen::Map<const Eigen::VectorXd>(options.lower.data(), n);
+    if (!options.upper.empty()) upper = Eigen::Map<const Eigen::VectorXd>(options.upper.data(), n);
+    bool bounded = false;
+    for (int j = 0; j < n; ++j) {
+        if (std::isnan(lower[j]) || std::isnan(upper[j]) || lower[j] == inf || upper[j] == -inf)
+            return _invalid(
+                Status::InvalidOptions,
+                fmt::format("bounds of parameter {} are invalid: [{}, {}]", j, lower[j], upper[j]));
+        if (!(lower[j] < upper[j]))
+            return _invalid(Status::InvalidOptions,
+                            fmt::format("lower bound {} of parameter {} is not below its upper "
+                                        "bound {}",
+                                        lower[j], j, upper[j]));
+        if (p0[j] < lower[j] || p0[j] > upper[j])
+            return _invalid(Status::InvalidOptions,
+                            fmt::format("the start {} of parameter {} is outside its bounds "
+                                        "[{}, {}]",
+                                        p0[j], j, lower[j], upper[j]));
+        bounded = bounded || std::isfinite(lower[j]) || std::isfinite(upper[j]);
+    }
+
+    if (options.method == Method::LevenbergMarquardt) {
+        if (bounded)
+            return _invalid(Status::InvalidOptions,
+                            "Levenberg-Marquardt does not support bounds; use "
+                            "TrustRegionReflective");
+        const int cap = options.max_evaluations > 0 ? options.max_evaluations : 100 * (n + 1);
+        return detail::levenberg_marquardt(problem, p0, options, cap);
+    }
+    const int cap = options.max_evaluations > 0 ? options.max_evaluations : 100 * n;
+    return detail::trust_region_reflective(problem, p0, lower, upper, options, cap);
+}
+
+Eigen::MatrixXd covariance(const Summary& summary, int n_residuals) {
+    const Eigen::MatrixXd& J = summary.jacobian;
+    const int n = static_cast<int>(summary.params.size());
+    const double inf = std::numeric_limits<double>::infinity();
+    if (J.cols() != n || J.rows() != n_residuals || n_residuals <= n || n == 0)
+        return Eigen::MatrixXd::Constant(n, n, inf);
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(J, Eigen::ComputeThinV);
+    const Eigen::VectorXd& s = svd.singularValues();
+    const double threshold =
+        std::numeric_limits<double>::epsilon() * std::max(J.rows(), J.cols()) * s[0];
+    Eigen::VectorXd inv_s2 = Eigen::VectorXd::Zero(n);
+    for (int i = 0; i < n; ++i)
+        if (s[i] > threshold) inv_s2[i] = 1.0 / (s[i] * s[i]);
+    const Eigen::MatrixXd& V = svd.matrixV();
+    Eigen::MatrixXd pcov = V * inv_s2.asDiagonal() * V.transpose();
+    return pcov * (2.0 * summary.cost / (n_residuals - n));
+}
+
+}  // namespace vx::numeric

@@ -1,0 +1,41 @@
+#pragma once
+// Shared machinery of the least-squares solvers: counted evaluations with finiteness checks and
+// the forward-difference Jacobian. Not part of the public interface.
+#include <Eigen/Core>
+
+#include "numeric/least_squares.h"
+
+namespace vx::numeric::detail {
+
+class Evaluator {
+  public:
+    Evaluator(const Problem& problem, int max_evaluations)
+        : problem_(problem), max_evaluations_(max_evaluations) {}
+
+    // r(p); returns false when a value is not finite.
+    bool residuals(const Eigen::VectorXd& p, Eigen::VectorXd& r);
+    // r(p) and J(p). With an exact Jacobian both come from one call; otherwise J is built by
+    // forward differences around the given r, whose steps stay inside [lower, upper] when
+    // those are given. Returns false when J (or r) is not finite.
+    bool jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& J,
+                  const Eigen::VectorXd* lower = nullptr, const Eigen::VectorXd* upper = nullptr);
+
+    int evaluations() const { return evaluations_; }
+    int jacobian_evaluations() const { return jacobian_evaluations_; }
+    bool exhausted() const { return evaluations_ >= max_evaluations_; }
+    int max_evaluations() const { return max_evaluations_; }
+
+  private:
+    const Problem& problem_;
+    int max_evaluations_;
+    int evaluations_ = 0;
+    int jacobian_evaluations_ = 0;
+};
+
+Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
+                            const Options& options, int max_evaluations);
+Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p0,
+                                const Eigen::VectorXd& lower, const Eigen::VectorXd& upper,
+                                const Options& options, int max_evaluations);
+
+}  // namespace vx::numeric::detail

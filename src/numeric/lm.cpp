@@ -1,0 +1,312 @@
+// Levenberg–Marquardt after Moré (1978), "The Levenberg–Marquardt algorithm: implementation and
+// theory": QR factorisation with column pivoting of the Jacobian, variables scaled by the
+// column norms, the Levenberg–Marquardt parameter found from the secular equation
+// ||D p(λ)|| = Δ, and the ftol/xtol/gtol tests of MINPACK's lmder.
+#include <Eigen/QR>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "numeric/least_squares_internal.h"
+
+namespace vx::numeric::detail {
+
+namespace {
+
+constexpr double kDwarf = std::numeric_limits<double>::min();
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+
+// Solves  min || [A; D] z − [b; 0] ||  given the QR factors A P = Q R, with R in the upper
+// triangle of r, qtb = (Qᵀ b)[0:n] and the diagonal D by original column. The diagonal of the
+// triangular factor S of [R; Pᵀ D P] is returned in sdiag and its strict lower part (as Sᵀ's
+// rows) in the strict lower triangle of r; the upper triangle of r is kept.
+void _qr_solve(Eigen::MatrixXd& r, const Eigen::VectorXi& ipvt, const Eigen::VectorXd& diag,
+               const Eigen::VectorXd& qtb, Eigen::VectorXd& z, Eigen::VectorXd& sdiag,
+               Eigen::VectorXd& wa) {
+    const int n = static_cast<int>(r.cols());
+    for (int j = 0; j < n; ++j) {
+        for (int i = j; i < n; ++i) r(i, j) = r(j, i);
+        z[j] = r(j, j);
+        wa[j] = qtb[j];
+    }
+    // Eliminate the diagonal matrix D row by row with Givens rotations.
+    for (int j = 0; j < n; ++j) {
+        const int l = ipvt[j];
+        if (diag[l] != 0.0) {
+            for (int k = j; k < n; ++k) sdiag[k] = 0.0;
+            sdiag[j] = diag[l];
+            double qtbpj = 0.0;
+            for (int k = j; k < n; ++k) {
+                if (sdiag[k] == 0.0) continue;
+                double c, s;
+                if (std::abs(r(k, k)) < std::abs(sdiag[k])) {
+                    const double cotan = r(k, k) / sdiag[k];
+                    s = 0.5 / std::sqrt(0.25 + 0.25 * cotan * cotan);
+                    c = s * cotan;
+                } else {
+                    const double tan = sdiag[k] / r(k, k);
+                    c = 0.5 / std::sqrt(0.25 + 0.25 * tan * tan);
+                    s = c * tan;
+                }
+                r(k, k) = c * r(k, k) + s * sdiag[k];
+                const double t = c * wa[k] + s * qtbpj;
+                qtbpj = -s * wa[k] + c * qtbpj;
+                wa[k] = t;
+                for (int i = k + 1; i < n; ++i) {
+                    const double u = c * r(i, k) + s * sdiag[i];
+                    sdiag[i] = -s * r(i, k) + c * sdiag[i];
+                    r(i, k) = u;
+                }
+            }
+        }
+        sdiag[j] = r(j, j);
+        r(j, j) = z[j];
+    }
+    // Solve the triangular system; a singular S gives a least-squares solution.
+    int nsing = n;
+    for (int j = 0; j < n; ++j) {
+        if (sdiag[j] == 0.0 && nsing == n) nsing = j;
+        if (nsing < n) wa[j] = 0.0;
+    }
+    for (int j = nsing - 1; j >= 0; --j) {
+        double sum = 0.0;
+        for (int i = j + 1; i < nsing; ++i) sum += r(i, j) * wa[i];
+        wa[j] = (wa[j] - sum) / sdiag[j];
+    }
+    for (int j = 0; j < n; ++j) z[ipvt[j]] = wa[j];
+}
+
+// Finds λ = par ≥ 0 such that the step z solving (AᵀA + λDᵀD) z = −Aᵀb (returned negated,
+// as the solution of the augmented least-squares problem) has ||D z|| within 10% of delta, or
+// λ = 0 when the Gauss–Newton step is already inside the region.
+void _lm_parameter(Eigen::MatrixXd& r, const Eigen::VectorXi& ipvt, const Eigen::VectorXd& diag,
+                   const Eigen::VectorXd& qtb, double delta, double& par, Eigen::VectorXd& z,
+                   Eigen::VectorXd& sdiag) {
+    const int n = static_cast<int>(r.cols());
+    Eigen::VectorXd wa1(n), wa2(n), wa3(n);
+
+    // Gauss–Newton direction (least-squares solution when R is singular).
+    int nsing = n;
+    for (int j = 0; j < n; ++j) {
+        wa1[j] = qtb[j];
+        if (r(j, j) == 0.0 && nsing == n) nsing = j;
+        if (nsing < n) wa1[j] = 0.0;
+    }
+    for (int j = nsing - 1; j >= 0; --j) {
+        wa1[j] /= r(j, j);
+        const double t = wa1[j];
+        for (int i = 0; i < j; ++i) wa1[i] -= r(i, j) * t;
+    }
+    for (int j = 0; j < n; ++j) z[ipvt[j]] = wa1[j];
+
+    int iter = 0;
+    for (int j = 0; j < n; ++j) wa2[j] = diag[j] * z[j];
+    double dxnorm = wa2.norm();
+    double fp = dxnorm - delta;
+    if (fp <= 0.1 * delta) {
+        par = 0.0;
+        return;
+    }
+
+    // Lower bound from the Newton step at λ = 0 (only when R has full rank).
+    double parl = 0.0;
+    if (nsing == n) {
+        for (int j = 0; j < n; ++j) {
+            const int l = ipvt[j];
+            wa1[j] = diag[l] * (wa2[l] / dxnorm);
+        }
+        for (int j = 0; j < n; ++j) {
+            double sum = 0.0;
+            for (int i = 0; i < j; ++i) sum += r(i, j) * wa1[i];
+            wa1[j] = (wa1[j] - sum) / r(j, j);
+        }
+        const double t = wa1.norm();
+        parl = ((fp / delta) / t) / t;
+    }
+    // Upper bound from the scaled gradient.
+    for (int j = 0; j < n; ++j) {
+        double sum = 0.0;
+        for (int i = 0; i <= j; ++i) sum += r(i, j) * qtb[i];
+        wa1[j] = sum / diag[ipvt[j]];
+    }
+    const double gnorm = wa1.norm();
+    double paru = gnorm / delta;
+    if (paru == 0.0) paru = kDwarf / std::min(delta, 0.1);
+
+    par = std::max(par, parl);
+    par = std::min(par, paru);
+    if (par == 0.0) par = gnorm / dxnorm;
+
+    for (;;) {
+        ++iter;
+        if (par == 0.0) par = std::max(kDwarf, 0.001 * paru);
+        const double sp = std::sqrt(par);
+        for (int j = 0; j < n; ++j) wa1[j] = sp * diag[j];
+        _qr_solve(r, ipvt, wa1, qtb, z, sdiag, wa3);
+        for (int j = 0; j < n; ++j) wa2[j] = diag[j] * z[j];
+        dxnorm = wa2.norm();
+        const double fp_old = fp;
+        fp = dxnorm - delta;
+        // Accept when within 10%, when the function is convex and decreasing below zero with
+        // parl = 0 (the solution is λ ≈ 0), or after 10 iterations.
+        if (std::abs(fp) <= 0.1 * delta || (parl == 0.0 && fp <= fp_old && fp_old < 0.0) ||
+            iter == 10)
+            break;
+        // Newton correction.
+        for (int j = 0; j < n; ++j) {
+            const int l = ipvt[j];
+            wa1[j] = diag[l] * (wa2[l] / dxnorm);
+        }
+        for (int j = 0; j < n; ++j) {
+            wa1[j] /= sdiag[j];
+            const double t = wa1[j];
+            for (int i = j + 1; i < n; ++i) wa1[i] -= r(i, j) * t;
+        }
+        const double t = wa1.norm();
+        const double parc = ((fp / delta) / t) / t;
+        if (fp > 0.0) parl = std::max(parl, par);
+        if (fp < 0.0) paru = std::min(paru, par);
+        par = std::max(parl, par + parc);
+    }
+}
+
+}  // namespace
+
+Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
+                            const Options& options, int max_evaluations) {
+    const int n = problem.n_params, m = problem.n_residuals;
+    Evaluator ev(problem, max_evaluations);
+    Summary out;
+    Eigen::VectorXd x = p0, f(m), wa2(n), wa4(m), step(n), wa3(n), sdiag(n), qtf(m);
+    Eigen::MatrixXd J(m, n), r(n, n);
+    Eigen::VectorXd diag(n), acnorm(n);
+    Eigen::VectorXi ipvt(n);
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(m, n);
+    int iter = 1;  // one more than the accepted steps
+
+    auto finish = [&](Status status, char by, const char* message) {
+        out.status = status;
+        out.converged_by = status == Status::Converged ? by : 0;
+        out.params = x;
+        out.iterations = iter - 1;
+        out.evaluations = ev.evaluations();
+        out.message = message;
+        if (options.keep_jacobian && status != Status::NonFinite) {
+            Eigen::VectorXd rr = f;
+            ev.jacobian(x, rr, J);
+            out.jacobian = J;
+        }
+        out.jacobian_evaluations = ev.jacobian_evaluations();
+        out.cost = 0.5 * f.squaredNorm();
+        return out;
+    };
+
+    if (!ev.residuals(x, f))
+        return finish(Status::NonFinite, 0, "residuals are not finite at the start");
+    double fnorm = f.norm();
+
+    const bool auto_scale = options.x_scale.empty();
+    if (!auto_scale)
+        for (int j = 0; j < n; ++j) diag[j] = 1.0 / options.x_scale[j];
+
+    constexpr double factor = 100.0;
+    double par = 0.0, delta = 0.0, xnorm = 0.0;
+    for (;;) {
+        if (!ev.jacobian(x, f, J))
+            return finish(Status::NonFinite, 0, "the Jacobian is not finite");
+        fnorm = f.norm();
+        qr.compute(J);
+        r = qr.matrixR().topLeftCorner(n, n).triangularView<Eigen::Upper>();
+        ipvt = qr.colsPermutation().indices();
+        for (int j = 0; j < n; ++j) acnorm[j] = J.col(j).norm();
+        qtf = f;
+        qtf.applyOnTheLeft(qr.householderQ().adjoint());
+
+        if (iter == 1) {
+            if (auto_scale)
+                for (int j = 0; j < n; ++j) diag[j] = acnorm[j] == 0.0 ? 1.0 : acnorm[j];
+            xnorm = (diag.array() * x.array()).matrix().norm();
+            delta = factor * xnorm;
+            if (delta == 0.0) delta = factor;
+        }
+
+        // Scaled gradient: the largest cosine between f and a column of J.
+        double gnorm = 0.0;
+        if (fnorm != 0.0) {
+            for (int j = 0; j < n; ++j) {
+                const int l = ipvt[j];
+                if (acnorm[l] == 0.0) continue;
+                double sum = 0.0;
+                for (int i = 0; i <= j; ++i) sum += r(i, j) * (qtf[i] / fnorm);
+                gnorm = std::max(gnorm, std::abs(sum / acnorm[l]));
+            }
+        }
+        if (fnorm == 0.0) return finish(Status::Converged, '0', "the residuals are zero");
+        if (gnorm <= options.gtol) return finish(Status::Converged, 'g', "gtol satisfied");
+
+        if (auto_scale)
+            for (int j = 0; j < n; ++j) diag[j] = std::max(diag[j], acnorm[j]);
+
+        for (;;) {
+            _lm_parameter(r, ipvt, diag, qtf, delta, par, step, sdiag);
+            step = -step;
+            wa2 = x + step;
+            const double pnorm = (diag.array() * step.array()).matrix().norm();
+            if (iter == 1) delta = std::min(delta, pnorm);
+
+            // A trial point where the residuals are not finite counts as a failed step.
+            const bool finite = ev.residuals(wa2, wa4);
+            const double fnorm1 = finite ? wa4.norm() : std::numeric_limits<double>::infinity();
+
+            double actred = -1.0;
+            if (0.1 * fnorm1 < fnorm) actred = 1.0 - (fnorm1 / fnorm) * (fnorm1 / fnorm);
+            // Predicted reduction and directional derivative.
+            wa3.setZero();
+            for (int j = 0; j < n; ++j) {
+                const double t = step[ipvt[j]];
+                for (int i = 0; i <= j; ++i) wa3[i] += r(i, j) * t;
+            }
+            const double temp1 = wa3.norm() / fnorm;
+            const double temp2 = std::sqrt(par) * pnorm / fnorm;
+            const double prered = temp1 * temp1 + temp2 * temp2 / 0.5;
+            const double dirder = -(temp1 * temp1 + temp2 * temp2);
+            const double ratio = prered != 0.0 ? actred / prered : 0.0;
+
+            // Update the step bound.
+            if (ratio <= 0.25) {
+                double t = actred >= 0.0 ? 0.5 : 0.5 * dirder / (dirder + 0.5 * actred);
+                if (0.1 * fnorm1 >= fnorm || t < 0.1) t = 0.1;
+                delta = t * std::min(delta, pnorm / 0.1);
+                par /= t;
+            } else if (par == 0.0 || ratio >= 0.75) {
+                delta = pnorm / 0.5;
+                par *= 0.5;
+            }
+
+            if (ratio >= 1e-4) {
+                x = wa2;
+                f = wa4;
+                xnorm = (diag.array() * x.array()).matrix().norm();
+                fnorm = fnorm1;
+                ++iter;
+            }
+
+            const bool ftol_ok =
+                std::abs(actred) <= options.ftol && prered <= options.ftol && 0.5 * ratio <= 1.0;
+            const bool xtol_ok = delta <= options.xtol * xnorm;
+            if (ftol_ok && xtol_ok)
+                return finish(Status::Converged, 'b', "ftol and xtol satisfied");
+            if (ftol_ok) return finish(Status::Converged, 'f', "ftol satisfied");
+            if (xtol_ok) return finish(Status::Converged, 'x', "xtol satisfied");
+            if (ev.exhausted())
+                return finish(Status::MaxEvaluations, 0, "the evaluation cap was reached");
+            if ((std::abs(actred) <= kEps && prered <= kEps && 0.5 * ratio <= 1.0) ||
+                delta <= kEps * xnorm || gnorm <= kEps)
+                return finish(Status::Converged, 'e',
+                              "no further reduction is possible at machine precision");
+            if (ratio >= 1e-4) break;
+        }
+    }
+}
+
+}  // namespace vx::numeric::detail

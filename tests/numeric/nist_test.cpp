@@ -1,0 +1,275 @@
+// The NIST StRD nonlinear regression problems: certified parameters reached from both NIST
+// starts, and bounded variants compared with scipy's trust-region reflective solver.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "numeric/curve_fit.h"
+#include "numeric/least_squares.h"
+
+namespace vx::numeric {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings of tools/refgen/nist_scipy.py.
+constexpr double kTol = 1e-15;
+constexpr int kMaxEvaluations = 100000;
+
+double _number(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '+')) s.remove_prefix(1);
+    double v = std::nan("");
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+std::vector<std::string> _split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == sep) {
+            out.push_back(cur);
+            cur.clear();
+        } else if (c != '\r') {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+std::vector<std::string> _words(const std::string& s) {
+    std::istringstream in(s);  // only splits on blanks; numbers go through from_chars
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+struct NistData {
+    std::vector<double> start1, start2, certified;
+    std::vector<std::vector<double>> rows;  // y, x (, x2)
+};
+
+// NIST's .dat layout: "bK = start1 start2 certified sd" lines and the data block whose line
+// range the header states as "Data (lines A to B)".
+NistData _load(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string ln; std::getline(in, ln);) {
+        if (!ln.empty() && ln.back() == '\r') ln.pop_back();
+        lines.push_back(ln);
+    }
+    NistData d;
+    int first = 0, last = -1;
+    for (const std::string& ln : lines) {
+        const auto w = _words(ln);
+        if (w.size() >= 5 && w[0].size() >= 2 && w[0][0] == 'b' && w[1] == "=") {
+            d.start1.push_back(_number(w[2]));
+            d.start2.push_back(_number(w[3]));
+            d.certified.push_back(_number(w[4]));
+        }
+        const auto at = ln.find("(lines");
+        if (ln.find("Data") != std::string::npos && at != std::string::npos) {
+            const auto r = _words(ln.substr(at + 6));
+            first = static_cast<int>(_number(r[0]));
+            last = static_cast<int>(_number(r[2]));
+        }
+    }
+    for (int i = first; i <= last && i - 1 < static_cast<int>(lines.size()); ++i) {
+        std::vector<double> row;
+        for (const auto& w : _words(lines[i - 1])) row.push_back(_number(w));
+        d.rows.push_back(row);
+    }
+    return d;
+}
+
+vx::Array _column(const NistData& d, int c) {
+    vx::Array a(d.rows.size());
+    for (size_t i = 0; i < d.rows.size(); ++i) a[i] = d.rows[i][c];
+    return a;
+}
+
+// Each problem's model, written once for values and dual numbers.
+using namespace math;
+const auto kMisra1a = [](double x, const auto* b) { return b[0] * (1.0 - exp(-b[1] * x)); };
+const auto kChwirut = [](double x, const auto* b) { return exp(-b[0] * x) / (b[1] + b[2] * x); };
+const auto kLanczos = [](double x, const auto* b) {
+    return b[0] * exp(-b[1] * x) + b[2] * exp(-b[3] * x) + b[4] * exp(-b[5] * x);
+};
+const auto kGauss = [](double x, const auto* b) {
+    const auto u = (x - b[3]) / b[4];
+    const auto v = (x - b[6]) / b[7];
+    return b[0] * exp(-b[1] * x) + b[2] * exp(-(u * u)) + b[5] * exp(-(v * v));
+};
+const auto kDanWood = [](double x, const auto* b) { return b[0] * pow(x, b[1]); };
+const auto kMisra1b = [](double x, const auto* b) {
+    return b[0] * (1.0 - pow(1.0 + b[1] * x / 2.0, -2.0));
+};
+const auto kKirby2 = [](double x, const auto* b) {
+    return (b[0] + b[1] * x + b[2] * x * x) / (1.0 + b[3] * x + b[4] * x * x);
+};
+const auto kHahn1 = [](double x, const auto* b) {
+    return (b[0] + b[1] * x + b[2] * x * x + b[3] * x * x * x) /
+           (1.0 + b[4] * x + b[5] * x * x + b[6] * x * x * x);
+};
+const auto kMGH17 = [](double x, const auto* b) {
+    return b[0] + b[1] * exp(-x * b[3]) + b[2] * exp(-x * b[4]);
+};
+const auto kMisra1c = [](double x, const auto* b) {
+    return b[0] * (1.0 - pow(1.0 + 2.0 * b[1] * x, -0.5));
+};
+const auto kMisra1d = [](double x, const auto* b) {
+    return b[0] * b[1] * x * pow(1.0 + b[1] * x, -1.0);
+};
+
+Problem _problem(const std::string& name, const NistData& d) {
+    const int n = static_cast<int>(d.certified.size());
+    const vx::Array y = _column(d, 0), x = _column(d, 1);
+    if (name == "Misra1a") return make_curve_problem(x, y, n, kMisra1a);
+    if (name == "Chwirut1" || name == "Chwirut2") return make_curve_problem(x, y, n, kChwirut);
+    if (name == "Lanczos1" || name == "Lanczos3") return make_curve_problem(x, y, n, kLanczos);
+    if (name == "Gauss1" || name == "Gauss2") return make_curve_problem(x, y, n, kGauss);
+    if (name == "DanWood") return make_curve_problem(x, y, n, kDanWood);
+    if (name == "Misra1b") return make_curve_problem(x, y, n, kMisra1b);
+    if (name == "Kirby2") return make_curve_problem(x, y, n, kKirby2);
+    if (name == "Hahn1") return make_curve_problem(x, y, n, kHahn1);
+    if (name == "MGH17") return make_curve_problem(x, y, n, kMGH17);
+    if (name == "Misra1c") return make_curve_problem(x, y, n, kMisra1c);
+    if (name == "Misra1d") return make_curve_problem(x, y, n, kMisra1d);
+    if (name == "Nelson") {
+        // log y = b1 − b2·x1·exp(−b3·x2): two predictors, so the "x" passed is the row index.
+        const vx::Array x2 = _column(d, 2);
+        const vx::Array index = vx::Array::LinSpaced(y.size(), 0, y.size() - 1);
+        return make_curve_problem(index, y.log(), n, [x, x2](double i, const auto* b) {
+            const auto k = static_cast<Eigen::Index>(i);
+            return b[0] - b[1] * x[k] * exp(-b[2] * x2[k]);
+        });
+    }
+    ADD_FAILURE() << "no model for " << name;
+    return {};
+}
+
+// Log relative error of the worst parameter, capped at the 11 digits NIST certifies.
+double _digits(const Eigen::VectorXd& p, const std::vector<double>& certified) {
+    double worst = 11.0;
+    for (size_t j = 0; j < certified.size(); ++j) {
+        if (!std::isfinite(p[j])) return 0.0;
+        const double err = std::abs(p[j] - certified[j]);
+        const double d = err == 0.0 ? 11.0 : -std::log10(err / std::abs(certified[j]));
+        worst = std::min(worst, std::max(0.0, d));
+    }
+    return worst;
+}
+
+fs::path _nist_dir() {
+    return fs::path(VX_SHARED_DATA) / "nist";
+}
+
+Eigen::VectorXd _vec(const std::vector<double>& v) {
+    return Eigen::Map<const Eigen::VectorXd>(v.data(), static_cast<Eigen::Index>(v.size()));
+}
+
+// Digits reached from (start 1, start 2) by our Levenberg–Marquardt with the settings above:
+// the floor of what this solver measures, so a regression of one digit fails. scipy's MINPACK
+// digits come from the fixture.
+struct LmCase {
+    const char* name;
+    double digits1, digits2;
+};
+const LmCase kLmCases[] = {
+    {"Misra1a", 9, 10},   {"Chwirut2", 10, 8}, {"Chwirut1", 9, 8},  {"Lanczos3", 8, 6},
+    {"Gauss1", 8, 8},     {"Gauss2", 10, 9},   {"DanWood", 10, 10}, {"Misra1b", 10, 10},
+    {"Kirby2", 9, 9},     {"Hahn1", 7, 10},    {"Nelson", 7, 8},    {"MGH17", 9, 8},
+    {"Lanczos1", 10, 10}, {"Misra1c", 10, 10}, {"Misra1d", 10, 10},
+};
+
+std::map<std::string, double> _scipy_digits() {
+    std::map<std::string, double> out;
+    std::ifstream in(fs::path(VX_TEST_DATA) / "nist_scipy_digits.csv");
+    std::string ln;
+    std::getline(in, ln);
+    while (std::getline(in, ln)) {
+        const auto f = _split(ln, ',');
+        if (f.size() >= 3) out[f[0] + "/" + f[1]] = _number(f[2]);
+    }
+    return out;
+}
+
+TEST(Nist, LevenbergMarquardtReachesCertifiedValuesFromBothStarts) {
+    if (!fs::exists(_nist_dir())) GTEST_SKIP() << "no NIST data at " << _nist_dir();
+    const auto scipy = _scipy_digits();
+    ASSERT_FALSE(scipy.empty()) << "missing fixture nist_scipy_digits.csv";
+    Options o;
+    o.ftol = o.xtol = o.gtol = kTol;
+    o.max_evaluations = kMaxEvaluations;
+    std::string table = "problem   start  ours   scipy-lm  evaluations\n";
+    for (const LmCase& c : kLmCases) {
+        const NistData d = _load(_nist_dir() / (std::string(c.name) + ".dat"));
+        ASSERT_FALSE(d.rows.empty()) << c.name;
+        const Problem problem = _problem(c.name, d);
+        for (int start : {1, 2}) {
+            SCOPED_TRACE(fmt::format("{} start {}", c.name, start));
+            const Summary s = least_squares(problem, _vec(start == 1 ? d.start1 : d.start2), o);
+            EXPECT_EQ(s.status, Status::Converged) << s.message;
+            const double ours = _digits(s.params, d.certified);
+            const double theirs = scipy.at(fmt::format("{}/{}", c.name, start));
+            table += fmt::format("{:<9} {:>5}  {:5.2f}  {:8.2f}  {:>11}\n", c.name, start, ours,
+                                 theirs, s.evaluations);
+            if (theirs >= 6.0) EXPECT_GE(ours, 6.0);
+            EXPECT_GE(ours, start == 1 ? c.digits1 : c.digits2);
+        }
+    }
+    std::printf("%s", table.c_str());
+}
+
+TEST(Nist, TrustRegionReflectiveMatchesScipyWithBounds) {
+    if (!fs::exists(_nist_dir())) GTEST_SKIP() << "no NIST data at " << _nist_dir();
+    std::ifstream in(fs::path(VX_TEST_DATA) / "nist_scipy_trf.csv");
+    ASSERT_TRUE(in) << "missing fixture nist_scipy_trf.csv";
+    std::string ln;
+    std::getline(in, ln);
+    int cases = 0;
+    while (std::getline(in, ln)) {
+        const auto f = _split(ln, ',');
+        if (f.size() < 6) continue;
+        ++cases;
+        SCOPED_TRACE(f[0]);
+        const NistData d = _load(_nist_dir() / (f[1] + ".dat"));
+        auto numbers = [](const std::string& s) {
+            std::vector<double> v;
+            for (const auto& t : _split(s, ';')) v.push_back(_number(t));
+            return v;
+        };
+        Options o;
+        o.method = Method::TrustRegionReflective;
+        o.lower = numbers(f[3]);
+        o.upper = numbers(f[4]);
+        o.ftol = o.xtol = o.gtol = kTol;
+        o.max_evaluations = kMaxEvaluations;
+        const std::vector<double> expected = numbers(f[5]);
+        const Summary s =
+            least_squares(_problem(f[1], d), _vec(f[2] == "1" ? d.start1 : d.start2), o);
+        EXPECT_EQ(s.status, Status::Converged) << s.message;
+        ASSERT_EQ(s.params.size(), static_cast<Eigen::Index>(expected.size()));
+        for (size_t j = 0; j < expected.size(); ++j) {
+            EXPECT_GE(s.params[j], o.lower[j]);
+            EXPECT_LE(s.params[j], o.upper[j]);
+            EXPECT_NEAR(s.params[j], expected[j], 1e-6 * std::abs(expected[j])) << "b" << j + 1;
+        }
+        std::printf("%-24s digits vs scipy trf %.2f, %d evaluations\n", f[0].c_str(),
+                    _digits(s.params, expected), s.evaluations);
+    }
+    EXPECT_GT(cases, 0);
+}
+
+}  // namespace
+}  // namespace vx::numeric
