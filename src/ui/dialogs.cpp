@@ -1,0 +1,59 @@
+#include "ui/dialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace vx {
+
+QString filter_string(const FileFilters& filters) {
+    QStringList parts;
+    for (const auto& [name, patterns] : filters) parts << name + " (" + patterns + ")";
+    return parts.join(";;");
+}
+
+void RealDialogs::warning(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::warning(parent, title, text);
+}
+
+void RealDialogs::error(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::critical(parent, title, text);
+}
+
+void RealDialogs::information(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::information(parent, title, text);
+}
+
+std::optional<QString> RealDialogs::open_file(QWidget* parent, const QString& title,
+                                              const FileFilters& filters) {
+    QString path = QFileDialog::getOpenFileName(parent, title, QString(), filter_string(filters));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+QStringList RealDialogs::open_files(QWidget* parent, const QString& title,
+                                    const FileFilters& filters) {
+    return QFileDialog::getOpenFileNames(parent, title, QString(), filter_string(filters));
+}
+
+std::optional<QString> RealDialogs::save_file(QWidget* parent, const QString& title,
+                                              const FileFilters& filters,
+                                              const QString& default_suffix) {
+    QFileDialog dialog(parent, title, QString(), filter_string(filters));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!default_suffix.isEmpty()) dialog.setDefaultSuffix(default_suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+std::optional<QString> RealDialogs::choose_color(QWidget* parent, const QString& title,
+                                                 const QString& initial) {
+    QColor start(initial);
+    QColor c = QColorDialog::getColor(start.isValid() ? start : QColor(Qt::white), parent, title);
+    if (!c.isValid()) return std::nullopt;
+    return c.name(QColor::HexRgb);
+}
+
+}  // namespace vx

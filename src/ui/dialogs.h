@@ -1,0 +1,61 @@
+#pragma once
+// Dialogs: every standard dialog the workspace shows goes through this interface, so tests can
+// answer them from a script and read back what was shown.
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace vx {
+
+// A named file filter: ("Dados", "*.txt *.csv").
+using FileFilter = std::pair<QString, QString>;
+using FileFilters = std::vector<FileFilter>;
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+
+    // The chosen path, or nothing when the user cancels.
+    virtual std::optional<QString> open_file(QWidget* parent, const QString& title,
+                                             const FileFilters& filters) = 0;
+    // The chosen paths; empty when the user cancels.
+    virtual QStringList open_files(QWidget* parent, const QString& title,
+                                   const FileFilters& filters) = 0;
+    // default_suffix without the dot ("vnx"); added when the typed name has no extension.
+    virtual std::optional<QString> save_file(QWidget* parent, const QString& title,
+                                             const FileFilters& filters,
+                                             const QString& default_suffix) = 0;
+    // A colour in #rrggbb form, or nothing on cancel.
+    virtual std::optional<QString> choose_color(QWidget* parent, const QString& title,
+                                                const QString& initial) = 0;
+};
+
+// The dialogs of the desktop: QMessageBox, QFileDialog and QColorDialog.
+class RealDialogs : public Dialogs {
+public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    std::optional<QString> open_file(QWidget* parent, const QString& title,
+                                     const FileFilters& filters) override;
+    QStringList open_files(QWidget* parent, const QString& title,
+                           const FileFilters& filters) override;
+    std::optional<QString> save_file(QWidget* parent, const QString& title,
+                                     const FileFilters& filters,
+                                     const QString& default_suffix) override;
+    std::optional<QString> choose_color(QWidget* parent, const QString& title,
+                                        const QString& initial) override;
+};
+
+// "Dados (*.txt *.csv);;Todos (*.*)"
+QString filter_string(const FileFilters& filters);
+
+}  // namespace vx

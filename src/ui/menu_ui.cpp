@@ -1,0 +1,85 @@
+#include "ui/menu_ui.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QWidget>
+#include <typeinfo>
+
+#include "core/error.h"
+#include "ui/plot_ui.h"
+#include "ui/sidebar_ui.h"
+
+namespace vx {
+
+QString error_trace(const std::exception& e, const QString& where) {
+    const char* kind = dynamic_cast<const Error*>(&e) ? "Erro" : typeid(e).name();
+    return QString("Traceback (most recent call last):\n  em %1\n%2: %3")
+        .arg(where, QString::fromUtf8(kind), QString::fromUtf8(e.what()));
+}
+
+MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
+    : dialogs_(dialogs ? std::move(dialogs) : std::make_shared<RealDialogs>()) {
+    setWindowTitle("VORNELUX v5.6");
+    // The icon is optional: a missing or unreadable file leaves the default icon.
+    if (QFile::exists("icone.ico")) {
+        QPixmap pm("icone.ico");
+        if (!pm.isNull()) setWindowIcon(QIcon(pm));
+    }
+    resize(1700, 950);
+    setMinimumSize(1400, 850);
+    auto* central = new QWidget(this);
+    grid_ = new QGridLayout(central);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setSpacing(0);
+    grid_->setColumnStretch(0, 0);
+    grid_->setColumnStretch(1, 1);
+    grid_->setRowStretch(0, 1);
+    setCentralWidget(central);
+    open_environment();
+}
+
+MainMenu::~MainMenu() {
+    // The plot area goes first: its shortcuts and handlers refer to the panel.
+    delete current_frame;
+    current_frame = nullptr;
+    delete sidebar;
+    sidebar = nullptr;
+}
+
+void MainMenu::clear_screen() {
+    // The old workspace may be the sender of the action that rebuilds it (the back button), so it
+    // is taken off the screen now and deleted once control is back in the event loop.
+    if (current_frame) {
+        current_frame->unbind_shortcuts();
+        grid_->removeWidget(current_frame);
+        current_frame->hide();
+        current_frame->deleteLater();
+        current_frame = nullptr;
+    }
+    if (sidebar) {
+        grid_->removeWidget(sidebar);
+        sidebar->hide();
+        sidebar->deleteLater();
+        sidebar = nullptr;
+    }
+}
+
+void MainMenu::open_environment() {
+    try {
+        clear_screen();
+        sidebar = new SidebarUI(this, MODE);
+        grid_->addWidget(sidebar, 0, 0);
+        sidebar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        current_frame = new PlotUI(this, MODE);
+        grid_->addWidget(current_frame, 0, 1);
+    } catch (const std::exception& e) {
+        dialogs_->error(this, "Erro Fatal",
+                        "Falha ao carregar:\n\n" + error_trace(e, "open_environment"));
+    }
+}
+
+void MainMenu::back_to_home() { open_environment(); }
+
+}  // namespace vx

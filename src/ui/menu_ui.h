@@ -1,0 +1,43 @@
+#pragma once
+// MainMenu: the one main window. It owns the workspace: the control panel on the left and the
+// plot area on the right, both rebuilt from nothing by back_to_home.
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+
+#include "ui/dialogs.h"
+
+class QGridLayout;
+
+namespace vx {
+
+class SidebarUI;
+class PlotUI;
+
+inline const QString MODE = QStringLiteral("experimental");
+
+class MainMenu : public QMainWindow {
+    Q_OBJECT
+public:
+    // dialogs: the dialogs every part of the workspace shows; null means the desktop's own.
+    explicit MainMenu(std::shared_ptr<Dialogs> dialogs = nullptr);
+    ~MainMenu() override;
+
+    void clear_screen();
+    void open_environment();
+    void back_to_home();
+
+    Dialogs& dialogs() { return *dialogs_; }
+
+    PlotUI* current_frame = nullptr;
+    SidebarUI* sidebar = nullptr;
+
+private:
+    std::shared_ptr<Dialogs> dialogs_;
+    QGridLayout* grid_ = nullptr;
+};
+
+// The text of an error box: the error's message preceded by where it was raised.
+QString error_trace(const std::exception& e, const QString& where);
+
+}  // namespace vx

@@ -1,0 +1,109 @@
+#pragma once
+// PlotUI: the plot area on the right of the workspace. It owns the engines, the figure with its
+// canvas and toolbar, and runs every action of the control panel. It reads the panel's controls at
+// the moment an action runs and keeps no copy of the settings.
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/batch_engine.h"
+#include "core/experimental_engine.h"
+
+class QObject;
+
+namespace vx {
+
+namespace fig {
+class Axes;
+class Figure;
+class Artist;
+}  // namespace fig
+class FigureCanvas;
+class NavigationToolbar;
+
+class Dialogs;
+class MainMenu;
+class SidebarUI;
+class ShortcutFilter;
+
+// Fit choices for which no single model is fitted by name.
+extern const QStringList _FIT_SEPARATORS;
+
+class PlotUI : public QFrame {
+    Q_OBJECT
+public:
+    PlotUI(MainMenu* parent, const QString& mode);
+    ~PlotUI() override;
+
+    // ---- fields, in the order the constructor sets them ----
+    MainMenu* app_parent;
+    QString mode;
+    std::unique_ptr<ExperimentalEngine> exp_engine;
+    std::unique_ptr<BatchEngine> batch_engine;
+    std::optional<QString> last_saved_file;
+    std::optional<QString> _exp_file;
+    QStringList _tl_files;
+    std::vector<std::pair<double, double>> _baseline_pts;
+    bool _baseline_mode = false;
+    std::optional<int> _baseline_cid;
+    std::vector<std::shared_ptr<fig::Artist>> _baseline_artists;
+    std::shared_ptr<fig::Figure> figure;
+    FigureCanvas* canvas = nullptr;
+    NavigationToolbar* toolbar = nullptr;
+
+    // ---- frame ----
+    void _build_canvas();
+    void connect_controls();
+    // Takes this plot area's keyboard shortcuts off the application (before a rebuild).
+    void unbind_shortcuts();
+
+    // ---- actions ----
+    void draw();
+    void _overlay_draw();
+    void _toggle_or_mosaic();
+    void _clear_canvas();
+    void import_file();
+    void draw_experimental();
+    void show_integral();
+
+    // Title and labels, then the axes style, of a finished 2-D axes.
+    void _apply_labels(fig::Axes& ax, const SidebarUI* s);
+    void apply_style(fig::Axes& ax, const SidebarUI* s);
+
+    // Cumulative trapezoidal integral of y over x, starting at 0.
+    static Array running_integral(const Array& x, const Array& y);
+
+    // Runs an action by name; false when this plot area has no such action.
+    bool run_action(const QString& name);
+    bool has_action(const QString& name) const { return _actions.count(name) > 0; }
+
+    // The panel, reached through the main window.
+    SidebarUI* sidebar() const;
+    Dialogs& dialogs() const;
+
+    // A data colour that reads as red becomes the fallback; absent for an absent or empty colour;
+    // a text that is no colour comes back unchanged.
+    static std::optional<QString> _safe_data_color(const std::optional<QString>& color,
+                                                   const QString& fallback = "#2980b9");
+
+private:
+    void _register_actions();
+    // Stages of the experimental plot.
+    Array _normalise(const Array& x, const Array& y);
+    Array _correct_baseline_stage(const Array& x, const Array& y);
+    Array _smooth_stage(const Array& y);
+    void _fit_overlay(fig::Axes& ax, const Array& x, const Array& y);
+    void _derivative_overlay(fig::Axes& ax, const Array& x, const Array& y);
+    void _integral_overlay(fig::Axes& ax, const Array& x, const Array& y);
+
+    std::map<QString, std::function<void()>> _actions;
+    ShortcutFilter* _shortcuts = nullptr;
+};
+
+}  // namespace vx

@@ -1,0 +1,77 @@
+#pragma once
+// ScriptedDialogs: answers every dialog from queues filled by a test and records what was shown.
+// An unscripted file or colour dialog answers as if the user cancelled.
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "ui/dialogs.h"
+
+namespace vx {
+
+class ScriptedDialogs : public Dialogs {
+public:
+    enum class Kind { Warning, Error, Information, OpenFile, OpenFiles, SaveFile, Color };
+    struct Call {
+        Kind kind;
+        QString title;
+        QString text;  // message text, or the filter string of a file dialog
+    };
+
+    std::deque<std::optional<QString>> open_answers;
+    std::deque<QStringList> open_many_answers;
+    std::deque<std::optional<QString>> save_answers;
+    std::deque<std::optional<QString>> color_answers;
+    std::vector<Call> calls;
+
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        calls.push_back({Kind::Warning, title, text});
+    }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        calls.push_back({Kind::Error, title, text});
+    }
+    void information(QWidget*, const QString& title, const QString& text) override {
+        calls.push_back({Kind::Information, title, text});
+    }
+    std::optional<QString> open_file(QWidget*, const QString& title,
+                                     const FileFilters& filters) override {
+        calls.push_back({Kind::OpenFile, title, filter_string(filters)});
+        return pop(open_answers);
+    }
+    QStringList open_files(QWidget*, const QString& title, const FileFilters& filters) override {
+        calls.push_back({Kind::OpenFiles, title, filter_string(filters)});
+        if (open_many_answers.empty()) return {};
+        QStringList r = open_many_answers.front();
+        open_many_answers.pop_front();
+        return r;
+    }
+    std::optional<QString> save_file(QWidget*, const QString& title, const FileFilters& filters,
+                                     const QString&) override {
+        calls.push_back({Kind::SaveFile, title, filter_string(filters)});
+        return pop(save_answers);
+    }
+    std::optional<QString> choose_color(QWidget*, const QString& title, const QString&) override {
+        calls.push_back({Kind::Color, title, QString()});
+        return pop(color_answers);
+    }
+
+    // The message boxes shown so far (warnings, errors, information), in order.
+    std::vector<Call> messages() const {
+        std::vector<Call> r;
+        for (const Call& c : calls)
+            if (c.kind == Kind::Warning || c.kind == Kind::Error || c.kind == Kind::Information)
+                r.push_back(c);
+        return r;
+    }
+    void clear() { calls.clear(); }
+
+private:
+    static std::optional<QString> pop(std::deque<std::optional<QString>>& q) {
+        if (q.empty()) return std::nullopt;
+        auto r = q.front();
+        q.pop_front();
+        return r;
+    }
+};
+
+}  // namespace vx
