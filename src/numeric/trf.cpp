@@ -1,13 +1,404 @@
+// Trust-region reflective least squares with box bounds, after Branch, Coleman and Li (1999),
+// "A subspace, interior, and conjugate gradient method for large-scale bound-constrained
+// minimization problems", with the exact (SVD-based) solution of the trust-region subproblem.
+//
+// The iterates stay strictly inside the box. Coleman–Li scaling turns the bounded problem into
+// an unconstrained one in scaled variables; each step is the best, on the quadratic model, of
+// the trust-region step cut at the first bound it crosses, that step reflected off the bound,
+// and the scaled steepest-descent step, all kept a fraction θ away from the bounds.
+#include <Eigen/QR>
+#include <Eigen/SVD>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "numeric/least_squares_internal.h"
 
 namespace vx::numeric::detail {
 
-Summary trust_region_reflective(const Problem&, const Eigen::VectorXd& p0, const Eigen::VectorXd&,
-                                const Eigen::VectorXd&, const Options&, int) {
-    Summary s;
-    s.params = p0;
-    s.message = "trust-region reflective is not available yet";
-    return s;
+namespace {
+
+using Eigen::VectorXd;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+
+// Moves points on or beyond a bound inside: by rstep relative to the bound, or to the next
+// representable number when rstep = 0. A box too tight for that gives its midpoint.
+VectorXd _strictly_feasible(const VectorXd& x, const VectorXd& lb, const VectorXd& ub,
+                            double rstep) {
+    VectorXd out = x;
+    for (int j = 0; j < x.size(); ++j) {
+        bool at_lower, at_upper;
+        if (rstep == 0.0) {
+            at_lower = x[j] <= lb[j];
+            at_upper = x[j] >= ub[j];
+        } else {
+            const double dl = x[j] - lb[j], du = ub[j] - x[j];
+            at_lower =
+                std::isfinite(lb[j]) && dl <= std::min(du, rstep * std::max(1.0, std::abs(lb[j])));
+            at_upper =
+                std::isfinite(ub[j]) && du <= std::min(dl, rstep * std::max(1.0, std::abs(ub[j])));
+        }
+        if (at_lower)
+            out[j] = rstep == 0.0 ? std::nextafter(lb[j], ub[j])
+                                  : lb[j] + rstep * std::max(1.0, std::abs(lb[j]));
+        else if (at_upper)
+            out[j] = rstep == 0.0 ? std::nextafter(ub[j], lb[j])
+                                  : ub[j] - rstep * std::max(1.0, std::abs(ub[j]));
+        if (out[j] < lb[j] || out[j] > ub[j]) out[j] = 0.5 * (lb[j] + ub[j]);
+    }
+    return out;
+}
+
+// Coleman–Li scaling vector v and its derivative dv: the distance to the bound the
+// negative gradient points at (1 when that bound is infinite).
+void _cl_scaling(const VectorXd& x, const VectorXd& g, const VectorXd& lb, const VectorXd& ub,
+                 VectorXd& v, VectorXd& dv) {
+    const int n = static_cast<int>(x.size());
+    v.setOnes(n);
+    dv.setZero(n);
+    for (int j = 0; j < n; ++j) {
+        if (g[j] < 0.0 && std::isfinite(ub[j])) {
+            v[j] = ub[j] - x[j];
+            dv[j] = -1.0;
+        } else if (g[j] > 0.0 && std::isfinite(lb[j])) {
+            v[j] = x[j] - lb[j];
+            dv[j] = 1.0;
+        }
+    }
+}
+
+// The largest t with x + t·s inside the box, and which components reach their bound there
+// (the sign of s for those, 0 for the others).
+double _step_to_bound(const VectorXd& x, const VectorXd& s, const VectorXd& lb, const VectorXd& ub,
+                      VectorXd* hits = nullptr) {
+    const int n = static_cast<int>(x.size());
+    VectorXd steps = VectorXd::Constant(n, kInf);
+    double best = kInf;
+    for (int j = 0; j < n; ++j) {
+        if (s[j] == 0.0) continue;
+        steps[j] = std::max((lb[j] - x[j]) / s[j], (ub[j] - x[j]) / s[j]);
+        best = std::min(best, steps[j]);
+    }
+    if (hits) {
+        hits->setZero(n);
+        for (int j = 0; j < n; ++j)
+            if (s[j] != 0.0 && steps[j] == best) (*hits)[j] = s[j] > 0.0 ? 1.0 : -1.0;
+    }
+    return best;
+}
+
+// The larger root t of ||x + t·s|| = Delta for x inside the region.
+double _to_trust_region(const VectorXd& x, const VectorXd& s, double delta) {
+    const double a = s.squaredNorm();
+    if (a == 0.0) return kInf;
+    const double b = x.dot(s);
+    const double c = std::min(0.0, x.squaredNorm() - delta * delta);
+    const double d = std::sqrt(std::max(0.0, b * b - a * c));
+    const double q = -(b + std::copysign(d, b));
+    if (q == 0.0) return 0.0;
+    return std::max(q / a, c / q);
+}
+
+// 0.5·sᵀ(JᵀJ + diag(h))s + gᵀs.
+double _quadratic(const Eigen::MatrixXd& J, const VectorXd& g, const VectorXd& s,
+                  const VectorXd& h) {
+    const double q = (J * s).squaredNorm() + s.dot(h.cwiseProduct(s));
+    return 0.5 * q + g.dot(s);
+}
+
+// Coefficients of the quadratic model along s0 + t·s: a·t² + b·t + c.
+void _quadratic_1d(const Eigen::MatrixXd& J, const VectorXd& g, const VectorXd& s,
+                   const VectorXd& h, const VectorXd* s0, double& a, double& b, double& c) {
+    const VectorXd v = J * s;
+    a = 0.5 * (v.squaredNorm() + s.dot(h.cwiseProduct(s)));
+    b = g.dot(s);
+    c = 0.0;
+    if (s0) {
+        const VectorXd u = J * (*s0);
+        b += u.dot(v) + s0->dot(h.cwiseProduct(s));
+        c = 0.5 * (u.squaredNorm() + s0->dot(h.cwiseProduct(*s0))) + g.dot(*s0);
+    }
+}
+
+// Minimises a·t² + b·t + c over [lo, hi]; returns t and the value.
+std::pair<double, double> _minimize_1d(double a, double b, double lo, double hi, double c) {
+    double ts[3] = {lo, hi, 0.0};
+    int k = 2;
+    if (a != 0.0) {
+        const double e = -0.5 * b / a;
+        if (lo < e && e < hi) ts[k++] = e;
+    }
+    double best_t = lo, best = kInf;
+    for (int i = 0; i < k; ++i) {
+        const double y = ts[i] * (a * ts[i] + b) + c;
+        if (y < best) {
+            best = y;
+            best_t = ts[i];
+        }
+    }
+    return {best_t, best};
+}
+
+// Solves min ||J p + f|| subject to ||p|| <= Delta from the SVD J = U S Vᵀ (uf = Uᵀf), by
+// Newton's method on the secular equation in the Levenberg–Marquardt parameter alpha (warm
+// started from the previous alpha).
+VectorXd _trust_region_step(int m, const VectorXd& uf, const VectorXd& s, const Eigen::MatrixXd& V,
+                            double delta, double& alpha) {
+    const int n = static_cast<int>(s.size());
+    const VectorXd suf = s.cwiseProduct(uf);
+    const bool full_rank = s[n - 1] > kEps * m * s[0];
+    if (full_rank) {
+        const VectorXd p = -V * uf.cwiseQuotient(s);
+        if (p.norm() <= delta) {
+            alpha = 0.0;
+            return p;
+        }
+    }
+    auto phi = [&](double a, double& phi_prime) {
+        const VectorXd denom = s.array().square() + a;
+        const double p_norm = suf.cwiseQuotient(denom).norm();
+        phi_prime = -(suf.array().square() / denom.array().cube()).sum() / p_norm;
+        return p_norm - delta;
+    };
+    double alpha_upper = suf.norm() / delta;
+    double alpha_lower = 0.0;
+    if (full_rank) {
+        double dphi;
+        const double f0 = phi(0.0, dphi);
+        alpha_lower = -f0 / dphi;
+    }
+    if (!full_rank && alpha == 0.0)
+        alpha = std::max(0.001 * alpha_upper, std::sqrt(alpha_lower * alpha_upper));
+    for (int it = 0; it < 10; ++it) {
+        if (alpha < alpha_lower || alpha > alpha_upper)
+            alpha = std::max(0.001 * alpha_upper, std::sqrt(alpha_lower * alpha_upper));
+        double dphi;
+        const double f = phi(alpha, dphi);
+        if (f < 0.0) alpha_upper = alpha;
+        const double ratio = f / dphi;
+        alpha_lower = std::max(alpha_lower, alpha - ratio);
+        alpha -= (f + delta) * ratio / delta;
+        if (std::abs(f) < 0.01 * delta) break;
+    }
+    VectorXd p = -V * suf.cwiseQuotient((s.array().square() + alpha).matrix());
+    const double pn = p.norm();
+    if (pn > 0.0) p *= delta / pn;  // exactly on the boundary
+    return p;
+}
+
+}  // namespace
+
+Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p0,
+                                const Eigen::VectorXd& lb, const Eigen::VectorXd& ub,
+                                const Options& options, int max_evaluations) {
+    const int n = problem.n_params, m = problem.n_residuals;
+    Evaluator ev(problem, max_evaluations);
+    Summary out;
+    VectorXd x = _strictly_feasible(p0, lb, ub, 1e-10);
+    VectorXd f(m), f_new(m);
+    Eigen::MatrixXd J(m, n);
+    int iterations = 0;
+
+    auto finish = [&](Status status, char by, const char* message) {
+        out.status = status;
+        out.converged_by = status == Status::Converged ? by : 0;
+        out.params = x;
+        out.iterations = iterations;
+        out.evaluations = ev.evaluations();
+        out.jacobian_evaluations = ev.jacobian_evaluations();
+        out.cost = 0.5 * f.squaredNorm();
+        out.message = message;
+        if (options.keep_jacobian && status != Status::NonFinite) out.jacobian = J;
+        return out;
+    };
+
+    if (!ev.residuals(x, f))
+        return finish(Status::NonFinite, 0, "residuals are not finite at the start");
+    if (!ev.jacobian(x, f, J, &lb, &ub))
+        return finish(Status::NonFinite, 0, "the Jacobian is not finite at the start");
+    double cost = 0.5 * f.squaredNorm();
+    VectorXd g = J.transpose() * f;
+
+    const bool jac_scale = options.x_scale.empty();
+    VectorXd scale(n), scale_inv(n);
+    if (jac_scale) {
+        scale_inv = J.colwise().norm().transpose();
+        for (int j = 0; j < n; ++j)
+            if (scale_inv[j] == 0.0) scale_inv[j] = 1.0;
+    } else {
+        scale_inv = Eigen::Map<const VectorXd>(options.x_scale.data(), n).cwiseInverse();
+    }
+    scale = scale_inv.cwiseInverse();
+
+    VectorXd v(n), dv(n);
+    _cl_scaling(x, g, lb, ub, v, dv);
+    for (int j = 0; j < n; ++j)
+        if (dv[j] != 0.0) v[j] *= scale_inv[j];
+    double delta = (x.cwiseProduct(scale_inv).array() / v.array().sqrt()).matrix().norm();
+    if (delta == 0.0 || !std::isfinite(delta)) delta = 1.0;
+
+    double alpha = 0.0;
+    Eigen::MatrixXd J_h(m, n), J_aug(m + n, n);
+    VectorXd f_aug = VectorXd::Zero(m + n);
+    Eigen::HouseholderQR<Eigen::MatrixXd> qr(m + n, n);
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
+
+    for (;;) {
+        _cl_scaling(x, g, lb, ub, v, dv);
+        const double g_norm = g.cwiseProduct(v).lpNorm<Eigen::Infinity>();
+        if (cost == 0.0) return finish(Status::Converged, '0', "the residuals are zero");
+        if (g_norm < options.gtol) return finish(Status::Converged, 'g', "gtol satisfied");
+        if (ev.exhausted())
+            return finish(Status::MaxEvaluations, 0, "the evaluation cap was reached");
+
+        for (int j = 0; j < n; ++j)
+            if (dv[j] != 0.0) v[j] *= scale_inv[j];
+        const VectorXd d = v.cwiseSqrt().cwiseProduct(scale);
+        const VectorXd diag_h = g.cwiseProduct(dv).cwiseProduct(scale);
+        const VectorXd g_h = d.cwiseProduct(g);
+        J_h = J * d.asDiagonal();
+        J_aug.topRows(m) = J_h;
+        J_aug.bottomRows(n) = diag_h.cwiseSqrt().asDiagonal();
+        f_aug.head(m) = f;
+        f_aug.tail(n).setZero();
+        // SVD of the tall augmented matrix through its triangular factor.
+        qr.compute(J_aug);
+        const Eigen::MatrixXd R = qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
+        VectorXd qtf = f_aug;
+        qtf.applyOnTheLeft(qr.householderQ().adjoint());
+        svd.compute(R);
+        const VectorXd s = svd.singularValues();
+        const Eigen::MatrixXd& Vm = svd.matrixV();
+        const VectorXd uf = svd.matrixU().transpose() * qtf.head(n);
+
+        const double theta = std::max(0.995, 1.0 - g_norm);
+        double actual_reduction = -1.0, cost_new = cost;
+        char stop = 0;
+        VectorXd x_new = x;
+        while (actual_reduction <= 0.0 && !ev.exhausted()) {
+            VectorXd p_h = _trust_region_step(m, uf, s, Vm, delta, alpha);
+            VectorXd p = d.cwiseProduct(p_h);
+
+            // Choose among the cut, reflected and steepest-descent steps.
+            VectorXd step, step_h;
+            double predicted;
+            const VectorXd xp = x + p;
+            if (((xp - lb).array() >= 0.0).all() && ((ub - xp).array() >= 0.0).all()) {
+                step = p;
+                step_h = p_h;
+                predicted = -_quadratic(J_h, g_h, p_h, diag_h);
+            } else {
+                VectorXd hits;
+                const double p_stride = _step_to_bound(x, p, lb, ub, &hits);
+                VectorXd r_h = p_h;
+                for (int j = 0; j < n; ++j)
+                    if (hits[j] != 0.0) r_h[j] = -r_h[j];
+                VectorXd r = d.cwiseProduct(r_h);
+                p *= p_stride;
+                p_h *= p_stride;
+                const VectorXd x_on_bound = x + p;
+                const double to_tr = _to_trust_region(p_h, r_h, delta);
+                const double to_bound = _step_to_bound(x_on_bound, r, lb, ub);
+                double r_stride = std::min(to_bound, to_tr);
+                double r_lo = 0.0, r_hi = -1.0;
+                if (r_stride > 0.0) {
+                    r_lo = (1.0 - theta) * p_stride / r_stride;
+                    r_hi = r_stride == to_bound ? theta * to_bound : to_tr;
+                }
+                double r_value = kInf;
+                if (r_lo <= r_hi) {
+                    double a, b, c;
+                    _quadratic_1d(J_h, g_h, r_h, diag_h, &p_h, a, b, c);
+                    const auto [t, val] = _minimize_1d(a, b, r_lo, r_hi, c);
+                    r_value = val;
+                    r_h = p_h + t * r_h;
+                    r = d.cwiseProduct(r_h);
+                }
+                p *= theta;
+                p_h *= theta;
+                const double p_value = _quadratic(J_h, g_h, p_h, diag_h);
+
+                VectorXd ag_h = -g_h;
+                VectorXd ag = d.cwiseProduct(ag_h);
+                double ag_value = kInf;
+                const double ag_norm = ag_h.norm();
+                if (ag_norm > 0.0) {
+                    const double to_tr_ag = delta / ag_norm;
+                    const double to_bound_ag = _step_to_bound(x, ag, lb, ub);
+                    const double ag_max = to_bound_ag < to_tr_ag ? theta * to_bound_ag : to_tr_ag;
+                    double a, b, c;
+                    _quadratic_1d(J_h, g_h, ag_h, diag_h, nullptr, a, b, c);
+                    const auto [t, val] = _minimize_1d(a, b, 0.0, ag_max, 0.0);
+                    ag_value = val;
+                    ag_h *= t;
+                    ag *= t;
+                }
+                if (p_value < r_value && p_value < ag_value) {
+                    step = p;
+                    step_h = p_h;
+                    predicted = -p_value;
+                } else if (r_value < p_value && r_value < ag_value) {
+                    step = r;
+                    step_h = r_h;
+                    predicted = -r_value;
+                } else {
+                    step = ag;
+                    step_h = ag_h;
+                    predicted = -ag_value;
+                }
+            }
+
+            x_new = _strictly_feasible(x + step, lb, ub, 0.0);
+            const bool finite = ev.residuals(x_new, f_new);
+            const double step_h_norm = step_h.norm();
+            if (!finite) {
+                // Outside the model's domain: shrink the region and try again.
+                delta = 0.25 * step_h_norm;
+                continue;
+            }
+            cost_new = 0.5 * f_new.squaredNorm();
+            actual_reduction = cost - cost_new;
+
+            double ratio;
+            if (predicted > 0.0)
+                ratio = actual_reduction / predicted;
+            else if (predicted == 0.0 && actual_reduction == 0.0)
+                ratio = 1.0;
+            else
+                ratio = 0.0;
+            double delta_new = delta;
+            if (ratio < 0.25)
+                delta_new = 0.25 * step_h_norm;
+            else if (ratio > 0.75 && step_h_norm > 0.95 * delta)
+                delta_new = 2.0 * delta;
+
+            const double step_norm = step.norm();
+            const bool ftol_ok = actual_reduction < options.ftol * cost && ratio > 0.25;
+            const bool xtol_ok = step_norm < options.xtol * (options.xtol + x.norm());
+            stop = ftol_ok && xtol_ok ? 'b' : ftol_ok ? 'f' : xtol_ok ? 'x' : 0;
+            if (stop) break;
+            if (delta_new > 0.0) alpha *= delta / delta_new;
+            delta = delta_new;
+        }
+
+        if (actual_reduction > 0.0) {
+            x = x_new;
+            f = f_new;
+            cost = cost_new;
+            if (!ev.jacobian(x, f, J, &lb, &ub))
+                return finish(Status::NonFinite, 0, "the Jacobian is not finite");
+            g = J.transpose() * f;
+            if (jac_scale) {
+                for (int j = 0; j < n; ++j) scale_inv[j] = std::max(scale_inv[j], J.col(j).norm());
+                scale = scale_inv.cwiseInverse();
+            }
+        }
+        ++iterations;
+        if (stop == 'b') return finish(Status::Converged, 'b', "ftol and xtol satisfied");
+        if (stop == 'f') return finish(Status::Converged, 'f', "ftol satisfied");
+        if (stop == 'x') return finish(Status::Converged, 'x', "xtol satisfied");
+    }
 }
 
 }  // namespace vx::numeric::detail
