@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/LU>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "numeric/curve_fit.h"
 
@@ -22,17 +25,32 @@ struct Gaussian {
     }
 };
 
-// Noisy Gaussian samples with a deterministic pseudo-random noise.
+// Gaussian samples with a deterministic pseudo-random noise.
 void gaussian_data(int m, vx::Array& x, vx::Array& y, double noise = 0.01) {
+    const std::array<double, 4> truth{2.5, 0.7, 1.3, 0.2};
     x = vx::Array::LinSpaced(m, -5.0, 5.0);
     y.resize(m);
     unsigned s = 12345;
     for (int i = 0; i < m; ++i) {
         s = s * 1103515245u + 12345u;
         const double u = ((s >> 8) & 0xffff) / 65535.0 - 0.5;
-        y[i] = Gaussian{}(x[i], std::array<double, 4>{2.5, 0.7, 1.3, 0.2}.data()) + noise * u;
+        y[i] = Gaussian{}(x[i], truth.data()) + noise * u;
     }
 }
+
+// The same problem without its exact Jacobian, so the solver differentiates numerically.
+Problem without_jacobian(Problem p) {
+    p.jacobian = nullptr;
+    return p;
+}
+
+Options with_method(Method m) {
+    Options o;
+    o.method = m;
+    return o;
+}
+
+constexpr Method kMethods[] = {Method::LevenbergMarquardt, Method::TrustRegionReflective};
 
 TEST(LeastSquares, LinearExactDataConverges) {
     // y = 2x + 1 on three points: residuals vanish at the solution.
@@ -40,16 +58,238 @@ TEST(LeastSquares, LinearExactDataConverges) {
     x << 0, 1, 2;
     y << 1, 3, 5;
     auto line = [](double t, const auto* p) { return p[0] * t + p[1]; };
-    for (Method method : {Method::LevenbergMarquardt, Method::TrustRegionReflective}) {
-        Options o;
-        o.method = method;
-        const Summary s =
-            least_squares(make_curve_problem(x, y, 2, line), Eigen::Vector2d(1, 1), o);
+    for (Method method : kMethods) {
+        const Summary s = least_squares(make_curve_problem(x, y, 2, line), Eigen::Vector2d(1, 1),
+                                        with_method(method));
         ASSERT_EQ(s.status, Status::Converged) << s.message;
         EXPECT_NEAR(s.params[0], 2.0, 1e-10);
         EXPECT_NEAR(s.params[1], 1.0, 1e-10);
         EXPECT_LT(s.cost, 1e-20);
     }
+}
+
+TEST(LeastSquares, NoisyGaussianAgreesAcrossMethodsAndJacobians) {
+    vx::Array x, y;
+    gaussian_data(400, x, y);
+    const Problem exact = make_curve_problem(x, y, 4, Gaussian{});
+    const Eigen::Vector4d p0(1.0, 0.0, 2.0, 0.0);
+    Options tight;
+    tight.ftol = tight.xtol = tight.gtol = 1e-12;
+    const Summary ref = least_squares(exact, p0, tight);
+    ASSERT_EQ(ref.status, Status::Converged) << ref.message;
+    EXPECT_NEAR(ref.params[0], 2.5, 5e-3);
+    EXPECT_NEAR(ref.params[1], 0.7, 5e-3);
+    EXPECT_NEAR(ref.params[2], 1.3, 5e-3);
+    EXPECT_NEAR(ref.params[3], 0.2, 5e-3);
+    for (Method method : kMethods) {
+        for (bool fd : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "method " << int(method) << " fd " << fd);
+            Options o = tight;
+            o.method = method;
+            const Summary s = least_squares(fd ? without_jacobian(exact) : exact, p0, o);
+            ASSERT_EQ(s.status, Status::Converged) << s.message;
+            EXPECT_LT((s.params - ref.params).norm(), 1e-6 * ref.params.norm());
+            EXPECT_NEAR(s.cost, ref.cost, 1e-10 * ref.cost);
+            // A numerical Jacobian costs n residual evaluations each time.
+            if (fd) EXPECT_GE(s.evaluations, 4 * s.jacobian_evaluations);
+        }
+    }
+}
+
+TEST(LeastSquares, FailuresAreReportedNotHidden) {
+    vx::Array x = vx::Array::LinSpaced(20, 0.0, 1.0);
+    vx::Array y = 3.0 * x + 1.0;
+    auto line = [](double t, const auto* p) { return p[0] * t + p[1]; };
+    auto root = [](double t, const auto* p) {
+        using namespace math;
+        return sqrt(p[0]) * t;
+    };
+    vx::Array y_nan = y, y_inf = y;
+    y_nan[7] = kNaN;
+    y_inf[3] = -kInf;
+    struct Case {
+        const char* name;
+        Problem problem;
+        Eigen::VectorXd p0;
+        Status status;
+    };
+    const Case cases[] = {
+        {"NaN in the data", make_curve_problem(x, y_nan, 2, line), Eigen::Vector2d(1, 1),
+         Status::NonFinite},
+        {"infinity in the data", make_curve_problem(x, y_inf, 2, line), Eigen::Vector2d(1, 1),
+         Status::NonFinite},
+        {"NaN from the model at the start", make_curve_problem(x, y, 1, root),
+         Eigen::VectorXd::Constant(1, -1.0), Status::NonFinite},
+        {"infinite Jacobian at the start", make_curve_problem(x, y, 1, root),
+         Eigen::VectorXd::Constant(1, 0.0), Status::NonFinite},
+        {"more parameters than residuals",
+         make_curve_problem(x.head(3), y.head(3), 4,
+                            [](double t, const auto* p) {
+                                return p[0] + p[1] * t + p[2] * t * t + p[3] * t * t * t;
+                            }),
+         Eigen::Vector4d(1, 1, 1, 1), Status::TooFewResiduals},
+    };
+    for (const Case& c : cases) {
+        for (Method method : kMethods) {
+            SCOPED_TRACE(testing::Message() << c.name << ", method " << int(method));
+            const Summary s = least_squares(c.problem, c.p0, with_method(method));
+            EXPECT_EQ(s.status, c.status) << s.message;
+            EXPECT_FALSE(s.success());
+            EXPECT_LE(s.evaluations, 2);
+            EXPECT_FALSE(s.message.empty());
+        }
+    }
+}
+
+TEST(LeastSquares, EvaluationCapStopsTheSearch) {
+    // Rosenbrock's valley from the classic start needs far more than 5 evaluations.
+    Problem rosen;
+    rosen.n_params = 2;
+    rosen.n_residuals = 2;
+    auto count = std::make_shared<int>(0);
+    rosen.residuals = [count](const double* p, double* r) {
+        ++*count;
+        r[0] = 10.0 * (p[1] - p[0] * p[0]);
+        r[1] = 1.0 - p[0];
+    };
+    for (Method method : kMethods) {
+        *count = 0;
+        Options o = with_method(method);
+        o.max_evaluations = 5;
+        const Summary s = least_squares(rosen, Eigen::Vector2d(-1.2, 1.0), o);
+        EXPECT_EQ(s.status, Status::MaxEvaluations) << s.message;
+        EXPECT_EQ(s.evaluations, *count);
+        // One forward-difference Jacobian may overrun the cap by its n evaluations.
+        EXPECT_LE(s.evaluations, 5 + 2);
+        // With room it converges to (1, 1).
+        o.max_evaluations = 0;
+        const Summary full = least_squares(rosen, Eigen::Vector2d(-1.2, 1.0), o);
+        ASSERT_EQ(full.status, Status::Converged) << full.message;
+        EXPECT_NEAR(full.params[0], 1.0, 1e-6);
+        EXPECT_NEAR(full.params[1], 1.0, 1e-6);
+    }
+}
+
+TEST(LeastSquares, InvalidOptionsNameTheBadValue) {
+    vx::Array x = vx::Array::LinSpaced(10, 0.0, 1.0);
+    const Problem line =
+        make_curve_problem(x, 2.0 * x, 2, [](double t, const auto* p) { return p[0] * t + p[1]; });
+    const Eigen::Vector2d p0(1, 1);
+    struct Case {
+        const char* name;
+        Method method;
+        std::vector<double> lower, upper, x_scale;
+        double ftol;
+        int max_evaluations;
+        const char* needle;
+    };
+    const Method lm = Method::LevenbergMarquardt, trf = Method::TrustRegionReflective;
+    const Case cases[] = {
+        {"lower equals upper", trf, {0, 2}, {5, 2}, {}, 1e-8, 0, "parameter 1"},
+        {"lower above upper", trf, {0, 3}, {5, 2}, {}, 1e-8, 0, "parameter 1"},
+        {"start outside", trf, {2, -kInf}, {5, kInf}, {}, 1e-8, 0, "outside"},
+        {"NaN bound", trf, {kNaN, 0}, {5, 5}, {}, 1e-8, 0, "nan"},
+        {"wrong bound count", trf, {0, 0, 0}, {}, {}, 1e-8, 0, "lower bounds has 3"},
+        {"bounds with LM", lm, {0, 0}, {5, 5}, {}, 1e-8, 0, "bounds"},
+        {"negative tolerance", lm, {}, {}, {}, -1.0, 0, "ftol = -1"},
+        {"negative cap", trf, {}, {}, {}, 1e-8, -3, "max_evaluations = -3"},
+        {"zero scale", lm, {}, {}, {1.0, 0.0}, 1e-8, 0, "x_scale[1]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o;
+        o.method = c.method;
+        o.lower = c.lower;
+        o.upper = c.upper;
+        o.x_scale = c.x_scale;
+        o.ftol = c.ftol;
+        o.max_evaluations = c.max_evaluations;
+        const Summary s = least_squares(line, p0, o);
+        EXPECT_EQ(s.status, Status::InvalidOptions);
+        EXPECT_NE(s.message.find(c.needle), std::string::npos) << s.message;
+        EXPECT_EQ(s.evaluations, 0);
+    }
+    // Infinite bounds are no bounds: Levenberg–Marquardt accepts them.
+    Options o;
+    o.lower = {-kInf, -kInf};
+    o.upper = {kInf, kInf};
+    EXPECT_EQ(least_squares(line, p0, o).status, Status::Converged);
+    EXPECT_EQ(least_squares(line, Eigen::Vector3d(1, 1, 1)).status, Status::InvalidOptions);
+}
+
+TEST(LeastSquares, BoundedSolverStaysInsideAndStopsOnTheBound) {
+    // y = a·x + b with true slope 2: the upper bound a ≤ 1.5 is active at the optimum, where b
+    // is the least-squares intercept for that slope. The residual function records any
+    // evaluation outside the box (forward differences included).
+    const vx::Array x = vx::Array::LinSpaced(30, 0.0, 3.0);
+    const vx::Array y = 2.0 * x + 0.5;
+    auto outside = std::make_shared<int>(0);
+    const std::vector<double> lo{-1.0, -10.0}, hi{1.5, 10.0};
+    Problem p =
+        make_curve_problem(x, y, 2, [](double t, const auto* q) { return q[0] * t + q[1]; });
+    auto inner = p.residuals;
+    p.residuals = [=](const double* q, double* r) {
+        if (q[0] < lo[0] || q[0] > hi[0] || q[1] < lo[1] || q[1] > hi[1]) ++*outside;
+        inner(q, r);
+    };
+    const double b_expected = (y - 1.5 * x).mean();
+    for (bool fd : {false, true}) {
+        for (const Eigen::Vector2d& p0 : {Eigen::Vector2d(0.0, 0.0), Eigen::Vector2d(1.5, 10.0)}) {
+            SCOPED_TRACE(testing::Message() << "fd " << fd << " start " << p0.transpose());
+            Options o = with_method(Method::TrustRegionReflective);
+            o.lower = lo;
+            o.upper = hi;
+            o.ftol = o.xtol = o.gtol = 1e-12;
+            *outside = 0;
+            const Summary s = least_squares(fd ? without_jacobian(p) : p, p0, o);
+            ASSERT_EQ(s.status, Status::Converged) << s.message;
+            EXPECT_EQ(*outside, 0);
+            EXPECT_LT(s.params[0], 1.5);
+            EXPECT_NEAR(s.params[0], 1.5, 1e-7);
+            EXPECT_NEAR(s.params[1], b_expected, 1e-6);
+        }
+    }
+}
+
+TEST(LeastSquares, StepsIntoTheModelsInvalidRegionAreRetried) {
+    // y = log(c) + k·x with c = e⁻⁵: the first Gauss–Newton step from c = 1 lands at c < 0,
+    // where the residuals are NaN. The solvers must shrink the step, not stop.
+    const vx::Array x = vx::Array::LinSpaced(15, 0.0, 1.0);
+    const vx::Array y = -5.0 + 0.3 * x;
+    const Problem p = make_curve_problem(x, y, 2, [](double t, const auto* q) {
+        using namespace math;
+        return log(q[0]) + q[1] * t;
+    });
+    for (Method method : kMethods) {
+        SCOPED_TRACE(int(method));
+        const Summary s = least_squares(p, Eigen::Vector2d(1.0, 0.0), with_method(method));
+        ASSERT_EQ(s.status, Status::Converged) << s.message;
+        EXPECT_NEAR(s.params[0], std::exp(-5.0), 1e-8);
+        EXPECT_NEAR(s.params[1], 0.3, 1e-7);
+    }
+}
+
+TEST(LeastSquares, CovarianceOfAStraightLine) {
+    // For a linear model the covariance is s²(XᵀX)⁻¹ with s² = SS_res / (m − n).
+    const vx::Array x = vx::Array::LinSpaced(8, 0.0, 7.0);
+    vx::Array y(8);
+    y << 1.1, 2.9, 5.2, 6.8, 9.1, 11.2, 12.8, 15.1;
+    const Problem p =
+        make_curve_problem(x, y, 2, [](double t, const auto* q) { return q[0] * t + q[1]; });
+    Options o;
+    o.keep_jacobian = true;
+    const Summary s = least_squares(p, Eigen::Vector2d(0, 0), o);
+    ASSERT_EQ(s.status, Status::Converged);
+    Eigen::MatrixXd X(8, 2);
+    X.col(0) = x.matrix();
+    X.col(1).setOnes();
+    const Eigen::MatrixXd expected = (X.transpose() * X).inverse() * (2.0 * s.cost / 6.0);
+    const Eigen::MatrixXd cov = covariance(s, 8);
+    EXPECT_LT((cov - expected).norm(), 1e-10 * expected.norm());
+    // Without a kept Jacobian, or with no degrees of freedom, it is unknown.
+    Summary bare = s;
+    bare.jacobian.resize(0, 0);
+    EXPECT_TRUE(std::isinf(covariance(bare, 8)(0, 0)));
 }
 
 }  // namespace
