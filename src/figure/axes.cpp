@@ -1,0 +1,646 @@
+// Cartesian axes: limits, ticks, frame, title, labels and the artists they hold.
+#include "figure/axes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "figure/figure.h"
+#include "figure/renderer.h"
+
+namespace vx::fig {
+
+// ---- Artist members that need the axes ----
+
+bool Artist::contains(QPointF, double) const {
+    return false;
+}
+
+bool Artist::remove() {
+    Axes* a = axes_;
+    if (!a) return false;
+    return a->remove_artist(this);
+}
+
+bool Artist::pick_hit(QPointF display) const {
+    if (!picker_ || !visible_ || !axes_) return false;
+    double dpi = axes_->figure() ? axes_->figure()->dpi() : 100.0;
+    return contains(display, *picker_ * dpi / 72.0);
+}
+
+// ---- construction ----
+
+Axes::Axes(Figure* fig, QRectF rect) : figure_(fig), rect_(rect) {
+    xgroup_ = std::make_shared<LimitGroup>();
+    ygroup_ = std::make_shared<LimitGroup>();
+    xgroup_->members.push_back(this);
+    ygroup_->members.push_back(this);
+}
+
+Axes::~Axes() {
+    for (auto& a : artists_) a->axes_ = nullptr;
+    if (legend_) legend_->axes_ = nullptr;
+    for (auto* g : {xgroup_.get(), ygroup_.get()}) {
+        auto& m = g->members;
+        m.erase(std::remove(m.begin(), m.end(), this), m.end());
+    }
+}
+
+void Axes::detach_figure() {
+    figure_ = nullptr;
+}
+
+void Axes::clear() {
+    for (auto& a : artists_) a->axes_ = nullptr;
+    artists_.clear();
+    remove_legend();
+    xgroup_->autoscale = ygroup_->autoscale = true;
+    xaxis_ = Axis{};
+    yaxis_ = Axis{};
+    spines_ = {};
+    axison_ = true;
+    box_aspect_.reset();
+    face_ = {1, 1, 1, 1};
+    title_.clear();
+    title_props_ = {};
+    line_cycle_ = fill_cycle_ = 0;
+    margin_x_ = margin_y_ = 0.05;
+}
+
+// ---- artists ----
+
+void Axes::attach(const ArtistPtr& a) {
+    if (!a) return;
+    if (a->axes_ && a->axes_ != this) a->remove();
+    if (a->axes_ == this) return;
+    a->axes_ = this;
+    artists_.push_back(a);
+}
+
+bool Axes::remove_artist(const Artist* a) {
+    if (legend_ && legend_.get() == a) {
+        remove_legend();
+        return true;
+    }
+    auto it = std::find_if(artists_.begin(), artists_.end(),
+                           [a](const ArtistPtr& p) { return p.get() == a; });
+    if (it == artists_.end()) return false;
+    ArtistPtr keep = *it;
+    artists_.erase(it);
+    keep->axes_ = nullptr;
+    return true;
+}
+
+Color Axes::next_line_color() {
+    return cycle_color(line_cycle_++);
+}
+Color Axes::next_fill_color() {
+    return cycle_color(fill_cycle_++);
+}
+
+std::shared_ptr<Line2D> Axes::plot(std::vector<double> x, std::vector<double> y,
+                                   const LineProps& p) {
+    auto line = std::make_shared<Line2D>(std::move(x), std::move(y));
+    line->set_color(p.color.empty() ? next_line_color() : to_color(p.color));
+    line->set_linestyle(p.linestyle);
+    line->set_marker(p.marker);
+    line->set_linewidth(p.linewidth);
+    line->set_markersize(p.markersize);
+    if (!p.markerfacecolor.empty()) line->set_markerfacecolor(to_color(p.markerfacecolor));
+    if (!p.markeredgecolor.empty()) line->set_markeredgecolor(to_color(p.markeredgecolor));
+    line->set_alpha(p.alpha);
+    line->set_zorder(p.zorder);
+    line->set_label(p.label);
+    line->set_picker(p.picker);
+    line->set_clip_on(p.clip_on);
+    line->set_markers_clipped(p.markers_clipped);
+    attach(line);
+    return line;
+}
+
+std::shared_ptr<FillBetween> Axes::fill_between(std::vector<double> x, std::vector<double> y1,
+                                                std::vector<double> y2, const FillProps& p) {
+    auto f = std::make_shared<FillBetween>(std::move(x), std::move(y1), std::move(y2));
+    f->set_facecolor(p.color.empty() ? next_fill_color() : to_color(p.color));
+    if (!p.edgecolor.empty()) f->set_edgecolor(to_color(p.edgecolor));
+    f->set_linewidth(p.linewidth);
+    f->set_alpha(p.alpha);
+    f->set_zorder(p.zorder);
+    f->set_label(p.label);
+    attach(f);
+    return f;
+}
+
+std::shared_ptr<FillBetween> Axes::fill_between(std::vector<double> x, std::vector<double> y1,
+                                                double y2, const FillProps& p) {
+    std::vector<double> base(x.size(), y2);
+    return fill_between(std::move(x), std::move(y1), std::move(base), p);
+}
+
+std::shared_ptr<Line2D> Axes::axhline(double y, const LineProps& p, double xmin, double xmax) {
+    auto line = plot({xmin, xmax}, {y, y}, p);
+    line->set_coords(Coords::XAxesYData);
+    return line;
+}
+
+std::shared_ptr<Line2D> Axes::axvline(double x, const LineProps& p, double ymin, double ymax) {
+    auto line = plot({x, x}, {ymin, ymax}, p);
+    line->set_coords(Coords::XDataYAxes);
+    return line;
+}
+
+std::shared_ptr<Text> Axes::text(double x, double y, std::string s, const TextProps& p) {
+    auto t = std::make_shared<Text>(x, y, std::move(s), p);
+    attach(t);
+    return t;
+}
+
+std::shared_ptr<Arrow> Axes::arrow(double x1, double y1, double x2, double y2,
+                                   const ArrowProps& p) {
+    auto a = std::make_shared<Arrow>(x1, y1, x2, y2, p);
+    attach(a);
+    return a;
+}
+
+std::shared_ptr<Table> Axes::table(const std::vector<std::vector<std::string>>& cells,
+                                   const std::vector<std::string>& col_labels,
+                                   const TableProps& p) {
+    auto t = std::make_shared<Table>(cells, col_labels, p);
+    attach(t);
+    return t;
+}
+
+std::vector<std::shared_ptr<Line2D>> Axes::lines() const {
+    std::vector<std::shared_ptr<Line2D>> out;
+    for (const auto& a : artists_)
+        if (a->kind() == ArtistKind::Line) out.push_back(std::static_pointer_cast<Line2D>(a));
+    return out;
+}
+
+std::vector<std::shared_ptr<Text>> Axes::texts() const {
+    std::vector<std::shared_ptr<Text>> out;
+    for (const auto& a : artists_)
+        if (a->kind() == ArtistKind::Text) out.push_back(std::static_pointer_cast<Text>(a));
+    return out;
+}
+
+// ---- legend ----
+
+std::vector<ArtistPtr> Axes::legend_handles() const {
+    std::vector<ArtistPtr> out;
+    for (const auto& a : artists_)
+        if (a->has_legend_label()) out.push_back(a);
+    return out;
+}
+
+std::shared_ptr<Legend> Axes::legend(const LegendProps& p) {
+    auto handles = legend_handles();
+    if (handles.empty()) return nullptr;
+    std::vector<std::string> texts;
+    for (const auto& h : handles) texts.push_back(h->label());
+    return legend(handles, texts, p);
+}
+
+std::shared_ptr<Legend> Axes::legend(const std::vector<ArtistPtr>& handles,
+                                     const std::vector<std::string>& texts, const LegendProps& p) {
+    std::vector<LegendEntry> entries;
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        entries.push_back({handles[i], i < texts.size() ? texts[i] : std::string()});
+    auto lg = std::make_shared<Legend>(std::move(entries), p);
+    remove_legend();
+    legend_ = lg;
+    lg->axes_ = this;
+    return lg;
+}
+
+void Axes::remove_legend() {
+    if (!legend_) return;
+    legend_->axes_ = nullptr;
+    legend_.reset();
+}
+
+// ---- limits ----
+
+DataBounds Axes::data_bounds() const {
+    DataBounds b;
+    for (const auto& a : artists_) b.add(a->data_bounds());
+    return b;
+}
+
+Interval Axes::limits_of(const LimitGroup& g, bool is_x) const {
+    if (!g.autoscale) return g.lim;
+    DataBounds b;
+    double margin = is_x ? margin_x_ : margin_y_;
+    for (Axes* m : g.members) b.add(m->data_bounds());
+    bool has = is_x ? b.has_x() : b.has_y();
+    if (!has) return {0, 1};
+    double lo = is_x ? b.x0 : b.y0, hi = is_x ? b.x1 : b.y1;
+    double d = (hi - lo) * margin;
+    lo -= d, hi += d;
+    double amax = std::max(std::fabs(lo), std::fabs(hi));
+    if (hi - lo <= amax * 1e-12 || hi - lo <= 1e-300) {
+        if (amax == 0) return {-0.05, 0.05};
+        lo -= 0.05 * std::fabs(lo), hi += 0.05 * std::fabs(hi);
+    }
+    return {lo, hi};
+}
+
+Interval Axes::get_xlim() const {
+    return limits_of(*xgroup_, true);
+}
+Interval Axes::get_ylim() const {
+    return limits_of(*ygroup_, false);
+}
+
+void Axes::set_xlim(double lo, double hi) {
+    xgroup_->lim = {lo, hi};
+    xgroup_->autoscale = false;
+}
+
+void Axes::set_ylim(double lo, double hi) {
+    ygroup_->lim = {lo, hi};
+    ygroup_->autoscale = false;
+}
+
+void Axes::set_autoscale(Which w, bool on) {
+    if (w != Which::Y) xgroup_->autoscale = on;
+    if (w != Which::X) ygroup_->autoscale = on;
+}
+
+ViewState Axes::view() const {
+    return {get_xlim(), get_ylim(), xgroup_->autoscale, ygroup_->autoscale};
+}
+
+void Axes::set_view(const ViewState& v) {
+    xgroup_->lim = v.x;
+    ygroup_->lim = v.y;
+    xgroup_->autoscale = v.autox;
+    ygroup_->autoscale = v.autoy;
+}
+
+namespace {
+void join(std::shared_ptr<LimitGroup>& mine, std::shared_ptr<LimitGroup>& theirs, Axes* self) {
+    if (mine == theirs) return;
+    auto& m = mine->members;
+    m.erase(std::remove(m.begin(), m.end(), self), m.end());
+    mine = theirs;
+    mine->members.push_back(self);
+}
+}  // namespace
+
+void Axes::share_x(Axes& other) {
+    join(xgroup_, other.xgroup_, this);
+}
+void Axes::share_y(Axes& other) {
+    join(ygroup_, other.ygroup_, this);
+}
+
+// ---- ticks ----
+
+void Axes::set_xticks(std::vector<double> locs, std::vector<std::string> labels) {
+    xaxis_.fixed_ticks = std::move(locs);
+    xaxis_.fixed_labels.reset();
+    if (!labels.empty()) xaxis_.fixed_labels = std::move(labels);
+}
+
+void Axes::set_yticks(std::vector<double> locs, std::vector<std::string> labels) {
+    yaxis_.fixed_ticks = std::move(locs);
+    yaxis_.fixed_labels.reset();
+    if (!labels.empty()) yaxis_.fixed_labels = std::move(labels);
+}
+
+void Axes::set_ticklabels_visible(Which w, bool visible) {
+    if (w != Which::Y) xaxis_.ticklabels_visible = visible;
+    if (w != Which::X) yaxis_.ticklabels_visible = visible;
+}
+
+void Axes::tick_params(Which w, const TickParams& p) {
+    for (Axis* a : {&xaxis_, &yaxis_}) {
+        if ((a == &xaxis_ && w == Which::Y) || (a == &yaxis_ && w == Which::X)) continue;
+        if (p.color) a->tick_color = a->label_color = to_color(*p.color);
+        if (p.labelcolor) a->label_color = to_color(*p.labelcolor);
+        if (p.labelsize) a->labelsize = *p.labelsize;
+        if (p.length) a->tick_length = *p.length;
+        if (p.width) a->tick_width = *p.width;
+    }
+}
+
+std::vector<double> Axes::ticks_for(const Axis& ax, Interval lim, double length_px,
+                                    bool is_x) const {
+    double lo = std::min(lim.lo, lim.hi), hi = std::max(lim.lo, lim.hi);
+    double eps = (hi - lo) * 1e-10;
+    std::vector<double> out;
+    if (ax.fixed_ticks) {
+        for (double t : *ax.fixed_ticks)
+            if (t >= lo - eps && t <= hi + eps) out.push_back(t);
+        return out;
+    }
+    double dpi = figure_ ? figure_->dpi() : 100.0;
+    double length_pt = length_px * 72.0 / dpi;
+    double per_tick = ax.labelsize * (is_x ? 3.0 : 2.0);
+    int n = int(std::floor(length_pt / std::max(per_tick, 1.0)));
+    return nice_ticks(lo, hi, std::clamp(n, 1, 9));
+}
+
+std::vector<double> Axes::xticks() const {
+    return ticks_for(xaxis_, get_xlim(), box().width(), true);
+}
+std::vector<double> Axes::yticks() const {
+    return ticks_for(yaxis_, get_ylim(), box().height(), false);
+}
+
+namespace {
+TickLabels labels_for(const Axis& ax, const std::vector<double>& ticks) {
+    if (ax.fixed_ticks && ax.fixed_labels) {
+        TickLabels out;
+        // Labels go with the fixed positions in order; positions outside the view drop theirs.
+        for (double t : ticks) {
+            auto it = std::find(ax.fixed_ticks->begin(), ax.fixed_ticks->end(), t);
+            std::size_t i = std::size_t(it - ax.fixed_ticks->begin());
+            out.labels.push_back(i < ax.fixed_labels->size() ? (*ax.fixed_labels)[i] : "");
+        }
+        return out;
+    }
+    return format_ticks(ticks);
+}
+}  // namespace
+
+TickLabels Axes::xticklabels() const {
+    return labels_for(xaxis_, xticks());
+}
+TickLabels Axes::yticklabels() const {
+    return labels_for(yaxis_, yticks());
+}
+
+void Axes::grid(bool on, Which w, const GridProps& p) {
+    if (w != Which::Y) xaxis_.grid = on, xaxis_.grid_props = p;
+    if (w != Which::X) yaxis_.grid = on, yaxis_.grid_props = p;
+}
+
+void Axes::set_title(std::string t, const TitleProps& p) {
+    title_ = std::move(t);
+    title_props_ = p;
+}
+
+void Axes::set_xlabel(std::string t, const LabelProps& p) {
+    xaxis_.label = std::move(t);
+    xaxis_.label_props = p;
+}
+
+void Axes::set_ylabel(std::string t, const LabelProps& p) {
+    yaxis_.label = std::move(t);
+    yaxis_.label_props = p;
+}
+
+// ---- transforms ----
+
+QRectF Axes::box() const {
+    double W = figure_ ? figure_->width_px() : 1000, H = figure_ ? figure_->height_px() : 700;
+    QRectF r(rect_.x() * W, (1 - rect_.y() - rect_.height()) * H, rect_.width() * W,
+             rect_.height() * H);
+    if (box_aspect_ && *box_aspect_ > 0) {
+        double want_h = r.width() * *box_aspect_;
+        if (want_h <= r.height()) {
+            r = QRectF(r.left(), r.center().y() - want_h / 2, r.width(), want_h);
+        } else {
+            double want_w = r.height() / *box_aspect_;
+            r = QRectF(r.center().x() - want_w / 2, r.top(), want_w, r.height());
+        }
+    }
+    return r;
+}
+
+Affine2D Axes::data_transform() const {
+    return Affine2D::box(get_xlim(), get_ylim(), box());
+}
+Affine2D Axes::axes_transform() const {
+    return Affine2D::box({0, 1}, {0, 1}, box());
+}
+
+QPointF Axes::to_display(double x, double y, Coords c) const {
+    switch (c) {
+        case Coords::Data:
+            return data_transform().apply(x, y);
+        case Coords::Axes:
+            return axes_transform().apply(x, y);
+        case Coords::Display:
+            return {x, y};
+        case Coords::Figure: {
+            double W = figure_ ? figure_->width_px() : 1000;
+            double H = figure_ ? figure_->height_px() : 700;
+            return {x * W, (1 - y) * H};
+        }
+        case Coords::XAxesYData:
+            return {axes_transform().x(x), data_transform().y(y)};
+        case Coords::XDataYAxes:
+            return {data_transform().x(x), axes_transform().y(y)};
+    }
+    return {};
+}
+
+std::optional<QPointF> Axes::to_data(QPointF display) const {
+    Affine2D t = data_transform();
+    if (t.x.scale == 0 || t.y.scale == 0) return std::nullopt;
+    return t.invert(display);
+}
+
+QPointF Axes::to_axes_fraction(QPointF display) const {
+    return axes_transform().invert(display);
+}
+
+bool Axes::contains_display(QPointF d) const {
+    return box().contains(d);
+}
+
+// ---- drawing ----
+
+void Axes::draw_background(Renderer& r) {
+    if (!axison_) return;
+    QRectF b = box();
+    r.fill_rect(b, face_.qcolor());
+}
+
+namespace {
+
+struct Placed {
+    double extent = 0;  // how far the tick labels reach away from the box
+};
+
+}  // namespace
+
+void Axes::draw_axis_decorations(Renderer& r) {
+    QRectF b = box();
+    Interval xl = get_xlim(), yl = get_ylim();
+    Affine2D t = data_transform();
+    if (!axison_) {
+        return;
+    }
+    // Spines
+    for (int s = 0; s < 4; ++s) {
+        const Spine& sp = spines_[std::size_t(s)];
+        if (!sp.visible) continue;
+        QPen pen = make_pen(r, sp.color.qcolor(), sp.linewidth, {}, Qt::SquareCap, Qt::MiterJoin);
+        QPointF seg[2];
+        switch (Side(s)) {
+            case Side::Left:
+                seg[0] = b.topLeft(), seg[1] = b.bottomLeft();
+                break;
+            case Side::Right:
+                seg[0] = b.topRight(), seg[1] = b.bottomRight();
+                break;
+            case Side::Bottom:
+                seg[0] = b.bottomLeft(), seg[1] = b.bottomRight();
+                break;
+            case Side::Top:
+                seg[0] = b.topLeft(), seg[1] = b.topRight();
+                break;
+        }
+        r.draw_polyline(seg, 2, pen);
+    }
+    // X axis ticks and labels
+    double label_bottom = b.bottom();
+    if (xaxis_.visible) {
+        auto ticks = ticks_for(xaxis_, xl, b.width(), true);
+        double len = r.pt(xaxis_.tick_length), pad = r.pt(xaxis_.tick_pad);
+        QPen pen = make_pen(r, xaxis_.tick_color.qcolor(), xaxis_.tick_width, {}, Qt::FlatCap);
+        double top_of_labels = b.bottom() + std::max(len, 0.0) + pad;
+        label_bottom = b.bottom() + std::max(len, 0.0);
+        TickLabels labels = labels_for(xaxis_, ticks);
+        QFont font = r.font(xaxis_.labelsize);
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            double px = t.x(ticks[i]);
+            if (len > 0 && xaxis_.tick_width > 0) {
+                QPointF seg[2] = {{px, b.bottom()}, {px, b.bottom() + len}};
+                r.draw_polyline(seg, 2, pen);
+            }
+            if (xaxis_.ticklabels_visible && i < labels.labels.size()) {
+                TextBlock tb = r.layout_text(QString::fromStdString(labels.labels[i]), font);
+                QPointF anchor(px, top_of_labels);
+                PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Top, 0);
+                r.draw_text(tb, pl, anchor, 0, xaxis_.label_color.qcolor(), HAlign::Center);
+                label_bottom = std::max(label_bottom, pl.polygon.boundingRect().bottom());
+            }
+        }
+        if (xaxis_.ticklabels_visible && labels.exponent != 0) {
+            TextBlock tb = r.layout_text(QString::fromStdString(labels.offset_text()), font);
+            QPointF anchor(b.right(), label_bottom + r.pt(2));
+            PlacedText pl = r.place_text(tb, anchor, HAlign::Right, VAlign::Top, 0);
+            r.draw_text(tb, pl, anchor, 0, xaxis_.label_color.qcolor(), HAlign::Right);
+        }
+    }
+    if (!xaxis_.label.empty()) {
+        const LabelProps& lp = xaxis_.label_props;
+        QFont font = r.font(lp.fontsize, FontFamily::Sans, lp.bold);
+        TextBlock tb = r.layout_text(QString::fromStdString(xaxis_.label), font);
+        QPointF anchor(b.center().x(), label_bottom + r.pt(lp.labelpad));
+        PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Top, 0);
+        r.draw_text(tb, pl, anchor, 0, to_color(lp.color).qcolor(), HAlign::Center);
+    }
+    // Y axis
+    double label_left = b.left();
+    if (yaxis_.visible) {
+        auto ticks = ticks_for(yaxis_, yl, b.height(), false);
+        double len = r.pt(yaxis_.tick_length), pad = r.pt(yaxis_.tick_pad);
+        QPen pen = make_pen(r, yaxis_.tick_color.qcolor(), yaxis_.tick_width, {}, Qt::FlatCap);
+        double right_of_labels = b.left() - std::max(len, 0.0) - pad;
+        label_left = b.left() - std::max(len, 0.0);
+        TickLabels labels = labels_for(yaxis_, ticks);
+        QFont font = r.font(yaxis_.labelsize);
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            double py = t.y(ticks[i]);
+            if (len > 0 && yaxis_.tick_width > 0) {
+                QPointF seg[2] = {{b.left() - len, py}, {b.left(), py}};
+                r.draw_polyline(seg, 2, pen);
+            }
+            if (yaxis_.ticklabels_visible && i < labels.labels.size()) {
+                TextBlock tb = r.layout_text(QString::fromStdString(labels.labels[i]), font);
+                QPointF anchor(right_of_labels, py);
+                PlacedText pl = r.place_text(tb, anchor, HAlign::Right, VAlign::Center, 0);
+                r.draw_text(tb, pl, anchor, 0, yaxis_.label_color.qcolor(), HAlign::Right);
+                label_left = std::min(label_left, pl.polygon.boundingRect().left());
+            }
+        }
+        if (yaxis_.ticklabels_visible && labels.exponent != 0) {
+            TextBlock tb = r.layout_text(QString::fromStdString(labels.offset_text()), font);
+            QPointF anchor(b.left(), b.top() - r.pt(3));
+            PlacedText pl = r.place_text(tb, anchor, HAlign::Left, VAlign::Bottom, 0);
+            r.draw_text(tb, pl, anchor, 0, yaxis_.label_color.qcolor(), HAlign::Left);
+        }
+    }
+    if (!yaxis_.label.empty()) {
+        const LabelProps& lp = yaxis_.label_props;
+        QFont font = r.font(lp.fontsize, FontFamily::Sans, lp.bold);
+        TextBlock tb = r.layout_text(QString::fromStdString(yaxis_.label), font);
+        QPointF anchor(label_left - r.pt(lp.labelpad), b.center().y());
+        PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Bottom, 90);
+        r.draw_text(tb, pl, anchor, 90, to_color(lp.color).qcolor(), HAlign::Center);
+    }
+}
+
+void Axes::draw(Renderer& r) {
+    QRectF b = box();
+    draw_background(r);
+    std::vector<ArtistPtr> order = artists_;
+    std::stable_sort(order.begin(), order.end(), [](const ArtistPtr& a, const ArtistPtr& c) {
+        return a->zorder() < c->zorder();
+    });
+    bool grid_done = false, frame_done = false;
+    auto draw_grid = [&]() {
+        grid_done = true;
+        if (!axison_) return;
+        Affine2D t = data_transform();
+        r.set_clip(b);
+        for (int k = 0; k < 2; ++k) {
+            const Axis& ax = k == 0 ? xaxis_ : yaxis_;
+            if (!ax.grid) continue;
+            const GridProps& g = ax.grid_props;
+            QPen pen = make_pen(r, to_color(g.color).qcolor(g.alpha), g.linewidth,
+                                dash_pattern(g.linestyle), Qt::FlatCap);
+            auto ticks = k == 0 ? ticks_for(xaxis_, get_xlim(), b.width(), true)
+                                : ticks_for(yaxis_, get_ylim(), b.height(), false);
+            for (double v : ticks) {
+                QPointF seg[2];
+                if (k == 0) {
+                    double px = t.x(v);
+                    seg[0] = {px, b.top()}, seg[1] = {px, b.bottom()};
+                } else {
+                    double py = t.y(v);
+                    seg[0] = {b.left(), py}, seg[1] = {b.right(), py};
+                }
+                r.draw_polyline(seg, 2, pen);
+            }
+        }
+        r.set_clip(std::nullopt);
+    };
+    for (const auto& a : order) {
+        if (!grid_done && a->zorder() >= 1.5) draw_grid();
+        if (!frame_done && a->zorder() >= 2.5) {
+            draw_axis_decorations(r);
+            frame_done = true;
+        }
+        if (a->visible()) a->draw(r);
+    }
+    if (!grid_done) draw_grid();
+    if (!frame_done) draw_axis_decorations(r);
+    if (legend_) legend_->draw(r);
+    if (!title_.empty()) {
+        QFont font = r.font(title_props_.fontsize, FontFamily::Sans, title_props_.bold);
+        TextBlock tb = r.layout_text(QString::fromStdString(title_), font);
+        QPointF anchor(b.center().x(), b.top() - r.pt(title_props_.pad));
+        PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Baseline, 0);
+        r.draw_text(tb, pl, anchor, 0, to_color(title_props_.color).qcolor(), HAlign::Center);
+    }
+}
+
+std::vector<ArtistPtr> Axes::pick(QPointF display) const {
+    std::vector<ArtistPtr> out;
+    if (legend_ && legend_->visible() && legend_->pick_hit(display)) out.push_back(legend_);
+    std::vector<ArtistPtr> order = artists_;
+    std::stable_sort(order.begin(), order.end(), [](const ArtistPtr& a, const ArtistPtr& c) {
+        return a->zorder() > c->zorder();
+    });
+    for (const auto& a : order)
+        if (a->visible() && a->pick_hit(display)) out.push_back(a);
+    return out;
+}
+
+}  // namespace vx::fig

@@ -1,0 +1,276 @@
+// The figure: layout of axes, drawing on any target, export, and event helpers.
+#include "figure/figure.h"
+
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#ifdef VX_HAVE_SVG
+#include <QSvgGenerator>
+#endif
+
+namespace vx::fig {
+
+Figure::Figure(double width_in, double height_in, double dpi)
+    : width_in_(width_in), height_in_(height_in), dpi_(dpi) {}
+
+Figure::~Figure() {
+    for (auto& a : axes_) a->detach_figure();
+}
+
+void Figure::set_size_inches(double w, double h) {
+    width_in_ = std::max(w, 0.01);
+    height_in_ = std::max(h, 0.01);
+}
+
+AxesPtr Figure::add_axes(QRectF rect) {
+    auto a = std::make_shared<Axes>(this, rect);
+    axes_.push_back(a);
+    return a;
+}
+
+AxesPtr Figure::add_subplot(int rows, int cols, int index) {
+    return add_axes(cell_rect(rows, cols, index, params_));
+}
+
+namespace {
+// Sizes of cells along one direction and their starts, in figure fractions from lo.
+std::vector<std::pair<double, double>> cells_1d(int n, double lo, double hi, double space,
+                                                std::vector<double> ratios) {
+    if (int(ratios.size()) != n) ratios.assign(std::size_t(n), 1.0);
+    double total = hi - lo;
+    double cell = total / (n + space * (n - 1));
+    double sep = space * cell;
+    double sum = std::accumulate(ratios.begin(), ratios.end(), 0.0);
+    std::vector<std::pair<double, double>> out;
+    double pos = lo;
+    for (int i = 0; i < n; ++i) {
+        double size = cell * n * ratios[std::size_t(i)] / sum;
+        out.emplace_back(pos, size);
+        pos += size + sep;
+    }
+    return out;
+}
+}  // namespace
+
+QRectF Figure::span_rect(int rows, int cols, int row0, int row1, int col0, int col1,
+                         const GridSpec& g) {
+    rows = std::max(rows, 1), cols = std::max(cols, 1);
+    auto xs = cells_1d(cols, g.left, g.right, g.wspace, g.width_ratios);
+    // rows count from the top
+    auto ys = cells_1d(rows, 0, g.top - g.bottom, g.hspace, g.height_ratios);
+    row0 = std::clamp(row0, 0, rows - 1), row1 = std::clamp(row1, row0, rows - 1);
+    col0 = std::clamp(col0, 0, cols - 1), col1 = std::clamp(col1, col0, cols - 1);
+    double left = xs[std::size_t(col0)].first;
+    double right = xs[std::size_t(col1)].first + xs[std::size_t(col1)].second;
+    double top = g.top - ys[std::size_t(row0)].first;
+    double bottom = g.top - (ys[std::size_t(row1)].first + ys[std::size_t(row1)].second);
+    return {left, bottom, right - left, top - bottom};
+}
+
+QRectF Figure::cell_rect(int rows, int cols, int index, const GridSpec& g) {
+    rows = std::max(rows, 1), cols = std::max(cols, 1);
+    int i = std::clamp(index, 1, rows * cols) - 1;
+    return span_rect(rows, cols, i / cols, i / cols, i % cols, i % cols, g);
+}
+
+std::vector<AxesPtr> Figure::subplots(int rows, int cols, const GridSpec& g) {
+    std::vector<AxesPtr> out;
+    rows = std::max(rows, 1), cols = std::max(cols, 1);
+    for (int i = 1; i <= rows * cols; ++i) {
+        auto a = add_axes(cell_rect(rows, cols, i, g));
+        out.push_back(a);
+    }
+    for (int i = 0; i < rows * cols; ++i) {
+        int r = i / cols, c = i % cols;
+        if (g.sharex && i > 0) out[std::size_t(i)]->share_x(*out[0]);
+        if (g.sharey && i > 0) out[std::size_t(i)]->share_y(*out[0]);
+        // Shared axes show their tick labels once: bottom row for x, first column for y.
+        if (g.sharex && r < rows - 1) out[std::size_t(i)]->set_ticklabels_visible(Which::X, false);
+        if (g.sharey && c > 0) out[std::size_t(i)]->set_ticklabels_visible(Which::Y, false);
+    }
+    return out;
+}
+
+bool Figure::remove_axes(const Axes* a) {
+    auto it =
+        std::find_if(axes_.begin(), axes_.end(), [a](const AxesPtr& p) { return p.get() == a; });
+    if (it == axes_.end()) return false;
+    (*it)->detach_figure();
+    axes_.erase(it);
+    return true;
+}
+
+void Figure::clear() {
+    for (auto& a : axes_) a->detach_figure();
+    axes_.clear();
+}
+
+// ---- drawing ----
+
+void Figure::draw_into(Renderer& r) {
+    ++draw_count_;
+    for (auto& a : axes_) a->draw(r);
+}
+
+void Figure::draw(QPainter& p, Target target, double device_scale) {
+    p.fillRect(QRectF(0, 0, width_px(), height_px()), face_.qcolor());
+    Renderer r(&p, dpi_, device_scale, target);
+    draw_into(r);
+}
+
+QImage Figure::render_image(double dpi) const {
+    if (dpi <= 0) dpi = dpi_;
+    double s = dpi / dpi_;
+    QImage img(int(std::lround(width_px() * s)), int(std::lround(height_px() * s)),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    img.fill(face_.qcolor());
+    QPainter p(&img);
+    p.scale(s, s);
+    const_cast<Figure*>(this)->draw(p, Target::Image, s);
+    return img;
+}
+
+QRectF Figure::ink_rect() const {
+    Renderer r(nullptr, dpi_, 1.0, Target::Measure);
+    const_cast<Figure*>(this)->draw_into(r);
+    return r.ink();
+}
+
+namespace {
+QRectF output_rect(const Figure& f, bool tight, double pad_inches) {
+    QRectF full(0, 0, f.width_px(), f.height_px());
+    if (!tight) return full;
+    QRectF ink = f.ink_rect();
+    if (ink.isNull() || ink.isEmpty()) return full;
+    double pad = pad_inches * f.dpi();
+    return ink.adjusted(-pad, -pad, pad, pad);
+}
+}  // namespace
+
+bool Figure::save_image(const QString& path, double dpi, bool tight, std::optional<Color> facecolor,
+                        double pad_inches) const {
+    if (dpi <= 0) dpi = dpi_;
+    double s = dpi / dpi_;
+    QRectF out = output_rect(*this, tight, pad_inches);
+    int w = std::max(1, int(std::ceil(out.width() * s))),
+        h = std::max(1, int(std::ceil(out.height() * s)));
+    Color face = facecolor.value_or(face_);
+    bool opaque = face.a >= 1.0;
+    QImage img(w, h, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    img.fill(face.qcolor());
+    {
+        QPainter p(&img);
+        p.scale(s, s);
+        p.translate(-out.topLeft());
+        Renderer r(&p, dpi_, s, Target::Image);
+        const_cast<Figure*>(this)->draw_into(r);
+    }
+    QString suffix = QFileInfo(path).suffix().toLower();
+    const char* format = suffix.isEmpty() ? "PNG" : nullptr;
+    // A light compression level: figures are mostly flat colour and compress well anyway.
+    int quality = (suffix.isEmpty() || suffix == "png") ? 60 : -1;
+    return img.save(path, format, quality);
+}
+
+bool Figure::save_pdf(const QString& path, bool tight, double pad_inches) const {
+    QRectF out = output_rect(*this, tight, pad_inches);
+    QPdfWriter writer(path);
+    writer.setCreator(QStringLiteral("VORNELUX"));
+    writer.setResolution(int(std::lround(dpi_)));
+    QSizeF size_pt(out.width() * 72.0 / dpi_, out.height() * 72.0 / dpi_);
+    writer.setPageSize(QPageSize(size_pt, QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p;
+    if (!p.begin(&writer)) return false;
+    // The painter's device units are display units at this resolution.
+    double sx = writer.width() / out.width();
+    double sy = writer.height() / out.height();
+    p.scale(sx, sy);
+    p.translate(-out.topLeft());
+    p.fillRect(out, face_.qcolor());
+    Renderer r(&p, dpi_, 4.0, Target::Pdf);
+    const_cast<Figure*>(this)->draw_into(r);
+    return p.end();
+}
+
+bool Figure::svg_supported() {
+#ifdef VX_HAVE_SVG
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool Figure::save_svg(const QString& path, bool tight, double pad_inches) const {
+#ifdef VX_HAVE_SVG
+    QRectF out = output_rect(*this, tight, pad_inches);
+    QSvgGenerator gen;
+    gen.setFileName(path);
+    gen.setResolution(int(std::lround(dpi_)));
+    gen.setSize(QSize(int(std::ceil(out.width())), int(std::ceil(out.height()))));
+    gen.setViewBox(QRectF(0, 0, out.width(), out.height()));
+    gen.setTitle(QStringLiteral("VORNELUX"));
+    QPainter p;
+    if (!p.begin(&gen)) return false;
+    p.translate(-out.topLeft());
+    p.fillRect(out, face_.qcolor());
+    Renderer r(&p, dpi_, 4.0, Target::Svg);
+    const_cast<Figure*>(this)->draw_into(r);
+    return p.end();
+#else
+    (void)path, (void)tight, (void)pad_inches;
+    return false;
+#endif
+}
+
+bool Figure::save(const QString& path, double dpi, bool tight) const {
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "pdf") return save_pdf(path, tight);
+    if (suffix == "svg") return save_svg(path, tight);
+    return save_image(path, dpi, tight);
+}
+
+// ---- events ----
+
+AxesPtr Figure::axes_at(QPointF display) const {
+    for (auto it = axes_.rbegin(); it != axes_.rend(); ++it)
+        if ((*it)->contains_display(display)) return *it;
+    return nullptr;
+}
+
+MouseEvent Figure::make_mouse_event(MouseEventType type, QPointF display, int button, bool dblclick,
+                                    int modifiers) const {
+    MouseEvent e;
+    e.type = type;
+    e.x = display.x();
+    e.y = display.y();
+    e.button = button;
+    e.dblclick = dblclick;
+    e.modifiers = modifiers;
+    e.inaxes = axes_at(display);
+    if (e.inaxes) {
+        if (auto d = e.inaxes->to_data(display)) {
+            e.xdata = d->x();
+            e.ydata = d->y();
+        }
+    }
+    return e;
+}
+
+std::vector<PickEvent> Figure::pick(const MouseEvent& e) const {
+    std::vector<PickEvent> out;
+    for (auto it = axes_.rbegin(); it != axes_.rend(); ++it)
+        for (auto& a : (*it)->pick(e.pos())) out.push_back({a, e});
+    return out;
+}
+
+}  // namespace vx::fig

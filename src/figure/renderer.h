@@ -1,0 +1,104 @@
+#pragma once
+// The one adapter between the figure and QPainter. It keeps the differences between the targets
+// (screen with a device-pixel ratio, PNG at any dpi, vector PDF, SVG, and a measuring pass that
+// paints nothing) in one place: artists paint in display units and sizes given in points, and the
+// renderer turns them into device units.
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vx::fig {
+
+enum class Target { Screen, Image, Pdf, Svg, Measure };
+enum class FontFamily { Sans, Mono };
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Center, Baseline, Bottom };
+
+HAlign parse_halign(std::string_view s);  // "left", "center", "right"
+VAlign parse_valign(std::string_view s);  // "top", "center", "baseline", "bottom"
+
+// A laid-out block of one or more lines of text, in display units, before rotation. The block's
+// origin is its top-left corner.
+struct TextBlock {
+    QFont font;
+    std::vector<QString> lines;
+    std::vector<double> widths;     // advance width of each line
+    std::vector<double> baselines;  // baseline of each line, measured from the top
+    double width = 0, height = 0;
+    double last_descent = 0;
+};
+
+// Where a text block ended up: the rectangle in the rotated frame and its polygon on the figure.
+struct PlacedText {
+    QRectF local;       // block rectangle relative to the anchor, before rotation
+    QPolygonF polygon;  // the same rectangle on the figure, rotated (display units)
+};
+
+class Renderer {
+  public:
+    // painter may be null for Target::Measure. dpi is the figure's dpi; device_scale is the number
+    // of device pixels per display unit (devicePixelRatio on screen, export dpi / figure dpi for
+    // PNG). The painter must already carry the scale that maps display units onto its device.
+    Renderer(QPainter* painter, double dpi, double device_scale, Target target);
+
+    Target target() const { return target_; }
+    bool painting() const { return painter_ != nullptr; }
+    bool vector() const { return target_ == Target::Pdf || target_ == Target::Svg; }
+    QPainter* painter() { return painter_; }
+    double dpi() const { return dpi_; }
+    double device_scale() const { return device_scale_; }
+    // points -> display units
+    double pt(double points) const { return points * dpi_ / 72.0; }
+
+    QFont font(double size_pt, FontFamily family = FontFamily::Sans, bool bold = false) const;
+    QFontMetricsF metrics(const QFont& f) const;
+
+    // Clip to a display rectangle, or stop clipping with nullopt.
+    void set_clip(std::optional<QRectF> r);
+
+    // Primitives; every one also records its extent for the tight bounding box.
+    void fill_rect(const QRectF& r, const QColor& c);
+    void draw_path(const QPainterPath& p, const QPen& pen, const QBrush& brush);
+    void draw_polyline(const QPointF* pts, int n, const QPen& pen);
+    void draw_polygon(const QPolygonF& poly, const QPen& pen, const QBrush& brush);
+    // The same marker path (centred on the origin) at many positions.
+    void draw_markers(const QPainterPath& marker, const std::vector<QPointF>& at, const QPen& pen,
+                      const QBrush& brush);
+
+    TextBlock layout_text(const QString& text, const QFont& font, double linespacing = 1.2) const;
+    // Place a block at an anchor with alignment and a rotation in degrees (counter-clockwise,
+    // about the anchor). Paint it when color is given.
+    PlacedText place_text(const TextBlock& block, QPointF anchor, HAlign ha, VAlign va,
+                          double rotation) const;
+    void draw_text(const TextBlock& block, const PlacedText& placed, QPointF anchor,
+                   double rotation, const QColor& color, HAlign multialign);
+
+    // Union of everything drawn so far (display units), excluding the figure background.
+    QRectF ink() const { return ink_; }
+    void add_ink(const QRectF& r);
+
+  private:
+    QPainter* painter_;
+    double dpi_, device_scale_;
+    Target target_;
+    std::optional<QRectF> clip_;
+    QRectF ink_;
+    QImage metrics_device_;  // gives fonts a device when nothing is painted
+};
+
+// QPen for a width in points and a dash pattern in multiples of the width.
+QPen make_pen(const Renderer& r, const QColor& color, double width_pt,
+              const std::vector<double>& dashes = {}, Qt::PenCapStyle cap = Qt::SquareCap,
+              Qt::PenJoinStyle join = Qt::RoundJoin);
+
+}  // namespace vx::fig
