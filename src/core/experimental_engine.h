@@ -25,6 +25,9 @@ public:
     std::vector<std::string> load_file(const std::string& filepath);
     std::pair<Array, Array> get_data_xy(const std::string& col_x, const std::string& col_y) const;
     const std::optional<DataTable>& df() const { return df_; }
+    // Column of a table by 0-based position, in row order (not sorted); throws vx::Error
+    // "Colunas inválidas ou arquivo não carregado." for a position outside the table.
+    static const Array& column_at(const DataTable& table, int position);
 
     // ---- signal operations and baselines (experimental/signal.cpp) ----
 

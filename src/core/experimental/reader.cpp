@@ -1,0 +1,77 @@
+// The data table and the file reader of ExperimentalEngine.
+#include <algorithm>
+#include <new>
+#include <numeric>
+
+#include "core/error.h"
+#include "core/experimental_engine.h"
+#include "core/io/buffer.h"
+#include "core/io/sheet_reader.h"
+#include "core/io/text_reader.h"
+
+namespace vx {
+namespace {
+
+const char* const _EXTRACTION_FAILED = "Falha na Extração de Dados: ";
+
+bool _has_suffix(const std::string& path, std::string_view suffix) {
+    if (path.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char c = path[path.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DataTable ExperimentalEngine::read_data_file(const std::string& filepath) {
+    try {
+        if (_has_suffix(filepath, ".xlsx")) return io::read_xlsx(filepath);
+        if (_has_suffix(filepath, ".xls")) return io::read_xls(filepath);
+        return io::parse_text(io::read_file(filepath));
+    } catch (const std::bad_alloc&) {
+        throw Error(std::string(_EXTRACTION_FAILED) + "memória insuficiente para ler o arquivo.");
+    } catch (const std::exception& e) {
+        throw Error(_EXTRACTION_FAILED + std::string(e.what()));
+    }
+}
+
+std::vector<std::string> ExperimentalEngine::load_file(const std::string& filepath) {
+    DataTable table = read_data_file(filepath);  // throws before the current table is touched
+    df_ = std::move(table);
+    return df_->names;
+}
+
+std::pair<Array, Array> ExperimentalEngine::get_data_xy(const std::string& col_x,
+                                                        const std::string& col_y) const {
+    int ix = df_ ? df_->index_of(col_x) : -1;
+    int iy = df_ ? df_->index_of(col_y) : -1;
+    if (ix < 0 || iy < 0) throw Error("Colunas inválidas ou arquivo não carregado.");
+    const Array& x = df_->column(ix);
+    const Array& y = df_->column(iy);
+    std::vector<Eigen::Index> order(static_cast<size_t>(x.size()));
+    std::iota(order.begin(), order.end(), Eigen::Index{0});
+    // Stable, so rows of equal X keep their file order; NaN sorts last as a plotting
+    // library's argsort puts it.
+    std::stable_sort(order.begin(), order.end(), [&](Eigen::Index a, Eigen::Index b) {
+        double xa = x[a], xb = x[b];
+        if (xb != xb) return xa == xa;
+        return xa < xb;
+    });
+    Array xs(x.size()), ys(y.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        xs[static_cast<Eigen::Index>(i)] = x[order[i]];
+        ys[static_cast<Eigen::Index>(i)] = y[order[i]];
+    }
+    return {std::move(xs), std::move(ys)};
+}
+
+const Array& ExperimentalEngine::column_at(const DataTable& table, int position) {
+    if (position < 0 || position >= table.n_columns())
+        throw Error("Colunas inválidas ou arquivo não carregado.");
+    return table.column(position);
+}
+
+}  // namespace vx

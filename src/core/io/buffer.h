@@ -1,0 +1,25 @@
+#pragma once
+// Whole-file reading for the data readers: one allocation, no initialisation pass.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vx::io {
+
+struct Buffer {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+
+    std::string_view view() const { return {data.get(), size}; }
+    static Buffer copy_of(std::string_view bytes);
+};
+
+// Reads a regular file whole. Throws vx::Error with the operating system's message and the
+// path, e.g. "No such file or directory: '/tmp/a.txt'".
+Buffer read_file(const std::string& path);
+
+// Throws as read_file does when `path` is missing, unreadable or not a regular file.
+void check_regular_file(const std::string& path);
+
+}  // namespace vx::io

@@ -1,0 +1,24 @@
+#pragma once
+// The delimited-text reader: whatever numbers stand on each line, decimal comma understood,
+// only the rows of the most common width kept.
+#include <string_view>
+
+#include "core/data_table.h"
+#include "core/io/buffer.h"
+
+namespace vx::io {
+
+// Lines with more numbers than this are not table rows; they would make a table nobody can use
+// and cost gigabytes (one 50 MB line of "1 2 3 …").
+inline constexpr size_t MAX_TEXT_COLUMNS = 100000;
+
+// Parses the bytes of a text file, consuming the buffer (it is edited in place and freed before
+// the columns are built, so the peak memory is about one file plus one table). Throws vx::Error
+// with "Arquivo sem dados (X,Y) extraíveis." when no line holds two numbers.
+DataTable parse_text(Buffer&& bytes);
+DataTable parse_text(std::string_view bytes);
+
+// Names the columns "Canal 1", "Canal 2", … in place.
+void name_columns(DataTable& table);
+
+}  // namespace vx::io
