@@ -1,0 +1,63 @@
+// Library fits: a named "Gaussiano" fit on 10,000 noisy points and the exhaustive
+// "Automático (Melhor Ajuste)" search on 1,000 points. bench/peers/fit.py runs the same work
+// with scipy.optimize.curve_fit on bit-identical data and prints the ratios.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/experimental_engine.h"
+
+namespace {
+
+// Noisy Gaussian peak with a small offset; the noise is a sum of four uniforms from a 64-bit
+// LCG, so the peer script reproduces the same samples exactly.
+void make_series(int n, vx::Array& x, vx::Array& y) {
+    x.resize(n);
+    y.resize(n);
+    std::uint64_t state = 20261220;
+    auto uniform = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    };
+    for (int i = 0; i < n; ++i) {
+        x[i] = -5.0 + 10.0 * i / (n - 1);
+        const double d = x[i] - 0.7;
+        double noise = uniform() + uniform() + uniform() + uniform() - 2.0;
+        y[i] = 3.0 * std::exp(-(d * d) / (2.0 * 0.9 * 0.9)) + 0.1 + 0.05 * noise;
+    }
+}
+
+void BM_GaussianFit10k(benchmark::State& state) {
+    vx::Array x, y;
+    make_series(10000, x, y);
+    const vx::ExperimentalEngine engine;
+    double r2 = 0;
+    for (auto _ : state) {
+        const vx::FitResult r = engine.apply_fit(x, y, "Gaussiano");
+        if (!r.has_fit()) state.SkipWithError("fit failed");
+        r2 = r.r2.value_or(0);
+        benchmark::DoNotOptimize(r2);
+    }
+    state.counters["r2"] = r2;
+}
+BENCHMARK(BM_GaussianFit10k)->Unit(benchmark::kMillisecond);
+
+void BM_AutomaticFit1k(benchmark::State& state) {
+    vx::Array x, y;
+    make_series(1000, x, y);
+    const vx::ExperimentalEngine engine;
+    double r2 = 0;
+    for (auto _ : state) {
+        const vx::FitResult r = engine.apply_fit(x, y, "Automático (Melhor Ajuste)");
+        if (!r.has_fit()) state.SkipWithError("search failed");
+        r2 = r.r2.value_or(0);
+        benchmark::DoNotOptimize(r2);
+    }
+    state.counters["r2"] = r2;
+}
+BENCHMARK(BM_AutomaticFit1k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

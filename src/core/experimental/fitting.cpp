@@ -1,0 +1,158 @@
+// Fitting the model library: one unbounded Levenberg–Marquardt fit (_try), the dispatch of
+// apply_fit (named model, exhaustive best-R² search, smart search), R² and the result text.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "core/error.h"
+#include "core/experimental_engine.h"
+#include "numeric/least_squares.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kMaxEvaluations = 30000;
+
+const char* status_text(numeric::Status s) {
+    switch (s) {
+        case numeric::Status::Converged:
+            return "convergiu";
+        case numeric::Status::MaxEvaluations:
+            return "número máximo de avaliações atingido sem convergir";
+        case numeric::Status::NonFinite:
+            return "o modelo produziu valores não finitos";
+        case numeric::Status::TooFewResiduals:
+            return "mais parâmetros do que pontos";
+        case numeric::Status::InvalidOptions:
+            return "opções inválidas";
+    }
+    return "falha desconhecida";
+}
+
+// A candidate replaces the best so far only when strictly better; an undefined R² never wins.
+bool beats(double r2, const FitResult& best) {
+    return !std::isnan(r2) && (!best.has_fit() || r2 > *best.r2);
+}
+
+}  // namespace
+
+double ExperimentalEngine::_r2(const Array& y, const Array& yp) {
+    if (y.size() == 0 || yp.size() != y.size()) return std::numeric_limits<double>::quiet_NaN();
+    // A constant series has no variance to explain, even where the mean does not round exactly.
+    if (y.maxCoeff() == y.minCoeff()) return 0.0;
+    const double ybar = y.mean();
+    const double ss_tot = (y - ybar).square().sum();
+    if (!(ss_tot > 0.0)) return 0.0;
+    const double ss_res = (y - yp).square().sum();
+    return 1.0 - ss_res / ss_tot;
+}
+
+std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array& x, const Array& y,
+                                                  const std::vector<double>& p0) {
+    if (func.empty()) throw Error("Modelo de ajuste indefinido.");
+    const int k = func.n_params();
+    const Eigen::Index m = x.size();
+    if (static_cast<int>(p0.size()) != k)
+        throw Error(fmt::format("O modelo \"{}\" espera {} parâmetros iniciais, recebeu {}.",
+                                func.name(), k, p0.size()));
+    if (y.size() != m) throw Error("As séries X e Y têm tamanhos diferentes.");
+    if (m < k)
+        throw Error(fmt::format("Ajuste de \"{}\" impossível: {} parâmetros para {} pontos.",
+                                func.name(), k, m));
+    if (!x.allFinite() || !y.allFinite())
+        throw Error("Os dados contêm valores não finitos (NaN ou infinito).");
+    Eigen::VectorXd start(k);
+    for (int j = 0; j < k; ++j) start[j] = p0[static_cast<size_t>(j)];
+    if (!start.allFinite()) throw Error("Os parâmetros iniciais não são finitos.");
+
+    // The evaluation cap counts an exact Jacobian as the k evaluations a forward-difference
+    // one would cost, so a fit that cannot converge stops after as much work as a
+    // finite-difference fitter would spend, not after 30000 Jacobians.
+    struct CapReached {};
+    long budget = kMaxEvaluations;
+    // Residuals f(x) − y: the same least-squares problem as y − f(x), with J = ∂f/∂p as is.
+    numeric::Problem problem;
+    problem.n_params = k;
+    problem.n_residuals = static_cast<int>(m);
+    problem.residuals = [&](const double* p, double* r) {
+        if ((budget -= 1) < 0) throw CapReached{};
+        func.evaluate(x.data(), m, p, r);
+        for (Eigen::Index i = 0; i < m; ++i) r[i] -= y[i];
+    };
+    problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
+        if ((budget -= k) < 0) throw CapReached{};
+        func.jacobian(x.data(), m, p, r, J.data(), J.rows());
+        for (Eigen::Index i = 0; i < m; ++i) r[i] -= y[i];
+    };
+    numeric::Options options;
+    options.method = numeric::Method::LevenbergMarquardt;
+    options.max_evaluations = kMaxEvaluations;
+
+    numeric::Summary summary;
+    try {
+        summary = numeric::least_squares(problem, start, options);
+    } catch (const CapReached&) {
+        summary.status = numeric::Status::MaxEvaluations;
+    }
+    if (!summary.success())
+        throw Error(
+            fmt::format("Ajuste de \"{}\" falhou: {}.", func.name(), status_text(summary.status)));
+    if (!summary.params.allFinite())
+        throw Error(fmt::format("Ajuste de \"{}\" falhou: parâmetros não finitos.", func.name()));
+    Array popt = summary.params.array();
+    const double r2 = _r2(y, func(x, popt.data()));
+    return {std::move(popt), r2};
+}
+
+FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
+                                        const std::string& fit_type) const {
+    // The smart search (smart_fit.cpp) returns its record unchanged.
+    if (fit_type == "Ajuste Inteligente (IA)") return _smart_fit(x, y);
+
+    if (fit_type == "Automático (Melhor Ajuste)") {
+        FitResult best;
+        for (const Model& model : _all_models()) {
+            // Estimates stay outside the guard: an empty series is an error, not a failed fit.
+            const std::vector<double> p0 = _p0_for(model.name(), x, y);
+            try {
+                auto [popt, r2] = _try(model, x, y, p0);
+                if (beats(r2, best)) best = FitResult{std::move(popt), model, model.name(), r2};
+            } catch (const std::exception&) {
+                // A model that cannot be fitted is skipped.
+            }
+        }
+        return best;
+    }
+
+    const std::optional<Model> model = _model_for(fit_type);
+    if (!model) return {};  // "Nenhum", separators, the full Shen model (fitted elsewhere)
+    const std::vector<double> p0 = _p0_for(fit_type, x, y);
+    try {
+        auto [popt, r2] = _try(*model, x, y, p0);
+        return FitResult{std::move(popt), *model, fit_type, r2};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string ExperimentalEngine::format_result(const std::string& name, const Array& popt,
+                                              double r2) {
+    std::string out = "Modelo: " + name;
+    out += fmt::format("\nR² = {:.6f}", r2);
+    out += "\n──────────────────────────────";
+    const std::vector<std::string>* labels = _labels_for(name);
+    const Eigen::Index n =
+        labels ? std::min<Eigen::Index>(popt.size(), static_cast<Eigen::Index>(labels->size()))
+               : popt.size();
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const std::string label =
+            labels ? (*labels)[static_cast<size_t>(i)] : fmt::format("p{}", i);
+        out += fmt::format("\n  {} = {:.5e}", label, popt[i]);
+    }
+    return out;
+}
+
+}  // namespace vx
