@@ -75,25 +75,11 @@ std::string status_text(const numeric::Summary& s) {
 
 }  // namespace
 
-DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, const Array& y,
-                                                            double n_peaks,
-                                                            const std::string& peak_type) {
-    int n = 1;
-    if (n_peaks >= 8)
-        n = 8;
-    else if (n_peaks >= 1)
-        n = static_cast<int>(n_peaks);
-    const Shape shape = peak_type == "Gaussiano"      ? Shape::Gaussian
-                        : peak_type == "Pseudo-Voigt" ? Shape::PseudoVoigt
-                                                      : Shape::Lorentzian;
-    const int k = shape == Shape::PseudoVoigt ? 5 : 3;
-    const Eigen::Index N = x.size();
-    if (N == 0 || y.size() != N) throw Error("Deconvolução falhou: espectro vazio.");
-
+std::vector<Eigen::Index> ExperimentalEngine::_raman_seeds(const Array& y, int n) {
+    const Eigen::Index N = y.size();
+    if (N == 0 || n < 1) return {};
     const double base = y.minCoeff();
     const double span = y.maxCoeff() - base;
-    const double x_first = x[0], x_last = x[N - 1];
-
     // Seeds: the highest peaks above 15 % of the range, thinned to a minimum distance, or, when
     // too few, completed by evenly spaced interior indices (lowest indices first).
     numeric::PeakOptions opt;
@@ -114,6 +100,30 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, cons
         seeds.resize(static_cast<size_t>(n));
         std::sort(seeds.begin(), seeds.end());
     }
+
+    return seeds;
+}
+
+DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, const Array& y,
+                                                            double n_peaks,
+                                                            const std::string& peak_type) {
+    int n = 1;
+    if (n_peaks >= 8)
+        n = 8;
+    else if (n_peaks >= 1)
+        n = static_cast<int>(n_peaks);
+    const Shape shape = peak_type == "Gaussiano"      ? Shape::Gaussian
+                        : peak_type == "Pseudo-Voigt" ? Shape::PseudoVoigt
+                                                      : Shape::Lorentzian;
+    const int k = shape == Shape::PseudoVoigt ? 5 : 3;
+    const Eigen::Index N = x.size();
+    if (N == 0 || y.size() != N) throw Error("Deconvolução falhou: espectro vazio.");
+
+    const double base = y.minCoeff();
+    const double span = y.maxCoeff() - base;
+    const double x_first = x[0], x_last = x[N - 1];
+
+    const std::vector<Eigen::Index> seeds = _raman_seeds(y, n);
 
     const double w = std::max((x_last - x_first) / (4.0 * n), 1e-6);
     const double inf = std::numeric_limits<double>::infinity();
