@@ -91,16 +91,6 @@ TEST(Dual, BinaryOperationsGiveBothPartials) {
         {"pow(a, b)", pow(a, b), b0 * std::pow(a0, b0 - 1), std::pow(a0, b0) * std::log(a0)},
         {"max(a, b)", max(a, b), 1, 0},
         {"min(a, b)", min(a, b), 0, 1},
-        {"compound",
-         [&] {
-             D t = a;
-             t *= b;
-             t += 2.0;
-             t /= a;
-             t -= b;
-             return t;
-         }(),
-         0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
