@@ -1,0 +1,87 @@
+#include "numeric/peaks.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vx::numeric {
+namespace {
+
+std::vector<Eigen::Index> local_maxima(const Array& y) {
+    std::vector<Eigen::Index> peaks;
+    const Eigen::Index n = y.size();
+    Eigen::Index i = 1;
+    while (i < n - 1) {
+        if (y[i - 1] < y[i]) {
+            Eigen::Index ahead = i + 1;
+            while (ahead < n - 1 && y[ahead] == y[i]) ++ahead;
+            if (y[ahead] < y[i]) {
+                peaks.push_back((i + ahead - 1) / 2);
+                i = ahead;
+            }
+        }
+        ++i;
+    }
+    return peaks;
+}
+
+std::vector<Eigen::Index> select_by_distance(const Array& y, const std::vector<Eigen::Index>& peaks,
+                                             Eigen::Index distance) {
+    const std::size_t n = peaks.size();
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return y[peaks[a]] < y[peaks[b]]; });
+    std::vector<char> keep(n, 1);
+    for (std::size_t r = n; r-- > 0;) {
+        const std::size_t j = order[r];
+        if (!keep[j]) continue;
+        for (std::size_t k = j; k-- > 0 && peaks[j] - peaks[k] < distance;) keep[k] = 0;
+        for (std::size_t k = j + 1; k < n && peaks[k] - peaks[j] < distance; ++k) keep[k] = 0;
+    }
+    std::vector<Eigen::Index> out;
+    for (std::size_t j = 0; j < n; ++j)
+        if (keep[j]) out.push_back(peaks[j]);
+    return out;
+}
+
+}  // namespace
+
+std::vector<double> peak_prominences(const Array& y, const std::vector<Eigen::Index>& peaks) {
+    std::vector<double> prom;
+    prom.reserve(peaks.size());
+    const Eigen::Index n = y.size();
+    for (Eigen::Index p : peaks) {
+        const double top = y[p];
+        double left_min = top;
+        for (Eigen::Index i = p; i >= 0 && y[i] <= top; --i) left_min = std::min(left_min, y[i]);
+        double right_min = top;
+        for (Eigen::Index i = p; i < n && y[i] <= top; ++i) right_min = std::min(right_min, y[i]);
+        prom.push_back(top - std::max(left_min, right_min));
+    }
+    return prom;
+}
+
+Peaks find_peaks(const Array& y, const PeakOptions& options) {
+    std::vector<Eigen::Index> peaks = local_maxima(y);
+    if (options.height) {
+        std::erase_if(peaks, [&](Eigen::Index p) { return !(y[p] >= *options.height); });
+    }
+    if (options.distance && *options.distance > 1 && peaks.size() > 1) {
+        peaks = select_by_distance(y, peaks, *options.distance);
+    }
+    Peaks result;
+    if (options.prominence) {
+        const std::vector<double> prom = peak_prominences(y, peaks);
+        for (std::size_t j = 0; j < peaks.size(); ++j) {
+            if (prom[j] >= *options.prominence) {
+                result.indices.push_back(peaks[j]);
+                result.prominences.push_back(prom[j]);
+            }
+        }
+    } else {
+        result.indices = std::move(peaks);
+    }
+    return result;
+}
+
+}  // namespace vx::numeric

@@ -1,0 +1,31 @@
+#pragma once
+// Peak finding in a sampled signal (local maxima filtered by height, distance and prominence).
+#include <optional>
+#include <vector>
+
+#include "numeric/array.h"
+
+namespace vx::numeric {
+
+struct PeakOptions {
+    std::optional<double> height;      // keep peaks whose value is at least this
+    std::optional<int> distance;       // keep no two peaks closer than this many samples
+    std::optional<double> prominence;  // keep peaks whose prominence is at least this
+};
+
+struct Peaks {
+    std::vector<Eigen::Index> indices;  // ascending
+    std::vector<double> prominences;    // filled when a prominence bound was given
+};
+
+// Local maxima: interior samples higher than both neighbours; a flat top of equal samples with
+// lower samples on both sides counts once, at its middle (the left of the two middles for an
+// even count). The ends are never peaks. Filters apply in the order height, distance (highest
+// peaks take precedence; ties go to the later peak), prominence, as scipy.signal.find_peaks.
+Peaks find_peaks(const Array& y, const PeakOptions& options = {});
+
+// Prominence of each peak: its height above the higher of its two bases, each base the lowest
+// value between the peak and the nearest strictly higher sample on that side (or the end).
+std::vector<double> peak_prominences(const Array& y, const std::vector<Eigen::Index>& peaks);
+
+}  // namespace vx::numeric

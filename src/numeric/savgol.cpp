@@ -1,0 +1,84 @@
+#include "numeric/savgol.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include <Eigen/QR>
+
+namespace vx::numeric {
+namespace {
+
+void check(int window, int polyorder) {
+    if (window < 1 || window % 2 == 0)
+        throw std::invalid_argument("savgol: window must be a positive odd number");
+    if (polyorder < 0 || polyorder >= window)
+        throw std::invalid_argument("savgol: polyorder must be less than the window");
+}
+
+// Vandermonde matrix of degree polyorder at the centred positions -h .. h.
+Eigen::MatrixXd vandermonde(int window, int polyorder) {
+    const int h = window / 2;
+    Eigen::MatrixXd a(window, polyorder + 1);
+    for (int i = 0; i < window; ++i) {
+        double t = 1.0;
+        for (int j = 0; j <= polyorder; ++j) {
+            a(i, j) = t;
+            t *= static_cast<double>(i - h);
+        }
+    }
+    return a;
+}
+
+// Pseudo-inverse of the Vandermonde matrix: row j maps a window to the j-th coefficient.
+Eigen::MatrixXd fit_operator(int window, int polyorder) {
+    const Eigen::MatrixXd a = vandermonde(window, polyorder);
+    Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> cod(a);
+    return cod.pseudoInverse();
+}
+
+}  // namespace
+
+Eigen::VectorXd savgol_coeffs(int window, int polyorder) {
+    check(window, polyorder);
+    return fit_operator(window, polyorder).row(0).transpose();
+}
+
+Array savgol_filter(const Array& y, int window, int polyorder) {
+    check(window, polyorder);
+    const Eigen::Index n = y.size();
+    if (window > n) throw std::invalid_argument("savgol: window longer than the series");
+    const int h = window / 2;
+    const Eigen::MatrixXd pinv = fit_operator(window, polyorder);
+    // Projection of a window onto its fitted polynomial, evaluated at every position.
+    const Eigen::MatrixXd proj = vandermonde(window, polyorder) * pinv;
+    std::vector<double> c(static_cast<std::size_t>(window));
+    for (int j = 0; j < window; ++j) c[static_cast<std::size_t>(j)] = proj(h, j);
+
+    Array out(n);
+    const double* yp = y.data();
+    double* op = out.data();
+    // Interior: the weights are symmetric, so pair the samples at equal distance from the centre.
+    const double ch = c[static_cast<std::size_t>(h)];
+    for (Eigen::Index i = h; i < n - h; ++i) {
+        const double* win = yp + (i - h);
+        double s = ch * win[h];
+        for (int j = 0; j < h; ++j)
+            s += c[static_cast<std::size_t>(j)] * (win[j] + win[window - 1 - j]);
+        op[i] = s;
+    }
+    // Ends: the polynomial fitted to the first (last) window supplies the outer h values.
+    for (int r = 0; r < h; ++r) {
+        double s0 = 0.0, s1 = 0.0;
+        const int rr = window - h + r;
+        for (int j = 0; j < window; ++j) {
+            s0 += proj(r, j) * yp[j];
+            s1 += proj(rr, j) * yp[n - window + j];
+        }
+        op[r] = s0;
+        op[n - h + r] = s1;
+    }
+    return out;
+}
+
+}  // namespace vx::numeric

@@ -1,0 +1,21 @@
+#pragma once
+// Descriptive statistics of series.
+#include <optional>
+
+#include "numeric/array.h"
+
+namespace vx::numeric {
+
+double mean(const Array& a);
+
+// Median (mean of the two middle values for an even count); NaN for an empty array.
+double median(const Array& a);
+
+// Pearson's correlation coefficient of two series of equal length; absent when it is undefined:
+// fewer than 2 samples, a constant series, or non-finite values.
+std::optional<double> pearson(const Array& a, const Array& b);
+
+// Coefficient of determination 1 - SS_res/SS_tot of a model yhat for y; 1.0 when SS_tot is 0.
+double r_squared(const Array& y, const Array& yhat);
+
+}  // namespace vx::numeric
