@@ -1,0 +1,584 @@
+// Evaluation in two steps. Binding walks the tree once, looks every name up, checks calls and
+// shapes, folds what does not depend on an array into single numbers and runs the few functions
+// that are not element-wise (np.linspace, np.sum, …). What is left is element-wise over arrays of
+// one shape: it becomes a short register program run chunk by chunk, so that every intermediate
+// stays in the first-level cache instead of filling a whole temporary array per operation.
+#include "core/parser/evaluate.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <deque>
+#include <limits>
+
+#include "core/error.h"
+#include "core/parser/namespace.h"
+
+namespace vx::parser {
+namespace {
+
+using Eigen::Index;
+using C = std::complex<double>;
+constexpr Index CHUNK = 512;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Dims {
+    Value::Shape shape = Value::Shape::Scalar;
+    Index rows = 1, cols = 1;
+    bool operator==(const Dims&) const = default;
+    std::string text() const {
+        return shape == Value::Shape::Vector ? fmt::format("({},)", rows)
+                                             : fmt::format("({}, {})", rows, cols);
+    }
+};
+
+struct BNode {
+    enum class Kind : uint8_t { Const, Leaf, Apply };
+    Kind kind = Kind::Const;
+    bool cplx = false;
+    Op op = Op::Copy;
+    int nargs = 0;
+    std::array<int, 4> args{};
+    C value{};                   // Const
+    const double* re = nullptr;  // Leaf
+    const double* im = nullptr;
+    Dims dims;  // Leaf and Apply
+};
+
+std::string count_text(int lo, int hi) {
+    if (lo == hi) return lo == 1 ? "1 argumento" : fmt::format("{} argumentos", lo);
+    return fmt::format("de {} a {} argumentos", lo, hi);
+}
+
+const char* operator_text(NodeKind k) {
+    switch (k) {
+        case NodeKind::Add:
+            return "o operador '+'";
+        case NodeKind::Sub:
+            return "o operador '-'";
+        case NodeKind::Mul:
+            return "o operador '*'";
+        case NodeKind::Div:
+            return "o operador '/'";
+        case NodeKind::Pow:
+            return "o operador '**'";
+        default:
+            return "o sinal '-'";
+    }
+}
+
+// The element-wise program of one array-valued subtree.
+class Program {
+  public:
+    Program(const std::vector<BNode>& nodes, int root) : nodes_(nodes) {
+        const Operand out = emit(root);
+        (void)out;
+        dims_ = nodes[static_cast<size_t>(root)].dims;
+        cplx_ = nodes[static_cast<size_t>(root)].cplx;
+    }
+
+    Value run() const {
+        const Index n = dims_.rows * dims_.cols;
+        Grid ore(dims_.rows, dims_.cols);
+        Grid oim;
+        if (cplx_) oim.resize(dims_.rows, dims_.cols);
+        Eigen::ArrayXd regs(static_cast<Index>(nregs_) * 2 * CHUNK);
+        auto reg_re = [&](int r) { return regs.data() + static_cast<Index>(r) * 2 * CHUNK; };
+        auto reg_im = [&](int r) { return reg_re(r) + CHUNK; };
+        for (Index off = 0; off < n; off += CHUNK) {
+            const Index len = std::min(CHUNK, n - off);
+            for (size_t i = 0; i < code_.size(); ++i) {
+                const Instr& ins = code_[i];
+                Arg args[4];
+                for (int k = 0; k < ins.nargs; ++k) {
+                    const Operand& o = ins.a[k];
+                    switch (o.kind) {
+                        case Operand::Reg:
+                            args[k] = {reg_re(o.reg), o.cplx ? reg_im(o.reg) : nullptr, 1};
+                            break;
+                        case Operand::Leaf:
+                            args[k] = {o.re + off, o.im ? o.im + off : nullptr, 1};
+                            break;
+                        case Operand::Const:
+                            args[k] = {&o.cre, o.cplx ? &o.cim : nullptr, 0};
+                            break;
+                    }
+                }
+                const bool last = i + 1 == code_.size();
+                double* dre = last ? ore.data() + off : reg_re(ins.dst);
+                double* dim = nullptr;
+                if (ins.out_cplx) dim = last ? oim.data() + off : reg_im(ins.dst);
+                if (ins.complex_path)
+                    exec_complex(ins.op, dre, dim, args, len);
+                else
+                    exec_real(ins.op, dre, args, len);
+            }
+        }
+        return Value(dims_.shape, std::move(ore), std::move(oim));
+    }
+
+  private:
+    struct Operand {
+        enum Kind : uint8_t { Reg, Leaf, Const } kind;
+        bool cplx = false;
+        int reg = -1;
+        const double* re = nullptr;
+        const double* im = nullptr;
+        double cre = 0.0, cim = 0.0;
+    };
+    struct Instr {
+        Op op;
+        bool complex_path;
+        bool out_cplx;
+        int nargs;
+        Operand a[4];
+        int dst;
+    };
+
+    Operand emit(int b) {
+        const BNode& n = nodes_[static_cast<size_t>(b)];
+        if (n.kind == BNode::Kind::Const) {
+            Operand o{Operand::Const, n.cplx};
+            o.cre = n.value.real();
+            o.cim = n.value.imag();
+            return o;
+        }
+        if (n.kind == BNode::Kind::Leaf) {
+            Operand o{Operand::Leaf, n.im != nullptr};
+            o.re = n.re;
+            o.im = n.im;
+            return o;
+        }
+        Instr ins{n.op, op_makes_complex(n.op), n.cplx, n.nargs, {}, -1};
+        for (int k = 0; k < n.nargs; ++k) {
+            ins.a[k] = emit(n.args[static_cast<size_t>(k)]);
+            if (ins.a[k].cplx) ins.complex_path = true;
+        }
+        // Operands are read before the result is written, element by element, so the result may
+        // take the register of an operand.
+        for (int k = 0; k < n.nargs; ++k)
+            if (ins.a[k].kind == Operand::Reg) free_.push_back(ins.a[k].reg);
+        if (!free_.empty()) {
+            ins.dst = free_.back();
+            free_.pop_back();
+        } else {
+            ins.dst = nregs_++;
+        }
+        code_.push_back(ins);
+        Operand o{Operand::Reg, n.cplx};
+        o.reg = ins.dst;
+        return o;
+    }
+
+    const std::vector<BNode>& nodes_;
+    std::vector<Instr> code_;
+    std::vector<int> free_;
+    int nregs_ = 0;
+    Dims dims_;
+    bool cplx_ = false;
+};
+
+class Evaluator {
+  public:
+    Evaluator(const Formula& f, const Scope& s) : f_(f), s_(s) {}
+
+    Value run() { return materialise(bind(f_.root)); }
+
+  private:
+    const Node& node(int i) const { return f_.nodes[static_cast<size_t>(i)]; }
+    const BNode& bnode(int b) const { return nodes_[static_cast<size_t>(b)]; }
+
+    int push(BNode n) {
+        nodes_.push_back(n);
+        return static_cast<int>(nodes_.size() - 1);
+    }
+
+    int constant(C v, bool cplx) {
+        BNode n;
+        n.kind = BNode::Kind::Const;
+        n.value = v;
+        n.cplx = cplx;
+        return push(n);
+    }
+
+    int leaf(const ArrayRef& v) {
+        if (v.shape == Value::Shape::Scalar) return constant(v.scalar, v.cplx);
+        BNode n;
+        n.kind = BNode::Kind::Leaf;
+        n.re = v.re;
+        n.im = v.im;
+        n.cplx = v.cplx;
+        n.dims = {v.shape, v.rows, v.cols};
+        return push(n);
+    }
+    int leaf(const Value& v) { return leaf(ArrayRef::of(v)); }
+
+    const ArrayRef* variable(const std::string& name) const {
+        if (name == "x") return s_.x;
+        if (name == "y") return s_.y;
+        return nullptr;
+    }
+
+    // The slot of a parameter in scope, or null.
+    const std::optional<Value>* parameter(const std::string& name) const {
+        if (!s_.index || !s_.slots) return nullptr;
+        auto it = s_.index->find(name);
+        if (it == s_.index->end() || it->second >= s_.visible) return nullptr;
+        return &(*s_.slots)[it->second];
+    }
+
+    void ensure_np() const {
+        if (variable(std::string(NP_NAME)) || parameter(std::string(NP_NAME)))
+            throw Error("'np' é um parâmetro nesta fórmula e não dá acesso às funções numéricas");
+    }
+
+    int bind(int i) {
+        const Node& n = node(i);
+        switch (n.kind) {
+            case NodeKind::Number:
+                return constant(n.number, false);
+            case NodeKind::Name:
+                return bind_name(n);
+            case NodeKind::Member:
+                return bind_member(n);
+            case NodeKind::Call:
+                return bind_call(n);
+            case NodeKind::Negate:
+                return apply(Op::Neg, {bind(n.args[0])}, operator_text(n.kind));
+            case NodeKind::Add:
+            case NodeKind::Sub:
+            case NodeKind::Mul:
+            case NodeKind::Div:
+            case NodeKind::Pow: {
+                const Op op = n.kind == NodeKind::Add   ? Op::Add
+                              : n.kind == NodeKind::Sub ? Op::Sub
+                              : n.kind == NodeKind::Mul ? Op::Mul
+                              : n.kind == NodeKind::Div ? Op::Div
+                                                        : Op::Pow;
+                const int a = bind(n.args[0]);
+                const int b = bind(n.args[1]);
+                return apply(op, {a, b}, operator_text(n.kind));
+            }
+        }
+        throw Error("nó desconhecido");
+    }
+
+    int bind_name(const Node& n) {
+        if (const ArrayRef* v = variable(n.name)) return leaf(*v);
+        if (const auto* slot = parameter(n.name)) {
+            if (!slot->has_value())
+                throw Error(fmt::format("o parâmetro '{}' não tem valor numérico", n.name));
+            return leaf(**slot);
+        }
+        if (n.name == NP_NAME)
+            throw Error(
+                "'np' reúne funções e constantes numéricas; use um de seus membros, como "
+                "np.sin(x)");
+        if (auto c = find_constant(n.name, false)) return constant(*c, false);
+        if (find_function(n.name, false))
+            throw Error(
+                fmt::format("'{0}' é uma função; chame-a com seus argumentos entre parênteses, "
+                            "como {0}(x)",
+                            n.name));
+        throw Error(fmt::format("o nome '{}' não está definido", n.name));
+    }
+
+    int bind_member(const Node& n) {
+        ensure_np();
+        if (auto c = find_constant(n.name, true)) return constant(*c, false);
+        if (find_function(n.name, true))
+            throw Error(
+                fmt::format("'np.{0}' é uma função; chame-a com seus argumentos entre parênteses, "
+                            "como np.{0}(x)",
+                            n.name));
+        throw Error(fmt::format("'np' não tem o membro '{}'", n.name));
+    }
+
+    int bind_call(const Node& n) {
+        const std::string shown = n.qualified ? "np." + n.name : n.name;
+        const FunctionDef* def = nullptr;
+        if (n.qualified) {
+            ensure_np();
+            def = find_function(n.name, true);
+            if (!def) {
+                if (find_constant(n.name, true))
+                    throw Error(fmt::format("'{}' não é uma função", shown));
+                throw Error(fmt::format("'np' não tem o membro '{}'", n.name));
+            }
+        } else {
+            if (variable(n.name) || parameter(n.name) || n.name == NP_NAME)
+                throw Error(fmt::format("'{}' não é uma função", shown));
+            def = find_function(n.name, false);
+            if (!def) {
+                if (find_constant(n.name, false))
+                    throw Error(fmt::format("'{}' não é uma função", shown));
+                throw Error(fmt::format("o nome '{}' não está definido", shown));
+            }
+        }
+        const int argc = static_cast<int>(n.args.size());
+        if (argc < def->min_args || argc > def->max_args)
+            throw Error(fmt::format("a função '{}' recebe {}, mas recebeu {}", shown,
+                                    count_text(def->min_args, def->max_args), argc));
+        std::vector<int> args;
+        args.reserve(n.args.size());
+        for (int32_t a : n.args) args.push_back(bind(a));
+        const std::string what = fmt::format("a função '{}'", shown);
+        switch (def->special) {
+            case Special::None:
+                return apply(def->op, args, what);
+            case Special::Round:
+                return apply(argc == 1 ? Op::Rint : Op::RoundDecimals, args, what);
+            case Special::Linspace:
+                return linspace(args, shown);
+            case Special::Arange:
+                return arange(args, shown);
+            default:
+                return reduce(def->special, args[0], shown);
+        }
+    }
+
+    int apply(Op op, const std::vector<int>& args, const std::string& what) {
+        bool cplx_in = false;
+        bool have_dims = false;
+        Dims dims;
+        for (int a : args) {
+            const BNode& b = bnode(a);
+            cplx_in = cplx_in || b.cplx;
+            if (b.kind == BNode::Kind::Const) continue;
+            if (!have_dims) {
+                dims = b.dims;
+                have_dims = true;
+            } else if (!(b.dims == dims)) {
+                throw Error(fmt::format("formas incompatíveis em {}: {} e {}", what, dims.text(),
+                                        b.dims.text()));
+            }
+        }
+        if (cplx_in && !op_accepts_complex(op))
+            throw Error(fmt::format("{} não aceita valores complexos", what));
+        const bool cplx_out = op_makes_complex(op) || (cplx_in && !op_complex_to_real(op));
+        if (!have_dims) {
+            // Every operand is a single number: compute it now with the same kernels.
+            Arg in[4];
+            C vals[4];
+            for (size_t k = 0; k < args.size(); ++k) {
+                vals[k] = bnode(args[k]).value;
+                in[k] = {
+                    &reinterpret_cast<double(&)[2]>(vals[k])[0],
+                    bnode(args[k]).cplx ? &reinterpret_cast<double(&)[2]>(vals[k])[1] : nullptr, 0};
+            }
+            double re = 0.0, im = 0.0;
+            if (cplx_in || op_makes_complex(op))
+                exec_complex(op, &re, cplx_out ? &im : nullptr, in, 1);
+            else
+                exec_real(op, &re, in, 1);
+            return constant(C(re, im), cplx_out);
+        }
+        BNode n;
+        n.kind = BNode::Kind::Apply;
+        n.op = op;
+        n.cplx = cplx_out;
+        n.nargs = static_cast<int>(args.size());
+        for (size_t k = 0; k < args.size(); ++k) n.args[k] = args[k];
+        n.dims = dims;
+        return push(n);
+    }
+
+    double number_argument(int b, const std::string& fn) const {
+        const BNode& n = bnode(b);
+        if (n.kind != BNode::Kind::Const || n.cplx)
+            throw Error(fmt::format("{}: os argumentos devem ser números reais", fn));
+        return n.value.real();
+    }
+
+    int store(Value v) {
+        arena_.push_back(std::move(v));
+        return leaf(arena_.back());
+    }
+
+    int linspace(const std::vector<int>& args, const std::string& fn) {
+        const double start = number_argument(args[0], fn);
+        const double stop = number_argument(args[1], fn);
+        const double num = args.size() > 2 ? number_argument(args[2], fn) : 50.0;
+        if (!(num >= 0) || num != std::trunc(num))
+            throw Error(fmt::format("{}: o número de pontos deve ser um inteiro não negativo", fn));
+        if (num > static_cast<double>(MAX_ARRAY_SIZE))
+            throw Error(fmt::format("{}: pontos demais (o máximo é {})", fn, MAX_ARRAY_SIZE));
+        const auto count = static_cast<Index>(num);
+        Array out(count);
+        if (count == 1) {
+            out[0] = start;
+        } else if (count > 1) {
+            const double step = (stop - start) / static_cast<double>(count - 1);
+            for (Index i = 0; i < count; ++i) out[i] = start + static_cast<double>(i) * step;
+            out[count - 1] = stop;
+        }
+        return store(Value(out));
+    }
+
+    int arange(const std::vector<int>& args, const std::string& fn) {
+        double start = 0.0, stop, step = 1.0;
+        if (args.size() == 1) {
+            stop = number_argument(args[0], fn);
+        } else {
+            start = number_argument(args[0], fn);
+            stop = number_argument(args[1], fn);
+            if (args.size() == 3) step = number_argument(args[2], fn);
+        }
+        if (step == 0.0) throw Error(fmt::format("{}: o passo não pode ser zero", fn));
+        const double span = std::ceil((stop - start) / step);
+        if (!std::isfinite(span)) throw Error(fmt::format("{}: os limites devem ser finitos", fn));
+        if (span > static_cast<double>(MAX_ARRAY_SIZE))
+            throw Error(fmt::format("{}: pontos demais (o máximo é {})", fn, MAX_ARRAY_SIZE));
+        const Index count = span > 0 ? static_cast<Index>(span) : 0;
+        Array out(count);
+        for (Index i = 0; i < count; ++i) out[i] = start + static_cast<double>(i) * step;
+        return store(Value(out));
+    }
+
+    int reduce(Special kind, int b, const std::string& fn) {
+        if (bnode(b).cplx)
+            throw Error(fmt::format("a função '{}' não aceita valores complexos", fn));
+        const Value v = materialise(b);
+        const Index n = v.size();
+        const double* p = v.re().data();
+        auto need_values = [&] {
+            if (n == 0)
+                throw Error(fmt::format("a função '{}' não se aplica a um vetor vazio", fn));
+        };
+        auto mean = [&] {
+            double s = 0.0;
+            for (Index i = 0; i < n; ++i) s += p[i];
+            return n ? s / static_cast<double>(n) : NaN;
+        };
+        double r = 0.0;
+        switch (kind) {
+            case Special::Sum:
+                for (Index i = 0; i < n; ++i) r += p[i];
+                break;
+            case Special::Prod:
+                r = 1.0;
+                for (Index i = 0; i < n; ++i) r *= p[i];
+                break;
+            case Special::Mean:
+                r = mean();
+                break;
+            case Special::Std:
+            case Special::Var: {
+                const double m = mean();
+                double s = 0.0;
+                for (Index i = 0; i < n; ++i) s += (p[i] - m) * (p[i] - m);
+                r = n ? s / static_cast<double>(n) : NaN;
+                if (kind == Special::Std) r = std::sqrt(r);
+                break;
+            }
+            case Special::Max:
+            case Special::Min:
+            case Special::Ptp: {
+                need_values();
+                double hi = p[0], lo = p[0];
+                for (Index i = 1; i < n; ++i) {
+                    if (std::isnan(p[i]) || std::isnan(hi)) {
+                        hi = lo = NaN;
+                        break;
+                    }
+                    hi = std::max(hi, p[i]);
+                    lo = std::min(lo, p[i]);
+                }
+                r = kind == Special::Max ? hi : kind == Special::Min ? lo : hi - lo;
+                break;
+            }
+            case Special::Median: {
+                need_values();
+                std::vector<double> s(p, p + n);
+                if (std::any_of(s.begin(), s.end(), [](double u) { return std::isnan(u); })) {
+                    r = NaN;
+                    break;
+                }
+                const size_t mid = s.size() / 2;
+                std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(mid), s.end());
+                r = s[mid];
+                if (s.size() % 2 == 0)
+                    r = (r + *std::max_element(s.begin(),
+                                               s.begin() + static_cast<std::ptrdiff_t>(mid))) /
+                        2;
+                break;
+            }
+            default:
+                break;
+        }
+        return constant(r, false);
+    }
+
+    Value materialise(int b) {
+        const BNode& n = bnode(b);
+        switch (n.kind) {
+            case BNode::Kind::Const:
+                return n.cplx ? Value(n.value) : Value(n.value.real());
+            case BNode::Kind::Leaf: {
+                Grid re = Eigen::Map<const Grid>(n.re, n.dims.rows, n.dims.cols);
+                Grid im;
+                if (n.im) im = Eigen::Map<const Grid>(n.im, n.dims.rows, n.dims.cols);
+                return Value(n.dims.shape, std::move(re), std::move(im));
+            }
+            case BNode::Kind::Apply:
+                return Program(nodes_, b).run();
+        }
+        return Value(0.0);
+    }
+
+    const Formula& f_;
+    const Scope& s_;
+    std::vector<BNode> nodes_;
+    std::deque<Value> arena_;  // arrays made during binding; a deque keeps their addresses
+};
+
+}  // namespace
+
+ArrayRef ArrayRef::of(const Value& v) {
+    ArrayRef r;
+    r.shape = v.shape();
+    r.cplx = v.is_complex();
+    if (v.is_scalar()) {
+        r.scalar = v.scalar();
+        return r;
+    }
+    r.rows = v.rows();
+    r.cols = v.cols();
+    r.re = v.re().data();
+    r.im = r.cplx ? v.im().data() : nullptr;
+    return r;
+}
+
+ArrayRef ArrayRef::of(const Array& v) {
+    ArrayRef r;
+    r.shape = Value::Shape::Vector;
+    r.rows = v.size();
+    r.cols = 1;
+    r.re = v.data();
+    return r;
+}
+
+ArrayRef ArrayRef::of(const Grid& v) {
+    ArrayRef r;
+    r.shape = Value::Shape::Matrix;
+    r.rows = v.rows();
+    r.cols = v.cols();
+    r.re = v.data();
+    return r;
+}
+
+ArrayRef ArrayRef::of(double v) {
+    ArrayRef r;
+    r.scalar = v;
+    return r;
+}
+
+Value evaluate(const Formula& formula, const Scope& scope) {
+    if (!formula.ok()) throw Error(formula.error);
+    return Evaluator(formula, scope).run();
+}
+
+}  // namespace vx::parser

@@ -1,0 +1,522 @@
+// Element-wise kernels over chunks. Each loop is written so that the compiler can vectorise it;
+// sin, cos and exp have their own branch-free forms because the C library's are scalar. On x86-64
+// GCC also builds an AVX2 copy of the hot kernels and picks one at load time.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+#include "core/parser/ops.h"
+#include "core/parser/special.h"
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define VX_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VX_CLONES
+#endif
+// Kernels must be inlined into each copy of their callers, or they would run in the default
+// instruction set only.
+#if defined(__GNUC__)
+#define VX_INLINE inline __attribute__((always_inline))
+#else
+#define VX_INLINE inline
+#endif
+
+namespace vx::parser {
+
+using Eigen::Index;
+
+int op_arity(Op op) {
+    if (op < Op::Add) return 1;
+    if (op < Op::Where) return 2;
+    if (op == Op::SphHarm) return 4;
+    return 3;
+}
+
+bool op_accepts_complex(Op op) {
+    switch (op) {
+        case Op::Copy:
+        case Op::Neg:
+        case Op::Sin:
+        case Op::Cos:
+        case Op::Tan:
+        case Op::Sinh:
+        case Op::Cosh:
+        case Op::Tanh:
+        case Op::Exp:
+        case Op::Log:
+        case Op::Log10:
+        case Op::Sqrt:
+        case Op::Square:
+        case Op::Abs:
+        case Op::Reciprocal:
+        case Op::Real:
+        case Op::Imag:
+        case Op::Conj:
+        case Op::Angle:
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+        case Op::Pow:
+        case Op::ZerosLike:
+        case Op::OnesLike:
+        case Op::IsNan:
+        case Op::IsFinite:
+        case Op::IsInf:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool op_complex_to_real(Op op) {
+    return op == Op::Abs || op == Op::Real || op == Op::Imag || op == Op::Angle ||
+           op == Op::IsNan || op == Op::IsFinite || op == Op::IsInf;
+}
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr double SHIFTER = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+constexpr double TWO_OVER_PI = 0.6366197723675814;
+// pi/2 split so that k * PIO2_1 and k * PIO2_2 are exact for |k| < 2^20.
+constexpr double PIO2_1 = 0x1.921fb54400000p+0;
+constexpr double PIO2_2 = 0x1.0b4611a600000p-34;
+constexpr double PIO2_3 = 0x1.3198a2e037073p-69;
+constexpr double SINCOS_FAST_LIMIT = 1.0e5;
+constexpr double LOG2E = 1.4426950408889634;
+constexpr double LN2_HI = 0x1.62e42fee00000p-1;
+constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
+
+inline double as_double(uint64_t b) {
+    return std::bit_cast<double>(b);
+}
+inline uint64_t as_bits(double d) {
+    return std::bit_cast<uint64_t>(d);
+}
+
+// sin (COS false) or cos (COS true) for |x| <= SINCOS_FAST_LIMIT; NaN for infinities and NaN.
+template <bool COS>
+VX_INLINE double sincos_fast(double x) {
+    const double t = x * TWO_OVER_PI + SHIFTER;
+    uint64_t q = as_bits(t);
+    const double k = t - SHIFTER;
+    double r = (x - k * PIO2_1) - k * PIO2_2;
+    r = r - k * PIO2_3;
+    const double r2 = r * r;
+    // Taylor series, exact to the last bit on |r| <= pi/4.
+    const double s =
+        r +
+        r * r2 *
+            (-1.0 / 6 +
+             r2 * (1.0 / 120 +
+                   r2 * (-1.0 / 5040 +
+                         r2 * (1.0 / 362880 + r2 * (-1.0 / 39916800 +
+                                                    r2 * (1.0 / 6227020800 +
+                                                          r2 * (-1.0 / 1307674368000 +
+                                                                r2 * (1.0 / 355687428096000))))))));
+    const double c =
+        1.0 - 0.5 * r2 +
+        r2 * r2 *
+            (1.0 / 24 +
+             r2 * (-1.0 / 720 + r2 * (1.0 / 40320 +
+                                      r2 * (-1.0 / 3628800 +
+                                            r2 * (1.0 / 479001600 +
+                                                  r2 * (-1.0 / 87178291200 +
+                                                        r2 * (1.0 / 20922789888000 +
+                                                              r2 * (-1.0 / 6402373705728000))))))));
+    if (COS) q += 1;
+    const uint64_t odd = 0 - (q & 1);  // all ones in the odd quadrants
+    uint64_t bits = (as_bits(s) & ~odd) | (as_bits(c) & odd);
+    bits ^= (q & 2) << 62;
+    return as_double(bits);
+}
+
+VX_INLINE double exp_fast(double x) {
+    // Clamp to where the result is +inf above and 0 below, keeping NaN; written with masks so
+    // that the loop has no branch.
+    const uint64_t high = 0 - static_cast<uint64_t>(x > 709.8);
+    const uint64_t low = 0 - static_cast<uint64_t>(x < -745.2);
+    x = as_double((as_bits(x) & ~(high | low)) | (as_bits(709.8) & high) | (as_bits(-745.2) & low));
+    const double t = x * LOG2E + SHIFTER;
+    const double k = t - SHIFTER;
+    const double r = (x - k * LN2_HI) - k * LN2_LO;
+    // Taylor series to degree 13, exact to the last bit on |r| <= ln(2)/2.
+    double p = 1.0 / 6227020800;
+    p = p * r + 1.0 / 479001600;
+    p = p * r + 1.0 / 39916800;
+    p = p * r + 1.0 / 3628800;
+    p = p * r + 1.0 / 362880;
+    p = p * r + 1.0 / 40320;
+    p = p * r + 1.0 / 5040;
+    p = p * r + 1.0 / 720;
+    p = p * r + 1.0 / 120;
+    p = p * r + 1.0 / 24;
+    p = p * r + 1.0 / 6;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    // 2^k in two halves, so that results near the ends of the range (subnormal or infinite)
+    // come out right.
+    const double k1 = (k * 0.5 + SHIFTER) - SHIFTER;
+    const double k2 = k - k1;
+    const uint64_t base = as_bits(SHIFTER) - 1023;
+    const double s1 = as_double((as_bits(k1 + SHIFTER) - base) << 52);
+    const double s2 = as_double((as_bits(k2 + SHIFTER) - base) << 52);
+    return p * s1 * s2;
+}
+
+template <bool COS>
+VX_INLINE void sincos_loop(double* out, const double* x, Index n) {
+    // Large arguments need the C library's exact reduction; a first pass tells whether any are
+    // there, so that the common case is one branch-free loop (out may be x itself).
+    uint64_t large = 0;
+    for (Index i = 0; i < n; ++i)
+        large |= static_cast<uint64_t>(!(std::fabs(x[i]) <= SINCOS_FAST_LIMIT));
+    if (!large) {
+        for (Index i = 0; i < n; ++i) out[i] = sincos_fast<COS>(x[i]);
+        return;
+    }
+    for (Index i = 0; i < n; ++i) {
+        const double v = x[i];
+        out[i] = std::fabs(v) <= SINCOS_FAST_LIMIT ? sincos_fast<COS>(v)
+                                                   : (COS ? std::cos(v) : std::sin(v));
+    }
+}
+
+// std::sqrt keeps errno, which makes it a scalar call; the array facility's packet square root
+// is the same correctly rounded operation in vector form.
+VX_INLINE void sqrt_loop(double* o, const double* p, Index n) {
+    Eigen::Map<Eigen::ArrayXd>(o, n) = Eigen::Map<const Eigen::ArrayXd>(p, n).sqrt();
+}
+
+template <class F>
+VX_INLINE void unary(double* o, const Arg& a, Index n, F f) {
+    const double* p = a.re;
+    for (Index i = 0; i < n; ++i) o[i] = f(p[i]);
+}
+
+template <class F>
+VX_INLINE void binary(double* o, const Arg& a, const Arg& b, Index n, F f) {
+    const double* p = a.re;
+    const double* q = b.re;
+    if (a.stride && b.stride) {
+        for (Index i = 0; i < n; ++i) o[i] = f(p[i], q[i]);
+    } else if (a.stride) {
+        const double v = q[0];
+        for (Index i = 0; i < n; ++i) o[i] = f(p[i], v);
+    } else if (b.stride) {
+        const double u = p[0];
+        for (Index i = 0; i < n; ++i) o[i] = f(u, q[i]);
+    } else {
+        const double r = f(p[0], q[0]);
+        for (Index i = 0; i < n; ++i) o[i] = r;
+    }
+}
+
+template <class F>
+VX_INLINE void ternary(double* o, const Arg& a, const Arg& b, const Arg& c, Index n, F f) {
+    for (Index i = 0; i < n; ++i)
+        o[i] = f(a.re[i * a.stride], b.re[i * b.stride], c.re[i * c.stride]);
+}
+
+// x ** p for one exponent: small whole exponents by multiplication, as the common cases x**2,
+// x**0.5 and x**-1 deserve.
+VX_INLINE void power_scalar_exponent(double* o, const double* p, double e, Index n) {
+    if (e == 2.0) {
+        for (Index i = 0; i < n; ++i) o[i] = p[i] * p[i];
+    } else if (e == 1.0) {
+        for (Index i = 0; i < n; ++i) o[i] = p[i];
+    } else if (e == 0.0) {
+        for (Index i = 0; i < n; ++i) o[i] = 1.0;
+    } else if (e == 0.5) {
+        sqrt_loop(o, p, n);
+    } else if (e == -1.0) {
+        for (Index i = 0; i < n; ++i) o[i] = 1.0 / p[i];
+    } else if (e == 3.0) {
+        for (Index i = 0; i < n; ++i) o[i] = p[i] * p[i] * p[i];
+    } else if (e == -2.0) {
+        for (Index i = 0; i < n; ++i) o[i] = 1.0 / (p[i] * p[i]);
+    } else {
+        for (Index i = 0; i < n; ++i) o[i] = std::pow(p[i], e);
+    }
+}
+
+inline double py_mod(double a, double b) {
+    // Remainder with the sign of the divisor, as the array facility defines mod.
+    if (b == 0.0) return std::numeric_limits<double>::quiet_NaN();
+    double r = std::fmod(a, b);
+    if (r != 0.0 && ((r < 0) != (b < 0))) r += b;
+    if (r == 0.0) r = std::copysign(0.0, b);
+    return r;
+}
+
+inline double round_decimals(double x, double d) {
+    if (!std::isfinite(d)) return std::numeric_limits<double>::quiet_NaN();
+    const int digits = static_cast<int>(std::trunc(d));
+    if (digits >= 0) {
+        const double f = std::pow(10.0, std::min(digits, 400));
+        const double y = x * f;
+        return std::isfinite(y) ? std::nearbyint(y) / f : x;
+    }
+    const double f = std::pow(10.0, std::min(-digits, 400));
+    return std::nearbyint(x / f) * f;
+}
+
+inline double sign_of(double u) {
+    return u > 0 ? 1.0 : (u < 0 ? -1.0 : u);
+}  // NaN and ±0 kept
+
+inline double sinc(double u) {
+    if (u == 0.0) return 1.0;
+    const double t = PI * u;
+    return std::sin(t) / t;
+}
+
+inline double heaviside(double u, double h0) {
+    if (std::isnan(u)) return u;
+    return u < 0 ? 0.0 : (u > 0 ? 1.0 : h0);
+}
+
+inline double truth(bool b) {
+    return b ? 1.0 : 0.0;
+}
+
+}  // namespace
+
+VX_CLONES void vec_sin(double* out, const double* x, Index n) {
+    sincos_loop<false>(out, x, n);
+}
+VX_CLONES void vec_cos(double* out, const double* x, Index n) {
+    sincos_loop<true>(out, x, n);
+}
+VX_CLONES void vec_exp(double* out, const double* x, Index n) {
+    for (Index i = 0; i < n; ++i) out[i] = exp_fast(x[i]);
+}
+
+VX_CLONES void exec_real(Op op, double* o, const Arg* a, Index n) {
+    // clang-format off
+    switch (op) {
+        case Op::Copy: unary(o, a[0], n, [](double u) { return u; }); break;
+        case Op::Neg: unary(o, a[0], n, [](double u) { return -u; }); break;
+        case Op::Sin: sincos_loop<false>(o, a[0].re, n); break;
+        case Op::Cos: sincos_loop<true>(o, a[0].re, n); break;
+        case Op::Tan: unary(o, a[0], n, [](double u) { return std::tan(u); }); break;
+        case Op::Arcsin: unary(o, a[0], n, [](double u) { return std::asin(u); }); break;
+        case Op::Arccos: unary(o, a[0], n, [](double u) { return std::acos(u); }); break;
+        case Op::Arctan: unary(o, a[0], n, [](double u) { return std::atan(u); }); break;
+        case Op::Sinh: unary(o, a[0], n, [](double u) { return std::sinh(u); }); break;
+        case Op::Cosh: unary(o, a[0], n, [](double u) { return std::cosh(u); }); break;
+        case Op::Tanh: unary(o, a[0], n, [](double u) { return std::tanh(u); }); break;
+        case Op::Arcsinh: unary(o, a[0], n, [](double u) { return std::asinh(u); }); break;
+        case Op::Arccosh: unary(o, a[0], n, [](double u) { return std::acosh(u); }); break;
+        case Op::Arctanh: unary(o, a[0], n, [](double u) { return std::atanh(u); }); break;
+        case Op::Exp: for (Index i = 0; i < n; ++i) o[i] = exp_fast(a[0].re[i]); break;
+        case Op::Exp2: unary(o, a[0], n, [](double u) { return std::exp2(u); }); break;
+        case Op::Expm1: unary(o, a[0], n, [](double u) { return std::expm1(u); }); break;
+        case Op::Log: unary(o, a[0], n, [](double u) { return std::log(u); }); break;
+        case Op::Log2: unary(o, a[0], n, [](double u) { return std::log2(u); }); break;
+        case Op::Log10: unary(o, a[0], n, [](double u) { return std::log10(u); }); break;
+        case Op::Log1p: unary(o, a[0], n, [](double u) { return std::log1p(u); }); break;
+        case Op::Sqrt: sqrt_loop(o, a[0].re, n); break;
+        case Op::Cbrt: unary(o, a[0], n, [](double u) { return std::cbrt(u); }); break;
+        case Op::Square: unary(o, a[0], n, [](double u) { return u * u; }); break;
+        case Op::Abs: unary(o, a[0], n, [](double u) { return std::fabs(u); }); break;
+        case Op::Sign: unary(o, a[0], n, sign_of); break;
+        case Op::Floor: unary(o, a[0], n, [](double u) { return std::floor(u); }); break;
+        case Op::Ceil: unary(o, a[0], n, [](double u) { return std::ceil(u); }); break;
+        case Op::Trunc: unary(o, a[0], n, [](double u) { return std::trunc(u); }); break;
+        case Op::Rint: unary(o, a[0], n, [](double u) { return std::nearbyint(u); }); break;
+        case Op::Deg2rad: unary(o, a[0], n, [](double u) { return u * (PI / 180.0); }); break;
+        case Op::Rad2deg: unary(o, a[0], n, [](double u) { return u * (180.0 / PI); }); break;
+        case Op::Reciprocal: unary(o, a[0], n, [](double u) { return 1.0 / u; }); break;
+        case Op::Sinc: unary(o, a[0], n, sinc); break;
+        case Op::IsNan: unary(o, a[0], n, [](double u) { return truth(std::isnan(u)); }); break;
+        case Op::IsInf: unary(o, a[0], n, [](double u) { return truth(std::isinf(u)); }); break;
+        case Op::IsFinite: unary(o, a[0], n, [](double u) { return truth(std::isfinite(u)); }); break;
+        case Op::LogicalNot: unary(o, a[0], n, [](double u) { return truth(u == 0.0); }); break;
+        case Op::ZerosLike: unary(o, a[0], n, [](double) { return 0.0; }); break;
+        case Op::OnesLike: unary(o, a[0], n, [](double) { return 1.0; }); break;
+        case Op::Real: case Op::Conj: unary(o, a[0], n, [](double u) { return u; }); break;
+        case Op::Imag: unary(o, a[0], n, [](double) { return 0.0; }); break;
+        case Op::Angle: unary(o, a[0], n, [](double u) { return std::atan2(0.0, u); }); break;
+
+        case Op::Add: binary(o, a[0], a[1], n, [](double u, double v) { return u + v; }); break;
+        case Op::Sub: binary(o, a[0], a[1], n, [](double u, double v) { return u - v; }); break;
+        case Op::Mul: binary(o, a[0], a[1], n, [](double u, double v) { return u * v; }); break;
+        case Op::Div: binary(o, a[0], a[1], n, [](double u, double v) { return u / v; }); break;
+        case Op::Pow:
+            if (a[1].stride == 0 && a[0].stride) power_scalar_exponent(o, a[0].re, a[1].re[0], n);
+            else binary(o, a[0], a[1], n, [](double u, double v) { return std::pow(u, v); });
+            break;
+        case Op::Arctan2: binary(o, a[0], a[1], n, [](double u, double v) { return std::atan2(u, v); }); break;
+        case Op::Hypot: binary(o, a[0], a[1], n, [](double u, double v) { return std::hypot(u, v); }); break;
+        case Op::Maximum:
+            binary(o, a[0], a[1], n, [](double u, double v) { return (u != u || u >= v) ? u : v; });
+            break;
+        case Op::Minimum:
+            binary(o, a[0], a[1], n, [](double u, double v) { return (u != u || u <= v) ? u : v; });
+            break;
+        case Op::Fmax: binary(o, a[0], a[1], n, [](double u, double v) { return std::fmax(u, v); }); break;
+        case Op::Fmin: binary(o, a[0], a[1], n, [](double u, double v) { return std::fmin(u, v); }); break;
+        case Op::Mod: binary(o, a[0], a[1], n, py_mod); break;
+        case Op::Fmod: binary(o, a[0], a[1], n, [](double u, double v) { return std::fmod(u, v); }); break;
+        case Op::Copysign: binary(o, a[0], a[1], n, [](double u, double v) { return std::copysign(u, v); }); break;
+        case Op::Heaviside: binary(o, a[0], a[1], n, heaviside); break;
+        case Op::Greater: binary(o, a[0], a[1], n, [](double u, double v) { return truth(u > v); }); break;
+        case Op::GreaterEqual: binary(o, a[0], a[1], n, [](double u, double v) { return truth(u >= v); }); break;
+        case Op::Less: binary(o, a[0], a[1], n, [](double u, double v) { return truth(u < v); }); break;
+        case Op::LessEqual: binary(o, a[0], a[1], n, [](double u, double v) { return truth(u <= v); }); break;
+        case Op::Equal: binary(o, a[0], a[1], n, [](double u, double v) { return truth(u == v); }); break;
+        case Op::NotEqual: binary(o, a[0], a[1], n, [](double u, double v) { return truth(u != v); }); break;
+        case Op::LogicalAnd: binary(o, a[0], a[1], n, [](double u, double v) { return truth(u != 0 && v != 0); }); break;
+        case Op::LogicalOr: binary(o, a[0], a[1], n, [](double u, double v) { return truth(u != 0 || v != 0); }); break;
+        case Op::LogicalXor: binary(o, a[0], a[1], n, [](double u, double v) { return truth((u != 0) != (v != 0)); }); break;
+        case Op::RoundDecimals: binary(o, a[0], a[1], n, round_decimals); break;
+        case Op::FullLike: binary(o, a[0], a[1], n, [](double, double v) { return v; }); break;
+        case Op::Legendre:
+            if (a[0].stride == 0) {
+                const int deg = legendre_degree(a[0].re[0]);
+                if (deg < 0) unary(o, a[1], n, [](double) { return std::numeric_limits<double>::quiet_NaN(); });
+                else if (a[1].stride) legendre_array(deg, o, a[1].re, n);
+                else { double v = legendre(deg, a[1].re[0]); for (Index i = 0; i < n; ++i) o[i] = v; }
+            } else {
+                for (Index i = 0; i < n; ++i) o[i] = legendre(a[0].re[i], a[1].re[i * a[1].stride]);
+            }
+            break;
+        case Op::Bessel:
+            for (Index i = 0; i < n; ++i) o[i] = bessel_j(a[0].re[i * a[0].stride], a[1].re[i * a[1].stride]);
+            break;
+
+        case Op::Where: ternary(o, a[0], a[1], a[2], n, [](double c, double u, double v) { return c != 0.0 ? u : v; }); break;
+        case Op::Clip:
+            ternary(o, a[0], a[1], a[2], n, [](double u, double lo, double hi) {
+                if (u != u || lo != lo || hi != hi) return u + lo + hi;  // NaN anywhere propagates
+                return u < lo ? lo : (u > hi ? hi : u);
+            });
+            break;
+        case Op::SphHarm:
+            for (Index i = 0; i < n; ++i) o[i] = std::numeric_limits<double>::quiet_NaN();
+            break;  // complex only: the evaluator never asks for its real form
+    }
+    // clang-format on
+}
+
+void exec_complex(Op op, double* ore, double* oim, const Arg* a, Index n) {
+    using C = std::complex<double>;
+    auto get = [](const Arg& g, Index i) {
+        return C(g.re[i * g.stride], g.im ? g.im[i * g.stride] : 0.0);
+    };
+    auto put = [&](Index i, C v) {
+        ore[i] = v.real();
+        if (oim) oim[i] = v.imag();
+    };
+    for (Index i = 0; i < n; ++i) {
+        C u = get(a[0], i);
+        switch (op) {
+            case Op::Copy:
+                put(i, u);
+                break;
+            case Op::Neg:
+                put(i, -u);
+                break;
+            case Op::Sin:
+                put(i, std::sin(u));
+                break;
+            case Op::Cos:
+                put(i, std::cos(u));
+                break;
+            case Op::Tan:
+                put(i, std::tan(u));
+                break;
+            case Op::Sinh:
+                put(i, std::sinh(u));
+                break;
+            case Op::Cosh:
+                put(i, std::cosh(u));
+                break;
+            case Op::Tanh:
+                put(i, std::tanh(u));
+                break;
+            case Op::Exp:
+                put(i, std::exp(u));
+                break;
+            case Op::Log:
+                put(i, std::log(u));
+                break;
+            case Op::Log10:
+                put(i, std::log10(u));
+                break;
+            case Op::Sqrt:
+                put(i, std::sqrt(u));
+                break;
+            case Op::Square:
+                put(i, u * u);
+                break;
+            case Op::Reciprocal:
+                put(i, 1.0 / u);
+                break;
+            case Op::Conj:
+                put(i, std::conj(u));
+                break;
+            case Op::ZerosLike:
+                put(i, 0.0);
+                break;
+            case Op::OnesLike:
+                put(i, 1.0);
+                break;
+            case Op::Abs:
+                ore[i] = std::abs(u);
+                break;
+            case Op::Real:
+                ore[i] = u.real();
+                break;
+            case Op::Imag:
+                ore[i] = u.imag();
+                break;
+            case Op::Angle:
+                ore[i] = std::arg(u);
+                break;
+            case Op::IsNan:
+                ore[i] = truth(std::isnan(u.real()) || std::isnan(u.imag()));
+                break;
+            case Op::IsFinite:
+                ore[i] = truth(std::isfinite(u.real()) && std::isfinite(u.imag()));
+                break;
+            case Op::IsInf:
+                ore[i] = truth(std::isinf(u.real()) || std::isinf(u.imag()));
+                break;
+            case Op::Add:
+                put(i, u + get(a[1], i));
+                break;
+            case Op::Sub:
+                put(i, u - get(a[1], i));
+                break;
+            case Op::Mul:
+                put(i, u * get(a[1], i));
+                break;
+            case Op::Div:
+                put(i, u / get(a[1], i));
+                break;
+            case Op::Pow: {
+                C v = get(a[1], i);
+                put(i, v == C(2.0, 0.0) ? u * u : std::pow(u, v));
+                break;
+            }
+            case Op::SphHarm:
+                put(i, sph_harm(u.real(), a[1].re[i * a[1].stride], a[2].re[i * a[2].stride],
+                                a[3].re[i * a[3].stride]));
+                break;
+            default:
+                put(i, C(std::numeric_limits<double>::quiet_NaN(), 0.0));
+                break;
+        }
+    }
+}
+
+}  // namespace vx::parser
