@@ -30,6 +30,22 @@ public:
     static const Array& column_at(const DataTable& table, int position);
 
     // ---- signal operations and baselines (experimental/signal.cpp) ----
+    // None keeps state. x ascending, y of the same length; errors are vx::Error.
+    // Area under y over x by Simpson's rule for uneven spacing; throws on an empty series.
+    static double calculate_integral(const Array& x, const Array& y);
+    // (x, dy/dx): central differences inside, one-sided at the ends; needs 2 samples.
+    static std::pair<Array, Array> calculate_derivative(const Array& x, const Array& y);
+    // Cubic Savitzky–Golay smoothing, odd window of at least 5 clipped to the series; the input
+    // itself when the series is not longer than the window; throws for 2 or 4 samples.
+    static Array smooth_data(const Array& y, double window = 11);
+    // y − baseline for the method whose key ("Linear", "Polinomial", "ALS", "Mínimo") the label
+    // contains; the input itself when it contains none.
+    static Array correct_baseline(const Array& x, const Array& y,
+                                  const std::string& method = "Linear  (ponto a ponto)",
+                                  double lam = 100000.0);
+    // y − z with z the asymmetric least squares baseline (Eilers and Boelens, 2005); X unused.
+    static Array _als_baseline(const Array& x, const Array& y, double lam = 100000.0,
+                               double p = 0.01, int niter = 15);
 
     // ---- models, estimates, fitting (experimental/models.cpp, estimates.cpp, fitting.cpp) ----
     // Parameter labels of the 26 library models, in library order (name → labels).
