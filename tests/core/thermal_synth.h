@@ -51,7 +51,7 @@ inline Chopper chopper(int cycles, double period, double dt, double Ip, double t
         if (phase < half)
             v = shen(std::max(phase, 1e-9), Ip, theta, tc);
         else
-            v = Ip - (Ip - y_end) * std::exp(-(phase - half) / tc);
+            v = Ip - (Ip - y_end) * std::exp(-(phase - half) / (5 * tc));
         c.t[i] = t;
         c.y[i] = v + noise * Ip * g(gen);
     }

@@ -1,0 +1,145 @@
+// Thermal-lens averaging: several files point by point, cycles inside one recording, the mean
+// falling edge.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "core/error.h"
+#include "core/experimental_engine.h"
+#include "thermal_synth.h"
+
+namespace vx {
+namespace {
+
+using E = ExperimentalEngine;
+namespace fs = std::filesystem;
+
+std::string message_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+TEST(TlIntra, SineOfPeriod50) {
+    const Array x = Array::LinSpaced(500, 0, 499);
+    const Array y = (2 * M_PI * x / 50).sin();
+    const auto all = E::average_tl_intra(x, y);
+    EXPECT_DOUBLE_EQ(all.period, 50.0);
+    EXPECT_EQ(all.n_cycles, 9);  // 499/50: the last period is one step short
+    ASSERT_EQ(all.t.size(), 200);
+    EXPECT_EQ(all.t[0], 0.0);
+    EXPECT_DOUBLE_EQ(all.t[199], 199 * 50.0 / 200);
+    EXPECT_GE(all.mean.minCoeff(), 0.0);  // each cycle scaled to [0, 1]
+    EXPECT_LE(all.mean.maxCoeff(), 1.0);
+    EXPECT_LT(all.std.maxCoeff(), 1e-9);  // identical cycles
+    EXPECT_EQ(E::average_tl_intra(x, y, 3).n_cycles, 3);
+    EXPECT_EQ(E::average_tl_intra(x, y, 20).n_cycles, 9);
+    EXPECT_EQ(E::average_tl_intra(x, y, 0).n_cycles, 9);
+    // One cycle: the spread is all zeros. Unnormalised, the mean is the sine itself.
+    const auto one = E::average_tl_intra(x, y, 1, false);
+    EXPECT_EQ(one.n_cycles, 1);
+    EXPECT_TRUE((one.std == 0).all());
+    EXPECT_NEAR(one.mean[40], std::sin(2 * M_PI * 10 / 50), 1e-12);  // t = 10
+}
+
+TEST(TlIntra, ChopperRecordingPeriodAndSpread) {
+    // 15 cycles of 0.1 s sampled at 10 kHz with 1 % noise. (The search starts at a twentieth of
+    // the recording, so it holds fewer than 20 cycles.) The shrinking overlap of the raw
+    // autocorrelation pulls its peak a few samples short of the period of a sharp-edged signal.
+    const auto c = testing::chopper(15, 0.1, 1e-4, 1.0, 0.2, 2e-3, 0.01);
+    const auto avg = E::average_tl_intra(c.t, c.y);
+    EXPECT_NEAR(avg.period, 0.1, 3e-4);
+    EXPECT_EQ(avg.n_cycles, static_cast<int>(std::floor(c.t[c.t.size() - 1] / avg.period)));
+    // The spread of normalised noisy cycles is of the order of the noise over the cycle range.
+    const double range = 1.0 - std::pow(1 - 0.2 / (1 + 2 * 2e-3 / 0.05), 2);
+    EXPECT_NEAR(avg.std.mean(), 0.01 / range, 0.5 * 0.01 / range);
+}
+
+TEST(TlIntra, Failures) {
+    const std::string no_period =
+        "Não foi possível detectar períodos no sinal.\nVerifique se o sinal possui ciclos "
+        "repetitivos.";
+    const Array x = Array::LinSpaced(200, 0, 199);
+    EXPECT_EQ(message_of([&] { E::average_tl_intra(x, Array::Constant(200, 3.0)); }), no_period);
+    EXPECT_EQ(message_of([&] { E::average_tl_intra(x, x); }), no_period);  // a ramp
+    EXPECT_EQ(message_of([&] { E::average_tl_intra(Array(), Array()); }), no_period);
+    const Array y = (2 * M_PI * x / 50).sin();
+    EXPECT_EQ(message_of([&] { E::average_tl_intra(x, y, -2); }),
+              "Período detectado (50) maior que o sinal total.");
+}
+
+TEST(TlDecay, StartsAtOneAndEndsAtTheMinimum) {
+    const auto c = testing::chopper(12, 0.1, 1e-4, 2.5, 0.2, 2e-3, 0.0);
+    const auto d = E::average_tl_decay(c.t, c.y);
+    EXPECT_NEAR(d.period, 0.1, 3e-4);
+    EXPECT_DOUBLE_EQ(d.mean[0], 1.0);
+    EXPECT_NEAR(d.t[1], d.period / 200, 1e-12);
+    // The falling edge is the on half: 100 points from the maximum to the minimum.
+    EXPECT_NEAR(static_cast<double>(d.mean.size()), 100, 2);
+    EXPECT_DOUBLE_EQ(d.mean[d.mean.size() - 1], d.mean.minCoeff());
+    const double floor = std::pow(1 - 0.2 / (1 + 2 * 2e-3 / 0.05), 2);
+    EXPECT_NEAR(d.mean.minCoeff(), floor, 0.01);
+    // The decay recovers the transient: the Shen fit of the mean decay finds θ and tc.
+    const auto fit = E::fit_thermal_lens_robust(d.t, d.mean, "Lente Térmica (Shen)");
+    EXPECT_NEAR(fit.params[1], 0.2, 0.03);
+    EXPECT_NEAR(fit.params[2], 2e-3, 5e-4);
+
+    // The maximum late in the cycle: the segment wraps into the beginning of the cycle.
+    const Array x = Array::LinSpaced(1000, 0, 999);
+    Array y(1000);
+    for (int i = 0; i < 1000; ++i) {
+        const double ph = std::fmod(i + 70.0, 100.0);  // peak at phase 0 → sample 30 of a cycle
+        y[i] = 1.0 + 0.5 * std::exp(-ph / 15.0);
+    }
+    const auto w = E::average_tl_decay(x, y);
+    EXPECT_DOUBLE_EQ(w.mean[0], 1.0);
+    EXPECT_GT(w.mean.size(), 150);  // from the peak at grid 60 past the end to grid 59
+}
+
+class TlFiles : public ::testing::Test {
+  protected:
+    fs::path dir = fs::temp_directory_path() / fmt::format("vx_tlfiles_{}", ::getpid());
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& text) {
+        const auto p = dir / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+};
+
+TEST_F(TlFiles, MeanSpreadAndExtension) {
+    const auto a = write("a.txt", "2 20\n0 0\n1 10\n3 30\n");  // rows out of order
+    const auto b = write("b.txt", "1 12\n2 22\n");             // shorter range: extended
+    const auto bad = write("c.txt", "nothing here\n");
+    const auto r = E::average_tl_files({bad, a, (dir / "missing.txt").string(), b});
+    EXPECT_EQ(r.n_files, 2);
+    ASSERT_EQ(r.x_ref.size(), 4);
+    EXPECT_TRUE((r.x_ref == Array::LinSpaced(4, 0, 3)).all());
+    // b on the grid 0…3: 2, 12, 22, 32.
+    const Array mean_expected = (Array(4) << 1, 11, 21, 31).finished();
+    EXPECT_TRUE(r.mean.isApprox(mean_expected, 1e-12));
+    EXPECT_TRUE(r.std.isApprox(Array::Constant(4, 1.0), 1e-12));  // population spread
+    // Column positions: Y from the third column; a file lacking it is skipped.
+    const auto c3 = write("d.txt", "0 1 5\n1 2 7\n");
+    const auto r3 = E::average_tl_files({a, c3}, 0, 2);
+    EXPECT_EQ(r3.n_files, 1);
+    EXPECT_DOUBLE_EQ(r3.mean[1], 7);
+}
+
+TEST_F(TlFiles, NoUsableFile) {
+    const auto bad = write("x.txt", "abc\n");
+    EXPECT_EQ(message_of([&] { E::average_tl_files({bad}); }),
+              "Nenhum arquivo TL válido foi carregado.");
+    EXPECT_EQ(message_of([&] { E::average_tl_files({}); }),
+              "Nenhum arquivo TL válido foi carregado.");
+}
+
+}  // namespace
+}  // namespace vx
