@@ -100,7 +100,7 @@ double _to_trust_region(const VectorXd& x, const VectorXd& s, double delta) {
     return std::max(q / a, c / q);
 }
 
-// 0.5·sᵀ(JᵀJ + diag(h))s + gᵀs.
+// 0.5·sᵀ(JᵀJ + diag(h))s + gᵀs, with J given by any factor of equal JᵀJ.
 double _quadratic(const Eigen::MatrixXd& J, const VectorXd& g, const VectorXd& s,
                   const VectorXd& h) {
     const double q = (J * s).squaredNorm() + s.dot(h.cwiseProduct(s));
@@ -239,9 +239,9 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
     if (delta == 0.0 || !std::isfinite(delta)) delta = 1.0;
 
     double alpha = 0.0;
-    Eigen::MatrixXd J_h(m, n), J_aug(m + n, n);
-    VectorXd f_aug = VectorXd::Zero(m + n);
-    Eigen::HouseholderQR<Eigen::MatrixXd> qr(m + n, n);
+    Eigen::HouseholderQR<Eigen::MatrixXd> qr(m, n), qr_small(2 * n, n);
+    Eigen::MatrixXd R_h(n, n), stacked(2 * n, n);
+    VectorXd qtf(m), t(2 * n);
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
 
     for (;;) {
@@ -257,20 +257,23 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         const VectorXd d = v.cwiseSqrt().cwiseProduct(scale);
         const VectorXd diag_h = g.cwiseProduct(dv).cwiseProduct(scale);
         const VectorXd g_h = d.cwiseProduct(g);
-        J_h = J * d.asDiagonal();
-        J_aug.topRows(m) = J_h;
-        J_aug.bottomRows(n) = diag_h.cwiseSqrt().asDiagonal();
-        f_aug.head(m) = f;
-        f_aug.tail(n).setZero();
-        // SVD of the tall augmented matrix through its triangular factor.
-        qr.compute(J_aug);
-        const Eigen::MatrixXd R = qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
-        VectorXd qtf = f_aug;
+        // J_h = J·diag(d) = Q_h R_h. Every product with J_h below goes through R_h, which gives
+        // the same norms and inner products at n x n cost. The SVD of the augmented matrix
+        // [J_h; diag(sqrt(diag_h))] follows from the QR of [R_h; diag(sqrt(diag_h))].
+        qr.compute(J * d.asDiagonal());
+        R_h = qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
+        qtf = f;
         qtf.applyOnTheLeft(qr.householderQ().adjoint());
-        svd.compute(R);
+        stacked.topRows(n) = R_h;
+        stacked.bottomRows(n) = diag_h.cwiseSqrt().asDiagonal();
+        qr_small.compute(stacked);
+        t.head(n) = qtf.head(n);
+        t.tail(n).setZero();
+        t.applyOnTheLeft(qr_small.householderQ().adjoint());
+        svd.compute(qr_small.matrixQR().topRows(n).triangularView<Eigen::Upper>().toDenseMatrix());
         const VectorXd s = svd.singularValues();
         const Eigen::MatrixXd& Vm = svd.matrixV();
-        const VectorXd uf = svd.matrixU().transpose() * qtf.head(n);
+        const VectorXd uf = svd.matrixU().transpose() * t.head(n);
 
         const double theta = std::max(0.995, 1.0 - g_norm);
         double actual_reduction = -1.0, cost_new = cost;
@@ -287,7 +290,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
             if (((xp - lb).array() >= 0.0).all() && ((ub - xp).array() >= 0.0).all()) {
                 step = p;
                 step_h = p_h;
-                predicted = -_quadratic(J_h, g_h, p_h, diag_h);
+                predicted = -_quadratic(R_h, g_h, p_h, diag_h);
             } else {
                 VectorXd hits;
                 const double p_stride = _step_to_bound(x, p, lb, ub, &hits);
@@ -309,7 +312,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
                 double r_value = kInf;
                 if (r_lo <= r_hi) {
                     double a, b, c;
-                    _quadratic_1d(J_h, g_h, r_h, diag_h, &p_h, a, b, c);
+                    _quadratic_1d(R_h, g_h, r_h, diag_h, &p_h, a, b, c);
                     const auto [t, val] = _minimize_1d(a, b, r_lo, r_hi, c);
                     r_value = val;
                     r_h = p_h + t * r_h;
@@ -317,7 +320,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
                 }
                 p *= theta;
                 p_h *= theta;
-                const double p_value = _quadratic(J_h, g_h, p_h, diag_h);
+                const double p_value = _quadratic(R_h, g_h, p_h, diag_h);
 
                 VectorXd ag_h = -g_h;
                 VectorXd ag = d.cwiseProduct(ag_h);
@@ -328,7 +331,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
                     const double to_bound_ag = _step_to_bound(x, ag, lb, ub);
                     const double ag_max = to_bound_ag < to_tr_ag ? theta * to_bound_ag : to_tr_ag;
                     double a, b, c;
-                    _quadratic_1d(J_h, g_h, ag_h, diag_h, nullptr, a, b, c);
+                    _quadratic_1d(R_h, g_h, ag_h, diag_h, nullptr, a, b, c);
                     const auto [t, val] = _minimize_1d(a, b, 0.0, ag_max, 0.0);
                     ag_value = val;
                     ag_h *= t;
