@@ -8,6 +8,7 @@
 
 #include "core/batch_engine.h"
 #include "core/error.h"
+#include "thermal_synth.h"
 
 namespace vx {
 namespace {
@@ -194,6 +195,173 @@ TEST_F(BatchTables, StackedSpectra) {
     batch.add_sample("f", arr({0, 1}), arr({2, 2}));
     batch.add_sample("g", arr({0, 1}), arr({3, 3}));
     EXPECT_DOUBLE_EQ(batch.stack_spectra(0.6, false)[1].offset, 0.6);  // amp 0 becomes 1
+}
+
+class BatchFiles : public ::testing::Test {
+  protected:
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vx_batch_" + std::to_string(::getpid()));
+    ExperimentalEngine exp;
+    BatchEngine batch{exp};
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& text) {
+        const auto p = dir / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+};
+
+TEST_F(BatchFiles, AddFromFile) {
+    const auto p = write("amostra_01.txt", "3 30 300\n1 10 100\n2 20 200\n");
+    const auto& s = batch.add_from_file(p);
+    EXPECT_EQ(s.label, "amostra_01");
+    EXPECT_TRUE((s.x_raw == arr({1, 2, 3})).all());  // sorted, Y beside its X
+    EXPECT_TRUE((s.y_raw == arr({10, 20, 30})).all());
+    EXPECT_TRUE((s.x == s.x_raw).all());
+    EXPECT_FALSE(s.popt || s.model || s.r2 || s.func || s.error || s.color);
+    EXPECT_FALSE(s.averaged);
+
+    const auto two = write("two.dat", "1 5\n2 6\n");
+    const auto& f = batch.add_from_file(two, "", 5, 5, std::string("red"));  // past the end
+    EXPECT_TRUE((f.x_raw == arr({1, 2})).all());
+    EXPECT_TRUE((f.y_raw == arr({5, 6})).all());
+    EXPECT_EQ(*f.color, "red");
+    const auto& g = batch.add_from_file(p, "mine", -1, -2);  // from the end: X third, Y second
+    EXPECT_EQ(g.label, "mine");
+    EXPECT_TRUE((g.x_raw == arr({100, 200, 300})).all());
+    EXPECT_TRUE((g.y_raw == arr({10, 20, 30})).all());
+    EXPECT_EQ(batch.n(), 3);
+
+    const auto bad = write("bad.txt", "no numbers\n");
+    for (const auto& path : {bad, (dir / "missing.txt").string()}) {
+        try {
+            batch.add_from_file(path);
+            ADD_FAILURE() << path;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Falha na Extração de Dados: ", 0), 0u);
+        }
+    }
+    EXPECT_THROW(batch.add_from_file(p, "", -4, 1), Error);
+    EXPECT_EQ(batch.n(), 3);
+}
+
+TEST(BatchDerive, GeneralModels) {
+    const auto g = BatchEngine::_derive("Gaussiano", arr({1, 5, -2}));
+    EXPECT_DOUBLE_EQ(std::get<double>(g.at("FWHM")), 2 * 2.3548);
+    EXPECT_DOUBLE_EQ(std::get<double>(g.at("x0")), 5);
+    const auto l = BatchEngine::_derive("Lorentziano", arr({1, 7, -3}));
+    EXPECT_DOUBLE_EQ(std::get<double>(l.at("FWHM")), 6);
+    const auto pv = BatchEngine::_derive("Pseudo-Voigt", arr({1, 4, 1, 1, 0.5}));
+    EXPECT_EQ(pv.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::get<double>(pv.at("x0")), 4);
+    for (const char* name :
+         {"Exp. Decaimento", "Exp. Crescimento", "Duplo Exponencial", "Exp. Esticada (KWW)"})
+        EXPECT_DOUBLE_EQ(std::get<double>(BatchEngine::_derive(name, arr({1, 9, 3})).at("tau")), 9);
+    EXPECT_TRUE(BatchEngine::_derive("Linear", arr({1, 2})).empty());
+    EXPECT_TRUE(BatchEngine::_derive("Exp. Decaimento", arr({1})).empty());
+    EXPECT_TRUE(BatchEngine::_derive("exp. decaimento", arr({1, 2})).empty());  // case matters
+}
+
+class BatchFit : public BatchTables {};
+
+TEST_F(BatchFit, GeneralSmartAndNotConverged) {
+    const Array x = Array::LinSpaced(200, 0, 20);
+    batch.add_sample("gauss", x, 3.0 * (-(x - 9).square() / (2 * 1.5 * 1.5)).exp());
+    batch.add_sample("line", x, 2 * x + 1);
+    batch.add_sample("short", arr({0, 1}), arr({1, 2}));
+    batch.fit_all("Gaussiano");
+    const auto& s = batch.samples;
+    EXPECT_EQ(*s[0].model, "Gaussiano");
+    EXPECT_EQ(*s[0].plabels, (std::vector<std::string>{"A", "μ", "σ"}));
+    EXPECT_NEAR(std::get<double>(s[0].derived.at("FWHM")), 2.3548 * 1.5, 1e-8);
+    EXPECT_NEAR(std::get<double>(s[0].derived.at("x0")), 9, 1e-8);
+    EXPECT_EQ(*s[2].error, "ajuste não convergiu");  // 3 parameters, 2 samples
+    EXPECT_FALSE(s[2].popt);
+
+    // The smart search may pick different models; each sample keeps its own labels.
+    batch.fit_all("Ajuste Inteligente (IA)");
+    EXPECT_EQ(*s[0].model, "Gaussiano");
+    EXPECT_NE(*s[1].model, "Gaussiano");
+    EXPECT_EQ(s[1].plabels->size(), static_cast<size_t>(s[1].popt->size()));
+    EXPECT_GT(*s[1].r2, 0.998);
+    EXPECT_EQ(s[2].popt.has_value(), !s[2].error.has_value());
+
+    const auto t = batch.build_param_table();
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"Amostra", "A", "μ", "σ", "R²"}));
+    EXPECT_TRUE(batch.fit_all("Nenhum")[0].error.has_value());
+}
+
+TEST_F(BatchFit, ThermalLensModesDiffusivityAndGeometry) {
+    const Array t = testing::time_axis(300, 1e-4, 0.05);
+    batch.add_sample("tl", t, testing::shen_transient(t, 2.0, 0.3, 2e-3, 0.1, 0.0));
+    batch.add_sample("flat", arr({0.01, 0.01, 0.01}), arr({1, 1, 1}));  // a single X
+    batch.fit_all("Lente Térmica + Offset", 35e-6);
+    const auto& s = batch.samples;
+    EXPECT_EQ(*s[0].model, "Lente Térmica + Offset");
+    EXPECT_EQ(*s[0].plabels, (std::vector<std::string>{"I_p", "θ", "tc", "C"}));
+    EXPECT_NEAR(std::get<double>(s[0].derived.at("D")), 35e-6 * 35e-6 / (4 * 2e-3), 1e-14);
+    EXPECT_EQ(std::get<std::string>(s[0].derived.at("model")), "Lente Térmica + Offset");
+    EXPECT_EQ(*s[1].error,
+              "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
+              "Verifique se os dados correspondem a um sinal I(t) de LT.");
+    batch.fit_all("Lente Térmica (Shen)", 0.0);
+    EXPECT_EQ(s[0].derived.count("D"), 0u);
+    EXPECT_EQ(s[0].popt->size(), 3);
+
+    // Complete Shen form through a geometry record; an empty M means M = m.
+    ShenGeometry geo;
+    geo.m = std::string(" 2 ");
+    geo.M = std::string("");
+    geo.V = 1.5;
+    batch.fit_all("Gaussiano", 35e-6, false, std::nullopt, geo);
+    EXPECT_EQ(*s[0].model, "Lente Térmica (Shen Completo)");
+    EXPECT_EQ(*s[0].plabels, (std::vector<std::string>{"I₀", "θ", "tc"}));
+    EXPECT_DOUBLE_EQ(std::get<double>(s[0].derived.at("M")), 2.0);
+    EXPECT_EQ(s[0].func->geometry()[2], 1.5);
+    EXPECT_TRUE(s[0].derived.count("D"));
+    EXPECT_TRUE(s[0].derived.count("eq"));
+
+    // A geometry entry that is not a number ends the run before any sample changes.
+    geo.M = std::string("abc");
+    EXPECT_THROW(
+        batch.fit_all("Lente Térmica (Shen Completo)", std::nullopt, false, std::nullopt, geo),
+        Error);
+    EXPECT_EQ(*s[0].model, "Lente Térmica (Shen Completo)");
+    EXPECT_TRUE(s[0].popt.has_value());
+}
+
+TEST_F(BatchFit, CycleAveraging) {
+    const auto c = testing::chopper(12, 0.1, 2e-4, 1.0, 0.2, 2e-3, 0.002);
+    batch.add_sample("chopper", c.t, c.y);
+    const Array r = Array::LinSpaced(100, 1, 100);
+    batch.add_sample("ramp", r, r);  // no repeated cycles
+    batch.fit_all("Lente Térmica (Shen)", 35e-6, true);
+    const auto& s = batch.samples;
+    ASSERT_TRUE(s[0].popt) << s[0].error.value_or("");
+    EXPECT_TRUE(s[0].averaged);
+    EXPECT_DOUBLE_EQ(s[0].y[0], 1.0);
+    EXPECT_NEAR((*s[0].popt)[1], 0.2, 0.03);
+    EXPECT_EQ(s[0].x_raw.size(), c.t.size());  // the raw curve is kept
+    EXPECT_EQ(s[1].error->rfind("média das quedas falhou: Não foi possível detectar períodos", 0),
+              0u);
+    EXPECT_FALSE(s[1].popt);
+    EXPECT_FALSE(s[1].averaged);
+
+    // A second averaged run gives the same working curve; without averaging the raw curve.
+    const Array first = s[0].y;
+    batch.fit_all("Lente Térmica (Shen)", std::nullopt, true, 5);
+    batch.fit_all("Lente Térmica (Shen)", std::nullopt, true);
+    EXPECT_TRUE((s[0].y == first).all());
+    batch.fit_all("Linear");
+    EXPECT_FALSE(s[0].averaged);
+    EXPECT_EQ(s[0].y.size(), c.t.size());
+    EXPECT_TRUE(s[1].popt.has_value());
+
+    // A sample fitted in one run and failing in the next carries no fit.
+    batch.fit_all("Linear", std::nullopt, true);
+    EXPECT_FALSE(s[1].popt || s[1].model || s[1].r2 || s[1].plabels || s[1].func);
+    EXPECT_TRUE(s[1].derived.empty());
 }
 
 }  // namespace
