@@ -12,11 +12,19 @@ namespace vx::numeric {
 
 namespace detail {
 
+namespace {
+// A sum is finite when every term is (barring overflow, which the exact check settles).
+template <class M>
+bool _all_finite(const M& a) {
+    return std::isfinite(a.sum()) || a.allFinite();
+}
+}  // namespace
+
 bool Evaluator::residuals(const Eigen::VectorXd& p, Eigen::VectorXd& r) {
     r.resize(problem_.n_residuals);
     ++evaluations_;
     problem_.residuals(p.data(), r.data());
-    return r.allFinite();
+    return _all_finite(r);
 }
 
 bool Evaluator::jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& J,
@@ -27,7 +35,7 @@ bool Evaluator::jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::Ma
         r.resize(m);
         ++jacobian_evaluations_;
         problem_.jacobian(p.data(), r.data(), J);
-        return r.allFinite() && J.allFinite();
+        return _all_finite(r) && _all_finite(J);
     }
     // Forward differences with the relative step sqrt(eps) * max(1, |p|), turned back when
     // it would leave the box.
@@ -46,7 +54,7 @@ bool Evaluator::jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::Ma
         q[j] = p[j];
     }
     ++jacobian_evaluations_;
-    return J.allFinite();
+    return _all_finite(J);
 }
 
 }  // namespace detail

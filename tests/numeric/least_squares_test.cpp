@@ -269,6 +269,23 @@ TEST(LeastSquares, StepsIntoTheModelsInvalidRegionAreRetried) {
     }
 }
 
+TEST(LeastSquares, RankDeficientJacobianStillConverges) {
+    // b and c enter only through their sum, so JᵀJ is singular everywhere: the solvers must
+    // take the least-squares step of the singular system and find a + (b + c)x = 1 + 2x.
+    const vx::Array x = vx::Array::LinSpaced(12, -1.0, 2.0);
+    const vx::Array y = 1.0 + 2.0 * x;
+    const Problem p = make_curve_problem(
+        x, y, 3, [](double t, const auto* q) { return q[0] + (q[1] + q[2]) * t; });
+    for (Method method : kMethods) {
+        SCOPED_TRACE(int(method));
+        const Summary s = least_squares(p, Eigen::Vector3d(0.0, 5.0, -1.0), with_method(method));
+        ASSERT_EQ(s.status, Status::Converged) << s.message;
+        EXPECT_NEAR(s.params[0], 1.0, 1e-8);
+        EXPECT_NEAR(s.params[1] + s.params[2], 2.0, 1e-8);
+        EXPECT_TRUE(s.params.allFinite());
+    }
+}
+
 TEST(LeastSquares, CovarianceOfAStraightLine) {
     // For a linear model the covariance is s²(XᵀX)⁻¹ with s² = SS_res / (m − n).
     const vx::Array x = vx::Array::LinSpaced(8, 0.0, 7.0);

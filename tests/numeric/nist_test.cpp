@@ -192,40 +192,54 @@ const LmCase kLmCases[] = {
     {"Lanczos1", 10, 10}, {"Misra1c", 10, 10}, {"Misra1d", 10, 10},
 };
 
-std::map<std::string, double> _scipy_digits() {
-    std::map<std::string, double> out;
+struct ScipyDigits {
+    double lm = 0, trf = 0;
+};
+
+std::map<std::string, ScipyDigits> _scipy_digits() {
+    std::map<std::string, ScipyDigits> out;
     std::ifstream in(fs::path(VX_TEST_DATA) / "nist_scipy_digits.csv");
     std::string ln;
     std::getline(in, ln);
     while (std::getline(in, ln)) {
         const auto f = _split(ln, ',');
-        if (f.size() >= 3) out[f[0] + "/" + f[1]] = _number(f[2]);
+        if (f.size() >= 6) out[f[0] + "/" + f[1]] = {_number(f[2]), _number(f[5])};
     }
     return out;
 }
 
-TEST(Nist, LevenbergMarquardtReachesCertifiedValuesFromBothStarts) {
+// Both solvers, unbounded, from both NIST starts: at least 6 digits wherever scipy's solver of
+// the same kind gets them, and for Levenberg–Marquardt at least the digits stated above.
+TEST(Nist, CertifiedValuesFromBothStarts) {
     if (!fs::exists(_nist_dir())) GTEST_SKIP() << "no NIST data at " << _nist_dir();
     const auto scipy = _scipy_digits();
     ASSERT_FALSE(scipy.empty()) << "missing fixture nist_scipy_digits.csv";
-    Options o;
-    o.ftol = o.xtol = o.gtol = kTol;
-    o.max_evaluations = kMaxEvaluations;
-    std::string table = "problem   start  ours   scipy-lm  evaluations\n";
+    std::string table =
+        "problem   start   LM ours  LM scipy  (evals)   TRF ours  TRF scipy  (evals)\n";
     for (const LmCase& c : kLmCases) {
         const NistData d = _load(_nist_dir() / (std::string(c.name) + ".dat"));
         ASSERT_FALSE(d.rows.empty()) << c.name;
         const Problem problem = _problem(c.name, d);
         for (int start : {1, 2}) {
             SCOPED_TRACE(fmt::format("{} start {}", c.name, start));
-            const Summary s = least_squares(problem, _vec(start == 1 ? d.start1 : d.start2), o);
-            EXPECT_EQ(s.status, Status::Converged) << s.message;
-            const double ours = _digits(s.params, d.certified);
-            const double theirs = scipy.at(fmt::format("{}/{}", c.name, start));
-            table += fmt::format("{:<9} {:>5}  {:5.2f}  {:8.2f}  {:>11}\n", c.name, start, ours,
-                                 theirs, s.evaluations);
-            if (theirs >= 6.0) EXPECT_GE(ours, 6.0);
-            EXPECT_GE(ours, start == 1 ? c.digits1 : c.digits2);
+            const ScipyDigits theirs = scipy.at(fmt::format("{}/{}", c.name, start));
+            double ours[2];
+            int evaluations[2];
+            for (int k = 0; k < 2; ++k) {
+                Options o;
+                o.method = k == 0 ? Method::LevenbergMarquardt : Method::TrustRegionReflective;
+                o.ftol = o.xtol = o.gtol = kTol;
+                o.max_evaluations = kMaxEvaluations;
+                const Summary s = least_squares(problem, _vec(start == 1 ? d.start1 : d.start2), o);
+                EXPECT_EQ(s.status, Status::Converged) << k << ": " << s.message;
+                ours[k] = _digits(s.params, d.certified);
+                evaluations[k] = s.evaluations;
+                if ((k == 0 ? theirs.lm : theirs.trf) >= 6.0) EXPECT_GE(ours[k], 6.0) << k;
+            }
+            EXPECT_GE(ours[0], start == 1 ? c.digits1 : c.digits2);
+            table += fmt::format("{:<9} {:>5}  {:8.2f}  {:8.2f}  {:7}   {:8.2f}  {:9.2f}  {:7}\n",
+                                 c.name, start, ours[0], theirs.lm, evaluations[0], ours[1],
+                                 theirs.trf, evaluations[1]);
         }
     }
     std::printf("%s", table.c_str());

@@ -5,7 +5,7 @@ Writes two fixtures:
   tests/data/nist_scipy_digits.csv  digits of the certified values that
       scipy.optimize.least_squares(method='lm') reaches from each NIST start (MINPACK lmder with
       the exact Jacobian), with Jacobian column scaling (x_scale='jac', MINPACK mode 1) and with
-      scipy's default unit scaling.
+      scipy's default unit scaling; and the digits of method='trf' (x_scale='jac', no bounds).
   tests/data/nist_scipy_trf.csv  bounded fits with method='trf' (x_scale='jac'): the bounds and
       the parameters scipy reaches, for cases with inactive and with active bounds.
 
@@ -121,7 +121,7 @@ def digits(est, cert):
 
 
 def main():
-    out = ["problem,start,digits_jac_scale,digits_unit_scale,status_jac_scale"]
+    out = ["problem,start,digits_jac_scale,digits_unit_scale,status_jac_scale,digits_trf"]
     for name in MODELS:
         s1, s2, cert, rows = parse(os.path.join(NIST, name + ".dat"))
         n, res, jac = problem(name, rows)
@@ -134,7 +134,10 @@ def main():
                     found.append((digits(r.x, cert), r.status))
                 except Exception:  # noqa: BLE001 - a failure counts as no digits
                     found.append((0.0, -9))
-            out.append(f"{name},{k},{found[0][0]:.2f},{found[1][0]:.2f},{found[0][1]}")
+            r = least_squares(res, x0, jac=jac, method="trf", ftol=TOL, xtol=TOL, gtol=TOL,
+                              max_nfev=MAX_NFEV, x_scale="jac")
+            trf = digits(r.x, cert)
+            out.append(f"{name},{k},{found[0][0]:.2f},{found[1][0]:.2f},{found[0][1]},{trf:.2f}")
     with open(os.path.join(ROOT, "tests", "data", "nist_scipy_digits.csv"), "w") as fh:
         fh.write("\n".join(out) + "\n")
 
