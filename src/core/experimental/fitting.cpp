@@ -2,9 +2,13 @@
 // apply_fit (named model, exhaustive best-R² search, smart search), R² and the result text.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
@@ -30,6 +34,25 @@ const char* status_text(numeric::Status s) {
             return "opções inválidas";
     }
     return "falha desconhecida";
+}
+
+// Runs work(0) … work(n − 1), each exactly once, on up to as many threads as the machine has
+// cores; returns when all are done. Falls back to the calling thread when no thread can start.
+template <class F>
+void _for_each_parallel(size_t n, F work) {
+    const size_t n_threads = std::min<size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    auto drain = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) work(i);
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (size_t t = 1; t < n_threads; ++t) threads.emplace_back(drain);
+    } catch (const std::system_error&) {
+        // Fewer helpers; the calling thread still drains every item.
+    }
+    drain();
+    for (std::thread& t : threads) t.join();
 }
 
 // A candidate replaces the best so far only when strictly better; an undefined R² never wins.
@@ -113,17 +136,26 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
     if (fit_type == "Ajuste Inteligente (IA)") return _smart_fit(x, y);
 
     if (fit_type == "Automático (Melhor Ajuste)") {
-        FitResult best;
-        for (const Model& model : _all_models()) {
-            // Estimates stay outside the guard: an empty series is an error, not a failed fit.
-            const std::vector<double> p0 = _p0_for(model.name(), x, y);
+        const std::vector<Model> models = _all_models();
+        // Estimates stay outside the guard: an empty series is an error, not a failed fit.
+        std::vector<std::vector<double>> p0s;
+        p0s.reserve(models.size());
+        for (const Model& model : models) p0s.push_back(_p0_for(model.name(), x, y));
+        // The fits are independent, so they may run side by side; the choice below visits
+        // them in library order, which keeps the result that of the sequential search.
+        std::vector<std::optional<std::pair<Array, double>>> fits(models.size());
+        _for_each_parallel(models.size(), [&](size_t i) {
             try {
-                auto [popt, r2] = _try(model, x, y, p0);
-                if (beats(r2, best)) best = FitResult{std::move(popt), model, model.name(), r2};
+                fits[i] = _try(models[i], x, y, p0s[i]);
             } catch (const std::exception&) {
                 // A model that cannot be fitted is skipped.
             }
-        }
+        });
+        FitResult best;
+        for (size_t i = 0; i < models.size(); ++i)
+            if (fits[i] && beats(fits[i]->second, best))
+                best = FitResult{std::move(fits[i]->first), models[i], models[i].name(),
+                                 fits[i]->second};
         return best;
     }
 
