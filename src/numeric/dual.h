@@ -183,8 +183,10 @@ struct Dual {
         if (b == 0.0) return Dual(1.0);
         if (b == 1.0) return a;
         if (b == 2.0) return a * a;
-        const double pm1 = std::pow(a.v, b - 1.0);
-        return _chain_safe(a, pm1 * a.v, b * pm1);
+        const double p = std::pow(a.v, b);
+        // b·a^(b−1), without a second pow unless a = 0.
+        const double fprime = a.v != 0.0 ? b * p / a.v : b * std::pow(a.v, b - 1.0);
+        return _chain_safe(a, p, fprime);
     }
     friend Dual pow(double a, const Dual& b) {
         const double p = std::pow(a, b.v);
@@ -193,7 +195,9 @@ struct Dual {
     }
     friend Dual pow(const Dual& a, const Dual& b) {
         const double p = std::pow(a.v, b.v);
-        const double da = b.v == 0.0 ? 0.0 : b.v * std::pow(a.v, b.v - 1.0);
+        const double da = b.v == 0.0   ? 0.0
+                          : a.v != 0.0 ? b.v * p / a.v
+                                       : b.v * std::pow(a.v, b.v - 1.0);
         const double db = a.v == 0.0 ? 0.0 : p * std::log(a.v);
         Dual r;
         r.v = p;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "numeric/curve_fit.h"
@@ -114,11 +115,17 @@ TEST(Dual, InfiniteSlopesDoNotPoisonUnrelatedPartials) {
     // sqrt and fractional powers at 0 have infinite slope in their own variable only.
     const D x = D::variable(0.0, 0);
     const D y = D::variable(2.0, 1);
-    for (const D& r : {sqrt(x) + y, pow(x, 0.5) + y, pow(x, y) + y}) {
+    for (const D& r : {sqrt(x) + y, pow(x, 0.5) + y, pow(x, y) + y, pow(x, 3.0) + y}) {
         EXPECT_EQ(r.d[1], 1.0);
         EXPECT_FALSE(std::isnan(r.d[0]));
         EXPECT_EQ(r.d[2], 0.0);
     }
+    // Negative powers of zero are infinite, not NaN.
+    EXPECT_EQ(pow(x, -1.0).v, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(pow(x, 3.0).d[0], 0.0);
+    // Negative powers of zero are infinite, not NaN.
+    EXPECT_EQ(pow(x, -1.0).v, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(pow(x, 3.0).d[0], 0.0);
 }
 
 TEST(Dual, CurveJacobianMatchesAnalyticRowsForAnyParameterCount) {
