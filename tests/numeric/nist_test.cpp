@@ -180,8 +180,7 @@ Eigen::VectorXd _vec(const std::vector<double>& v) {
 
 // Digits reached from (start 1, start 2) by our Levenberg–Marquardt with the settings above,
 // rounded down with a margin of 0.3 for rounding-level differences between builds, so a
-// regression of a digit fails. scipy's MINPACK
-// digits come from the fixture.
+// regression of a digit fails. scipy's digits come from the fixture.
 struct LmCase {
     const char* name;
     double digits1, digits2;
