@@ -1,6 +1,8 @@
 // The figure: layout of axes, drawing on any target, export, and event helpers.
 #include "figure/figure.h"
 
+#include "figure/png_writer.h"
+
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -175,10 +177,8 @@ bool Figure::save_image(const QString& path, double dpi, bool tight, std::option
         const_cast<Figure*>(this)->draw_into(r);
     }
     QString suffix = QFileInfo(path).suffix().toLower();
-    const char* format = suffix.isEmpty() ? "PNG" : nullptr;
-    // A light compression level: figures are mostly flat colour and compress well anyway.
-    int quality = (suffix.isEmpty() || suffix == "png") ? 60 : -1;
-    return img.save(path, format, quality);
+    if (suffix.isEmpty() || suffix == "png") return write_png(img, path, dpi);
+    return img.save(path);
 }
 
 bool Figure::save_pdf(const QString& path, bool tight, double pad_inches) const {

@@ -198,11 +198,11 @@ DataBounds Line2D::data_bounds() const {
 
 // Points on the figure. Over an ascending X with many more points than pixel columns, each
 // column keeps its first, lowest, highest and last point: the drawn path is the same.
-void Line2D::display_points(std::vector<QPointF>& out, double columns_per_px) const {
+bool Line2D::display_points(std::vector<QPointF>& out, double columns_per_px) const {
     out.clear();
     Axes* ax = axes();
     std::size_t n = x_.size();
-    if (!ax || n == 0) return;
+    if (!ax || n == 0) return false;
     if (!ax->is_affine() && coords_ == Coords::Data) {
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -213,7 +213,7 @@ void Line2D::display_points(std::vector<QPointF>& out, double columns_per_px) co
             QPointF p = ax->to_display(x_[i], y_[i]);
             out.emplace_back(pin(p.x()), pin(p.y()));
         }
-        return;
+        return false;
     }
     Affine2D t = blended(*ax, coords_);
     if (sorted_ < 0) {
@@ -248,54 +248,50 @@ void Line2D::display_points(std::vector<QPointF>& out, double columns_per_px) co
             }
             out.emplace_back(pin(t.x(xv)), pin(t.y(yv)));
         }
-        return;
+        return false;
     }
     out.reserve(4 * std::size_t(box.width() * columns_per_px + 8));
+    // Column bookkeeping in data units: a point belongs to the current column while its x is
+    // below the column's right edge; min and max are taken on the raw y.
     const double cs = columns_per_px;
-    long col = std::numeric_limits<long>::min();
-    double cx_first = 0, y_first = 0, y_last = 0, x_last = 0;
-    double y_min = 0, y_max = 0, x_min = 0, x_max = 0;
-    std::size_t k_min = 0, k_max = 0;
-    bool open = false;
-    auto flush = [&]() {
-        if (!open) return;
-        auto push = [&](double px, double py) {
-            QPointF q(pin(px), pin(py));
-            if (out.empty() || out.back() != q) out.push_back(q);
-        };
-        push(cx_first, y_first);
-        if (k_min < k_max) {
-            push(x_min, y_min), push(x_max, y_max);
-        } else {
-            push(x_max, y_max), push(x_min, y_min);
-        }
-        push(x_last, y_last);
-        open = false;
+    auto push = [&](double xv, double yv) {
+        QPointF q(pin(t.x(xv)), pin(t.y(yv)));
+        if (out.empty() || out.back() != q) out.push_back(q);
     };
-    for (std::size_t i = i0; i < i1; ++i) {
+    std::size_t i = i0;
+    while (i < i1) {
         double xv = x_[i], yv = y_[i];
         if (!std::isfinite(xv) || !std::isfinite(yv)) {
-            flush();
             out.emplace_back(NaN, NaN);
-            col = std::numeric_limits<long>::min();
+            ++i;
             continue;
         }
-        double px = t.x(xv), py = t.y(yv);
-        long c = long(std::floor(px * cs));
-        if (!open || c != col) {
-            flush();
-            col = c;
-            open = true;
-            cx_first = x_last = x_min = x_max = px;
-            y_first = y_last = y_min = y_max = py;
-            k_min = k_max = i;
-            continue;
+        double col = std::floor(t.x(xv) * cs);
+        double edge = ((col + 1) / cs - t.x.offset) / t.x.scale;
+        std::size_t first = i, last = i, kmin = i, kmax = i;
+        double ymin = yv, ymax = yv;
+        ++i;
+
+        for (; i < i1; ++i) {
+            double xx = x_[i];
+            if (!(xx < edge)) break;
+            double yy = y_[i];
+            if (!std::isfinite(yy) || !std::isfinite(xx)) {
+                break;
+            }
+            last = i;
+            if (yy < ymin) ymin = yy, kmin = i;
+            if (yy > ymax) ymax = yy, kmax = i;
         }
-        x_last = px, y_last = py;
-        if (py < y_min) y_min = py, x_min = px, k_min = i;
-        if (py > y_max) y_max = py, x_max = px, k_max = i;
+        push(x_[first], y_[first]);
+        if (kmin < kmax) {
+            push(x_[kmin], ymin), push(x_[kmax], ymax);
+        } else if (kmax < kmin) {
+            push(x_[kmax], ymax), push(x_[kmin], ymin);
+        }
+        push(x_[last], y_[last]);
     }
-    flush();
+    return true;
 }
 
 void Line2D::draw(Renderer& r) {
@@ -306,16 +302,20 @@ void Line2D::draw(Renderer& r) {
     bool draw_line = style_ != LineStyle::None && linewidth_ > 0;
     double cols = std::max(1.0, r.device_scale());
     if (draw_line) {
-        display_points(drawn_, style_ == LineStyle::Solid ? cols : 1e9);
-        r.set_clip(clip_on_ ? std::optional<QRectF>(box) : std::nullopt);
         bool solid = style_ == LineStyle::Solid;
-        QPen pen = make_pen(r, color_.qcolor(alpha_), linewidth_, dash_pattern(style_),
-                            solid ? Qt::SquareCap : Qt::FlatCap, Qt::RoundJoin);
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= drawn_.size(); ++i) {
-            if (i == drawn_.size() || std::isnan(drawn_[i].x())) {
-                if (i > start + 1) r.draw_polyline(&drawn_[start], int(i - start), pen);
-                start = i + 1;
+        bool dense = display_points(drawn_, solid ? cols : 1e9);
+        r.set_clip(clip_on_ ? std::optional<QRectF>(box) : std::nullopt);
+        if (dense) {
+            r.draw_dense_line(drawn_, color_.qcolor(alpha_), linewidth_);
+        } else {
+            QPen pen = make_pen(r, color_.qcolor(alpha_), linewidth_, dash_pattern(style_),
+                                solid ? Qt::SquareCap : Qt::FlatCap, Qt::RoundJoin);
+            std::size_t start = 0;
+            for (std::size_t i = 0; i <= drawn_.size(); ++i) {
+                if (i == drawn_.size() || std::isnan(drawn_[i].x())) {
+                    if (i > start + 1) r.draw_polyline(&drawn_[start], int(i - start), pen);
+                    start = i + 1;
+                }
             }
         }
     }

@@ -83,7 +83,8 @@ class Line2D : public Artist {
     const std::vector<QPointF>& drawn_points() const { return drawn_; }
 
   private:
-    void display_points(std::vector<QPointF>& out, double columns_per_px) const;
+    // True when the points were reduced to per-column envelopes.
+    bool display_points(std::vector<QPointF>& out, double columns_per_px) const;
 
     std::vector<double> x_, y_;
     LineStyle style_ = LineStyle::Solid;

@@ -105,7 +105,144 @@ void Renderer::draw_polyline(const QPointF* pts, int n, const QPen& pen) {
     if (!painter_) return;
     painter_->setPen(pen);
     painter_->setBrush(Qt::NoBrush);
-    painter_->drawPolyline(pts, n);
+    // The stroker fills one polygon per call; a dense zigzag makes that polygon cross itself
+    // thousands of times. Opaque lines are painted in short overlapping runs instead, which
+    // looks the same and costs a fraction.
+    constexpr int RUN = 64;
+    if (n <= RUN || pen.color().alpha() < 255 || pen.style() != Qt::SolidLine) {
+        painter_->drawPolyline(pts, n);
+        return;
+    }
+    for (int i = 0; i < n - 1; i += RUN) {
+        int len = std::min(RUN + 1, n - i);
+        painter_->drawPolyline(pts + i, len);
+    }
+}
+
+void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& color,
+                               double width_pt) {
+    if (pts.size() < 2) return;
+    double w = pt(width_pt);
+    {
+        double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+        for (const auto& p : pts) {
+            if (std::isnan(p.x())) continue;
+            x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y()), y1 = std::max(y1, p.y());
+        }
+        if (!(x0 <= x1)) return;
+        add_ink(QRectF(QPointF(x0 - w / 2, y0 - w / 2), QPointF(x1 + w / 2, y1 + w / 2)));
+    }
+    if (!painter_) return;
+    QPaintDevice* dev = painter_->device();
+    QTransform t = painter_->deviceTransform();
+    QImage* img = (dev && dev->devType() == QInternal::Image) ? static_cast<QImage*>(dev) : nullptr;
+    bool ok = img && !t.isRotating() && t.m11() > 0 && t.m22() > 0 &&
+              (img->format() == QImage::Format_ARGB32_Premultiplied ||
+               img->format() == QImage::Format_RGB32);
+    if (!ok) {
+        QPen pen(color);
+        pen.setWidthF(w);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= pts.size(); ++i) {
+            if (i == pts.size() || std::isnan(pts[i].x())) {
+                if (i > start + 1) draw_polyline(&pts[start], int(i - start), pen);
+                start = i + 1;
+            }
+        }
+        return;
+    }
+    // Device-space geometry.
+    const double sx = t.m11(), sy = t.m22(), tx = t.dx(), ty = t.dy();
+    const double r = w * sx / 2;  // radius in device pixels
+    QRectF clip_dev(0, 0, img->width(), img->height());
+    if (clip_) {
+        QRectF c(clip_->left() * sx + tx, clip_->top() * sy + ty, clip_->width() * sx,
+                 clip_->height() * sy);
+        clip_dev = clip_dev.intersected(c);
+    }
+    if (clip_dev.isEmpty()) return;
+    double xmin = INFINITY, xmax = -INFINITY;
+    for (const auto& p : pts)
+        if (!std::isnan(p.x())) xmin = std::min(xmin, p.x()), xmax = std::max(xmax, p.x());
+    long c0 = long(std::floor(xmin * sx + tx - r)) - 1,
+         c1 = long(std::ceil(xmax * sx + tx + r)) + 1;
+    c0 = std::max(c0, long(std::floor(clip_dev.left())));
+    c1 = std::min(c1, long(std::ceil(clip_dev.right())));
+    if (c1 <= c0) return;
+    const long R = long(std::ceil(r)) + 1;
+    const long n = c1 - c0 + 2 * R;
+    std::vector<float> lo(std::size_t(n), INFINITY), hi(std::size_t(n), -INFINITY);
+    const long base = c0 - R;
+    auto cover = [&](long c, double ya, double yb) {
+        long k = c - base;
+        if (k < 0 || k >= n) return;
+        float a = float(std::min(ya, yb)), b = float(std::max(ya, yb));
+        if (a < lo[std::size_t(k)]) lo[std::size_t(k)] = a;
+        if (b > hi[std::size_t(k)]) hi[std::size_t(k)] = b;
+    };
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        QPointF a = pts[i], b = pts[i + 1];
+        if (std::isnan(a.x()) || std::isnan(b.x())) continue;
+        double ax = a.x() * sx + tx, ay = a.y() * sy + ty, bx = b.x() * sx + tx,
+               by = b.y() * sy + ty;
+        if (bx < ax) std::swap(ax, bx), std::swap(ay, by);
+        long ca = long(std::floor(ax)), cb = long(std::floor(bx));
+        if (cb < base || ca >= base + n) continue;
+        ca = std::max(ca, base), cb = std::min(cb, base + n - 1);
+        double slope = bx > ax ? (by - ay) / (bx - ax) : 0.0;
+        for (long c = ca; c <= cb; ++c) {
+            double xa = std::max(ax, double(c)), xb = std::min(bx, double(c + 1));
+            if (xb < xa) xb = xa;
+            cover(c, ay + slope * (xa - ax), ay + slope * (xb - ax));
+        }
+    }
+    // Dilate by the pen's disk: the union of round-capped segments.
+    std::vector<float> dlo(std::size_t(n), INFINITY), dhi(std::size_t(n), -INFINITY);
+    std::vector<float> reach;
+    for (long d = 0; d <= R; ++d)
+        reach.push_back(d <= r ? float(std::sqrt(r * r - double(d * d))) : -1.f);
+    for (long k = 0; k < n; ++k) {
+        if (!(lo[std::size_t(k)] <= hi[std::size_t(k)])) continue;
+        for (long d = -R; d <= R; ++d) {
+            float e = reach[std::size_t(std::labs(d))];
+            if (e < 0) continue;
+            long j = k + d;
+            if (j < 0 || j >= n) continue;
+            dlo[std::size_t(j)] = std::min(dlo[std::size_t(j)], lo[std::size_t(k)] - e);
+            dhi[std::size_t(j)] = std::max(dhi[std::size_t(j)], hi[std::size_t(k)] + e);
+        }
+    }
+    const double ytop = clip_dev.top(), ybot = clip_dev.bottom();
+    const int ca = color.alpha();
+    const double cr = color.red() * ca / 255.0, cg = color.green() * ca / 255.0,
+                 cbv = color.blue() * ca / 255.0;
+    const bool opaque_dst = img->format() == QImage::Format_RGB32;
+    for (long k = 0; k < n; ++k) {
+        long c = base + k;
+        if (c < c0 || c >= c1 || c < 0 || c >= img->width()) continue;
+        double L = std::max(double(dlo[std::size_t(k)]), ytop),
+               H = std::min(double(dhi[std::size_t(k)]), ybot);
+        if (!(L < H)) continue;
+        long y0 = long(std::floor(L)), y1 = long(std::ceil(H));
+        y0 = std::max(y0, 0L), y1 = std::min(y1, long(img->height()));
+        for (long y = y0; y < y1; ++y) {
+            double cov = std::min(H, double(y + 1)) - std::max(L, double(y));
+            if (cov <= 0) continue;
+            if (cov > 1) cov = 1;
+            QRgb* px = reinterpret_cast<QRgb*>(img->scanLine(int(y))) + c;
+            double f = cov * ca / 255.0;
+            double keep = 1.0 - f;
+            QRgb d = *px;
+            int nr = int(cr * cov + qRed(d) * keep + 0.5),
+                ng = int(cg * cov + qGreen(d) * keep + 0.5),
+                nb = int(cbv * cov + qBlue(d) * keep + 0.5);
+            int na = opaque_dst ? 255 : int(ca * cov + qAlpha(d) * keep + 0.5);
+            *px = qRgba(std::min(nr, 255), std::min(ng, 255), std::min(nb, 255), std::min(na, 255));
+        }
+    }
 }
 
 void Renderer::draw_polygon(const QPolygonF& poly, const QPen& pen, const QBrush& brush) {

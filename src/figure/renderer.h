@@ -70,6 +70,10 @@ class Renderer {
     void fill_rect(const QRectF& r, const QColor& c);
     void draw_path(const QPainterPath& p, const QPen& pen, const QBrush& brush);
     void draw_polyline(const QPointF* pts, int n, const QPen& pen);
+    // A solid line over an ascending x with far more points than pixel columns (NaN points
+    // break it). On raster targets it is painted column by column as the union of round-capped
+    // segments, which is what the stroker would give, at a fraction of the cost.
+    void draw_dense_line(const std::vector<QPointF>& pts, const QColor& color, double width_pt);
     void draw_polygon(const QPolygonF& poly, const QPen& pen, const QBrush& brush);
     // The same marker path (centred on the origin) at many positions.
     void draw_markers(const QPainterPath& marker, const std::vector<QPointF>& at, const QPen& pen,
