@@ -9,7 +9,8 @@
 namespace vx::model_eval {
 
 template <int K, class F>
-void evaluate(const double* x, Eigen::Index n, const double* p, const double* geom, double* f) {
+[[gnu::flatten]] void evaluate(const double* x, Eigen::Index n, const double* p, const double* geom,
+                               double* f) {
     const F fn{};
     double q[K];
     for (int j = 0; j < K; ++j) q[j] = p[j];
@@ -17,8 +18,8 @@ void evaluate(const double* x, Eigen::Index n, const double* p, const double* ge
 }
 
 template <int K, class F>
-void jacobian(const double* x, Eigen::Index n, const double* p, const double* geom, double* f,
-              double* J, Eigen::Index ldj) {
+[[gnu::flatten]] void jacobian(const double* x, Eigen::Index n, const double* p, const double* geom,
+                               double* f, double* J, Eigen::Index ldj) {
     using D = numeric::Dual<K>;
     const F fn{};
     D q[K];
