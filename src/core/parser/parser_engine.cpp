@@ -129,8 +129,9 @@ ParameterSet ParserEngine::_resolve_params(const ParameterSet& params,
                                            const std::optional<Value>& x,
                                            const std::optional<Value>& y) const {
     const parser::PreparedParameters prepared(params);
-    const parser::ArrayRef rx = parser::ArrayRef::of(x ? *x : Value(0.0));
-    const parser::ArrayRef ry = parser::ArrayRef::of(y ? *y : Value(0.0));
+    const Value zero(0.0);  // an absent x or y counts as 0; the views below point into these
+    const parser::ArrayRef rx = parser::ArrayRef::of(x ? *x : zero);
+    const parser::ArrayRef ry = parser::ArrayRef::of(y ? *y : zero);
     const auto slots = prepared.resolve(&rx, &ry);
     ParameterSet out;
     out.set_note(params.note());

@@ -88,7 +88,14 @@ double bessel_j(double v, double x) {
     if (std::fabs(v) > MAX_BESSEL_ORDER)
         throw Error(
             fmt::format("bessel: ordem {} grande demais (o máximo é {:g})", v, MAX_BESSEL_ORDER));
-    if (x < 0 && v != std::trunc(v)) return NaN;  // complex there
+    const bool whole = v == std::trunc(v);
+    if (x == 0.0) {
+        if (v == 0.0) return 1.0;
+        if (v > 0.0 || whole) return 0.0;
+        // x^v / (2^v Γ(v + 1)) grows without bound with the sign of Γ(v + 1)
+        return std::copysign(std::numeric_limits<double>::infinity(), std::tgamma(v + 1.0));
+    }
+    if (x < 0 && !whole) return NaN;  // complex there
     return boost::math::cyl_bessel_j(v, x, QuietPolicy());
 }
 

@@ -248,12 +248,13 @@ class Reader {
 
     int32_t factor() {
         const Token& t = peek();
-        Nest guard(*this, t.offset);
         if (t.kind == Tok::Plus) {
+            Nest guard(*this, t.offset);
             take();
             return factor();  // a plus sign changes nothing
         }
         if (t.kind == Tok::Minus) {
+            Nest guard(*this, t.offset);
             take();
             int32_t operand = factor();
             Node n{NodeKind::Negate};
@@ -267,6 +268,7 @@ class Reader {
         int32_t base = atom();
         if (peek().kind == Tok::Power) {
             const Token& op = take();
+            Nest guard(*this, op.offset);
             int32_t exponent = factor();  // right-grouping, and the exponent may carry a sign
             return binary(NodeKind::Pow, base, exponent, op.offset);
         }

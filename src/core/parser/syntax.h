@@ -9,7 +9,7 @@ namespace vx::parser {
 
 // Limits that keep pathological text from exhausting the stack or the memory.
 inline constexpr size_t MAX_FORMULA_LENGTH = 100000;  // characters
-inline constexpr int MAX_NESTING = 200;               // parentheses, signs and calls
+inline constexpr int MAX_NESTING = 200;               // parentheses, calls, signs, exponents
 inline constexpr int MAX_TREE_DEPTH = 1000;           // depth of the tree, chains included
 
 enum class NodeKind : uint8_t {
