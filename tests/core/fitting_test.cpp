@@ -156,10 +156,14 @@ TEST(Fitting, FailuresStayInside) {
         expect_absent(engine.apply_fit(x, yinf, type), std::string(type) + " with inf in Y");
         expect_absent(engine.apply_fit(xnan, y, type), std::string(type) + " with NaN in X");
     }
-    // A model that overflows from its start: finite data, non-finite residuals.
-    const Array big = Array::LinSpaced(12, -800.0, -700.0);
-    EXPECT_NO_THROW(
-        engine.apply_fit(big, Array::Constant(12, 1.0).cwiseProduct(big), "Exp. Decaimento"));
+    // A model that overflows at its start: finite data, infinite model values.
+    const Array far = Array::LinSpaced(12, -1e5, -1e5 + 10);
+    expect_absent(engine.apply_fit(far, E::m_linear(far, 1e-5, 2), "Exp. Decaimento"),
+                  "overflowing start");
+    // A fit that cannot converge stops at its evaluation cap and reports nothing: two
+    // Lorentzians on a constant series wander without ever meeting a tolerance.
+    expect_absent(engine.apply_fit(x, Array::Constant(x.size(), 0.1), "Duplo Lorentziano"),
+                  "non-converging fit");
     // An empty series cannot be estimated: that error reaches the caller.
     EXPECT_THROW(engine.apply_fit(Array(), Array(), "Gaussiano"), Error);
     EXPECT_THROW(engine.apply_fit(Array(), Array(), "Automático (Melhor Ajuste)"), Error);
