@@ -1,11 +1,14 @@
+// VORNELUX: start-up. The look follows the system's light or dark setting with a blue accent;
+// the main window opens the experimental workspace.
 #include <QApplication>
-#include <QMainWindow>
+
+#include "ui/appearance.h"
+#include "ui/menu_ui.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("VORNELUX v5.6");
-    window.resize(1400, 850);
+    vx::apply_appearance(app);
+    vx::MainMenu window;
     window.show();
     return app.exec();
 }

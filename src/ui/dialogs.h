@@ -16,7 +16,7 @@ using FileFilter = std::pair<QString, QString>;
 using FileFilters = std::vector<FileFilter>;
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
 
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -40,7 +40,7 @@ public:
 
 // The dialogs of the desktop: QMessageBox, QFileDialog and QColorDialog.
 class RealDialogs : public Dialogs {
-public:
+  public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;

@@ -80,6 +80,8 @@ void MainMenu::open_environment() {
     }
 }
 
-void MainMenu::back_to_home() { open_environment(); }
+void MainMenu::back_to_home() {
+    open_environment();
+}
 
 }  // namespace vx

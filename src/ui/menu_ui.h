@@ -18,7 +18,7 @@ inline const QString MODE = QStringLiteral("experimental");
 
 class MainMenu : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // dialogs: the dialogs every part of the workspace shows; null means the desktop's own.
     explicit MainMenu(std::shared_ptr<Dialogs> dialogs = nullptr);
     ~MainMenu() override;
@@ -32,7 +32,7 @@ public:
     PlotUI* current_frame = nullptr;
     SidebarUI* sidebar = nullptr;
 
-private:
+  private:
     std::shared_ptr<Dialogs> dialogs_;
     QGridLayout* grid_ = nullptr;
 };

@@ -29,6 +29,8 @@ inline std::optional<QString> text(const QLineEdit* e) {
     if (!e) return std::nullopt;
     return e->text();
 }
-inline double value(const SliderRow* s, double fallback) { return s ? s->value() : fallback; }
+inline double value(const SliderRow* s, double fallback) {
+    return s ? s->value() : fallback;
+}
 
 }  // namespace vx::panel

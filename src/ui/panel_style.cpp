@@ -32,11 +32,12 @@ bool system_is_dark() {
     return p.color(QPalette::Window).lightness() < p.color(QPalette::WindowText).lightness();
 }
 
-QString hint_grey() { return system_is_dark() ? "#95a5a6" : "#7f8c8d"; }
+QString hint_grey() {
+    return system_is_dark() ? "#95a5a6" : "#7f8c8d";
+}
 
 QPushButton* make_button(QWidget* parent, const QString& text, const QString& color,
-                         const QString& hover, int height, int radius, bool bold,
-                         int font_pixels) {
+                         const QString& hover, int height, int radius, bool bold, int font_pixels) {
     auto* b = new QPushButton(text, parent);
     b->setFont(ui_font(font_pixels, bold));
     b->setFixedHeight(height);

@@ -52,8 +52,7 @@ QPushButton* make_button(QWidget* parent, const QString& text, const QString& co
 QLabel* make_label(QWidget* parent, const QString& text, int font_pixels = 12, bool bold = false,
                    const QString& color = QString());
 QLabel* make_hint(QWidget* parent, const QString& text);
-QLineEdit* make_entry(QWidget* parent, const QString& hint, const QString& text,
-                      const QFont& font);
+QLineEdit* make_entry(QWidget* parent, const QString& hint, const QString& text, const QFont& font);
 // An editable combo box, as the panel's selectors accept typed values.
 QComboBox* make_combo(QWidget* parent, const QStringList& options, const QString& initial);
 QCheckBox* make_check(QWidget* parent, const QString& text, bool checked);

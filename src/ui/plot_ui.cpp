@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "core/error.h"
+#include "ui/canvas/figure_canvas.h"
+#include "ui/canvas/navigation_toolbar.h"
 #include "ui/dialogs.h"
 #include "ui/menu_ui.h"
 #include "ui/shortcuts.h"
@@ -53,7 +55,8 @@ constexpr WiringRow WIRING[] = {
 
 PlotUI::PlotUI(MainMenu* parent, const QString& mode_)
     : QFrame(parent), app_parent(parent), mode(mode_) {
-    if (!app_parent->sidebar) throw Error("O painel de controle precisa existir antes da área do gráfico.");
+    if (!app_parent->sidebar)
+        throw Error("O painel de controle precisa existir antes da área do gráfico.");
     setFrameShape(QFrame::NoFrame);
     exp_engine = std::make_unique<ExperimentalEngine>();
     batch_engine = std::make_unique<BatchEngine>(*exp_engine);
@@ -62,11 +65,21 @@ PlotUI::PlotUI(MainMenu* parent, const QString& mode_)
     connect_controls();
 }
 
-PlotUI::~PlotUI() { unbind_shortcuts(); }
+PlotUI::~PlotUI() {
+    unbind_shortcuts();
+    // The toolbar lets go of the canvas's callbacks when it goes, so it goes while the canvas
+    // is still there.
+    delete toolbar;
+    toolbar = nullptr;
+}
 
-SidebarUI* PlotUI::sidebar() const { return app_parent->sidebar; }
+SidebarUI* PlotUI::sidebar() const {
+    return app_parent->sidebar;
+}
 
-Dialogs& PlotUI::dialogs() const { return app_parent->dialogs(); }
+Dialogs& PlotUI::dialogs() const {
+    return app_parent->dialogs();
+}
 
 void PlotUI::_register_actions() {
     // Every action of the plot area, by the name the wiring and the shortcuts use.

@@ -24,8 +24,10 @@ class Axes;
 class Figure;
 class Artist;
 }  // namespace fig
+namespace ui {
 class FigureCanvas;
 class NavigationToolbar;
+}  // namespace ui
 
 class Dialogs;
 class MainMenu;
@@ -37,7 +39,7 @@ extern const QStringList _FIT_SEPARATORS;
 
 class PlotUI : public QFrame {
     Q_OBJECT
-public:
+  public:
     PlotUI(MainMenu* parent, const QString& mode);
     ~PlotUI() override;
 
@@ -54,8 +56,8 @@ public:
     std::optional<int> _baseline_cid;
     std::vector<std::shared_ptr<fig::Artist>> _baseline_artists;
     std::shared_ptr<fig::Figure> figure;
-    FigureCanvas* canvas = nullptr;
-    NavigationToolbar* toolbar = nullptr;
+    ui::FigureCanvas* canvas = nullptr;
+    ui::NavigationToolbar* toolbar = nullptr;
 
     // ---- frame ----
     void _build_canvas();
@@ -92,7 +94,7 @@ public:
     static std::optional<QString> _safe_data_color(const std::optional<QString>& color,
                                                    const QString& fallback = "#2980b9");
 
-private:
+  private:
     void _register_actions();
     // Stages of the experimental plot.
     Array _normalise(const Array& x, const Array& y);

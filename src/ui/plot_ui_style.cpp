@@ -79,8 +79,7 @@ void PlotUI::apply_style(fig::Axes& ax, const SidebarUI* s) {
     if (!ax.legend_handles().empty()) {
         fig::LegendProps lp;
         lp.loc = panel::text(s ? s->legend_position : nullptr, "best").toStdString();
-        lp.fontsize =
-            std::trunc(panel::value(s ? s->legend_fontsize_slider : nullptr, f - 2));
+        lp.fontsize = std::trunc(panel::value(s ? s->legend_fontsize_slider : nullptr, f - 2));
         lp.frameon = panel::ticked(s ? s->legend_frame_cb : nullptr, true);
         lp.shadow = panel::ticked(s ? s->legend_shadow_cb : nullptr, false);
         lp.facecolor = c.bg;

@@ -10,7 +10,7 @@
 namespace vx {
 
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     enum class Kind { Warning, Error, Information, OpenFile, OpenFiles, SaveFile, Color };
     struct Call {
         Kind kind;
@@ -65,7 +65,7 @@ public:
     }
     void clear() { calls.clear(); }
 
-private:
+  private:
     static std::optional<QString> pop(std::deque<std::optional<QString>>& q) {
         if (q.empty()) return std::nullopt;
         auto r = q.front();

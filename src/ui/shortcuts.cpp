@@ -26,7 +26,9 @@ const std::vector<KeyBinding>& workspace_bindings() {
 ShortcutFilter::ShortcutFilter(QObject* parent, Has has, Run run)
     : QObject(parent), has_(std::move(has)), run_(std::move(run)) {}
 
-ShortcutFilter::~ShortcutFilter() { uninstall(); }
+ShortcutFilter::~ShortcutFilter() {
+    uninstall();
+}
 
 void ShortcutFilter::install() {
     if (installed_ || !qApp) return;
@@ -56,7 +58,8 @@ QString ShortcutFilter::action_for(const QKeyEvent& e) {
 
 bool ShortcutFilter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
-    if (t != QEvent::KeyPress && t != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
+    if (t != QEvent::KeyPress && t != QEvent::ShortcutOverride)
+        return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const QString action = action_for(*key);
     if (action.isEmpty() || !has_(action)) return false;

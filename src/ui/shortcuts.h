@@ -23,7 +23,7 @@ struct KeyBinding {
 const std::vector<KeyBinding>& workspace_bindings();
 
 class ShortcutFilter : public QObject {
-public:
+  public:
     using Has = std::function<bool(const QString& action)>;
     using Run = std::function<void(const QString& action)>;
     // A binding whose action `has` denies is left to the widgets.
@@ -35,10 +35,10 @@ public:
     // The action a key event is bound to, or empty.
     static QString action_for(const QKeyEvent& e);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     Has has_;
     Run run_;
     bool installed_ = false;

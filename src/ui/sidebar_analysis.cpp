@@ -69,17 +69,18 @@ void SidebarUI::_build_analysis_tab(QWidget* tab) {
     _section_header(page, "Suavização (Smooth)", _ORANGE, "〰");
     apply_smooth = named(make_check(page, "Ativar Savitzky-Golay Filter", false), "apply_smooth");
     pack(page, apply_smooth, 12, 2, 12, 2);
-    smooth_window = named(_slider_row(page, "Intensidade (janela)", 3, 51, 24, 11, QString(),
-                                      whole_with(" pts")),
-                          "smooth_window");
+    smooth_window = named(
+        _slider_row(page, "Intensidade (janela)", 3, 51, 24, 11, QString(), whole_with(" pts")),
+        "smooth_window");
 
     _section_header(page, "Cálculos sobre o Sinal", _PURPLE, "∫");
     show_derivative = named(make_check(page, "Mostrar Derivada  d/dx", false), "show_derivative");
     show_integral = named(make_check(page, "Mostrar Integral Acumulada", false), "show_integral");
     pack(page, show_derivative, 12, 2, 12, 2);
     pack(page, show_integral, 12, 2, 12, 2);
-    calc_integral_btn = named(
-        make_button(page, "∫  Calcular Área Total", _PURPLE, _PURPLE_HOVER, 32), "calc_integral_btn");
+    calc_integral_btn =
+        named(make_button(page, "∫  Calcular Área Total", _PURPLE, _PURPLE_HOVER, 32),
+              "calc_integral_btn");
     pack(page, calc_integral_btn, 12, 4, 12, 4);
 
     _section_header(page, "Correção de Baseline", _RED, "📉");
@@ -89,8 +90,7 @@ void SidebarUI::_build_analysis_tab(QWidget* tab) {
     baseline_method =
         named(make_combo(page, BASELINE_METHODS, BASELINE_METHODS.front()), "baseline_method");
     pack(page, baseline_method, 12, 2, 12, 2);
-    pack(page, make_label(page, "Lambda ALS (padrão: 1e5):", 10, false, hint_grey()), 12, 2, 12,
-         0);
+    pack(page, make_label(page, "Lambda ALS (padrão: 1e5):", 10, false, hint_grey()), 12, 2, 12, 0);
     baseline_lambda = named(make_entry(page, "100000", "100000", mono_font(11)), "baseline_lambda");
     pack(page, baseline_lambda, 12, 2, 12, 4);
 }

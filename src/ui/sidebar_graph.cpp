@@ -28,8 +28,8 @@ static QHBoxLayout* add_row(QWidget* page, int left, int top, int right, int bot
 
 void SidebarUI::_build_graph_tab_experimental(QWidget* tab) {
     _section_header(tab, "Arquivo de Dados", _ACCENT, "📂");
-    file_label = named(make_label(tab, "Nenhum arquivo carregado", 10, false, hint_grey()),
-                       "file_label");
+    file_label =
+        named(make_label(tab, "Nenhum arquivo carregado", 10, false, hint_grey()), "file_label");
     file_label->setWordWrap(true);
     file_label->setMaximumWidth(270);
     pack(tab, file_label, 12, 2, 12, 4);
@@ -64,13 +64,13 @@ void SidebarUI::_build_graph_tab(QWidget* tab) {
     exp_marker = named(make_combo(tab, labels_of(MARKERS), MARKERS.front().first), "exp_marker");
     exp_marker->setFont(mono_font(12));
     pack(tab, exp_marker, 12, 2, 12, 2);
-    exp_marker_size = named(_slider_row(tab, "Tamanho do marcador", 2, 20, 18, 6, QString(),
-                                        whole_with(" pt")),
-                            "exp_marker_size");
+    exp_marker_size =
+        named(_slider_row(tab, "Tamanho do marcador", 2, 20, 18, 6, QString(), whole_with(" pt")),
+              "exp_marker_size");
     pack(tab, make_label(tab, "Cor da curva (nome ou #hex):", 11), 12, 4, 12, 0);
     QHBoxLayout* row = add_row(tab, 12, 2, 12, 4);
-    exp_color_entry = named(make_entry(tab, "auto (paleta)", QString(), mono_font(11)),
-                            "exp_color_entry");
+    exp_color_entry =
+        named(make_entry(tab, "auto (paleta)", QString(), mono_font(11)), "exp_color_entry");
     exp_color_entry->setFixedWidth(170);
     row->addWidget(exp_color_entry);
     exp_color_btn =
@@ -112,17 +112,18 @@ void SidebarUI::_build_graph_tab(QWidget* tab) {
 
     _section_header(tab, "Anotações no Gráfico", _ORANGE, "✏️");
     pack(tab,
-         make_hint(tab, "Texto: duplo-clique p/ editar | arrastar p/ mover\n"
-                        "Seta : Clique 1=origem  Clique 2=destino\n"
-                        "       arrastar p/ mover | duplo-clique p/ editar"),
+         make_hint(tab,
+                   "Texto: duplo-clique p/ editar | arrastar p/ mover\n"
+                   "Seta : Clique 1=origem  Clique 2=destino\n"
+                   "       arrastar p/ mover | duplo-clique p/ editar"),
          12, 2, 12, 4);
     row = add_row(tab, 12, 2, 12, 4);
-    add_textbox_btn = named(
-        make_button(tab, "+ Texto  (Ctrl+T)", _ACCENT, _ACCENT_HOVER, 34, 6, true, 11),
-        "add_textbox_btn");
-    add_arrow_btn = named(
-        make_button(tab, "↗ Seta  (Ctrl+R)", _PURPLE, _PURPLE_HOVER, 34, 6, true, 11),
-        "add_arrow_btn");
+    add_textbox_btn =
+        named(make_button(tab, "+ Texto  (Ctrl+T)", _ACCENT, _ACCENT_HOVER, 34, 6, true, 11),
+              "add_textbox_btn");
+    add_arrow_btn =
+        named(make_button(tab, "↗ Seta  (Ctrl+R)", _PURPLE, _PURPLE_HOVER, 34, 6, true, 11),
+              "add_arrow_btn");
     row->addWidget(add_textbox_btn, 1);
     row->addWidget(add_arrow_btn, 1);
 

@@ -28,20 +28,21 @@ void SidebarUI::_build_style_tab(QWidget* tab) {
     zlabel_entry = labelled("Eixo Z (3D)", "Rótulo Z", "zlabel_entry");
 
     _section_header(tab, "Fonte e Linha", _GREEN, "✒");
-    font_size_slider = named(
-        _slider_row(tab, "Tamanho da Fonte", 8, 36, 28, 14, QString(), whole_with(" pt")),
-        "font_size_slider");
+    font_size_slider =
+        named(_slider_row(tab, "Tamanho da Fonte", 8, 36, 28, 14, QString(), whole_with(" pt")),
+              "font_size_slider");
     linewidth_slider =
         named(_slider_row(tab, "Espessura da Linha", 0.5, 8, 31, 2.0, " px"), "linewidth_slider");
 
     _section_header(tab, "Cores das Curvas 2D", _ORANGE, "🎨");
     pack(tab,
-         make_hint(tab, "Cores separadas por vírgula (nome ou #hex).\n"
-                        "Deixe vazio para usar a paleta automática.\n"
-                        "Ex: #2980b9, #e74c3c, green"),
+         make_hint(tab,
+                   "Cores separadas por vírgula (nome ou #hex).\n"
+                   "Deixe vazio para usar a paleta automática.\n"
+                   "Ex: #2980b9, #e74c3c, green"),
          12, 2, 12, 2);
-    curve_colors_entry =
-        named(make_entry(tab, "blue, red, green …", QString(), mono_font(11)), "curve_colors_entry");
+    curve_colors_entry = named(make_entry(tab, "blue, red, green …", QString(), mono_font(11)),
+                               "curve_colors_entry");
     pack(tab, curve_colors_entry, 12, 2, 12, 4);
     pack(tab, make_label(tab, "Clique para acrescentar à lista:", 10, false, hint_grey()), 12, 2,
          12, 2);
@@ -84,8 +85,7 @@ void SidebarUI::_build_style_tab(QWidget* tab) {
     _section_header(tab, "Visibilidade dos Eixos", _ACCENT, "📊");
     show_x_labels = named(make_check(tab, "Mostrar números do Eixo X", true), "show_x_labels");
     show_y_labels = named(make_check(tab, "Mostrar números do Eixo Y", true), "show_y_labels");
-    show_z_labels =
-        named(make_check(tab, "Mostrar números do Eixo Z (3D)", true), "show_z_labels");
+    show_z_labels = named(make_check(tab, "Mostrar números do Eixo Z (3D)", true), "show_z_labels");
     for (QCheckBox* c : {show_x_labels, show_y_labels, show_z_labels}) pack(tab, c, 12, 2, 12, 2);
 
     _section_header(tab, "Legenda", _TEAL, "📋");
@@ -97,9 +97,9 @@ void SidebarUI::_build_style_tab(QWidget* tab) {
     legend_position = named(make_combo(tab, LEGEND_POSITIONS, "best"), "legend_position");
     pos_row->addWidget(legend_position, 1);
     qobject_cast<QVBoxLayout*>(tab->layout())->addLayout(pos_row);
-    legend_fontsize_slider = named(
-        _slider_row(tab, "Fonte da Legenda", 6, 28, 22, 10, QString(), whole_with(" pt")),
-        "legend_fontsize_slider");
+    legend_fontsize_slider =
+        named(_slider_row(tab, "Fonte da Legenda", 6, 28, 22, 10, QString(), whole_with(" pt")),
+              "legend_fontsize_slider");
     legend_frame_cb = named(make_check(tab, "Exibir borda (frame)", true), "legend_frame_cb");
     legend_shadow_cb = named(make_check(tab, "Sombra", false), "legend_shadow_cb");
     for (QCheckBox* c : {legend_frame_cb, legend_shadow_cb}) pack(tab, c, 12, 2, 12, 2);
@@ -113,24 +113,24 @@ void SidebarUI::_build_advanced_tab(QWidget* tab) {
     axis_3d_style = named(make_combo(tab, AXIS_3D_STYLES, "Cubo Completo"), "axis_3d_style");
     style_row->addWidget(axis_3d_style, 1);
     qobject_cast<QVBoxLayout*>(tab->layout())->addLayout(style_row);
-    resolution_slider = named(_slider_row(tab, "Resolução da Malha", 50, 400, 70, 200, QString(),
-                                          whole_with(" pts")),
-                              "resolution_slider");
+    resolution_slider = named(
+        _slider_row(tab, "Resolução da Malha", 50, 400, 70, 200, QString(), whole_with(" pts")),
+        "resolution_slider");
     alpha_slider = named(
         _slider_row(tab, "Transparência Superfície", 0.0, 1.0, 20, 0.9, QString(), decimals(2)),
         "alpha_slider");
-    alpha_floor_slider = named(
-        _slider_row(tab, "Transparência do Piso", 0.0, 1.0, 20, 0.85, QString(), decimals(2)),
-        "alpha_floor_slider");
+    alpha_floor_slider =
+        named(_slider_row(tab, "Transparência do Piso", 0.0, 1.0, 20, 0.85, QString(), decimals(2)),
+              "alpha_floor_slider");
     // The historical default azimuth 250° lies outside the slider's range; the same view angle
     // within it is -110°, and the slider wraps any angle it is given by whole turns.
     azim_slider = named(_slider_row(tab, "Azimute (Rot. Horizontal)", -180, 180, 360, -110,
                                     QString(), whole_with("°")),
                         "azim_slider");
     azim_slider->set_period(360.0);
-    elev_slider = named(_slider_row(tab, "Elevação (Rot. Vertical)", -90, 90, 180, 30, QString(),
-                                    whole_with("°")),
-                        "elev_slider");
+    elev_slider = named(
+        _slider_row(tab, "Elevação (Rot. Vertical)", -90, 90, 180, 30, QString(), whole_with("°")),
+        "elev_slider");
 }
 
 }  // namespace vx

@@ -1,10 +1,10 @@
 #include "ui/sidebar_ui.h"
 
 #include <QBoxLayout>
-#include <QLineEdit>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -16,35 +16,31 @@
 namespace vx {
 
 const LabelTable LINE_STYLES = {
-    {"Contínua   ────", "-"},
-    {"Tracejada  ─ ─ ─", "--"},
-    {"Pontilhada ·····", ":"},
-    {"Traço-Ponto ─·─·", "-."},
-    {"Sem linha (pontos)", "None"},
+    {"Contínua   ────", "-"},   {"Tracejada  ─ ─ ─", "--"},     {"Pontilhada ·····", ":"},
+    {"Traço-Ponto ─·─·", "-."}, {"Sem linha (pontos)", "None"},
 };
 
 const LabelTable MARKERS = {
-    {"Nenhum", "None"},      {"Círculo  ●", "o"},   {"Quadrado ■", "s"}, {"Triângulo ▲", "^"},
-    {"Triângulo ▼", "v"},    {"Diamante ◆", "D"},   {"Cruz     +", "+"}, {"X        ✕", "x"},
-    {"Estrela  ★", "*"},     {"Ponto    •", "."},
+    {"Nenhum", "None"},   {"Círculo  ●", "o"}, {"Quadrado ■", "s"}, {"Triângulo ▲", "^"},
+    {"Triângulo ▼", "v"}, {"Diamante ◆", "D"}, {"Cruz     +", "+"}, {"X        ✕", "x"},
+    {"Estrela  ★", "*"},  {"Ponto    •", "."},
 };
 
-const QStringList CMAPS = {"viridis", "plasma",  "inferno", "magma",    "cividis",
-                           "hot",     "coolwarm", "RdBu",   "seismic",  "YlOrRd",
-                           "Blues",   "Greens",  "Spectral", "twilight", "hsv",
-                           "jet",     "turbo",   "rainbow", "gnuplot2", "cubehelix"};
+const QStringList CMAPS = {"viridis", "plasma",   "inferno",  "magma",    "cividis",
+                           "hot",     "coolwarm", "RdBu",     "seismic",  "YlOrRd",
+                           "Blues",   "Greens",   "Spectral", "twilight", "hsv",
+                           "jet",     "turbo",    "rainbow",  "gnuplot2", "cubehelix"};
 
 const QStringList PALETTE_COLORS = {
-    "#2980b9", "#e74c3c", "#27ae60", "#e67e22", "#8e44ad", "#16a085", "#d35400",  "#2c3e50",
-    "#c0392b", "#1abc9c", "#f39c12", "#7f8c8d", "#3498db", "#e91e63", "#009688",  "#ff5722",
-    "#795548", "#607d8b", "#9c27b0", "#4caf50", "black",   "white",   "gray",     "navy",
-    "crimson", "teal",    "gold",    "salmon",  "orchid",  "turquoise", "coral",  "olive",
-    "maroon",  "indigo",  "darkcyan", "lime",   "sienna",  "tomato",  "skyblue",  "peru"};
+    "#2980b9", "#e74c3c", "#27ae60",  "#e67e22", "#8e44ad", "#16a085",   "#d35400", "#2c3e50",
+    "#c0392b", "#1abc9c", "#f39c12",  "#7f8c8d", "#3498db", "#e91e63",   "#009688", "#ff5722",
+    "#795548", "#607d8b", "#9c27b0",  "#4caf50", "black",   "white",     "gray",    "navy",
+    "crimson", "teal",    "gold",     "salmon",  "orchid",  "turquoise", "coral",   "olive",
+    "maroon",  "indigo",  "darkcyan", "lime",    "sienna",  "tomato",    "skyblue", "peru"};
 
-const QStringList LEGEND_POSITIONS = {"best",        "upper right",  "upper left",
-                                      "lower left",  "lower right",  "right",
-                                      "center left", "center right", "lower center",
-                                      "upper center", "center"};
+const QStringList LEGEND_POSITIONS = {"best",         "upper right",  "upper left",  "lower left",
+                                      "lower right",  "right",        "center left", "center right",
+                                      "lower center", "upper center", "center"};
 
 const QStringList FIT_MODELS = {
     "Nenhum",
@@ -210,9 +206,9 @@ void SidebarUI::_build() {
         qobject_cast<QBoxLayout*>(page->layout())->addStretch(1);
 
     // Generate button and overlay box.
-    plot_button = named(make_button(body, "▶  GERAR GRÁFICO  (Ctrl+G)", _GREEN, _GREEN_HOVER, 48, 8,
-                                    true, 14),
-                        "plot_button");
+    plot_button = named(
+        make_button(body, "▶  GERAR GRÁFICO  (Ctrl+G)", _GREEN, _GREEN_HOVER, 48, 8, true, 14),
+        "plot_button");
     pack(body, plot_button, 8, 8, 8, 4);
     overlay_mode = named(new QCheckBox("Sobreposição (Ctrl+A = nova curva)", body), "overlay_mode");
     overlay_mode->setFont(ui_font(11));

@@ -52,7 +52,7 @@ void pack(QWidget* parent, QWidget* w, int left, int top, int right, int bottom)
 
 class SidebarUI : public QScrollArea {
     Q_OBJECT
-public:
+  public:
     SidebarUI(MainMenu* parent, const QString& mode);
 
     MainMenu* app_parent() const { return app_parent_; }
@@ -138,11 +138,11 @@ public:
 
     // ---- Analysis tab: sub-tabs and the fit / pre-processing sections ----
     QTabWidget* analysis_subtabs = nullptr;
-    QWidget* analysis_fit_page = nullptr;     // "Ajuste"
-    QWidget* analysis_pre_page = nullptr;     // "Pré-proc"
-    QWidget* analysis_tl_page = nullptr;      // "Lente Térmica"
-    QWidget* analysis_raman_page = nullptr;   // "Raman"
-    QWidget* analysis_batch_page = nullptr;   // "Lote"
+    QWidget* analysis_fit_page = nullptr;    // "Ajuste"
+    QWidget* analysis_pre_page = nullptr;    // "Pré-proc"
+    QWidget* analysis_tl_page = nullptr;     // "Lente Térmica"
+    QWidget* analysis_raman_page = nullptr;  // "Raman"
+    QWidget* analysis_batch_page = nullptr;  // "Lote"
     QComboBox* fit_type = nullptr;
     QPlainTextEdit* params_box = nullptr;
     QComboBox* norm_type = nullptr;
@@ -155,7 +155,7 @@ public:
     QComboBox* baseline_method = nullptr;
     QLineEdit* baseline_lambda = nullptr;
 
-private:
+  private:
     void _build();
     void _build_graph_tab_experimental(QWidget* tab);
     void _build_graph_tab(QWidget* tab);

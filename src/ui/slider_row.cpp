@@ -1,12 +1,12 @@
 #include "ui/slider_row.h"
 
+#include <fmt/format.h>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "ui/panel_style.h"
 
@@ -64,7 +64,9 @@ double SliderRow::snap(double v) const {
     return low_ + index_for(v) * (high_ - low_) / steps_;
 }
 
-double SliderRow::value() const { return low_ + slider->value() * (high_ - low_) / steps_; }
+double SliderRow::value() const {
+    return low_ + slider->value() * (high_ - low_) / steps_;
+}
 
 void SliderRow::set_value(double v) {
     const QSignalBlocker block(slider);

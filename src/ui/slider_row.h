@@ -12,7 +12,7 @@ namespace vx {
 
 class SliderRow : public QWidget {
     Q_OBJECT
-public:
+  public:
     using Formatter = std::function<QString(double)>;
 
     SliderRow(QWidget* parent, const QString& label, double low, double high, int steps,
@@ -33,10 +33,10 @@ public:
     QLabel* value_label;
     QLabel* label;
 
-signals:
+  signals:
     void valueChanged(double value);
 
-private:
+  private:
     int index_for(double v) const;
     QString text_for(double v) const;
 

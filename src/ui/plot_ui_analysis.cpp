@@ -1,0 +1,218 @@
+// The analysis stages of the experimental plot (normalisation, baseline, smoothing, fit overlay,
+// derivative, running integral) and the total-area action.
+#include <fmt/format.h>
+#include <QComboBox>
+#include <QLineEdit>
+#include <cmath>
+#include <vector>
+
+#include "core/error.h"
+#include "figure/figure.h"
+#include "ui/dialogs.h"
+#include "ui/numbers.h"
+#include "ui/panel_read.h"
+#include "ui/plot_ui.h"
+#include "ui/sidebar_ui.h"
+
+namespace vx {
+
+const QStringList _FIT_SEPARATORS = {
+    "Nenhum",
+    "Automático (Melhor Ajuste)",
+    "Ajuste Inteligente (IA)",
+    "── Polinomiais ──────────",
+    "── Exponenciais ─────────",
+    "── Gaussianas ───────────",
+    "── Lorentzianas ─────────",
+    "── Oscilações ───────────",
+    "── Lente Térmica ────────",
+    "── Especiais ────────────",
+};
+
+namespace {
+
+std::vector<double> to_vector(const Array& a) {
+    return std::vector<double>(a.begin(), a.end());
+}
+
+// 2000 evenly spaced X values from the first to the last data X.
+Array fit_grid(const Array& x) {
+    if (x.size() == 0) return Array();
+    return Array::LinSpaced(2000, x[0], x[x.size() - 1]);
+}
+
+// The result box at the top left of the axes.
+void result_box(fig::Axes& ax, const std::string& text, double fontsize, double alpha,
+                const std::string& edge) {
+    fig::TextProps t;
+    t.coords = fig::Coords::Axes;
+    t.ha = fig::HAlign::Left;
+    t.va = fig::VAlign::Top;
+    t.family = fig::FontFamily::Mono;
+    t.fontsize = fontsize;
+    fig::BoxProps box;
+    box.style = fig::BoxStyle::Round;
+    box.pad = 0.5;
+    box.facecolor = "white";
+    box.alpha = alpha;
+    box.edgecolor = edge;
+    t.bbox = box;
+    ax.text(0.02, 0.98, text, t);
+}
+
+// An entry's number; nullopt when the panel lacks the entry or leaves it empty; throws when the
+// text is not a number.
+std::optional<double> optional_number(const QLineEdit* e, const char* what) {
+    if (!e) return std::nullopt;
+    const QString t = e->text().trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    auto v = parse_number(t);
+    if (!v) throw Error(fmt::format("Valor inválido para {}: '{}'", what, t.toStdString()));
+    return v;
+}
+
+}  // namespace
+
+Array PlotUI::_normalise(const Array& x, const Array& y) {
+    const QString norm = panel::text(sidebar()->norm_type, "Nenhuma");
+    const bool by_extremes =
+        norm.contains("Pico") ||
+        (!norm.contains("Área") && !norm.contains("Area") && norm.contains("Min-Max"));
+    if (y.size() == 0 && by_extremes) throw Error("Série vazia: não há máximo para normalizar.");
+    if (norm.contains("Pico")) {
+        const double peak = y.abs().maxCoeff();
+        if (peak > 0) return y / peak;
+    } else if (norm.contains("Área") || norm.contains("Area")) {
+        const double area = exp_engine->calculate_integral(x, y);
+        if (std::fabs(area) > 1e-30) return y / area;
+    } else if (norm.contains("Min-Max")) {
+        const double lo = y.minCoeff(), hi = y.maxCoeff();
+        if (hi - lo > 0) return (y - lo) / (hi - lo);
+    } else if (norm.contains("Z-Score")) {
+        if (y.size() == 0) return y;
+        const double mu = y.mean();
+        const double sigma = std::sqrt((y - mu).square().mean());
+        if (sigma > 0) return (y - mu) / sigma;
+    }
+    return y;
+}
+
+Array PlotUI::_correct_baseline_stage(const Array& x, const Array& y) {
+    SidebarUI* s = sidebar();
+    if (!panel::ticked(s->apply_baseline)) return y;
+    // A lambda that is not a number or a method that fails leaves the signal as it was.
+    const QString method = panel::text(s->baseline_method, BASELINE_METHODS.front());
+    const QString lam_text = panel::text(s->baseline_lambda, QString()).trimmed();
+    double lam = 100000.0;
+    if (!lam_text.isEmpty()) {
+        auto v = parse_number(lam_text);
+        if (!v) return y;
+        lam = *v;
+    }
+    try {
+        return exp_engine->correct_baseline(x, y, method.toStdString(), lam);
+    } catch (const std::exception&) {
+        return y;
+    }
+}
+
+Array PlotUI::_smooth_stage(const Array& y) {
+    SidebarUI* s = sidebar();
+    if (!panel::ticked(s->apply_smooth)) return y;
+    const int window = static_cast<int>(std::trunc(panel::value(s->smooth_window, 11)));
+    return exp_engine->smooth_data(y, window);
+}
+
+void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
+    SidebarUI* s = sidebar();
+    const QString fit = panel::text(s->fit_type, "Nenhum");
+    if (fit == "Lente Térmica (Shen Completo)") {
+        // Geometry from the batch section; m and V fall back softly, M and the beam radius must
+        // be numbers when given.
+        auto soft = [&](const char* name, double fallback) {
+            auto* e = s->control<QLineEdit>(name);
+            if (!e) return fallback;
+            return parse_number(e->text()).value_or(fallback);
+        };
+        const double m = soft("batch_geo_m", 1.0);
+        const double V = soft("batch_geo_V", 1.5);
+        const std::optional<double> M = optional_number(s->control<QLineEdit>("batch_geo_M"), "M");
+        const std::optional<double> w =
+            optional_number(s->control<QLineEdit>("batch_beam_radius"), "raio do feixe");
+        try {
+            ThermalLensResult r = exp_engine->fit_shen_full(x, y, m, M, V, w);
+            const Array xs = fit_grid(x);
+            fig::LineProps p;
+            p.linestyle = fig::LineStyle::Solid;
+            p.linewidth = 2.0;
+            p.color = "#e74c3c";
+            p.label = fmt::format("Shen (R²={:.4f})", r.r2);
+            p.zorder = 6;
+            ax.plot(to_vector(xs), to_vector(r.func(xs, r.params)), p);
+            result_box(ax, r.equation, 8.5, 0.9, "#2980b9");
+        } catch (const std::exception& e) {
+            dialogs().error(this, "Erro no ajuste Shen", QString::fromUtf8(e.what()));
+        }
+        return;
+    }
+    // The two searches are fitted like a named model: their winner is drawn with its own name.
+    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
+    if (_FIT_SEPARATORS.contains(fit) && !search) return;
+    FitResult r = exp_engine->apply_fit(x, y, fit.toStdString());
+    if (!r.has_fit() || !r.function || !r.r2) return;
+    const std::string name = r.name.value_or(fit.toStdString());
+    const Array xs = fit_grid(x);
+    fig::LineProps p;
+    p.linestyle = fig::LineStyle::Dashed;
+    p.linewidth = 2.0;
+    p.color = "#e74c3c";
+    p.label = "Fit: " + name;
+    p.zorder = 6;
+    ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
+    result_box(ax, ExperimentalEngine::format_result(name, *r.params, *r.r2), 9, 0.88, "gray");
+}
+
+void PlotUI::_derivative_overlay(fig::Axes& ax, const Array& x, const Array& y) {
+    if (!panel::ticked(sidebar()->show_derivative)) return;
+    auto [dx, dy] = exp_engine->calculate_derivative(x, y);
+    fig::LineProps p;
+    p.linestyle = fig::LineStyle::Dotted;
+    p.linewidth = 1.5;
+    p.color = "purple";
+    p.label = "d/dx";
+    ax.plot(to_vector(dx), to_vector(dy), p);
+}
+
+Array PlotUI::running_integral(const Array& x, const Array& y) {
+    Array I = Array::Zero(x.size());
+    for (Eigen::Index k = 1; k < x.size(); ++k)
+        I[k] = I[k - 1] + (x[k] - x[k - 1]) * (y[k] + y[k - 1]) / 2;
+    return I;
+}
+
+void PlotUI::_integral_overlay(fig::Axes& ax, const Array& x, const Array& y) {
+    if (!panel::ticked(sidebar()->show_integral)) return;
+    fig::LineProps p;
+    p.linestyle = fig::LineStyle::DashDot;
+    p.linewidth = 1.5;
+    p.color = "green";
+    p.label = "∫y dx";
+    ax.plot(to_vector(x), to_vector(running_integral(x, y)), p);
+}
+
+void PlotUI::show_integral() {
+    if (!_exp_file || _exp_file->isEmpty()) return;
+    SidebarUI* s = sidebar();
+    try {
+        const QString cx = panel::text(s->col_x_selector, QString());
+        const QString cy = panel::text(s->col_y_selector, QString());
+        auto [x, y] = exp_engine->get_data_xy(cx.toStdString(), cy.toStdString());
+        const double area = exp_engine->calculate_integral(x, y);
+        dialogs().information(this, "Integral",
+                              QString::fromStdString(fmt::format("∫ y dx  =  {:.6e}", area)));
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro", QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace vx

@@ -1,0 +1,57 @@
+// The plot area's figure, canvas and toolbar, and the draw dispatch.
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "figure/figure.h"
+#include "ui/canvas/figure_canvas.h"
+#include "ui/canvas/navigation_toolbar.h"
+#include "ui/dialogs.h"
+#include "ui/menu_ui.h"
+#include "ui/panel_read.h"
+#include "ui/plot_ui.h"
+#include "ui/sidebar_ui.h"
+
+namespace vx {
+
+void PlotUI::_build_canvas() {
+    figure = std::make_shared<fig::Figure>(10, 7, 100);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    canvas = new ui::FigureCanvas(figure, this);
+    lay->addWidget(canvas, 1);
+    auto* strip = new QWidget(this);
+    strip->setFixedHeight(30);
+    auto* slay = new QHBoxLayout(strip);
+    slay->setContentsMargins(0, 0, 0, 0);
+    toolbar = new ui::NavigationToolbar(canvas, strip);
+    toolbar->set_save_path_chooser([this]() {
+        return dialogs().save_file(this, "Salvar figura",
+                                   {{"PNG", "*.png"}, {"PDF", "*.pdf"}, {"SVG", "*.svg"}}, "png");
+    });
+    toolbar->set_save_error_handler([this](const QString& path) {
+        dialogs().error(this, "Erro", "Não foi possível salvar a figura em:\n" + path);
+    });
+    slay->addWidget(toolbar);
+    lay->addWidget(strip);
+    toolbar->refresh();
+}
+
+void PlotUI::draw() {
+    SidebarUI* s = sidebar();
+    const bool overlay = s && panel::ticked(s->overlay_mode);
+    if (!overlay) figure->clear();
+    try {
+        draw_experimental();
+        canvas->draw();
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro na Plotagem", error_trace(e, "draw_experimental"));
+    }
+}
+
+void PlotUI::_clear_canvas() {
+    figure->clear();
+    canvas->draw();
+}
+
+}  // namespace vx

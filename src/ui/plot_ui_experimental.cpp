@@ -1,0 +1,158 @@
+// The experimental plot: opening a data file and the pipeline that plots it.
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "figure/figure.h"
+#include "ui/canvas/figure_canvas.h"
+#include "ui/dialogs.h"
+#include "ui/numbers.h"
+#include "ui/panel_read.h"
+#include "ui/plot_ui.h"
+#include "ui/sidebar_ui.h"
+
+namespace vx {
+
+namespace {
+
+const LabelTable& _LINE_STYLES_MAP = LINE_STYLES;
+const LabelTable& _MARKERS_MAP = MARKERS;
+
+std::optional<QString> lookup(const LabelTable& table, const QString& label) {
+    for (const auto& [l, v] : table)
+        if (l == label) return v;
+    return std::nullopt;
+}
+
+std::vector<double> to_vector(const Array& a) {
+    return std::vector<double>(a.begin(), a.end());
+}
+
+}  // namespace
+
+std::optional<QString> PlotUI::_safe_data_color(const std::optional<QString>& color,
+                                                const QString& fallback) {
+    if (!color || color->isEmpty()) return std::nullopt;
+    auto rgb = fig::to_rgb(color->toStdString());
+    if (!rgb) return color;  // not a colour: the drawing call reports it
+    const auto [r, g, b] = *rgb;
+    if (r > 0.6 && g < 0.35 && b < 0.35) return fallback;
+    return color;
+}
+
+void PlotUI::import_file() {
+    auto path =
+        dialogs().open_file(this, "Abrir arquivo de dados",
+                            {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
+    if (!path) return;
+    std::vector<std::string> names;
+    try {
+        names = exp_engine->load_file(path->toStdString());
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro ao abrir arquivo", QString::fromUtf8(e.what()));
+        return;
+    }
+    _exp_file = *path;
+    SidebarUI* s = sidebar();
+    QStringList options;
+    for (const std::string& n : names) options << QString::fromStdString(n);
+    for (QComboBox* c : {s->col_x_selector, s->col_y_selector}) {
+        if (!c) continue;
+        c->clear();
+        c->addItems(options);
+    }
+    if (!options.isEmpty()) {
+        if (s->col_x_selector) s->col_x_selector->setCurrentIndex(0);
+        if (s->col_y_selector) s->col_y_selector->setCurrentIndex(options.size() > 1 ? 1 : 0);
+    }
+    if (s->file_label) s->file_label->setText(QFileInfo(*path).fileName());
+}
+
+void PlotUI::draw_experimental() {
+    SidebarUI* s = sidebar();
+    // 1-2. Preconditions.
+    if (!_exp_file || _exp_file->isEmpty()) {
+        dialogs().warning(this, "Aviso", "Carregue um arquivo de dados primeiro.");
+        return;
+    }
+    auto col_x = panel::text(s->col_x_selector);
+    auto col_y = panel::text(s->col_y_selector);
+    if (!col_x || !col_y || col_x->isEmpty() || col_y->isEmpty() || *col_x == "--") {
+        dialogs().warning(this, "Aviso", "Selecione as colunas X e Y.");
+        return;
+    }
+
+    // 3. The two columns, sorted by X.
+    auto [x, y] = exp_engine->get_data_xy(col_x->toStdString(), col_y->toStdString());
+
+    // 4. Clipping to the closed X range; a range that is not a number leaves the data whole.
+    if (panel::ticked(s->apply_limits_exp)) {
+        auto lo = parse_number(panel::text(s->xmin, QString()));
+        auto hi = parse_number(panel::text(s->xmax, QString()));
+        if (lo && hi) {
+            std::vector<Eigen::Index> keep;
+            for (Eigen::Index i = 0; i < x.size(); ++i)
+                if (x[i] >= *lo && x[i] <= *hi) keep.push_back(i);
+            Array cx(keep.size()), cy(keep.size());
+            for (size_t k = 0; k < keep.size(); ++k) {
+                cx[Eigen::Index(k)] = x[keep[k]];
+                cy[Eigen::Index(k)] = y[keep[k]];
+            }
+            x = std::move(cx);
+            y = std::move(cy);
+        }
+    }
+
+    // 5-7. Analysis stages before the data curve.
+    y = _normalise(x, y);
+    y = _correct_baseline_stage(x, y);
+    y = _smooth_stage(y);
+
+    // 8. Axes: the last ones in overlay mode, else a new set filling the figure.
+    const bool overlay = panel::ticked(s->overlay_mode);
+    fig::AxesPtr ax = overlay ? figure->last_axes() : nullptr;
+    if (!ax) ax = figure->add_subplot(1, 1, 1);
+
+    // 9. The data curve.
+    const QString fit = panel::text(s->fit_type, "Nenhum");
+    fig::LineProps p;
+    p.linewidth =
+        panel::value(s->linewidth_slider, 2.0) + (fit.contains("Lente Térmica") ? 1.2 : 0);
+    const QString style =
+        lookup(_LINE_STYLES_MAP, panel::text(s->exp_line_style, LINE_STYLES[0].first))
+            .value_or("-");
+    const QString marker =
+        lookup(_MARKERS_MAP, panel::text(s->exp_marker, "Nenhum")).value_or("None");
+    p.linestyle = fig::parse_linestyle(style.toStdString());
+    p.marker = fig::parse_marker(marker.toStdString());
+    if (p.linestyle == fig::LineStyle::None && p.marker == fig::Marker::None)
+        p.marker = fig::Marker::Circle;
+    p.markersize = panel::value(s->exp_marker_size, 6.0);
+    p.label = panel::text(s->legend_label, "Dados").toStdString();
+    const QString typed = panel::text(s->exp_color_entry, QString()).trimmed();
+    if (!typed.isEmpty()) {
+        p.color = _safe_data_color(typed).value_or(typed).toStdString();
+    } else {
+        // The automatic cycle chooses, but measured data never take a red of the cycle.
+        p.color = ax->next_line_color().hex();
+        p.color = _safe_data_color(QString::fromStdString(p.color))->toStdString();
+    }
+    p.picker = 8.0;
+    p.zorder = 3;
+    ax->plot(to_vector(x), to_vector(y), p);
+
+    // 10-12. Overlays on the processed data.
+    _fit_overlay(*ax, x, y);
+    _derivative_overlay(*ax, x, y);
+    _integral_overlay(*ax, x, y);
+
+    // 13. Labels and style.
+    _apply_labels(*ax, s);
+    apply_style(*ax, s);
+}
+
+}  // namespace vx

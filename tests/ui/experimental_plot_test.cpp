@@ -1,0 +1,190 @@
+// Opening a data file and the experimental plot: preconditions, the data curve, clipping, the
+// colour guard and the error boxes.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "workspace_fixture.h"
+
+namespace vx::test {
+namespace {
+
+using ExperimentalPlotTest = Workspace;
+
+std::shared_ptr<fig::Line2D> data_curve(fig::Figure& f) {
+    if (f.axes().empty() || f.axes().back()->lines().empty()) return nullptr;
+    return f.axes().back()->lines().front();
+}
+
+TEST_F(ExperimentalPlotTest, ImportFillsSelectorsAndLabel) {
+    const QString path = write("três colunas.csv", "1;2;3\n2;4;6\n3;6;9\n");
+    open(path);
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].title, "Abrir arquivo de dados");
+    EXPECT_EQ(dialogs->calls[0].text, "Dados (*.txt *.csv *.dat *.xlsx *.xls);;Todos (*.*)");
+    EXPECT_EQ(s().col_x_selector->count(), 3);
+    EXPECT_EQ(s().col_x_selector->currentText(), "Canal 1");
+    EXPECT_EQ(s().col_y_selector->currentText(), "Canal 2");
+    EXPECT_EQ(s().file_label->text(), "três colunas.csv");
+    EXPECT_EQ(plot()._exp_file, path);
+    EXPECT_TRUE(figure().axes().empty());  // nothing is drawn on import
+}
+
+TEST_F(ExperimentalPlotTest, FailedOrCancelledImportKeepsThePreviousData) {
+    const QString good = write("a.txt", "1 2\n2 3\n");
+    open(good);
+    dialogs->clear();
+    open(write("vazio.txt", "sem números aqui\n"));
+    const auto m = dialogs->messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].title, "Erro ao abrir arquivo");
+    EXPECT_TRUE(m[0].text.startsWith("Falha na Extração de Dados: ")) << m[0].text.toStdString();
+    s().load_data_btn->click();  // cancelled
+    EXPECT_EQ(plot()._exp_file, good);
+    EXPECT_EQ(s().file_label->text(), "a.txt");
+    EXPECT_EQ(s().col_y_selector->currentText(), "Canal 2");
+}
+
+TEST_F(ExperimentalPlotTest, ExampleFilesPlot) {
+    QDir examples(VX_EXAMPLES);
+    const QStringList files =
+        examples.entryList({"*.txt", "*.csv", "*.dat", "*.xlsx", "*.xls"}, QDir::Files);
+    if (files.isEmpty()) GTEST_SKIP() << "no example files";
+    for (const QString& f : files) {
+        dialogs->clear();
+        open(examples.filePath(f));
+        s().plot_button->click();
+        EXPECT_TRUE(dialogs->messages().empty()) << f.toStdString();
+        auto line = data_curve(figure());
+        ASSERT_NE(line, nullptr) << f.toStdString();
+        EXPECT_GT(line->xdata().size(), 1u) << f.toStdString();
+    }
+}
+
+TEST_F(ExperimentalPlotTest, PreconditionWarnings) {
+    s().plot_button->click();
+    open(write("a.txt", "1 2\n2 3\n"));
+    s().col_x_selector->setEditText("--");
+    s().plot_button->click();
+    s().col_x_selector->setEditText("Canal 1");
+    s().col_y_selector->setEditText("");
+    s().plot_button->click();
+    EXPECT_EQ(messages(), (std::vector<QString>{"Aviso|Carregue um arquivo de dados primeiro.",
+                                                "Aviso|Selecione as colunas X e Y.",
+                                                "Aviso|Selecione as colunas X e Y."}));
+    EXPECT_TRUE(figure().axes().empty());
+}
+
+TEST_F(ExperimentalPlotTest, UnknownColumnEndsInThePlotErrorBox) {
+    open(write("a.txt", "1 2\n2 3\n"));
+    s().col_y_selector->setEditText("Canal 9");
+    s().plot_button->click();
+    const auto m = dialogs->messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].title, "Erro na Plotagem");
+    EXPECT_TRUE(m[0].text.contains("Colunas inválidas ou arquivo não carregado."));
+}
+
+TEST_F(ExperimentalPlotTest, DataCurveFollowsTheFormatControls) {
+    open(write("a.txt", "3 30\n1 10\n2 20\n"));
+    s().legend_label->setText("Amostra 1");
+    s().exp_marker_size->set_value(10);
+    s().plot_button->click();
+    auto line = data_curve(figure());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->xdata(), (std::vector<double>{1, 2, 3}));  // sorted by X
+    EXPECT_EQ(line->ydata(), (std::vector<double>{10, 20, 30}));
+    EXPECT_EQ(line->label(), "Amostra 1");
+    EXPECT_EQ(line->zorder(), 3);
+    EXPECT_EQ(line->picker(), 8.0);
+    EXPECT_EQ(line->markersize(), 10);
+    EXPECT_DOUBLE_EQ(line->linewidth(), s().linewidth_slider->value());
+    EXPECT_EQ(line->linestyle(), fig::LineStyle::Solid);
+    EXPECT_EQ(line->marker(), fig::Marker::None);
+
+    struct Case {
+        QString style, marker, fit;
+        fig::LineStyle ls;
+        fig::Marker mk;
+        double extra_width;
+    };
+    const std::vector<Case> cases = {
+        {"Sem linha (pontos)", "Nenhum", "Nenhum", fig::LineStyle::None, fig::Marker::Circle, 0},
+        {"Sem linha (pontos)", "Estrela  ★", "Linear", fig::LineStyle::None, fig::Marker::Star, 0},
+        {"Tracejada  ─ ─ ─", "Diamante ◆", "Lente Térmica (Shen)", fig::LineStyle::Dashed,
+         fig::Marker::Diamond, 1.2},
+        {"Traço-Ponto ─·─·", "X        ✕", "── Lente Térmica ────────", fig::LineStyle::DashDot,
+         fig::Marker::Cross, 1.2},
+        {"qualquer", "outro", "Nenhum", fig::LineStyle::Solid, fig::Marker::None, 0},
+    };
+    for (const Case& c : cases) {
+        s().exp_line_style->setEditText(c.style);
+        s().exp_marker->setEditText(c.marker);
+        s().fit_type->setEditText(c.fit);
+        dialogs->clear();
+        s().plot_button->click();
+        auto l = data_curve(figure());
+        ASSERT_NE(l, nullptr) << c.style.toStdString();
+        EXPECT_EQ(l->linestyle(), c.ls) << c.style.toStdString();
+        EXPECT_EQ(l->marker(), c.mk) << c.marker.toStdString();
+        EXPECT_NEAR(l->linewidth(), s().linewidth_slider->value() + c.extra_width, 1e-12)
+            << c.fit.toStdString();
+    }
+}
+
+TEST_F(ExperimentalPlotTest, RedDataColoursBecomeBlue) {
+    struct Case {
+        QString typed;
+        QString drawn;
+    };
+    const std::vector<Case> cases = {
+        {"red", "#2980b9"},     {"crimson", "#2980b9"}, {" #e74c3c ", "#2980b9"},
+        {"salmon", "#fa8072"},  {"tomato", "#ff6347"},  {"maroon", "#800000"},
+        {"#2ca02c", "#2ca02c"},
+    };
+    for (const Case& c : cases) {
+        auto r = PlotUI::_safe_data_color(c.typed.trimmed());
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(fig::to_color(r->toStdString()).hex(), c.drawn.toStdString())
+            << c.typed.toStdString();
+    }
+    EXPECT_FALSE(PlotUI::_safe_data_color(std::nullopt).has_value());
+    EXPECT_FALSE(PlotUI::_safe_data_color(QString()).has_value());
+    EXPECT_EQ(PlotUI::_safe_data_color(QString("nãoécor")), QString("nãoécor"));
+    EXPECT_EQ(PlotUI::_safe_data_color(QString("red"), "#000000"), QString("#000000"));
+
+    // Through the plot: a typed red is drawn blue; a text that is no colour fails the draw.
+    open(write("a.txt", "1 2\n2 3\n"));
+    s().exp_color_entry->setText("  red ");
+    s().plot_button->click();
+    EXPECT_EQ(data_curve(figure())->color().hex(), "#2980b9");
+    s().exp_color_entry->setText("nãoécor");
+    s().plot_button->click();
+    const auto m = dialogs->messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].title, "Erro na Plotagem");
+}
+
+TEST_F(ExperimentalPlotTest, ClippingKeepsTheClosedRange) {
+    open(write_curve("a.txt", 11, 0, 10, [](double x) { return x; }));
+    s().apply_limits_exp->setChecked(true);
+    s().xmin->setText("2");
+    s().xmax->setText(" 5 ");
+    s().plot_button->click();
+    EXPECT_EQ(data_curve(figure())->xdata(), (std::vector<double>{2, 3, 4, 5}));
+    s().xmax->setText("cinco");  // not a number: unclipped, silently
+    s().plot_button->click();
+    EXPECT_EQ(data_curve(figure())->xdata().size(), 11u);
+    s().xmin->setText("8");  // an empty range draws empty axes
+    s().xmax->setText("3");
+    s().plot_button->click();
+    EXPECT_TRUE(data_curve(figure())->xdata().empty());
+    EXPECT_TRUE(dialogs->messages().empty());
+    s().norm_type->setEditText("Pico  (÷ Máximo)");  // ...but a normalisation cannot run on it
+    s().plot_button->click();
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->messages()[0].title, "Erro na Plotagem");
+}
+
+}  // namespace
+}  // namespace vx::test

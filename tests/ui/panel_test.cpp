@@ -1,0 +1,162 @@
+// The control panel: tabs, defaults, slider rows, the palette, the colour chooser.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+
+#include "workspace_fixture.h"
+
+namespace vx::test {
+namespace {
+
+using PanelTest = Workspace;
+
+QStringList tab_titles(const QTabWidget* t) {
+    QStringList r;
+    for (int i = 0; i < t->count(); ++i) r << t->tabText(i);
+    return r;
+}
+
+TEST_F(PanelTest, TabsAndSubTabsInOrder) {
+    EXPECT_EQ(tab_titles(s().tabs),
+              QStringList({"Gráfico", "Estilo", "Avançado", "Arquivo", "Análise"}));
+    EXPECT_EQ(tab_titles(s().analysis_subtabs),
+              QStringList({"Ajuste", "Pré-proc", "Lente Térmica", "Raman", "Lote"}));
+    EXPECT_EQ(s().plot_button->text(), "▶  GERAR GRÁFICO  (Ctrl+G)");
+    EXPECT_EQ(s().overlay_mode->text(), "Sobreposição (Ctrl+A = nova curva)");
+    EXPECT_FALSE(s().overlay_mode->isChecked());
+    EXPECT_EQ(s().mode, "experimental");
+    EXPECT_FALSE(s()._mosaic_expanded);
+    EXPECT_EQ(window->windowTitle(), "VORNELUX v5.6");
+    EXPECT_EQ(window->minimumSize(), QSize(1400, 850));
+}
+
+TEST_F(PanelTest, ControlsStartAtTheirDefaults) {
+    // field name -> the text it shows at start
+    const std::vector<std::pair<const char*, QString>> texts = {
+        {"file_label", "Nenhum arquivo carregado"},
+        {"load_data_btn", "📂  Abrir Arquivo de Dados"},
+        {"col_x_selector", "--"},
+        {"col_y_selector", "--"},
+        {"legend_label", "Dados"},
+        {"exp_line_style", "Contínua   ────"},
+        {"exp_marker", "Nenhum"},
+        {"exp_color_entry", ""},
+        {"xmin", "-10"},
+        {"xmax", "10"},
+        {"ymin", "-10"},
+        {"ymax", "10"},
+        {"add_textbox_btn", "+ Texto  (Ctrl+T)"},
+        {"add_arrow_btn", "↗ Seta  (Ctrl+R)"},
+        {"cmap_selector", "viridis"},
+        {"legend_position", "best"},
+        {"axis_3d_style", "Cubo Completo"},
+        {"fit_type", "Nenhum"},
+        {"norm_type", "Nenhuma"},
+        {"baseline_method", "Linear  (ponto a ponto)"},
+        {"baseline_lambda", "100000"},
+        {"calc_integral_btn", "∫  Calcular Área Total"},
+        {"calc_integral_graph_btn", "∫  Calcular Área Total"},
+    };
+    for (const auto& [name, expected] : texts) {
+        QWidget* w = s().control<QWidget>(name);
+        ASSERT_NE(w, nullptr) << name;
+        QString shown;
+        if (auto* l = qobject_cast<QLabel*>(w)) shown = l->text();
+        if (auto* b = qobject_cast<QPushButton*>(w)) shown = b->text();
+        if (auto* c = qobject_cast<QComboBox*>(w)) shown = c->currentText();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) shown = e->text();
+        EXPECT_EQ(shown, expected) << name;
+    }
+    EXPECT_EQ(s().params_box->toPlainText(), "BOX=");
+    for (QCheckBox* c : {s().fix_axis_window, s().apply_limits_exp, s().dark_mode, s().show_grid,
+                         s().box_style, s().legend_shadow_cb, s().apply_smooth, s().show_derivative,
+                         s().show_integral, s().apply_baseline})
+        EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();
+    for (QCheckBox* c : {s().show_x_labels, s().show_y_labels, s().show_z_labels, s().show_legend,
+                         s().legend_frame_cb})
+        EXPECT_TRUE(c->isChecked()) << c->objectName().toStdString();
+    EXPECT_EQ(s().fit_type->count(), 36);
+    EXPECT_EQ(s().exp_line_style->count(), 5);
+    EXPECT_EQ(s().exp_marker->count(), 10);
+    EXPECT_EQ(s().cmap_selector->count(), 20);
+    EXPECT_EQ(s().legend_position->count(), 11);
+}
+
+TEST(PanelTables, GroupHeadingsAreTwentyFiveCharacters) {
+    int headings = 0;
+    for (const QString& m : FIT_MODELS) {
+        if (!m.startsWith("──")) continue;
+        ++headings;
+        EXPECT_EQ(m.size(), 25) << m.toStdString();
+        EXPECT_TRUE(_FIT_SEPARATORS.contains(m)) << m.toStdString();
+    }
+    EXPECT_EQ(headings, 7);
+    EXPECT_EQ(_FIT_SEPARATORS.size(), 10);
+}
+
+// The slider's value is its grid point; the label shows the default as given until moved.
+TEST_F(PanelTest, SliderRowsSnapAndLabel) {
+    struct Case {
+        SliderRow* row;
+        double value;
+        QString label;
+    };
+    const std::vector<Case> cases = {
+        {s().linewidth_slider, 0.5 + 6 * 7.5 / 31, "2.0 px"},
+        {s().font_size_slider, 14, "14 pt"},
+        {s().exp_marker_size, 6, "6 pt"},
+        {s().alpha_slider, 0.9, "0.90"},
+        {s().alpha_floor_slider, 0.85, "0.85"},
+        {s().smooth_window, 11, "11 pts"},
+        {s().resolution_slider, 200, "200 pts"},
+        {s().legend_fontsize_slider, 10, "10 pt"},
+        {s().elev_slider, 30, "30°"},
+        {s().azim_slider, -110, "-110°"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(c.row->value(), c.value, 1e-12) << c.label.toStdString();
+        EXPECT_EQ(c.row->value_label->text(), c.label);
+    }
+    // Moving the slider shows the grid value.
+    s().linewidth_slider->slider->setValue(7);
+    EXPECT_EQ(s().linewidth_slider->value_label->text(), "2.2 px");
+    // The smoothing window only takes odd values.
+    s().smooth_window->set_value(12.2);
+    EXPECT_EQ(s().smooth_window->value(), 13);
+    // Angles outside the range are the same view turned by whole turns.
+    s().azim_slider->set_value(250);
+    EXPECT_EQ(s().azim_slider->value(), -110);
+    EXPECT_EQ(s().azim_slider->value_label->text(), "-110°");
+    // Other sliders stop at their ends.
+    s().elev_slider->set_value(500);
+    EXPECT_EQ(s().elev_slider->value(), 90);
+}
+
+TEST_F(PanelTest, PaletteAppendsColours) {
+    ASSERT_EQ(s().palette_buttons.size(), 40u);
+    s().palette_buttons[23]->click();  // navy
+    s().palette_buttons[26]->click();  // gold
+    EXPECT_EQ(s().curve_colors_entry->text(), "navy, gold");
+    s().curve_colors_entry->setText(" red, ");
+    s()._append_color("teal");
+    EXPECT_EQ(s().curve_colors_entry->text(), "red,teal");
+}
+
+TEST_F(PanelTest, ColourChooserFillsTheEntryOrLeavesIt) {
+    dialogs->color_answers.push_back(QString("#12ab34"));
+    s().exp_color_btn->click();
+    EXPECT_EQ(s().exp_color_entry->text(), "#12ab34");
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].title, "Cor da Curva Experimental");
+    dialogs->color_answers.push_back(std::nullopt);
+    s().exp_color_btn->click();
+    EXPECT_EQ(s().exp_color_entry->text(), "#12ab34");
+}
+
+}  // namespace
+}  // namespace vx::test

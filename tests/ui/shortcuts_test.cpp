@@ -1,0 +1,93 @@
+// Application-wide shortcuts, the draw dispatch and the workspace rebuild.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include "ui/shortcuts.h"
+#include "workspace_fixture.h"
+
+namespace vx::test {
+namespace {
+
+using ShortcutTest = Workspace;
+
+TEST(ShortcutTable, LettersInEitherCaseAndShiftSBeforeS) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString action;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_G, Qt::ControlModifier, "draw"},
+        {Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, "draw"},  // Ctrl+G in capitals
+        {Qt::Key_S, Qt::ControlModifier, "quick_save"},
+        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "save_project"},
+        {Qt::Key_O, Qt::ControlModifier, "load_project"},
+        {Qt::Key_P, Qt::ControlModifier, "save_png"},
+        {Qt::Key_E, Qt::ControlModifier, "save_pdf"},
+        {Qt::Key_L, Qt::ControlModifier, "_clear_canvas"},
+        {Qt::Key_A, Qt::ControlModifier, "_overlay_draw"},
+        {Qt::Key_T, Qt::ControlModifier, "_add_textbox"},
+        {Qt::Key_R, Qt::ControlModifier, "_start_arrow"},
+        {Qt::Key_M, Qt::ControlModifier, "_toggle_or_mosaic"},
+        {Qt::Key_Escape, Qt::NoModifier, "back_to_home"},
+        {Qt::Key_G, Qt::NoModifier, ""},
+        {Qt::Key_G, Qt::ControlModifier | Qt::AltModifier, ""},
+    };
+    for (const Case& c : cases) {
+        QKeyEvent e(QEvent::KeyPress, c.key, c.mods);
+        EXPECT_EQ(ShortcutFilter::action_for(e), c.action) << c.key << " " << int(c.mods);
+    }
+}
+
+TEST_F(ShortcutTest, CtrlGWithoutDataWarnsAndLeavesAnEmptyFigure) {
+    figure().add_subplot();                                             // an old plot
+    QTest::keyClick(s().legend_label, Qt::Key_G, Qt::ControlModifier);  // focus in an entry
+    EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Carregue um arquivo de dados primeiro."});
+    EXPECT_TRUE(figure().axes().empty());
+    // The entry did not take the key as text.
+    EXPECT_EQ(s().legend_label->text(), "Dados");
+}
+
+TEST_F(ShortcutTest, CtrlAInAnEntryDrawsAnOverlayInsteadOfSelectingAll) {
+    const QString path = write_curve("d.txt", 50, 0, 1, [](double x) { return x * x; });
+    open(path);
+    QTest::keyClick(s().xmin, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(s().overlay_mode->isChecked());
+    EXPECT_FALSE(s().xmin->hasSelectedText());
+    ASSERT_EQ(figure().axes().size(), 1u);  // an empty figure gets new axes
+    QTest::keyClick(s().plot_button, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(figure().axes().size(), 1u);
+    EXPECT_EQ(figure().axes()[0]->lines().size(), 2u);  // the second curve joins the first axes
+    EXPECT_TRUE(s().overlay_mode->isChecked());
+    EXPECT_TRUE(dialogs->messages().empty());
+}
+
+TEST_F(ShortcutTest, CtrlLClearsTheFigure) {
+    open(write_curve("d.txt", 20, 0, 1, [](double x) { return x; }));
+    s().plot_button->click();
+    ASSERT_EQ(figure().axes().size(), 1u);
+    QTest::keyClick(s().fit_type, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(figure().axes().empty());
+}
+
+TEST_F(ShortcutTest, EscapeRebuildsTheWorkspaceFromNothing) {
+    open(write_curve("d.txt", 20, 0, 1, [](double x) { return x; }));
+    s().title_entry->setText("Amostra");
+    SidebarUI* old_panel = window->sidebar;
+    QTest::keyClick(s().title_entry, Qt::Key_Escape);
+    QApplication::processEvents();
+    ASSERT_NE(window->sidebar, nullptr);
+    EXPECT_NE(window->sidebar, old_panel);
+    EXPECT_EQ(s().title_entry->text(), "");
+    EXPECT_EQ(s().file_label->text(), "Nenhum arquivo carregado");
+    EXPECT_FALSE(plot()._exp_file.has_value());
+    // The new workspace answers the shortcuts, once.
+    QTest::keyClick(s().title_entry, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(dialogs->messages().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vx::test

@@ -1,0 +1,90 @@
+#pragma once
+// A workspace on Qt's offscreen platform with scripted dialogs, and small data files written for
+// one test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "figure/figure.h"
+#include "ui/menu_ui.h"
+#include "ui/plot_ui.h"
+#include "ui/scripted_dialogs.h"
+#include "ui/sidebar_ui.h"
+
+namespace vx::test {
+
+inline QApplication& app() {
+    static int argc = 1;
+    static char name[] = "vx_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *a;
+}
+
+class Workspace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app();
+        dialogs = std::make_shared<ScriptedDialogs>();
+        window = std::make_unique<MainMenu>(dialogs);
+        window->show();
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override {
+        window.reset();
+        QApplication::processEvents();  // deletes workspaces replaced meanwhile
+    }
+
+    SidebarUI& s() { return *window->sidebar; }
+    PlotUI& plot() { return *window->current_frame; }
+    fig::Figure& figure() { return *plot().figure; }
+
+    // Writes a text file into the test's directory and returns its path.
+    QString write(const QString& name, const QByteArray& content) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    // Opens a data file through the Graph tab's button.
+    void open(const QString& path) {
+        dialogs->open_answers.push_back(path);
+        s().load_data_btn->click();
+    }
+    // Rows "x y" of a function over [a, b].
+    template <class F>
+    QString write_curve(const QString& name, int n, double a, double b, F f) {
+        QByteArray text;
+        for (int i = 0; i < n; ++i) {
+            const double x = a + (b - a) * i / (n - 1);
+            text += QByteArray::number(x, 'g', 17) + " " + QByteArray::number(f(x), 'g', 17) + "\n";
+        }
+        return write(name, text);
+    }
+    // The messages shown so far as "title|text".
+    std::vector<QString> messages() const {
+        std::vector<QString> r;
+        for (const auto& m : dialogs->messages()) r.push_back(m.title + "|" + m.text);
+        return r;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<MainMenu> window;
+};
+
+}  // namespace vx::test
