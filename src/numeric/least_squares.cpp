@@ -34,6 +34,7 @@ bool Evaluator::jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::Ma
     if (problem_.jacobian) {
         r.resize(m);
         ++jacobian_evaluations_;
+        evaluations_ += jacobian_cost_;
         problem_.jacobian(p.data(), r.data(), J);
         return _all_finite(r) && _all_finite(J);
     }
@@ -90,6 +91,9 @@ Summary least_squares(const Problem& problem, const Eigen::VectorXd& p0, const O
     if (options.max_evaluations < 0)
         return _invalid(Status::InvalidOptions,
                         fmt::format("max_evaluations = {} is negative", options.max_evaluations));
+    if (options.jacobian_cost < 0)
+        return _invalid(Status::InvalidOptions,
+                        fmt::format("jacobian_cost = {} is negative", options.jacobian_cost));
     if (_bad_tolerance(options.ftol))
         return _invalid(Status::InvalidOptions, fmt::format("ftol = {} is invalid", options.ftol));
     if (_bad_tolerance(options.xtol))

@@ -26,11 +26,15 @@ struct Options {
     // Box bounds, used by TrustRegionReflective only; empty means unbounded. -inf/+inf allowed.
     // Levenberg–Marquardt rejects finite bounds (InvalidOptions).
     std::vector<double> lower, upper;
-    // Cap on residual evaluations. Exact Jacobian evaluations are not counted (they are
-    // reported in Summary::jacobian_evaluations); a forward-difference Jacobian counts its
-    // n_params residual evaluations. 0 chooses 100 * (n_params + 1) for LM, as MINPACK's lmder
-    // does under scipy, and 100 * n_params for TRF.
+    // Cap on residual evaluations. Exact Jacobian evaluations are charged jacobian_cost each
+    // (they are also reported in Summary::jacobian_evaluations); a forward-difference Jacobian
+    // counts its n_params residual evaluations. 0 chooses 100 * (n_params + 1) for LM, as MINPACK's
+    // lmder does under scipy, and 100 * n_params for TRF.
     int max_evaluations = 0;
+    // How many evaluations an exact Jacobian is charged against max_evaluations: 0 (the
+    // default) does not count it, as MINPACK's lmder; n_params charges what a forward-difference
+    // Jacobian would cost, so a run that cannot converge stops after comparable work.
+    int jacobian_cost = 0;
     double ftol = 1e-8;  // relative reduction of the cost
     double xtol = 1e-8;  // relative change of the parameters
     double gtol = 1e-8;  // scaled gradient

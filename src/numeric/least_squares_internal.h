@@ -9,8 +9,8 @@ namespace vx::numeric::detail {
 
 class Evaluator {
   public:
-    Evaluator(const Problem& problem, int max_evaluations)
-        : problem_(problem), max_evaluations_(max_evaluations) {}
+    Evaluator(const Problem& problem, int max_evaluations, int jacobian_cost = 0)
+        : problem_(problem), max_evaluations_(max_evaluations), jacobian_cost_(jacobian_cost) {}
 
     // r(p); returns false when a value is not finite.
     bool residuals(const Eigen::VectorXd& p, Eigen::VectorXd& r);
@@ -20,6 +20,7 @@ class Evaluator {
     bool jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& J,
                   const Eigen::VectorXd* lower = nullptr, const Eigen::VectorXd* upper = nullptr);
 
+    // Residual evaluations, plus jacobian_cost per exact Jacobian.
     int evaluations() const { return evaluations_; }
     int jacobian_evaluations() const { return jacobian_evaluations_; }
     bool exhausted() const { return evaluations_ >= max_evaluations_; }
@@ -28,6 +29,7 @@ class Evaluator {
   private:
     const Problem& problem_;
     int max_evaluations_;
+    int jacobian_cost_;
     int evaluations_ = 0;
     int jacobian_evaluations_ = 0;
 };

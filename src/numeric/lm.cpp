@@ -175,7 +175,7 @@ void _lm_parameter(Eigen::MatrixXd& r, const Eigen::VectorXi& ipvt, const Eigen:
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                             const Options& options, int max_evaluations) {
     const int n = problem.n_params, m = problem.n_residuals;
-    Evaluator ev(problem, max_evaluations);
+    Evaluator ev(problem, max_evaluations, options.jacobian_cost);
     Summary out;
     Eigen::VectorXd x = p0, f(m), wa2(n), wa4(m), step(n), wa3(n), sdiag(n), qtf(m);
     Eigen::MatrixXd J(m, n), r(n, n);

@@ -193,7 +193,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
                                 const Eigen::VectorXd& lb, const Eigen::VectorXd& ub,
                                 const Options& options, int max_evaluations) {
     const int n = problem.n_params, m = problem.n_residuals;
-    Evaluator ev(problem, max_evaluations);
+    Evaluator ev(problem, max_evaluations, options.jacobian_cost);
     Summary out;
     VectorXd x = _strictly_feasible(p0, lb, ub, 1e-10);
     VectorXd f(m), f_new(m);

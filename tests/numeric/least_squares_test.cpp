@@ -161,6 +161,21 @@ TEST(LeastSquares, EvaluationCapStopsTheSearch) {
         EXPECT_EQ(s.evaluations, *count);
         // One forward-difference Jacobian may overrun the cap by its n evaluations.
         EXPECT_LE(s.evaluations, 5 + 2);
+        // Charging each exact Jacobian n evaluations stops a capped run after comparable work.
+        Problem exact = rosen;
+        exact.jacobian = [count](const double* p, double* r, Eigen::MatrixXd& J) {
+            r[0] = 10.0 * (p[1] - p[0] * p[0]);
+            r[1] = 1.0 - p[0];
+            J << -20.0 * p[0], 10.0, -1.0, 0.0;
+        };
+        o.max_evaluations = 12;
+        const Summary free_jac = least_squares(exact, Eigen::Vector2d(-1.2, 1.0), o);
+        o.jacobian_cost = 2;
+        const Summary charged = least_squares(exact, Eigen::Vector2d(-1.2, 1.0), o);
+        EXPECT_EQ(charged.status, Status::MaxEvaluations);
+        EXPECT_LE(charged.evaluations, 12 + 2);
+        EXPECT_LT(charged.jacobian_evaluations, free_jac.jacobian_evaluations);
+        o.jacobian_cost = 0;
         // With room it converges to (1, 1).
         o.max_evaluations = 0;
         const Summary full = least_squares(rosen, Eigen::Vector2d(-1.2, 1.0), o);
