@@ -300,7 +300,8 @@ void Line2D::draw(Renderer& r) {
     if (!visible_ || !ax) return;
     QRectF box = ax->box();
     bool draw_line = style_ != LineStyle::None && linewidth_ > 0;
-    double cols = std::max(1.0, r.device_scale());
+    // Reduced at a quarter pixel: the column painter antialiases at that resolution.
+    double cols = 4 * std::max(1.0, r.device_scale());
     if (draw_line) {
         bool solid = style_ == LineStyle::Solid;
         bool dense = display_points(drawn_, solid ? cols : 1e9);

@@ -154,9 +154,11 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
         }
         return;
     }
-    // Device-space geometry.
+    // Device-space geometry, in sub-columns of 1/S pixel so that steep edges keep their
+    // horizontal antialiasing.
+    constexpr int S = 4;
     const double sx = t.m11(), sy = t.m22(), tx = t.dx(), ty = t.dy();
-    const double r = w * sx / 2;  // radius in device pixels
+    const double r = w * sx / 2;  // pen radius in device pixels
     QRectF clip_dev(0, 0, img->width(), img->height());
     if (clip_) {
         QRectF c(clip_->left() * sx + tx, clip_->top() * sy + ty, clip_->width() * sx,
@@ -172,47 +174,44 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
     c0 = std::max(c0, long(std::floor(clip_dev.left())));
     c1 = std::min(c1, long(std::ceil(clip_dev.right())));
     if (c1 <= c0) return;
-    const long R = long(std::ceil(r)) + 1;
-    const long n = c1 - c0 + 2 * R;
+    const long R = long(std::ceil(r * S)) + 1;  // dilation reach in sub-columns
+    const long n = (c1 - c0) * S + 2 * R;
+    const long base = c0 * S - R;  // sub-column index of slot 0
     std::vector<float> lo(std::size_t(n), INFINITY), hi(std::size_t(n), -INFINITY);
-    const long base = c0 - R;
-    auto cover = [&](long c, double ya, double yb) {
-        long k = c - base;
-        if (k < 0 || k >= n) return;
-        float a = float(std::min(ya, yb)), b = float(std::max(ya, yb));
-        if (a < lo[std::size_t(k)]) lo[std::size_t(k)] = a;
-        if (b > hi[std::size_t(k)]) hi[std::size_t(k)] = b;
-    };
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
         QPointF a = pts[i], b = pts[i + 1];
         if (std::isnan(a.x()) || std::isnan(b.x())) continue;
-        double ax = a.x() * sx + tx, ay = a.y() * sy + ty, bx = b.x() * sx + tx,
-               by = b.y() * sy + ty;
+        double ax = (a.x() * sx + tx) * S, ay = a.y() * sy + ty;
+        double bx = (b.x() * sx + tx) * S, by = b.y() * sy + ty;
         if (bx < ax) std::swap(ax, bx), std::swap(ay, by);
-        long ca = long(std::floor(ax)), cb = long(std::floor(bx));
-        if (cb < base || ca >= base + n) continue;
-        ca = std::max(ca, base), cb = std::min(cb, base + n - 1);
+        long ka = long(std::floor(ax)) - base, kb = long(std::floor(bx)) - base;
+        if (kb < 0 || ka >= n) continue;
         double slope = bx > ax ? (by - ay) / (bx - ax) : 0.0;
-        for (long c = ca; c <= cb; ++c) {
-            double xa = std::max(ax, double(c)), xb = std::min(bx, double(c + 1));
+        for (long k = std::max(ka, 0L); k <= std::min(kb, n - 1); ++k) {
+            double xa = std::max(ax, double(k + base)), xb = std::min(bx, double(k + base + 1));
             if (xb < xa) xb = xa;
-            cover(c, ay + slope * (xa - ax), ay + slope * (xb - ax));
+            double ya = ay + slope * (xa - ax), yb = ay + slope * (xb - ax);
+            float l = float(std::min(ya, yb)), h = float(std::max(ya, yb));
+            if (l < lo[std::size_t(k)]) lo[std::size_t(k)] = l;
+            if (h > hi[std::size_t(k)]) hi[std::size_t(k)] = h;
         }
     }
     // Dilate by the pen's disk: the union of round-capped segments.
     std::vector<float> dlo(std::size_t(n), INFINITY), dhi(std::size_t(n), -INFINITY);
-    std::vector<float> reach;
-    for (long d = 0; d <= R; ++d)
-        reach.push_back(d <= r ? float(std::sqrt(r * r - double(d * d))) : -1.f);
+    std::vector<float> reach(std::size_t(R + 1));
+    for (long d = 0; d <= R; ++d) {
+        double dx = double(d) / S;
+        reach[std::size_t(d)] = dx <= r ? float(std::sqrt(r * r - dx * dx)) : -1.f;
+    }
     for (long k = 0; k < n; ++k) {
         if (!(lo[std::size_t(k)] <= hi[std::size_t(k)])) continue;
+        const float l = lo[std::size_t(k)], h = hi[std::size_t(k)];
         for (long d = -R; d <= R; ++d) {
             float e = reach[std::size_t(std::labs(d))];
-            if (e < 0) continue;
             long j = k + d;
-            if (j < 0 || j >= n) continue;
-            dlo[std::size_t(j)] = std::min(dlo[std::size_t(j)], lo[std::size_t(k)] - e);
-            dhi[std::size_t(j)] = std::max(dhi[std::size_t(j)], hi[std::size_t(k)] + e);
+            if (e < 0 || j < 0 || j >= n) continue;
+            if (l - e < dlo[std::size_t(j)]) dlo[std::size_t(j)] = l - e;
+            if (h + e > dhi[std::size_t(j)]) dhi[std::size_t(j)] = h + e;
         }
     }
     const double ytop = clip_dev.top(), ybot = clip_dev.bottom();
@@ -220,21 +219,29 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
     const double cr = color.red() * ca / 255.0, cg = color.green() * ca / 255.0,
                  cbv = color.blue() * ca / 255.0;
     const bool opaque_dst = img->format() == QImage::Format_RGB32;
-    for (long k = 0; k < n; ++k) {
-        long c = base + k;
-        if (c < c0 || c >= c1 || c < 0 || c >= img->width()) continue;
-        double L = std::max(double(dlo[std::size_t(k)]), ytop),
-               H = std::min(double(dhi[std::size_t(k)]), ybot);
-        if (!(L < H)) continue;
-        long y0 = long(std::floor(L)), y1 = long(std::ceil(H));
-        y0 = std::max(y0, 0L), y1 = std::min(y1, long(img->height()));
+    for (long c = c0; c < c1; ++c) {
+        if (c < 0 || c >= img->width()) continue;
+        double L[S], H[S];
+        double span_lo = INFINITY, span_hi = -INFINITY;
+        for (int q = 0; q < S; ++q) {
+            long k = c * S + q - base;
+            L[q] = std::max(double(dlo[std::size_t(k)]), ytop);
+            H[q] = std::min(double(dhi[std::size_t(k)]), ybot);
+            if (L[q] < H[q]) span_lo = std::min(span_lo, L[q]), span_hi = std::max(span_hi, H[q]);
+        }
+        if (!(span_lo < span_hi)) continue;
+        long y0 = std::max(long(std::floor(span_lo)), 0L);
+        long y1 = std::min(long(std::ceil(span_hi)), long(img->height()));
         for (long y = y0; y < y1; ++y) {
-            double cov = std::min(H, double(y + 1)) - std::max(L, double(y));
+            double cov = 0;
+            for (int q = 0; q < S; ++q) {
+                double v = std::min(H[q], double(y + 1)) - std::max(L[q], double(y));
+                if (v > 0) cov += v > 1 ? 1 : v;
+            }
+            cov /= S;
             if (cov <= 0) continue;
-            if (cov > 1) cov = 1;
             QRgb* px = reinterpret_cast<QRgb*>(img->scanLine(int(y))) + c;
-            double f = cov * ca / 255.0;
-            double keep = 1.0 - f;
+            double keep = 1.0 - cov * ca / 255.0;
             QRgb d = *px;
             int nr = int(cr * cov + qRed(d) * keep + 0.5),
                 ng = int(cg * cov + qGreen(d) * keep + 0.5),

@@ -1,0 +1,116 @@
+// Legend entries, the eleven places, "best", styling read back, removal and picking.
+#include "core/error.h"
+#include "figure_fixture.h"
+
+using namespace vx::fig;
+using vx::test::linspace;
+
+namespace {
+
+using LegendTest = vx::test::FigureTest;
+
+TEST_F(LegendTest, EntriesComeFromLabelledArtistsInOrder) {
+    auto ax = fig->add_subplot();
+    EXPECT_EQ(ax->legend(), nullptr);  // nothing labelled: no legend at all
+    ax->plot({0, 1}, {0, 1}, {.label = "Dados"});
+    ax->plot({0, 1}, {1, 0}, {.label = "_oculto"});
+    ax->plot({0, 1}, {1, 1});
+    ax->fill_between({0, 1}, {0, 0}, {1, 1}, {.label = "Incerteza"});
+    // An empty line can carry an entry of its own.
+    ax->plot({}, {}, {.color = "#e74c3c", .linewidth = 1.7, .label = "Ajuste teórico"});
+    auto lg = ax->legend({.fontsize = 9, .labelcolor = "white", .framealpha = 0.9});
+    ASSERT_NE(lg, nullptr);
+    EXPECT_EQ(lg->texts(), (std::vector<std::string>{"Dados", "Incerteza", "Ajuste teórico"}));
+    EXPECT_EQ(lg->fontsize(), 9);
+    EXPECT_EQ(lg->labelcolor().hex(), "#ffffff");
+    EXPECT_EQ(lg->framealpha(), 0.9);
+    EXPECT_EQ(ax->get_legend(), lg);
+    // Rewriting texts pads with empty ones and ignores extras.
+    lg->set_texts({"a"});
+    EXPECT_EQ(lg->texts(), (std::vector<std::string>{"a", "", ""}));
+    // A new legend replaces the old; removal leaves the handle harmless.
+    auto lg2 = ax->legend({.loc = "lower left"});
+    EXPECT_EQ(lg->axes(), nullptr);
+    EXPECT_TRUE(lg2->remove());
+    EXPECT_EQ(ax->get_legend(), nullptr);
+    EXPECT_FALSE(lg2->remove());
+}
+
+TEST_F(LegendTest, LocationNamesHaveTheirCodes) {
+    for (std::size_t i = 0; i < LEGEND_LOCATIONS.size(); ++i)
+        EXPECT_EQ(legend_loc_code(LEGEND_LOCATIONS[i]), int(i));
+    EXPECT_FALSE(legend_loc_code("upper middle"));
+    auto ax = fig->add_subplot();
+    ax->plot({0, 1}, {0, 1}, {.label = "a"});
+    EXPECT_THROW(ax->legend({.loc = "top"}), vx::Error);
+    EXPECT_EQ(ax->legend({.loc = "center right"})->loc_code(), 7);
+}
+
+TEST_F(LegendTest, EachPlaceSitsAtItsEdgeOfTheBox) {
+    auto ax = fig->add_subplot();
+    ax->plot({0, 1}, {0, 1}, {.label = "Dados"});
+    QRectF b = ax->box();
+    struct Expect {
+        const char* loc;
+        int h, v;  // -1 left/top, 0 centre, 1 right/bottom
+    };
+    const Expect cases[] = {{"upper right", 1, -1}, {"upper left", -1, -1}, {"lower left", -1, 1},
+                            {"lower right", 1, 1},  {"right", 1, 0},        {"center left", -1, 0},
+                            {"center right", 1, 0}, {"lower center", 0, 1}, {"upper center", 0, -1},
+                            {"center", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loc);
+        auto lg = ax->legend({.loc = c.loc});
+        fig->render_image();
+        QRectF r = lg->drawn_rect();
+        ASSERT_FALSE(r.isNull());
+        EXPECT_TRUE(b.contains(r));
+        double pad = 8;  // half the font size (5 pt) plus a little
+        if (c.h < 0) EXPECT_NEAR(r.left(), b.left(), pad);
+        if (c.h > 0) EXPECT_NEAR(r.right(), b.right(), pad);
+        if (c.h == 0) EXPECT_NEAR(r.center().x(), b.center().x(), 1);
+        if (c.v < 0) EXPECT_NEAR(r.top(), b.top(), pad);
+        if (c.v > 0) EXPECT_NEAR(r.bottom(), b.bottom(), pad);
+        if (c.v == 0) EXPECT_NEAR(r.center().y(), b.center().y(), 1);
+    }
+}
+
+TEST_F(LegendTest, BestAvoidsTheDrawnData) {
+    auto ax = fig->add_subplot();
+    // A rising curve fills the upper-left to lower-right diagonal? No: from lower left to upper
+    // right, so both of those corners are taken and the upper-left one is free.
+    auto x = linspace(0, 1, 200);
+    ax->plot(x, x, {.label = "y = x"});
+    ax->plot(x, std::vector<double>(x.size(), 0.0), {.label = "base"});  // bottom edge taken
+    auto lg = ax->legend({.loc = "best"});
+    fig->render_image();
+    EXPECT_EQ(lg->loc_code(), 0);
+    EXPECT_EQ(lg->placed_code(), 2);  // upper left
+    // Data in every corner but the lower right.
+    auto ax2 = fig->add_subplot(1, 2, 2);
+    ax2->plot(x, std::vector<double>(x.size(), 1.0), {.label = "topo"});
+    ax2->plot(std::vector<double>(50, 0.0), linspace(0, 1, 50), {.label = "esquerda"});
+    auto lg2 = ax2->legend();
+    fig->render_image();
+    EXPECT_EQ(lg2->placed_code(), 4);
+}
+
+TEST_F(LegendTest, PickedWhenPickableAndHiddenLegendIsNot) {
+    auto ax = fig->add_subplot();
+    ax->plot({0, 1}, {0, 1}, {.label = "Dados"});
+    auto lg = ax->legend({.loc = "upper left"});
+    fig->render_image();
+    QPointF inside = lg->drawn_rect().center();
+    auto e = fig->make_mouse_event(MouseEventType::Press, inside, 1, true);
+    EXPECT_TRUE(fig->pick(e).empty());  // not pickable yet
+    lg->set_picker(0.0);
+    auto picks = fig->pick(e);
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks[0].artist, lg);
+    EXPECT_EQ(picks[0].artist->kind(), ArtistKind::Legend);
+    EXPECT_EQ(picks[0].artist->axes(), ax.get());
+    lg->set_visible(false);
+    EXPECT_TRUE(fig->pick(e).empty());
+}
+
+}  // namespace

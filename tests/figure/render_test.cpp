@@ -1,0 +1,112 @@
+// Drawing: the reduced drawing of large data matches the full stroke, fonts fall back to the
+// installed families, and the screen, PNG and PDF share one layout.
+#include <QPainter>
+
+#include "figure_fixture.h"
+
+using namespace vx::fig;
+using vx::test::linspace;
+
+namespace {
+
+using RenderTest = vx::test::FigureTest;
+
+// Pixels that differ clearly between two images of the same size.
+int differing(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            int d = std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                    std::abs(p.blue() - q.blue());
+            if (d > 200) ++n;
+        }
+    return n;
+}
+
+int inked(const QImage& a) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixelColor(x, y) != QColor(Qt::white)) ++n;
+    return n;
+}
+
+TEST_F(RenderTest, LargeLineLooksLikeItsFullStroke) {
+    const int n = 200000;
+    auto x = linspace(0, 50, n);
+    std::vector<double> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        y[i] = std::sin(x[i]) + 0.3 * std::sin(91.0 * x[i]) + (i == 120000 ? 4.0 : 0.0);
+    auto ax = fig->add_subplot();
+    ax->set_axis_off();
+    auto line = ax->plot(x, y, {.color = "black", .linewidth = 1.5});
+    QImage fast = fig->render_image();
+    // Reduced to at most four points per quarter pixel column, not 200000.
+    EXPECT_LT(line->drawn_points().size(), std::size_t(16 * 800));
+
+    // The same line stroked through every point.
+    QImage full(fast.size(), QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::white);
+    {
+        QPainter p(&full);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(ax->box());
+        QPen pen(Qt::black);
+        pen.setWidthF(1.5 * 100 / 72.0);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        Affine2D t = ax->data_transform();
+        std::vector<QPointF> pts;
+        for (std::size_t i = 0; i < x.size(); ++i) pts.push_back(t.apply(x[i], y[i]));
+        for (std::size_t i = 0; i + 1 < pts.size(); i += 200)
+            p.drawPolyline(&pts[i], int(std::min<std::size_t>(201, pts.size() - i)));
+    }
+    int ink = inked(full);
+    ASSERT_GT(ink, 10000);
+    // The lone spike survives the reduction, and hardly a pixel differs.
+    EXPECT_LT(differing(fast, full), ink / 30);
+    QPointF spike = ax->to_display(x[120000], y[120000]);
+    EXPECT_NE(fast.pixelColor(int(spike.x()), int(spike.y()) + 2), QColor(Qt::white));
+}
+
+TEST_F(RenderTest, FontsFallBackToInstalledFamilies) {
+    Renderer r(nullptr, 100, 1, Target::Measure);
+    EXPECT_EQ(QFontInfo(r.font(10)).family(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(r.font(10, FontFamily::Mono)).family(), "DejaVu Sans Mono");
+    // Sizes are points converted with the figure's dpi.
+    QFontMetricsF m100 = r.metrics(r.font(12));
+    Renderer r300(nullptr, 300, 1, Target::Measure);
+    QFontMetricsF m300 = r300.metrics(r300.font(12));
+    EXPECT_NEAR(m100.height(), 12 * 100 / 72.0 * 1.164, 1.0);  // DejaVu's line height is 1.164 em
+    EXPECT_NEAR(m300.horizontalAdvance("Tempo (s)") / m100.horizontalAdvance("Tempo (s)"), 3.0,
+                0.1);
+}
+
+TEST_F(RenderTest, ExportAtThreeHundredDpiScalesTheScreenLayout) {
+    auto ax = fig->add_subplot();
+    ax->plot({0, 1}, {0, 1});
+    ax->set_title("Título");
+    QImage screen = fig->render_image(100);
+    QImage print = fig->render_image(300);
+    ASSERT_EQ(print.width(), 3 * screen.width());
+    QImage down = print.scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(differing(screen, down), inked(screen) / 10);
+}
+
+TEST_F(RenderTest, EmptyAndDegenerateDataDrawWithoutTrouble) {
+    auto ax = fig->add_subplot();
+    ax->plot({}, {});
+    ax->plot({NAN, NAN}, {NAN, 1});
+    ax->plot({1e300, -1e300}, {1e300, -1e300}, {.marker = Marker::Star});
+    ax->fill_between({0}, {1}, 0.0);
+    ax->text(0, 0, "");
+    ax->legend();
+    ax->set_xlim(0, 0);
+    QImage img = fig->render_image();
+    EXPECT_EQ(img.width(), 1000);
+    EXPECT_THROW(ax->plot({1, 2}, {1}), std::invalid_argument);
+}
+
+}  // namespace
