@@ -91,35 +91,27 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
     for (int j = 0; j < k; ++j) start[j] = p0[static_cast<size_t>(j)];
     if (!start.allFinite()) throw Error("Os parâmetros iniciais não são finitos.");
 
-    // The evaluation cap counts an exact Jacobian as the k evaluations a forward-difference
-    // one would cost, so a fit that cannot converge stops after as much work as a
-    // finite-difference fitter would spend, not after 30000 Jacobians.
-    struct CapReached {};
-    long budget = kMaxEvaluations;
     // Residuals f(x) − y: the same least-squares problem as y − f(x), with J = ∂f/∂p as is.
     numeric::Problem problem;
     problem.n_params = k;
     problem.n_residuals = static_cast<int>(m);
     problem.residuals = [&](const double* p, double* r) {
-        if ((budget -= 1) < 0) throw CapReached{};
         func.evaluate(x.data(), m, p, r);
         for (Eigen::Index i = 0; i < m; ++i) r[i] -= y[i];
     };
     problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
-        if ((budget -= k) < 0) throw CapReached{};
         func.jacobian(x.data(), m, p, r, J.data(), J.rows());
         for (Eigen::Index i = 0; i < m; ++i) r[i] -= y[i];
     };
     numeric::Options options;
     options.method = numeric::Method::LevenbergMarquardt;
     options.max_evaluations = kMaxEvaluations;
+    // An exact Jacobian is charged the k evaluations a forward-difference one would cost, so a
+    // fit that cannot converge stops after as much work as a finite-difference fitter spends,
+    // not after 30000 Jacobians.
+    options.jacobian_cost = k;
 
-    numeric::Summary summary;
-    try {
-        summary = numeric::least_squares(problem, start, options);
-    } catch (const CapReached&) {
-        summary.status = numeric::Status::MaxEvaluations;
-    }
+    const numeric::Summary summary = numeric::least_squares(problem, start, options);
     if (!summary.success())
         throw Error(
             fmt::format("Ajuste de \"{}\" falhou: {}.", func.name(), status_text(summary.status)));
