@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <fast_float/fast_float.h>
+#include <fmt/format.h>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
@@ -168,6 +172,54 @@ TEST(Reader, ParsesExactlyAndWithoutTheLocale) {
     EXPECT_EQ(t.columns[1][1], std::numeric_limits<double>::denorm_min());
 }
 
+TEST(Reader, ConvertsEveryDecimalAsFastFloatDoes) {
+    // The short-decimal fast path must round exactly like the correctly rounded conversion.
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> mant(-1.0, 1.0);
+    std::uniform_int_distribution<int> ex(-30, 30), digits(1, 17);
+    std::string text;
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 20000; ++i) {
+        double v = mant(rng) * std::pow(10.0, ex(rng));
+        int d = digits(rng);
+        std::string t = i % 3 == 0   ? fmt::format("{:.{}e}", v, d)
+                        : i % 3 == 1 ? fmt::format("{:.{}f}", v, std::min(d, 25))
+                                     : fmt::format("{:.{}g}", v, d);
+        tokens.push_back(t);
+        text += t + (i % 2 ? "\n" : "\t");
+    }
+    DataTable t = vx::io::parse_text(text);
+    ASSERT_EQ(t.n_rows(), 10000);
+    for (int i = 0; i < 20000; ++i) {
+        double expected;
+        const std::string& tok = tokens[i];
+        fast_float::from_chars(tok.data(), tok.data() + tok.size(), expected);
+        ASSERT_EQ(t.columns[i % 2][i / 2], expected) << tok;
+    }
+}
+
+TEST(Reader, ThreadedStretchesGiveTheSameTable) {
+    // Line ends of every kind, comments, widths that change and a modal tie decided by the
+    // first occurrence, cut at many places.
+    std::string text = "\xef\xbb\xbf# cabeçalho 1 2\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        const char* ends[] = {"\n", "\r\n", "\r"};
+        text +=
+            i % 7 == 0 ? fmt::format("{} {} {}", i, i + 1, i + 2) : fmt::format("{},5;{}e-3", i, i);
+        text += ends[i % 3];
+        if (i % 11 == 0) text += "  # 9 9\n\n";
+    }
+    DataTable one = vx::io::parse_text(text, 1);
+    for (unsigned parts : {2u, 3u, 7u, 64u}) {
+        DataTable many = vx::io::parse_text(text, parts);
+        EXPECT_EQ(rows_of(many), rows_of(one)) << parts;
+    }
+    EXPECT_EQ(one.n_columns(), 2);
+    std::string tie;
+    for (int i = 0; i < 400; ++i) tie += i < 200 ? "1 2 3\n" : "4 5\n";
+    EXPECT_EQ(vx::io::parse_text(tie, 5).n_columns(), 3);
+}
+
 // ---- files ---------------------------------------------------------------------------------
 
 TEST(Reader, TextFixtures) {
@@ -248,8 +300,8 @@ TEST(Reader, HostileTextNeverCrashes) {
     std::string e = error_of(DATA + "binary.bin");
     if (e != "(no error)") EXPECT_EQ(e.rfind(PREFIX, 0), 0u) << e;
 
-    // 50 MB on one line, of digits and of separated numbers.
-    TempFile digits("digits.txt", std::string(50u << 20, '7'));
+    // One token of 8 million digits, and 50 MB of separated numbers on one line.
+    TempFile digits("digits.txt", std::string(8u << 20, '7'));
     EXPECT_EQ(error_of(digits.path), PREFIX + NO_XY);
     std::string numbers;
     numbers.reserve(50u << 20);

@@ -15,8 +15,10 @@ inline constexpr size_t MAX_TEXT_COLUMNS = 100000;
 // Parses the bytes of a text file, consuming the buffer (it is edited in place and freed before
 // the columns are built, so the peak memory is about one file plus one table). Throws vx::Error
 // with "Arquivo sem dados (X,Y) extraíveis." when no line holds two numbers.
-DataTable parse_text(Buffer&& bytes);
-DataTable parse_text(std::string_view bytes);
+// `parts` splits the text into that many stretches of lines parsed on their own threads (0: by
+// size and cores); the table is the same for every choice.
+DataTable parse_text(Buffer&& bytes, unsigned parts = 0);
+DataTable parse_text(std::string_view bytes, unsigned parts = 0);
 
 // Names the columns "Canal 1", "Canal 2", … in place.
 void name_columns(DataTable& table);

@@ -116,8 +116,20 @@ bool _write_all(int fd, const void* data, size_t n) {
     return true;
 }
 
+}  // namespace
+}  // namespace vx::io
+
+// Present only in sanitizer builds.
+extern "C" void __sanitizer_set_death_callback(void (*)(void)) __attribute__((weak));
+
+namespace vx::io {
+namespace {
+
 // Child side: one status byte, then either the cells or the error text.
 [[noreturn]] void _child(const std::string& path, int fd) {
+    // A sanitizer report in the child is the damaged file's, already turned into an error
+    // here; the parent's death hooks (a fuzzer's crash dump) must not run for it.
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     std::vector<SheetCell> cells;
     std::string error;
     bool ok = false;
