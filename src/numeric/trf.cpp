@@ -248,7 +248,8 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         _cl_scaling(x, g, lb, ub, v, dv);
         const double g_norm = g.cwiseProduct(v).lpNorm<Eigen::Infinity>();
         if (cost == 0.0) return finish(Status::Converged, '0', "the residuals are zero");
-        if (g_norm < options.gtol) return finish(Status::Converged, 'g', "gtol satisfied");
+        if (g_norm < options.gtol || g_norm == 0.0)
+            return finish(Status::Converged, 'g', "gtol satisfied");
         if (ev.exhausted())
             return finish(Status::MaxEvaluations, 0, "the evaluation cap was reached");
 

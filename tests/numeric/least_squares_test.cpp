@@ -82,10 +82,13 @@ TEST(LeastSquares, NoisyGaussianAgreesAcrossMethodsAndJacobians) {
     EXPECT_NEAR(ref.params[2], 1.3, 5e-3);
     EXPECT_NEAR(ref.params[3], 0.2, 5e-3);
     for (Method method : kMethods) {
-        for (bool fd : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "method " << int(method) << " fd " << fd);
+        for (int variant = 0; variant < 3; ++variant) {
+            // 0: exact Jacobian; 1: forward differences; 2: exact, with fixed parameter scales.
+            const bool fd = variant == 1;
+            SCOPED_TRACE(testing::Message() << "method " << int(method) << " variant " << variant);
             Options o = tight;
             o.method = method;
+            if (variant == 2) o.x_scale = {1.0, 0.5, 0.5, 0.1};
             const Summary s = least_squares(fd ? without_jacobian(exact) : exact, p0, o);
             ASSERT_EQ(s.status, Status::Converged) << s.message;
             EXPECT_LT((s.params - ref.params).norm(), 1e-6 * ref.params.norm());
