@@ -259,6 +259,20 @@ TEST(Reader, Workbooks) {
     }
 }
 
+TEST(Reader, ExamplesOpen) {
+    const std::string ex = std::string(VX_EXAMPLES) + "/";
+    struct Case {
+        const char* file;
+        int rows, cols;
+    } cases[] = {
+        {"tl_chopper.txt", 20480, 2}, {"raman_spectrum.csv", 901, 2}, {"samples.xlsx", 8, 3}};
+    for (const auto& c : cases) {
+        DataTable t = ExperimentalEngine::read_data_file(ex + c.file);
+        EXPECT_EQ(t.n_rows(), c.rows) << c.file;
+        EXPECT_EQ(t.n_columns(), c.cols) << c.file;
+    }
+}
+
 TEST(Reader, CellTextRule) {
     double v;
     EXPECT_TRUE(vx::io::parse_cell_text(" 1,5 ", v));
