@@ -242,7 +242,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
     Eigen::HouseholderQR<Eigen::MatrixXd> qr(m, n), qr_small(2 * n, n);
     Eigen::MatrixXd R_h(n, n), stacked(2 * n, n);
     VectorXd qtf(m), t(2 * n);
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    Eigen::BDCSVD<Eigen::MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
 
     for (;;) {
         _cl_scaling(x, g, lb, ub, v, dv);
