@@ -1,9 +1,14 @@
 // Thermal-lens fitting: bounded multi-start searches of the Shen models.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
@@ -17,48 +22,149 @@ constexpr double kStopR2 = 0.9985;
 constexpr double kBudgetSeconds = 2.0;
 constexpr int kMaxEvaluations = 20000;
 
+// Residuals f(t) − y of one thermal-lens model and their exact Jacobian, in closed form with one
+// division per sample: the multi-start search spends nearly all its time here and in the
+// solver. The per-sample constants of t are computed once. The formulas are those of the
+// model library (the same guard on t), so the fitted curve is the library's curve.
+class TlKernel {
+  public:
+    enum class Kind { Shen, ShenOffset, ShenFull };
+
+    TlKernel(Kind kind, const Array& x, const Array& y, const std::array<double, 3>& geometry = {})
+        : kind_(kind), y_(y), w_(x.size()) {
+        for (Eigen::Index i = 0; i < x.size(); ++i) {
+            const double t = std::fabs(x[i]) < 1e-30 ? 1e-30 : x[i];
+            // Simple forms: 1 + 2·tc/t = 1 + tc·w; full form: tc/(2t) = tc·w.
+            w_[i] = kind == Kind::ShenFull ? 1.0 / (2.0 * t) : 2.0 / t;
+        }
+        const double m = geometry[0], M = geometry[1], V = geometry[2];
+        a_ = (1.0 + 2.0 * M) * (1.0 + 2.0 * M) + V * V;
+        b_ = 1.0 + 2.0 * m + V * V;
+        c_ = 2.0 * m * V;
+    }
+
+    int n_params() const { return kind_ == Kind::ShenOffset ? 4 : 3; }
+
+    void residuals(const double* p, double* r) const {
+        const Eigen::Index n = y_.size();
+        if (kind_ == Kind::ShenFull) {
+            for (Eigen::Index i = 0; i < n; ++i) {
+                const double u = 1.0 - (p[1] / 2.0) * std::atan(c_ / (a_ * (p[2] * w_[i]) + b_));
+                r[i] = p[0] * (u * u) - y_[i];
+            }
+            return;
+        }
+        const double C = kind_ == Kind::ShenOffset ? p[3] : 0.0;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double u = 1.0 - p[1] / (1.0 + p[2] * w_[i]);
+            r[i] = p[0] * (u * u) + C - y_[i];
+        }
+    }
+
+    void jacobian(const double* p, double* r, Eigen::MatrixXd& J) const {
+        const Eigen::Index n = y_.size();
+        if (J.rows() != n || J.cols() != n_params()) J.resize(n, n_params());
+        double* j0 = J.col(0).data();
+        double* j1 = J.col(1).data();
+        double* j2 = J.col(2).data();
+        if (kind_ == Kind::ShenFull) {
+            for (Eigen::Index i = 0; i < n; ++i) {
+                const double inv = 1.0 / (a_ * (p[2] * w_[i]) + b_);
+                const double z = c_ * inv;
+                const double g = std::atan(z);
+                const double u = 1.0 - (p[1] / 2.0) * g;
+                r[i] = p[0] * (u * u) - y_[i];
+                j0[i] = u * u;
+                j1[i] = -p[0] * u * g;
+                // ∂z/∂tc = −z·a·w/(a·tc·w + b)
+                j2[i] = p[0] * u * p[1] * (z * a_ * w_[i] * inv) / (1.0 + z * z);
+            }
+            return;
+        }
+        const bool offset = kind_ == Kind::ShenOffset;
+        const double C = offset ? p[3] : 0.0;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double inv = 1.0 / (1.0 + p[2] * w_[i]);
+            const double u = 1.0 - p[1] * inv;
+            r[i] = p[0] * (u * u) + C - y_[i];
+            j0[i] = u * u;
+            j1[i] = -2.0 * p[0] * u * inv;
+            j2[i] = 2.0 * p[0] * u * p[1] * inv * inv * w_[i];
+        }
+        if (offset) J.col(3).setOnes();
+    }
+
+  private:
+    Kind kind_;
+    const Array& y_;
+    Array w_;
+    double a_ = 0, b_ = 0, c_ = 0;
+};
+
 struct Best {
     Array params;
     double r2 = -std::numeric_limits<double>::infinity();
     bool found = false;
 };
 
-// Visits the grid (intensity outermost, tc innermost), fitting `func` with box bounds from each
-// start. A start outside the bounds, a failed fit or one stopped by the evaluation cap is
-// skipped; after each success the search may stop on an excellent R² or the time budget.
-Best multi_start(const Model& func, const Array& x, const Array& y,
-                 const std::vector<double>& intensities, const std::vector<double>& thetas,
-                 const std::vector<double>& tcs, const std::vector<double>& extra_start,
-                 const std::vector<double>& lower, const std::vector<double>& upper) {
-    using Clock = std::chrono::steady_clock;
-    const int np = func.n_params();
-    const Eigen::Index m = x.size();
+// One start: fitted parameters and R², or nothing when the fit failed or hit the cap.
+struct StartFit {
+    bool ok = false;
+    Eigen::VectorXd params;
+    double r2 = 0;
+};
 
+StartFit fit_one(const TlKernel& kernel, const Array& y, const Eigen::VectorXd& p0,
+                 const numeric::Options& options) {
     numeric::Problem problem;
-    problem.n_params = np;
-    problem.n_residuals = static_cast<int>(m);
-    problem.residuals = [&](const double* p, double* r) {
-        func.evaluate(x.data(), m, p, r);
-        for (Eigen::Index i = 0; i < m; ++i) r[i] -= y[i];
-    };
+    problem.n_params = kernel.n_params();
+    problem.n_residuals = static_cast<int>(y.size());
+    problem.residuals = [&](const double* p, double* r) { kernel.residuals(p, r); };
     problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
-        if (J.rows() != m || J.cols() != np) J.resize(m, np);
-        func.jacobian(x.data(), m, p, r, J.data(), J.rows());
-        for (Eigen::Index i = 0; i < m; ++i) r[i] -= y[i];
+        kernel.jacobian(p, r, J);
     };
+    StartFit out;
+    try {
+        numeric::Summary s = numeric::least_squares(problem, p0, options);
+        if (s.status != numeric::Status::Converged) return out;
+        Array res(y.size());
+        kernel.residuals(s.params.data(), res.data());
+        const Array fitted = res + y;
+        out.r2 = ExperimentalEngine::_r2(y, fitted);
+        out.params = std::move(s.params);
+        out.ok = true;
+    } catch (const std::exception&) {
+    }
+    return out;
+}
+
+// Visits the grid (intensity outermost, tc innermost), fitting with box bounds from each start.
+// A start outside the bounds, a failed fit or one stopped by the evaluation cap is skipped;
+// after each success the search stops on an excellent R² or when the time budget is spent.
+//
+// The fits of the starts are independent, so they run on worker threads ahead of the visit;
+// the visit itself takes their results strictly in grid order and applies the rules above, so
+// the outcome is the one of the plain sequential search (fits the visit never reaches are
+// dropped).
+Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<double>& intensities,
+                 const std::vector<double>& thetas, const std::vector<double>& tcs,
+                 const std::vector<double>& extra_start, const std::vector<double>& lower,
+                 const std::vector<double>& upper) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const int np = kernel.n_params();
+
     numeric::Options options;
     options.method = numeric::Method::TrustRegionReflective;
     options.lower = lower;
     options.upper = upper;
     options.max_evaluations = kMaxEvaluations;
 
-    Best best;
-    const auto start = Clock::now();
-    Eigen::VectorXd p0(np);
-    Array fitted(m);
+    std::vector<Eigen::VectorXd> starts;
     for (double I : intensities)
         for (double th : thetas)
             for (double tc : tcs) {
+                Eigen::VectorXd p0(np);
                 p0[0] = I;
                 p0[1] = th;
                 p0[2] = tc;
@@ -68,24 +174,70 @@ Best multi_start(const Model& func, const Array& x, const Array& y,
                 for (int j = 0; j < np; ++j)
                     if (!(p0[j] >= lower[j] && p0[j] <= upper[j]) || !(lower[j] < upper[j]))
                         feasible = false;
-                if (!feasible) continue;
-                numeric::Summary s;
-                try {
-                    s = numeric::least_squares(problem, p0, options);
-                } catch (const std::exception&) {
-                    continue;
-                }
-                if (s.status != numeric::Status::Converged) continue;
-                func.evaluate(x.data(), m, s.params.data(), fitted.data());
-                const double r2 = ExperimentalEngine::_r2(y, fitted);
-                if (r2 > best.r2) {
-                    best.r2 = r2;
-                    best.params = s.params.array();
-                    best.found = true;
-                }
-                const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-                if (best.r2 > kStopR2 || elapsed > kBudgetSeconds) return best;
+                if (feasible) starts.push_back(std::move(p0));
             }
+    const int count = static_cast<int>(starts.size());
+
+    std::vector<StartFit> fits(static_cast<size_t>(count));
+    std::vector<char> done(static_cast<size_t>(count), 0);
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<int> next{0};
+    std::atomic<bool> cancel{false};
+    auto work = [&] {
+        for (;;) {
+            if (cancel.load()) return;
+            const int i = next.fetch_add(1);
+            if (i >= count) return;
+            StartFit f = fit_one(kernel, y, starts[static_cast<size_t>(i)], options);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                fits[static_cast<size_t>(i)] = std::move(f);
+                done[static_cast<size_t>(i)] = 1;
+            }
+            ready.notify_all();
+        }
+    };
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const int n_workers = std::min<int>({static_cast<int>(hw) - 1, 7, count - 1});
+    std::vector<std::thread> workers;
+    for (int k = 0; k < n_workers; ++k) workers.emplace_back(work);
+
+    Best best;
+    for (int i = 0; i < count; ++i) {
+        bool have;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            have = done[static_cast<size_t>(i)] != 0;
+        }
+        if (!have) {
+            // Take the next unclaimed start ourselves when no worker has it yet; otherwise wait.
+            if (n_workers == 0 || next.load() <= i) {
+                int claimed = next.fetch_add(1);
+                if (claimed < count) {
+                    StartFit f = fit_one(kernel, y, starts[static_cast<size_t>(claimed)], options);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    fits[static_cast<size_t>(claimed)] = std::move(f);
+                    done[static_cast<size_t>(claimed)] = 1;
+                }
+                --i;  // look at start i again
+                continue;
+            }
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait(lock, [&] { return done[static_cast<size_t>(i)] != 0; });
+        }
+        const StartFit& f = fits[static_cast<size_t>(i)];
+        if (!f.ok) continue;
+        if (f.r2 > best.r2) {
+            best.r2 = f.r2;
+            best.params = f.params.array();
+            best.found = true;
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (best.r2 > kStopR2 || elapsed > kBudgetSeconds) break;
+    }
+    cancel.store(true);
+    for (auto& w : workers) w.join();
     return best;
 }
 
@@ -147,7 +299,8 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
         upper.push_back(inf);
         extra_start.push_back(C0);
     }
-    const Best best = multi_start(*func, x, y, Is, ths, tcs, extra_start, lower, upper);
+    const TlKernel kernel(offset ? TlKernel::Kind::ShenOffset : TlKernel::Kind::Shen, x, y);
+    const Best best = multi_start(kernel, y, Is, ths, tcs, extra_start, lower, upper);
     if (!best.found) throw Error(failure);
 
     ThermalLensResult res;
@@ -184,8 +337,9 @@ ThermalLensResult ExperimentalEngine::fit_shen_full(const Array& x, const Array&
     const auto ths = scaled(th0, {0.3, 1.0, 2.0, 4.0});
     const auto tcs = scaled(tc0, {0.05, 0.2, 0.6, 1.5, 4.0});
     const double inf = std::numeric_limits<double>::infinity();
+    const TlKernel kernel(TlKernel::Kind::ShenFull, x, y, {m, Mv, V});
     const Best best =
-        multi_start(func, x, y, Is, ths, tcs, {}, {0.0, -50.0, 1e-12}, {inf, 50.0, 10.0 * S});
+        multi_start(kernel, y, Is, ths, tcs, {}, {0.0, -50.0, 1e-12}, {inf, 50.0, 10.0 * S});
     if (!best.found) throw Error(failure);
 
     ThermalLensResult res;

@@ -1,0 +1,122 @@
+// Thermal-lens and Raman work: the robust multi-start fit of "Lente Térmica + Offset" on a
+// noisy 2,000-point transient (R² stays below the early stop, so all 75 starts run), the
+// deconvolution of 8 pseudo-Voigt peaks on 2,000 points, and the cycle average of a
+// 1,000,000-sample chopper recording. bench/peers/thermal.py runs the same work with numpy and
+// scipy on bit-identical data and prints the ratios.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/experimental_engine.h"
+
+namespace {
+
+// Noise: a sum of four uniforms from a 64-bit LCG, reproduced exactly by the peer script.
+struct Noise {
+    std::uint64_t state;
+    double uniform() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    }
+    double operator()() { return uniform() + uniform() + uniform() + uniform() - 2.0; }
+};
+
+double shen(double t, double Ip, double th, double tc) {
+    const double u = 1.0 - th / (1.0 + 2.0 * tc / t);
+    return Ip * u * u;
+}
+
+void transient(vx::Array& x, vx::Array& y) {
+    const int n = 2000;
+    x.resize(n);
+    y.resize(n);
+    Noise noise{424242};
+    for (int i = 0; i < n; ++i) {
+        x[i] = 1e-4 + (0.05 - 1e-4) * i / (n - 1);
+        y[i] = shen(x[i], 2.0, 0.3, 2e-3) + 0.1 + 0.05 * noise();
+    }
+}
+
+constexpr double kPeaks[8][5] = {
+    // A, x0, sigma, gamma, eta
+    {900, 250, 9, 7, 0.3},   {400, 420, 14, 10, 0.6},  {1200, 600, 6, 5, 0.5},
+    {300, 780, 20, 15, 0.2}, {700, 1000, 8, 9, 0.7},   {500, 1180, 11, 8, 0.4},
+    {1000, 1400, 7, 6, 0.5}, {250, 1620, 16, 12, 0.8},
+};
+
+void spectrum(vx::Array& x, vx::Array& y) {
+    const int n = 2000;
+    x.resize(n);
+    y.resize(n);
+    Noise noise{777};
+    for (int i = 0; i < n; ++i) {
+        x[i] = 100.0 + 1700.0 * i / (n - 1);
+        double v = 0;
+        for (const auto& p : kPeaks) {
+            const double d = x[i] - p[1];
+            v += p[0] * (p[4] * p[3] * p[3] / (d * d + p[3] * p[3]) +
+                         (1 - p[4]) * std::exp(-d * d / (2 * p[2] * p[2])));
+        }
+        y[i] = v + 10.0 * noise();
+    }
+}
+
+// 16 chopper cycles of 62,500 samples: the Shen transient while the excitation is on, an
+// exponential recovery while it is off, and noise.
+void chopper(vx::Array& x, vx::Array& y) {
+    const int n = 1000000;
+    const double dt = 1e-6, period = 0.0625, half = period / 2, tc = 2e-3;
+    x.resize(n);
+    y.resize(n);
+    Noise noise{99};
+    const double y_end = shen(half, 1.0, 0.2, tc);
+    for (int i = 0; i < n; ++i) {
+        x[i] = i * dt;
+        const double ph = std::fmod(x[i], period);
+        const double v = ph < half ? shen(std::max(ph, 1e-9), 1.0, 0.2, tc)
+                                   : 1.0 - (1.0 - y_end) * std::exp(-(ph - half) / (5 * tc));
+        y[i] = v + 0.01 * noise();
+    }
+}
+
+void BM_RobustOffset2k(benchmark::State& state) {
+    vx::Array x, y;
+    transient(x, y);
+    vx::ThermalLensResult last;
+    for (auto _ : state) {
+        last = vx::ExperimentalEngine::fit_thermal_lens_robust(x, y);
+        benchmark::DoNotOptimize(last.params.data());
+    }
+    state.counters["r2"] = last.r2;
+}
+BENCHMARK(BM_RobustOffset2k)->Unit(benchmark::kMillisecond);
+
+void BM_Raman8PseudoVoigt2k(benchmark::State& state) {
+    vx::Array x, y;
+    spectrum(x, y);
+    vx::DeconvolutionResult last;
+    for (auto _ : state) {
+        last = vx::ExperimentalEngine::raman_deconvolution(x, y, 8, "Pseudo-Voigt");
+        benchmark::DoNotOptimize(last.params.data());
+    }
+    state.counters["r2"] = last.r2;
+}
+BENCHMARK(BM_Raman8PseudoVoigt2k)->Unit(benchmark::kMillisecond);
+
+void BM_IntraAverage1M(benchmark::State& state) {
+    vx::Array x, y;
+    chopper(x, y);
+    vx::CycleAverage last;
+    for (auto _ : state) {
+        last = vx::ExperimentalEngine::average_tl_intra(x, y);
+        benchmark::DoNotOptimize(last.mean.data());
+    }
+    state.counters["period"] = last.period;
+    state.counters["cycles"] = last.n_cycles;
+}
+BENCHMARK(BM_IntraAverage1M)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
