@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <typeinfo>
 
@@ -27,7 +29,11 @@ MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
         QPixmap pm("icone.ico");
         if (!pm.isNull()) setWindowIcon(QIcon(pm));
     }
-    resize(1700, 950);
+    // 1700 x 950, or the screen's free area when that is smaller.
+    QSize size(1700, 950);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    resize(size);
     setMinimumSize(1400, 850);
     auto* central = new QWidget(this);
     grid_ = new QGridLayout(central);

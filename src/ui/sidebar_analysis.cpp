@@ -16,21 +16,27 @@
 
 namespace vx {
 
-// One sub-tab: a transparent, vertically scrollable frame filling it; returns the scrolled body.
+// One sub-tab: a transparent, vertically scrollable frame filling it. Returns the section stack,
+// which keeps its natural height at the top of the frame (sections added later stack below).
 static QWidget* add_scroll_page(QTabWidget* view, const QString& title) {
     auto* scroll = new QScrollArea(view);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumHeight(500);
-    auto* body = new QWidget(scroll);
-    auto* lay = new QVBoxLayout(body);
+    auto* frame = new QWidget(scroll);
+    auto* outer = new QVBoxLayout(frame);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* stack = new QWidget(frame);
+    auto* lay = new QVBoxLayout(stack);
     lay->setContentsMargins(0, 0, 0, 6);
     lay->setSpacing(0);
-    lay->setAlignment(Qt::AlignTop);  // sections added later by other builders stack from the top
-    scroll->setWidget(body);
+    outer->addWidget(stack);
+    outer->addStretch(1);
+    scroll->setWidget(frame);
     view->addTab(scroll, title);
-    return body;
+    return stack;
 }
 
 void SidebarUI::_build_analysis_tab(QWidget* tab) {
@@ -38,7 +44,9 @@ void SidebarUI::_build_analysis_tab(QWidget* tab) {
     analysis_subtabs->setDocumentMode(true);
     analysis_subtabs->tabBar()->setExpanding(true);
     analysis_subtabs->tabBar()->setUsesScrollButtons(false);
-    analysis_subtabs->tabBar()->setFont(ui_font(10, true));
+    analysis_subtabs->tabBar()->setFont(ui_font(10));
+    analysis_subtabs->tabBar()->setStyleSheet(
+        "QTabBar::tab { padding: 4px 2px; min-width: 16px; }");
     analysis_fit_page = add_scroll_page(analysis_subtabs, "Ajuste");
     analysis_pre_page = add_scroll_page(analysis_subtabs, "Pré-proc");
     analysis_tl_page = add_scroll_page(analysis_subtabs, "Lente Térmica");

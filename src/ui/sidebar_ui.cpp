@@ -184,7 +184,8 @@ void SidebarUI::_build() {
     tabs->setDocumentMode(true);
     tabs->tabBar()->setExpanding(true);
     tabs->tabBar()->setUsesScrollButtons(false);
-    tabs->tabBar()->setFont(ui_font(11, true));
+    tabs->tabBar()->setFont(ui_font(12));
+    tabs->tabBar()->setStyleSheet("QTabBar::tab { padding: 5px 3px; min-width: 20px; }");
     tab_graph = make_page(tabs);
     tab_style = make_page(tabs);
     tab_advanced = make_page(tabs);
