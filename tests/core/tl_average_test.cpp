@@ -143,3 +143,29 @@ TEST_F(TlFiles, NoUsableFile) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// The example chopper recording: 10 cycles of 100 ms, Shen transient with θ = 0.085,
+// tc = 2.4 ms, m = 32, V = 1.73, noise and a slow drift.
+TEST(TlExample, ChopperRecordingAveragedAndFitted) {
+    const std::string path = std::string(VX_EXAMPLES) + "/tl_chopper.txt";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no example recording";
+    const DataTable t = E::read_data_file(path);
+    const Array& x = t.column(0);
+    const Array& y = t.column(1);
+    const auto avg = E::average_tl_intra(x, y);
+    EXPECT_NEAR(avg.period, 0.1, 1e-3);
+    EXPECT_EQ(avg.n_cycles, 10);
+    const auto dec = E::average_tl_decay(x, y);
+    EXPECT_DOUBLE_EQ(dec.mean[0], 1.0);
+    const auto fit = E::fit_shen_full(dec.t, dec.mean, 32.0, std::nullopt, 1.73, 35e-6);
+    EXPECT_NEAR(fit.params[1], 0.085, 0.01);
+    EXPECT_NEAR(fit.params[2], 2.4e-3, 0.4e-3);
+    EXPECT_GT(fit.r2, 0.99);
+    EXPECT_NEAR(std::get<double>(fit.extra.at("D")), 35e-6 * 35e-6 / (4 * 2.4e-3), 2e-8);
+}
+
+}  // namespace
+}  // namespace vx
