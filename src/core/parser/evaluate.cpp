@@ -22,7 +22,7 @@ namespace {
 
 using Eigen::Index;
 using C = std::complex<double>;
-constexpr Index CHUNK = 512;
+constexpr Index CHUNK = 512;  // points per step: all registers stay in cache
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Dims {
@@ -85,11 +85,16 @@ class Program {
         Grid ore(dims_.rows, dims_.cols);
         Grid oim;
         if (cplx_) oim.resize(dims_.rows, dims_.cols);
-        Eigen::ArrayXd regs(static_cast<Index>(nregs_) * 2 * CHUNK);
+        run_range(0, n, ore.data(), oim.data());
+        return Value(dims_.shape, std::move(ore), std::move(oim));
+    }
+
+    void run_range(Index begin, Index end, double* out_re, double* out_im) const {
+        Eigen::ArrayXd regs(static_cast<Index>(std::max(nregs_, 1)) * 2 * CHUNK);
         auto reg_re = [&](int r) { return regs.data() + static_cast<Index>(r) * 2 * CHUNK; };
         auto reg_im = [&](int r) { return reg_re(r) + CHUNK; };
-        for (Index off = 0; off < n; off += CHUNK) {
-            const Index len = std::min(CHUNK, n - off);
+        for (Index off = begin; off < end; off += CHUNK) {
+            const Index len = std::min(CHUNK, end - off);
             for (size_t i = 0; i < code_.size(); ++i) {
                 const Instr& ins = code_[i];
                 Arg args[4];
@@ -108,16 +113,15 @@ class Program {
                     }
                 }
                 const bool last = i + 1 == code_.size();
-                double* dre = last ? ore.data() + off : reg_re(ins.dst);
+                double* dre = last ? out_re + off : reg_re(ins.dst);
                 double* dim = nullptr;
-                if (ins.out_cplx) dim = last ? oim.data() + off : reg_im(ins.dst);
+                if (ins.out_cplx) dim = last ? out_im + off : reg_im(ins.dst);
                 if (ins.complex_path)
                     exec_complex(ins.op, dre, dim, args, len);
                 else
                     exec_real(ins.op, dre, args, len);
             }
         }
-        return Value(dims_.shape, std::move(ore), std::move(oim));
     }
 
   private:
@@ -441,9 +445,19 @@ class Evaluator {
     int reduce(Special kind, int b, const std::string& fn) {
         if (bnode(b).cplx)
             throw Error(fmt::format("a função '{}' não aceita valores complexos", fn));
-        const Value v = materialise(b);
-        const Index n = v.size();
-        const double* p = v.re().data();
+        // The sample arrays and stored values are read in place; only computed ones are made.
+        Value made;
+        const BNode& in = bnode(b);
+        Index n = 1;
+        const double* p = nullptr;
+        if (in.kind == BNode::Kind::Leaf) {
+            n = in.dims.rows * in.dims.cols;
+            p = in.re;
+        } else {
+            made = materialise(b);
+            n = made.size();
+            p = made.re().data();
+        }
         auto need_values = [&] {
             if (n == 0)
                 throw Error(fmt::format("a função '{}' não se aplica a um vetor vazio", fn));

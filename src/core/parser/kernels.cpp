@@ -9,6 +9,10 @@
 #include <limits>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/parser/ops.h"
 #include "core/parser/special.h"
 
@@ -189,10 +193,61 @@ VX_INLINE void sincos_loop(double* out, const double* x, Index n) {
     }
 }
 
-// std::sqrt keeps errno, which makes it a scalar call; the array facility's packet square root
-// is the same correctly rounded operation in vector form.
-VX_INLINE void sqrt_loop(double* o, const double* p, Index n) {
-    Eigen::Map<Eigen::ArrayXd>(o, n) = Eigen::Map<const Eigen::ArrayXd>(p, n).sqrt();
+// std::sqrt keeps errno, which makes every square root a possible library call and the loop
+// scalar. errno is never read here, so the square roots are written as vector instructions.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx2"))) void sqrt_avx2(double* o, const double* p, Index n) {
+    Index i = 0;
+    for (; i + 4 <= n; i += 4) _mm256_storeu_pd(o + i, _mm256_sqrt_pd(_mm256_loadu_pd(p + i)));
+    for (; i < n; ++i) _mm_store_sd(o + i, _mm_sqrt_sd(_mm_setzero_pd(), _mm_load_sd(p + i)));
+}
+#endif
+
+void sqrt_loop(double* o, const double* p, Index n) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return sqrt_avx2(o, p, n);
+#endif
+#if defined(__SSE2__)
+    Index i = 0;
+    for (; i + 2 <= n; i += 2) _mm_storeu_pd(o + i, _mm_sqrt_pd(_mm_loadu_pd(p + i)));
+    for (; i < n; ++i) _mm_store_sd(o + i, _mm_sqrt_sd(_mm_setzero_pd(), _mm_load_sd(p + i)));
+#else
+    for (Index i = 0; i < n; ++i) o[i] = std::sqrt(p[i]);
+#endif
+}
+
+// Legendre recurrence over an array for one degree: out[i] = P_n(x[i]).
+VX_INLINE void legendre_array(int n, double* out, const double* x, long count) {
+    // Degree outside, points inside: the inner loop vectorises. Chunks are small, so the two
+    // running rows stay in the first-level cache.
+    if (n == 0) {
+        for (long i = 0; i < count; ++i) out[i] = 1.0;
+        return;
+    }
+    if (n == 1) {
+        for (long i = 0; i < count; ++i) out[i] = x[i];
+        return;
+    }
+    constexpr long BLOCK = 256;
+    double p0[BLOCK], p1[BLOCK];
+    for (long start = 0; start < count; start += BLOCK) {
+        const long m = std::min(BLOCK, count - start);
+        const double* xs = x + start;
+        for (long i = 0; i < m; ++i) {
+            p0[i] = 1.0;
+            p1[i] = xs[i];
+        }
+        for (int k = 2; k <= n; ++k) {
+            const double a = (2.0 * k - 1.0) / k, b = (k - 1.0) / k;
+            for (long i = 0; i < m; ++i) {
+                double p2 = a * xs[i] * p1[i] - b * p0[i];
+                p0[i] = p1[i];
+                p1[i] = p2;
+            }
+        }
+        for (long i = 0; i < m; ++i) out[start + i] = p1[i];
+    }
 }
 
 template <class F>

@@ -50,38 +50,6 @@ double legendre(double n, double x) {
     return p1;
 }
 
-void legendre_array(int n, double* out, const double* x, long count) {
-    // Degree outside, points inside: the inner loop vectorises. Chunks are small, so the two
-    // running rows stay in the first-level cache.
-    if (n == 0) {
-        for (long i = 0; i < count; ++i) out[i] = 1.0;
-        return;
-    }
-    if (n == 1) {
-        for (long i = 0; i < count; ++i) out[i] = x[i];
-        return;
-    }
-    constexpr long BLOCK = 256;
-    double p0[BLOCK], p1[BLOCK];
-    for (long start = 0; start < count; start += BLOCK) {
-        const long m = std::min(BLOCK, count - start);
-        const double* xs = x + start;
-        for (long i = 0; i < m; ++i) {
-            p0[i] = 1.0;
-            p1[i] = xs[i];
-        }
-        for (int k = 2; k <= n; ++k) {
-            const double a = (2.0 * k - 1.0) / k, b = (k - 1.0) / k;
-            for (long i = 0; i < m; ++i) {
-                double p2 = a * xs[i] * p1[i] - b * p0[i];
-                p0[i] = p1[i];
-                p1[i] = p2;
-            }
-        }
-        for (long i = 0; i < m; ++i) out[start + i] = p1[i];
-    }
-}
-
 double bessel_j(double v, double x) {
     if (std::isnan(v) || std::isnan(x)) return NaN;
     if (std::isinf(x)) return std::isinf(v) ? NaN : 0.0;

@@ -9,8 +9,6 @@ inline constexpr double MAX_BESSEL_ORDER = 1.0e4;
 
 // P_n(x), n truncated towards zero; P_{-n} = P_{n-1}. Throws vx::Error beyond the degree limit.
 double legendre(double n, double x);
-// Legendre recurrence over an array for one degree: out[i] = P_n(x[i]).
-void legendre_array(int n, double* out, const double* x, long count);
 int legendre_degree(double n);  // truncation and the degree check; -1 for a non-finite n
 // J_v(x) of real order; NaN where it is not real (x < 0 with non-integer v) or undefined.
 double bessel_j(double v, double x);
