@@ -89,13 +89,14 @@ Arrow::Shape Arrow::shape(double px_per_pt) const {
         s.fill.closeSubpath();
         return base;
     };
-    auto bracket = [&](QPointF end, Vec outward) {
-        double half = 0.5 * ms, depth = 0.2 * ms;
-        QPointF c1 = across(end, outward, half), c2 = across(end, outward, -half);
-        s.stroke.moveTo(along(c1, outward, depth));
+    // A bracket across an end, its short arms turned towards the other end.
+    auto bracket = [&](QPointF end, Vec inward) {
+        double half = 1.0 * ms, depth = 0.25 * ms;
+        QPointF c1 = across(end, inward, half), c2 = across(end, inward, -half);
+        s.stroke.moveTo(along(c1, inward, depth));
         s.stroke.lineTo(c1);
         s.stroke.lineTo(c2);
-        s.stroke.lineTo(along(c2, outward, depth));
+        s.stroke.lineTo(along(c2, inward, depth));
     };
     Vec back{-u.x, -u.y};
     const std::string& st = style_;
@@ -113,8 +114,8 @@ Arrow::Shape Arrow::shape(double px_per_pt) const {
     } else if (st == "]-" || st == "]-[") {
         s.stroke.moveTo(a);
         s.stroke.lineTo(b);
-        bracket(a, back);
-        if (st == "]-[") bracket(b, u);
+        bracket(a, u);
+        if (st == "]-[") bracket(b, back);
     } else if (st == "simple") {
         double hl = std::min(0.5 * ms, len), hw = 0.25 * ms, tw = 0.1 * ms;
         QPointF base = along(b, back, hl);

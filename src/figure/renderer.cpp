@@ -105,11 +105,11 @@ void Renderer::draw_polyline(const QPointF* pts, int n, const QPen& pen) {
     if (!painter_) return;
     painter_->setPen(pen);
     painter_->setBrush(Qt::NoBrush);
-    // The stroker fills one polygon per call; a dense zigzag makes that polygon cross itself
-    // thousands of times. Opaque lines are painted in short overlapping runs instead, which
-    // looks the same and costs a fraction.
-    constexpr int RUN = 64;
-    if (n <= RUN || pen.color().alpha() < 255 || pen.style() != Qt::SolidLine) {
+    // The stroker fills one polygon per call; thousands of points that cross each other make
+    // that polygon very slow. Long opaque lines are painted in overlapping runs instead (the
+    // seams are invisible at that density); ordinary lines in one stroke.
+    constexpr int RUN = 256;
+    if (n <= 4096 || pen.color().alpha() < 255 || pen.style() != Qt::SolidLine) {
         painter_->drawPolyline(pts, n);
         return;
     }

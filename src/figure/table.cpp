@@ -44,7 +44,8 @@ void Table::draw(Renderer& r) {
     if (!visible_ || !ax || cells_.empty() || ncols_ == 0) return;
     QRectF box = ax->box();
     double fs_px = r.pt(fontsize_);
-    double row_h = 1.2 * fs_px * 1.25 * yscale_;
+    // Rows 1.2 font sizes high before scaling, as journal tables usually are.
+    double row_h = 1.2 * fs_px * yscale_;
     std::vector<double> widths(std::size_t(ncols_), box.width() / ncols_);
     if (auto_width_) {
         for (int c = 0; c < ncols_; ++c) {
@@ -54,9 +55,9 @@ void Table::draw(Renderer& r) {
                 QFont f = r.font(fontsize_, FontFamily::Sans, cell.bold);
                 TextBlock b = r.layout_text(QString::fromStdString(cell.text), f);
                 w = std::max(w, b.width);
-                row_h = std::max(row_h, (b.height + 0.5 * fs_px) * yscale_);
+                row_h = std::max(row_h, (b.height + 0.2 * fs_px) * yscale_);
             }
-            widths[std::size_t(c)] = (w + 1.2 * fs_px) * xscale_;
+            widths[std::size_t(c)] = (w + 0.9 * fs_px) * xscale_;
         }
     } else {
         for (int c = 0; c < ncols_; ++c) {
@@ -82,7 +83,7 @@ void Table::draw(Renderer& r) {
             if (!cell.text.empty()) {
                 QFont f = r.font(fontsize_, FontFamily::Sans, cell.bold);
                 TextBlock b = r.layout_text(QString::fromStdString(cell.text), f);
-                double pad = 0.6 * fs_px;
+                double pad = 0.45 * fs_px;
                 QPointF anchor(cell.align == HAlign::Left    ? rect.left() + pad
                                : cell.align == HAlign::Right ? rect.right() - pad
                                                              : rect.center().x(),
