@@ -197,7 +197,7 @@ bool Figure::save_pdf(const QString& path, bool tight, double pad_inches) const 
     p.scale(sx, sy);
     p.translate(-out.topLeft());
     p.fillRect(out, face_.qcolor());
-    Renderer r(&p, dpi_, 4.0, Target::Pdf);
+    Renderer r(&p, dpi_, 1.0, Target::Pdf);
     const_cast<Figure*>(this)->draw_into(r);
     return p.end();
 }
@@ -223,7 +223,7 @@ bool Figure::save_svg(const QString& path, bool tight, double pad_inches) const 
     if (!p.begin(&gen)) return false;
     p.translate(-out.topLeft());
     p.fillRect(out, face_.qcolor());
-    Renderer r(&p, dpi_, 4.0, Target::Svg);
+    Renderer r(&p, dpi_, 1.0, Target::Svg);
     const_cast<Figure*>(this)->draw_into(r);
     return p.end();
 #else

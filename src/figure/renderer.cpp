@@ -331,10 +331,12 @@ TextBlock Renderer::layout_text(const QString& text, const QFont& font, double l
             asc = std::max(asc, -t.top());
             d = std::max(d, t.bottom());
         }
+        // The next baseline sits below the previous line's descent by the larger of the line
+        // spacing times the ascent of "lp" and of this line.
         if (i == 0) {
             y = asc;
         } else {
-            y += std::max(lp_asc * linespacing, asc * linespacing);
+            y += desc + std::max(lp_asc * linespacing, asc * linespacing);
         }
         b.widths.push_back(w);
         b.baselines.push_back(y);

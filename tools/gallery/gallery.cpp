@@ -422,7 +422,8 @@ void colormaps(Figure& fig) {
         Colormap cm(CMAPS[k]);
         double y0 = double(CMAPS.size() - 1 - k) + 0.15, y1 = y0 + 0.7;
         for (int i = 0; i < 256; ++i) {
-            ax->fill_between({i / 256.0, (i + 1) / 256.0}, {y0, y0}, {y1, y1},
+            // Each band reaches under its right neighbour so no seam shows between them.
+            ax->fill_between({i / 256.0, std::min(1.0, (i + 1.6) / 256.0)}, {y0, y0}, {y1, y1},
                              {.color = cm.entry(i).hex()});
         }
     }
