@@ -155,45 +155,6 @@ public:
 
 private:
     std::optional<DataTable> df_;
-    // Bounded multi-start fits of the Shen models (experimental/thermal_lens.cpp). Both keep the
-    // start of highest R², stop early at R² > 0.9985 or after 2 s, and throw vx::Error when no
-    // start succeeds. Any model name other than "Lente Térmica (Shen)" fits the offset model.
-    static ThermalLensResult fit_thermal_lens_robust(
-        const Array& x, const Array& y, const std::string& model = "Lente Térmica + Offset");
-    static ThermalLensResult fit_shen_full(const Array& x, const Array& y, double m = 1.0,
-                                           std::optional<double> M = std::nullopt, double V = 1.0,
-                                           std::optional<double> beam_radius_m = std::nullopt);
-
-    // Smart model selection (experimental/smart_fit.cpp). A signature maps each shape feature to
-    // 0/1 (yes/no features) or a count ("n_peaks", "n_troughs").
-    using Signature = std::map<std::string, int>;
-    static const std::array<std::string, 2> _TL_MODELS;
-    static std::pair<Array, Array> _coarse(const Array& x, const Array& y, int n_bins = 48);
-    static Signature _signature(const Array& x, const Array& y);
-    // Every name of `models` exactly once, plausible shapes first.
-    static std::vector<std::string> _priority(const Signature& sig,
-                                              const std::vector<Model>& models);
-    // Thermal-lens names by the robust search (p0 unused), the others by _try; throws on failure.
-    static std::pair<Array, double> _try_smart(const std::string& name, const Model& func,
-                                               const Array& x, const Array& y,
-                                               const std::vector<double>& p0);
-    // The "Ajuste Inteligente (IA)" branch of apply_fit; throws for fewer than 2 samples.
-    static FitResult _smart_fit(const Array& x, const Array& y);
-
-    // Sum of 1…8 peaks of one shape (experimental/raman.cpp); throws "Deconvolução falhou: …".
-    static DeconvolutionResult raman_deconvolution(const Array& x, const Array& y,
-                                                   double n_peaks = 2,
-                                                   const std::string& peak_type = "Lorentziano");
-
-    // Thermal-lens averaging (experimental/tl_average.cpp).
-    static MultiFileAverage average_tl_files(const std::vector<std::string>& file_list,
-                                             int col_x_idx = 0, int col_y_idx = 1);
-    // n_cycles absent or 0: every whole cycle.
-    static CycleAverage average_tl_intra(const Array& x, const Array& y,
-                                         std::optional<int> n_cycles = std::nullopt,
-                                         bool normalize = true);
-    static CycleAverage average_tl_decay(const Array& x, const Array& y,
-                                         std::optional<int> n_cycles = std::nullopt);
 };
 
 }  // namespace vx
