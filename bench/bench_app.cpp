@@ -1,0 +1,85 @@
+// Ctrl+G on a 1,000,000-row file with smoothing, the ALS baseline and a "Gaussiano" fit: from the
+// key press to the redrawn canvas, in the real main window on Qt's offscreen platform.
+// The data file is VX_BENCH_APP_FILE when set (bench/peers/app.py passes its own), else one
+// written here with the same shape.
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "ui/canvas/figure_canvas.h"
+#include "ui/menu_ui.h"
+#include "ui/plot_ui.h"
+#include "ui/scripted_dialogs.h"
+#include "ui/sidebar_ui.h"
+
+namespace {
+
+std::string data_file() {
+    if (const char* p = std::getenv("VX_BENCH_APP_FILE"); p && *p) return p;
+    const std::string path = "/tmp/vx_bench_app_1M_own.txt";
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        std::fclose(f);
+        return path;
+    }
+    std::mt19937_64 rng(20261220);
+    std::normal_distribution<double> noise(0.0, 0.05);
+    std::string text;
+    const int n = 1000000;
+    for (int i = 0; i < n; ++i) {
+        const double x = 100.0 * i / (n - 1);
+        const double y = 5.0 * std::exp(-(x - 50) * (x - 50) / 50.0) + 0.01 * x + noise(rng);
+        text += fmt::format("{:.10g} {:.10g}\n", x, y);
+    }
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+void BM_CtrlG_1M_rows_ALS_smooth_gauss(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench_app";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Kept for the life of the process: Qt's own teardown at exit must find it.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+
+    auto dialogs = std::make_shared<vx::ScriptedDialogs>();
+    vx::MainMenu window(dialogs);
+    window.resize(1400, 850);
+    window.show();
+    vx::SidebarUI& s = *window.sidebar;
+    dialogs->open_answers.push_back(QString::fromStdString(data_file()));
+    s.load_data_btn->click();
+    s.apply_smooth->setChecked(true);
+    s.apply_baseline->setChecked(true);
+    s.baseline_method->setEditText("ALS  (Asymmetric Least Squares)");
+    s.fit_type->setEditText("Gaussiano");
+    QApplication::processEvents();
+
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier, "g");
+        QApplication::sendEvent(s.legend_label, &press);
+        window.current_frame->canvas->repaint();
+    }
+    if (!dialogs->messages().empty())
+        state.SkipWithError(dialogs->messages().front().text.toStdString().c_str());
+}
+BENCHMARK(BM_CtrlG_1M_rows_ALS_smooth_gauss)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
