@@ -150,8 +150,11 @@ Array ExperimentalEngine::_als_baseline(const Array& x, const Array& y, double l
         if (!a.factorize())
             throw Error(fmt::format(
                 "Não foi possível calcular o baseline ALS com λ = {:g} e p = {:g}.", lam, p));
-        z = a.solve(w * y);
-        w = (y > z).select(Array::Constant(n, p), Array::Constant(n, 1.0 - p));
+        z = w * y;
+        a.solve_in_place(z);
+        // Indexed rather than branched: with noisy data the comparison is unpredictable.
+        const double weight[2] = {1.0 - p, p};
+        for (Eigen::Index i = 0; i < n; ++i) w[i] = weight[y[i] > z[i]];
     }
     return y - z;
 }
