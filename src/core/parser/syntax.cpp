@@ -41,6 +41,12 @@ struct SyntaxError {
     std::string message;
 };
 
+Node node_of(NodeKind kind) {
+    Node n;
+    n.kind = kind;
+    return n;
+}
+
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -219,7 +225,7 @@ class Reader {
     }
 
     int32_t binary(NodeKind kind, int32_t a, int32_t b, size_t offset) {
-        Node n{kind};
+        Node n = node_of(kind);
         n.args = {a, b};
         return add_node(std::move(n), offset);
     }
@@ -257,7 +263,7 @@ class Reader {
             Nest guard(*this, t.offset);
             take();
             int32_t operand = factor();
-            Node n{NodeKind::Negate};
+            Node n = node_of(NodeKind::Negate);
             n.args = {operand};
             return add_node(std::move(n), t.offset);
         }
@@ -279,7 +285,7 @@ class Reader {
         const Token& t = take();
         switch (t.kind) {
             case Tok::Number: {
-                Node n{NodeKind::Number};
+                Node n = node_of(NodeKind::Number);
                 n.number = t.number;
                 return add_node(std::move(n), t.offset);
             }
@@ -301,7 +307,7 @@ class Reader {
     }
 
     int32_t name_or_call(const Token& t) {
-        Node n{NodeKind::Name};
+        Node n = node_of(NodeKind::Name);
         n.name = std::string(text_of(t));
         if (peek().kind == Tok::Dot) {
             const Token& dot = take();

@@ -26,7 +26,7 @@ enum class NodeKind : uint8_t {
 };
 
 struct Node {
-    NodeKind kind;
+    NodeKind kind = NodeKind::Number;
     bool qualified = false;
     int32_t pos = 0;  // 1-based position in the text
     double number = 0.0;
