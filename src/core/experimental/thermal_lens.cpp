@@ -201,6 +201,16 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
     const int n_workers = std::min<int>({static_cast<int>(hw) - 1, 7, count - 1});
     std::vector<std::thread> workers;
+    // Workers are stopped and joined on every way out of this function.
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        std::atomic<bool>& stop;
+        ~Joiner() {
+            stop.store(true);
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } joiner{workers, cancel};
     for (int k = 0; k < n_workers; ++k) workers.emplace_back(work);
 
     Best best;
@@ -236,8 +246,6 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (best.r2 > kStopR2 || elapsed > kBudgetSeconds) break;
     }
-    cancel.store(true);
-    for (auto& w : workers) w.join();
     return best;
 }
 
