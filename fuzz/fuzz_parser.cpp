@@ -32,13 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vx::Array x = vx::Array::LinSpaced(7, -3.0, 3.0);
     try {
         const vx::Value v = engine.safe_evaluate_1d(engine.build_1d_function(formula, params), x);
-        if (!v.is_scalar() && v.size() == 0 && v.shape() == vx::Value::Shape::Scalar) std::abort();
+        if (v.is_scalar() && v.size() != 1) std::abort();
+        if (v.is_complex() && v.im().size() != v.re().size()) std::abort();
     } catch (const vx::Error& e) {
         check_prefix(e, "Erro no cálculo 1D: ");
     }
 
-    const vx::Grid gx = vx::Grid::Random(3, 4) * 5.0;
-    const vx::Grid gy = vx::Grid::Random(3, 4) * 5.0;
+    // Fixed grids keep every finding reproducible.
+    static const vx::Grid gx = vx::Array::LinSpaced(12, -4.0, 7.0).reshaped(3, 4);
+    static const vx::Grid gy = vx::Array::LinSpaced(12, 2.5, -3.0).reshaped(3, 4);
     try {
         (void)engine.safe_evaluate_2d(engine.build_2d_function(formula, params), gx, gy);
     } catch (const vx::Error& e) {

@@ -46,7 +46,7 @@ TEST(ParserParameters, NumbersInOrderOfFirstAppearance) {
         {"sigma=9, tau=4\nA=sigma**2*tau/2", {"sigma", "tau", "A"}, {9, 4, 162}},
         {"a=1, b=a+1", {"a", "b"}, {1, 2}},
         {"a=1\nb=a*2\na=5", {"a", "b"}, {5, 10}},  // a keeps its place and takes the later text
-        {"  a = 2 ,  b=  a**-1  \r\n\r\n c=3", {"a", "b", "c"}, {2, 0.5, 3}},
+        {"  a = 2 ,  b=  a**-1  \r\n\r\n c=3\rd=4", {"a", "b", "c", "d"}, {2, 0.5, 3, 4}},
         {"x=5, w=x*2", {"x", "w"}, {5, 10}},  // x is only a parameter here
         {"e=3, f=e*2", {"e", "f"}, {3, 6}},   // a parameter shadows the namespace
         {"a=1/0", {"a"}, {INFINITY}},

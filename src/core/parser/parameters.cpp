@@ -69,7 +69,10 @@ ParameterSet ParserEngine::parse_parameters(std::string_view text_content) const
     std::vector<std::pair<std::string, std::string>> assigned;
     std::unordered_map<std::string, size_t> place;
 
-    for (std::string_view raw : split(trim(text_content), '\n')) {
+    // Any of \n, \r\n and \r ends a line; the empty lines this makes are skipped below.
+    std::string text(trim(text_content));
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    for (std::string_view raw : split(text, '\n')) {
         const std::string_view line = trim(raw);
         if (line.empty() || line.find('=') == std::string_view::npos) continue;
         if (is_note_line(line)) {
