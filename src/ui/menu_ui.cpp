@@ -1,5 +1,6 @@
 #include "ui/menu_ui.h"
 
+#include <cxxabi.h>
 #include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "core/error.h"
@@ -16,9 +18,15 @@
 namespace vx {
 
 QString error_trace(const std::exception& e, const QString& where) {
-    const char* kind = dynamic_cast<const Error*>(&e) ? "Erro" : typeid(e).name();
+    QString kind = "Erro";
+    if (!dynamic_cast<const Error*>(&e)) {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        kind = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
+        std::free(name);
+    }
     return QString("Traceback (most recent call last):\n  em %1\n%2: %3")
-        .arg(where, QString::fromUtf8(kind), QString::fromUtf8(e.what()));
+        .arg(where, kind, QString::fromUtf8(e.what()));
 }
 
 MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
@@ -75,10 +83,10 @@ void MainMenu::clear_screen() {
 void MainMenu::open_environment() {
     try {
         clear_screen();
-        sidebar = new SidebarUI(this, MODE);
+        sidebar = _make_sidebar();
         grid_->addWidget(sidebar, 0, 0);
         sidebar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-        current_frame = new PlotUI(this, MODE);
+        current_frame = _make_plot_area();
         grid_->addWidget(current_frame, 0, 1);
     } catch (const std::exception& e) {
         dialogs_->error(this, "Erro Fatal",
@@ -88,6 +96,14 @@ void MainMenu::open_environment() {
 
 void MainMenu::back_to_home() {
     open_environment();
+}
+
+SidebarUI* MainMenu::_make_sidebar() {
+    return new SidebarUI(this, MODE);
+}
+
+PlotUI* MainMenu::_make_plot_area() {
+    return new PlotUI(this, MODE);
 }
 
 }  // namespace vx

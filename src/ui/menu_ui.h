@@ -32,6 +32,11 @@ class MainMenu : public QMainWindow {
     PlotUI* current_frame = nullptr;
     SidebarUI* sidebar = nullptr;
 
+  protected:
+    // The two halves of the workspace, built in this order.
+    virtual SidebarUI* _make_sidebar();
+    virtual PlotUI* _make_plot_area();
+
   private:
     std::shared_ptr<Dialogs> dialogs_;
     QGridLayout* grid_ = nullptr;

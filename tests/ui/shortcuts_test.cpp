@@ -1,10 +1,12 @@
 // Application-wide shortcuts, the draw dispatch and the workspace rebuild.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
+#include "core/error.h"
 #include "ui/shortcuts.h"
 #include "workspace_fixture.h"
 
@@ -49,6 +51,12 @@ TEST_F(ShortcutTest, CtrlGWithoutDataWarnsAndLeavesAnEmptyFigure) {
     EXPECT_TRUE(figure().axes().empty());
     // The entry did not take the key as text.
     EXPECT_EQ(s().legend_label->text(), "Dados");
+    // Inside a dialog window too.
+    QDialog dialog(window.get());
+    auto* entry = new QLineEdit(&dialog);
+    dialog.show();
+    QTest::keyClick(entry, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dialogs->messages().size(), 2u);
 }
 
 TEST_F(ShortcutTest, CtrlAInAnEntryDrawsAnOverlayInsteadOfSelectingAll) {
@@ -87,6 +95,52 @@ TEST_F(ShortcutTest, EscapeRebuildsTheWorkspaceFromNothing) {
     // The new workspace answers the shortcuts, once.
     QTest::keyClick(s().title_entry, Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(dialogs->messages().size(), 1u);
+}
+
+TEST_F(ShortcutTest, CtrlMOpensTheMosaicSectionThenDrawsIt) {
+    int toggles = 0;
+    s().panel_actions["_toggle_mosaic"] = [&] {
+        ++toggles;
+        s()._mosaic_expanded = !s()._mosaic_expanded;
+    };
+    QTest::keyClick(s().title_entry, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(s()._mosaic_expanded);
+    QTest::keyClick(s().title_entry, Qt::Key_M, Qt::ControlModifier);  // open: draws instead
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(s()._mosaic_expanded);
+}
+
+// A main window whose plot area fails to build.
+class FailingWindow : public MainMenu {
+  public:
+    using MainMenu::MainMenu;
+    bool fail = false;
+
+  protected:
+    PlotUI* _make_plot_area() override {
+        if (fail) throw Error("painel indisponível");
+        return MainMenu::_make_plot_area();
+    }
+};
+
+TEST(WorkspaceBuild, FailureShowsTheFatalErrorBoxAndKeepsTheWindow) {
+    app();
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    FailingWindow w(dialogs);
+    w.fail = true;
+    w.back_to_home();
+    const auto m = dialogs->messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].title, "Erro Fatal");
+    EXPECT_TRUE(m[0].text.startsWith("Falha ao carregar:\n\n")) << m[0].text.toStdString();
+    EXPECT_TRUE(m[0].text.contains("painel indisponível"));
+    EXPECT_NE(w.sidebar, nullptr);  // what was placed stays
+    EXPECT_EQ(w.current_frame, nullptr);
+    w.fail = false;
+    w.back_to_home();
+    EXPECT_NE(w.current_frame, nullptr);
+    QApplication::processEvents();
 }
 
 }  // namespace
