@@ -171,6 +171,18 @@ TEST_F(CanvasTest, ToolbarZoomsPansAndWalksTheHistory) {
     EXPECT_EQ(ax->get_xlim(), (fig::Interval{0, 10}));
     bar.set_mode(NavigationToolbar::Mode::Pan);  // same mode again: off
     EXPECT_EQ(bar.mode(), NavigationToolbar::Mode::None);
+
+    // After the figure is rebuilt, home returns to the new axes' first view.
+    fig->clear();
+    ax = fig->add_subplot();
+    ax->set_xlim(0, 10);
+    ax->set_ylim(0, 10);
+    bar.set_mode(NavigationToolbar::Mode::Zoom);
+    canvas->dispatch_press(QPointF(at(5, 5)), 1);
+    canvas->dispatch_release(QPointF(at(8, 8)), 1);
+    EXPECT_NEAR(ax->get_xlim().lo, 5, 0.02);
+    bar.home();
+    EXPECT_EQ(ax->get_xlim(), (fig::Interval{0, 10}));
 }
 
 TEST_F(CanvasTest, ToolbarSavesThroughTheChosenPath) {

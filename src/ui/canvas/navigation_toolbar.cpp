@@ -163,7 +163,15 @@ QString NavigationToolbar::coordinates_text() const {
 
 void NavigationToolbar::press(const fig::MouseEvent& e) {
     if (mode_ == Mode::None || e.button != 1 || !e.inaxes) return;
-    if (history_.empty()) push_current();
+    // A figure drawn anew has new axes: its history starts again from their current view.
+    bool known = false;
+    if (!history_.empty())
+        for (const auto& [weak, view] : history_.front())
+            if (weak.lock() == e.inaxes) known = true;
+    if (!known) {
+        refresh();
+        push_current();
+    }
     drag_axes_ = e.inaxes;
     drag_start_ = e.pos();
     drag_view_ = e.inaxes->view();
