@@ -113,27 +113,24 @@ VX_INLINE double sincos_fast(double x) {
     double r = (x - k * PIO2_1) - k * PIO2_2;
     r = r - k * PIO2_3;
     const double r2 = r * r;
-    // Taylor series, exact to the last bit on |r| <= pi/4.
-    const double s =
-        r +
-        r * r2 *
-            (-1.0 / 6 +
-             r2 * (1.0 / 120 +
-                   r2 * (-1.0 / 5040 +
-                         r2 * (1.0 / 362880 + r2 * (-1.0 / 39916800 +
-                                                    r2 * (1.0 / 6227020800 +
-                                                          r2 * (-1.0 / 1307674368000 +
-                                                                r2 * (1.0 / 355687428096000))))))));
-    const double c =
-        1.0 - 0.5 * r2 +
-        r2 * r2 *
-            (1.0 / 24 +
-             r2 * (-1.0 / 720 + r2 * (1.0 / 40320 +
-                                      r2 * (-1.0 / 3628800 +
-                                            r2 * (1.0 / 479001600 +
-                                                  r2 * (-1.0 / 87178291200 +
-                                                        r2 * (1.0 / 20922789888000 +
-                                                              r2 * (-1.0 / 6402373705728000))))))));
+    // Taylor series on |r| <= pi/4 to degrees 15 and 16: the first terms left out are below
+    // 0.1 ulp there.
+    double ps = -1.0 / 1307674368000;
+    ps = ps * r2 + 1.0 / 6227020800;
+    ps = ps * r2 - 1.0 / 39916800;
+    ps = ps * r2 + 1.0 / 362880;
+    ps = ps * r2 - 1.0 / 5040;
+    ps = ps * r2 + 1.0 / 120;
+    ps = ps * r2 - 1.0 / 6;
+    const double s = r + r * r2 * ps;
+    double pc = 1.0 / 20922789888000;
+    pc = pc * r2 - 1.0 / 87178291200;
+    pc = pc * r2 + 1.0 / 479001600;
+    pc = pc * r2 - 1.0 / 3628800;
+    pc = pc * r2 + 1.0 / 40320;
+    pc = pc * r2 - 1.0 / 720;
+    pc = pc * r2 + 1.0 / 24;
+    const double c = 1.0 - 0.5 * r2 + r2 * r2 * pc;
     if (COS) q += 1;
     const uint64_t odd = 0 - (q & 1);  // all ones in the odd quadrants
     uint64_t bits = (as_bits(s) & ~odd) | (as_bits(c) & odd);
