@@ -1,6 +1,7 @@
 // Signal operations of ExperimentalEngine: area, derivative, smoothing and automatic baselines.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -8,7 +9,7 @@
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
-#include "numeric/banded.h"
+#include "numeric/als.h"
 #include "numeric/gradient.h"
 #include "numeric/polyfit.h"
 #include "numeric/running_min.h"
@@ -127,36 +128,11 @@ Array ExperimentalEngine::correct_baseline(const Array& x, const Array& y,
 Array ExperimentalEngine::_als_baseline(const Array& x, const Array& y, double lam, double p,
                                         int niter) {
     (void)x;  // samples count as equally spaced
-    const Eigen::Index n = y.size();
-    if (n == 0) return Array();
-    // D^T D of the (n - 2) x n second-difference matrix, accumulated row by row: five bands.
-    Array d0 = Array::Zero(n), d1 = Array::Zero(n), d2 = Array::Zero(n);
-    for (Eigen::Index j = 0; j + 2 < n; ++j) {
-        d0[j] += 1.0;
-        d0[j + 1] += 4.0;
-        d0[j + 2] += 1.0;
-        d1[j] += -2.0;
-        d1[j + 1] += -2.0;
-        d2[j] += 1.0;
-    }
-    numeric::SymmetricBanded a(n, 2);
-    a.diagonal(1) = lam * d1;
-    a.diagonal(2) = lam * d2;
-    const Array lam_d0 = lam * d0;
-    Array w = Array::Ones(n);
-    Array z = y;
-    for (int it = 0; it < niter; ++it) {
-        a.diagonal(0) = w + lam_d0;
-        if (!a.factorize())
-            throw Error(fmt::format(
-                "Não foi possível calcular o baseline ALS com λ = {:g} e p = {:g}.", lam, p));
-        z = w * y;
-        a.solve_in_place(z);
-        // Indexed rather than branched: with noisy data the comparison is unpredictable.
-        const double weight[2] = {1.0 - p, p};
-        for (Eigen::Index i = 0; i < n; ++i) w[i] = weight[y[i] > z[i]];
-    }
-    return y - z;
+    const std::optional<Array> z = numeric::als_baseline(y, lam, p, niter);
+    if (!z)
+        throw Error(fmt::format("Não foi possível calcular o baseline ALS com λ = {:g} e p = {:g}.",
+                                lam, p));
+    return y - *z;
 }
 
 }  // namespace vx
