@@ -58,6 +58,7 @@ PlotUI::PlotUI(MainMenu* parent, const QString& mode_)
     if (!app_parent->sidebar)
         throw Error("O painel de controle precisa existir antes da área do gráfico.");
     setFrameShape(QFrame::NoFrame);
+    plot_engine = std::make_unique<PlotEngine>();
     exp_engine = std::make_unique<ExperimentalEngine>();
     batch_engine = std::make_unique<BatchEngine>(*exp_engine);
     _build_canvas();

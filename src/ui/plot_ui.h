@@ -14,6 +14,7 @@
 
 #include "core/batch_engine.h"
 #include "core/experimental_engine.h"
+#include "core/plot_engine.h"
 
 class QObject;
 
@@ -46,6 +47,7 @@ class PlotUI : public QFrame {
     // ---- fields, in the order the constructor sets them ----
     MainMenu* app_parent;
     QString mode;
+    std::unique_ptr<PlotEngine> plot_engine;
     std::unique_ptr<ExperimentalEngine> exp_engine;
     std::unique_ptr<BatchEngine> batch_engine;
     std::optional<QString> last_saved_file;
@@ -88,11 +90,6 @@ class PlotUI : public QFrame {
     // The panel, reached through the main window.
     SidebarUI* sidebar() const;
     Dialogs& dialogs() const;
-
-    // A data colour that reads as red becomes the fallback; absent for an absent or empty colour;
-    // a text that is no colour comes back unchanged.
-    static std::optional<QString> _safe_data_color(const std::optional<QString>& color,
-                                                   const QString& fallback = "#2980b9");
 
   private:
     void _register_actions();

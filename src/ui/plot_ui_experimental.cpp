@@ -34,16 +34,6 @@ std::vector<double> to_vector(const Array& a) {
 
 }  // namespace
 
-std::optional<QString> PlotUI::_safe_data_color(const std::optional<QString>& color,
-                                                const QString& fallback) {
-    if (!color || color->isEmpty()) return std::nullopt;
-    auto rgb = fig::to_rgb(color->toStdString());
-    if (!rgb) return color;  // not a colour: the drawing call reports it
-    const auto [r, g, b] = *rgb;
-    if (r > 0.6 && g < 0.35 && b < 0.35) return fallback;
-    return color;
-}
-
 void PlotUI::import_file() {
     auto path =
         dialogs().open_file(this, "Abrir arquivo de dados",
@@ -135,11 +125,10 @@ void PlotUI::draw_experimental() {
     p.label = panel::text(s->legend_label, "Dados").toStdString();
     const QString typed = panel::text(s->exp_color_entry, QString()).trimmed();
     if (!typed.isEmpty()) {
-        p.color = _safe_data_color(typed).value_or(typed).toStdString();
+        p.color = PlotEngine::_safe_data_color(typed.toStdString()).value_or(typed.toStdString());
     } else {
         // The automatic cycle chooses, but measured data never take a red of the cycle.
-        p.color = ax->next_line_color().hex();
-        p.color = _safe_data_color(QString::fromStdString(p.color))->toStdString();
+        p.color = PlotEngine::_safe_data_color(ax->next_line_color().hex()).value_or("");
     }
     p.picker = 8.0;
     p.zorder = 3;

@@ -133,9 +133,10 @@ TEST_F(ExperimentalPlotTest, DataCurveFollowsTheFormatControls) {
 }
 
 TEST_F(ExperimentalPlotTest, RedDataColoursBecomeBlue) {
+    open(write("a.txt", "1 2\n2 3\n"));
     struct Case {
         QString typed;
-        QString drawn;
+        std::string drawn;
     };
     const std::vector<Case> cases = {
         {"red", "#2980b9"},     {"crimson", "#2980b9"}, {" #e74c3c ", "#2980b9"},
@@ -143,21 +144,17 @@ TEST_F(ExperimentalPlotTest, RedDataColoursBecomeBlue) {
         {"#2ca02c", "#2ca02c"},
     };
     for (const Case& c : cases) {
-        auto r = PlotUI::_safe_data_color(c.typed.trimmed());
-        ASSERT_TRUE(r.has_value());
-        EXPECT_EQ(fig::to_color(r->toStdString()).hex(), c.drawn.toStdString())
-            << c.typed.toStdString();
+        s().exp_color_entry->setText(c.typed);
+        s().plot_button->click();
+        EXPECT_EQ(data_curve(figure())->color().hex(), c.drawn) << c.typed.toStdString();
     }
-    EXPECT_FALSE(PlotUI::_safe_data_color(std::nullopt).has_value());
-    EXPECT_FALSE(PlotUI::_safe_data_color(QString()).has_value());
-    EXPECT_EQ(PlotUI::_safe_data_color(QString("nãoécor")), QString("nãoécor"));
-    EXPECT_EQ(PlotUI::_safe_data_color(QString("red"), "#000000"), QString("#000000"));
-
-    // Through the plot: a typed red is drawn blue; a text that is no colour fails the draw.
-    open(write("a.txt", "1 2\n2 3\n"));
-    s().exp_color_entry->setText("  red ");
-    s().plot_button->click();
-    EXPECT_EQ(data_curve(figure())->color().hex(), "#2980b9");
+    // The automatic colours skip the red of the cycle: the fourth overlaid curve is not red.
+    s().exp_color_entry->clear();
+    s().overlay_mode->setChecked(true);
+    for (int i = 0; i < 4; ++i) s().plot_button->click();
+    for (const auto& l : figure().axes().back()->lines()) EXPECT_NE(l->color().hex(), "#d62728");
+    EXPECT_TRUE(dialogs->messages().empty());
+    // A text that is no colour fails the draw.
     s().exp_color_entry->setText("nãoécor");
     s().plot_button->click();
     const auto m = dialogs->messages();
