@@ -205,6 +205,16 @@ void SidebarUI::_build() {
     _build_analysis_tab(tab_analysis);
     for (QWidget* page : {tab_graph, tab_style, tab_advanced, tab_file, tab_analysis})
         qobject_cast<QBoxLayout*>(page->layout())->addStretch(1);
+    // The tab view takes the height of the tab shown, so the generate button follows its end.
+    auto fit_to_current = [this](int current) {
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == current
+                                                                       ? QSizePolicy::Preferred
+                                                                       : QSizePolicy::Ignored);
+        tabs->updateGeometry();
+    };
+    connect(tabs, &QTabWidget::currentChanged, this, fit_to_current);
+    fit_to_current(tabs->currentIndex());
 
     // Generate button and overlay box.
     plot_button = named(
