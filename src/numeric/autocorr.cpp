@@ -20,11 +20,14 @@ Array autocorrelation(const Array& x) {
     }
     // Zero padding to at least 2N - 1 makes the circular correlation a linear one.
     const std::size_t m = next_pow2(2 * n - 1);
+    const RealFft plan(m);
     std::vector<double> padded(m, 0.0);
     for (std::size_t i = 0; i < n; ++i) padded[i] = x[static_cast<Eigen::Index>(i)];
-    std::vector<std::complex<double>> spec = rfft(padded);
+    std::vector<std::complex<double>> spec(m / 2 + 1);
+    plan.forward(padded.data(), spec.data());
     for (auto& c : spec) c = std::complex<double>(std::norm(c), 0.0);
-    const std::vector<double> corr = irfft(spec, m);
+    std::vector<double>& corr = padded;
+    plan.inverse(spec.data(), corr.data());
     for (std::size_t k = 0; k < n; ++k) out[static_cast<Eigen::Index>(k)] = corr[k];
     return out;
 }

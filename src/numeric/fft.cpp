@@ -13,14 +13,103 @@ bool is_pow2(std::size_t n) {
     return n != 0 && (n & (n - 1)) == 0;
 }
 
-// exp(-2 pi i k / n) for k < n/2, each computed directly so rounding does not accumulate.
-std::vector<cd> twiddles(std::size_t n) {
-    std::vector<cd> w(n / 2);
-    for (std::size_t k = 0; k < n / 2; ++k) {
-        const double a = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-        w[k] = cd(std::cos(a), std::sin(a));
+// exp(-i pi k / m) for k < m (m a power of two). Only angles below pi/4 go through cos and
+// sin; the rest follow by symmetry, so the table is cheap and exactly symmetric.
+std::vector<cd> half_circle(std::size_t m) {
+    std::vector<cd> t(m);
+    if (m == 0) return t;
+    const double step = std::numbers::pi / static_cast<double>(m);
+    const std::size_t q = m / 4;  // angle pi/4
+    if (m < 4) {
+        for (std::size_t k = 0; k < m; ++k)
+            t[k] = cd(std::cos(step * double(k)), -std::sin(step * double(k)));
+        return t;
     }
-    return w;
+    for (std::size_t k = 0; k <= q; ++k)
+        t[k] = cd(std::cos(step * double(k)), -std::sin(step * double(k)));
+    for (std::size_t k = q + 1; k < 2 * q; ++k) {  // pi/4 .. pi/2: swap cos and sin
+        const cd& r = t[2 * q - k];
+        t[k] = cd(-r.imag(), -r.real());
+    }
+    t[2 * q] = cd(0.0, -1.0);
+    for (std::size_t k = 2 * q + 1; k < m; ++k) {  // pi/2 .. pi: cos(pi - a) = -cos a
+        const cd& r = t[m - k];
+        t[k] = cd(-r.real(), r.imag());
+    }
+    return t;
+}
+
+// Butterfly twiddles of a complex transform of length n: level h (half length of the stage)
+// at [h, 2h) holds exp(-i pi k / h), taken from a half-circle table of `fine` entries.
+std::vector<cd> butterfly_table(std::size_t n, const std::vector<cd>& fine) {
+    std::vector<cd> tw(std::max<std::size_t>(n, 2));
+    for (std::size_t h = 1; h < n; h <<= 1) {
+        const std::size_t stride = fine.size() / h;
+        for (std::size_t k = 0; k < h; ++k) tw[h + k] = fine[k * stride];
+    }
+    return tw;
+}
+
+void bit_reverse(cd* a, std::size_t n) {
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+}
+
+// One stage of half length h over a block of 2h (std::complex multiplication is avoided: its
+// NaN recovery makes it slow).
+template <bool Inverse>
+inline void stage(cd* a, std::size_t h, const cd* w) {
+    cd* b = a + h;
+    for (std::size_t k = 0; k < h; ++k) {
+        const double wr = w[k].real();
+        const double wi = Inverse ? -w[k].imag() : w[k].imag();
+        const double br = b[k].real() * wr - b[k].imag() * wi;
+        const double bi = b[k].real() * wi + b[k].imag() * wr;
+        const double ar = a[k].real(), ai = a[k].imag();
+        b[k] = cd(ar - br, ai - bi);
+        a[k] = cd(ar + br, ai + bi);
+    }
+}
+
+// Decimation in time on bit-reversed data. Blocks that fit in cache run all their stages
+// before moving on; larger ones recurse on their halves, then combine.
+constexpr std::size_t kBlock = 2048;
+
+template <bool Inverse>
+void transform(cd* a, std::size_t n, const cd* tw) {
+    if (n <= kBlock) {
+        for (std::size_t h = 1; h < n; h <<= 1)
+            for (std::size_t s = 0; s < n; s += 2 * h) stage<Inverse>(a + s, h, tw + h);
+        return;
+    }
+    transform<Inverse>(a, n / 2, tw);
+    transform<Inverse>(a + n / 2, n / 2, tw);
+    stage<Inverse>(a, n / 2, tw + n / 2);
+}
+
+// Transform of data already in bit-reversed order.
+void transform_reversed(cd* a, std::size_t n, const cd* tw, bool inverse) {
+    if (n < 2) return;
+    if (inverse)
+        transform<true>(a, n, tw);
+    else
+        transform<false>(a, n, tw);
+}
+
+void complex_fft(cd* a, std::size_t n, const cd* tw, bool inverse) {
+    bit_reverse(a, n);
+    transform_reversed(a, n, tw, inverse);
+}
+
+// Advances j to the bit reversal of the successor of the index whose reversal j is.
+inline void next_reversed(std::size_t& j, std::size_t n) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
 }
 
 }  // namespace
@@ -31,78 +120,79 @@ std::size_t next_pow2(std::size_t n) {
     return p;
 }
 
+RealFft::RealFft(std::size_t n) : n_(n) {
+    if (n < 2 || !is_pow2(n)) throw std::invalid_argument("rfft: length must be a power of two");
+    const std::size_t m = n / 2;
+    half_ = half_circle(m);
+    // The complex transform has length m; its level h needs exp(-i pi k / h), every (m/h)-th
+    // entry of the same table.
+    tw_ = butterfly_table(m, half_);
+    work_.resize(m);
+}
+
+void RealFft::forward(const double* x, cd* out) const {
+    const std::size_t m = n_ / 2;
+    cd* z = work_.data();
+    // Pack even and odd samples as one complex sequence, read straight from bit-reversed
+    // positions (saves a pass over the data).
+    for (std::size_t k = 0, j = 0; k < m; ++k, next_reversed(j, m))
+        z[k] = cd(x[2 * j], x[2 * j + 1]);
+    transform_reversed(z, m, tw_.data(), false);
+    // Split into the spectra of the even and odd samples: X[k] = E[k] + exp(-2 pi i k/n) O[k].
+    for (std::size_t k = 0; k <= m; ++k) {
+        const cd zk = z[k == m ? 0 : k];
+        const cd zc = std::conj(z[k == 0 ? 0 : m - k]);
+        const cd even = 0.5 * (zk + zc);
+        const cd d = zk - zc;
+        const cd odd(0.5 * d.imag(), -0.5 * d.real());
+        const cd w = k < m ? half_[k] : cd(-1.0, 0.0);
+        out[k] = cd(even.real() + w.real() * odd.real() - w.imag() * odd.imag(),
+                    even.imag() + w.real() * odd.imag() + w.imag() * odd.real());
+    }
+}
+
+void RealFft::inverse(const cd* spectrum, double* x) const {
+    const std::size_t m = n_ / 2;
+    cd* z = work_.data();
+    for (std::size_t k = 0, j = 0; k < m; ++k, next_reversed(j, m)) {
+        const cd xk = spectrum[k];
+        const cd xc = std::conj(spectrum[m - k]);
+        const cd even = 0.5 * (xk + xc);
+        const cd d = 0.5 * (xk - xc);
+        const cd w = std::conj(half_[k]);
+        const cd odd(d.real() * w.real() - d.imag() * w.imag(),
+                     d.real() * w.imag() + d.imag() * w.real());
+        z[j] = cd(even.real() - odd.imag(), even.imag() + odd.real());
+    }
+    transform_reversed(z, m, tw_.data(), true);
+    const double scale = 1.0 / static_cast<double>(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        x[2 * k] = z[k].real() * scale;
+        x[2 * k + 1] = z[k].imag() * scale;
+    }
+}
+
 void fft(std::vector<cd>& data, bool inverse) {
     const std::size_t n = data.size();
     if (!is_pow2(n)) throw std::invalid_argument("fft: length must be a power of two");
     if (n == 1) return;
-    // Bit-reversal permutation.
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(data[i], data[j]);
-    }
-    const std::vector<cd> w = twiddles(n);
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const std::size_t half = len / 2;
-        const std::size_t stride = n / len;
-        for (std::size_t start = 0; start < n; start += len) {
-            cd* a = data.data() + start;
-            cd* b = a + half;
-            for (std::size_t k = 0; k < half; ++k) {
-                cd tw = w[k * stride];
-                if (inverse) tw = std::conj(tw);
-                // Written out: std::complex multiplication checks for NaN recovery and is slow.
-                const double br = b[k].real() * tw.real() - b[k].imag() * tw.imag();
-                const double bi = b[k].real() * tw.imag() + b[k].imag() * tw.real();
-                const cd t(br, bi);
-                b[k] = a[k] - t;
-                a[k] = a[k] + t;
-            }
-        }
-    }
+    const std::vector<cd> tw = butterfly_table(n, half_circle(n / 2));
+    complex_fft(data.data(), n, tw.data(), inverse);
 }
 
 std::vector<cd> rfft(const std::vector<double>& x) {
-    const std::size_t n = x.size();
-    if (n < 2 || !is_pow2(n)) throw std::invalid_argument("rfft: length must be a power of two");
-    const std::size_t m = n / 2;
-    // Even samples as real parts, odd samples as imaginary parts.
-    std::vector<cd> z(m);
-    for (std::size_t k = 0; k < m; ++k) z[k] = cd(x[2 * k], x[2 * k + 1]);
-    fft(z);
-    std::vector<cd> out(m + 1);
-    for (std::size_t k = 0; k <= m; ++k) {
-        const cd zk = z[k % m];
-        const cd zc = std::conj(z[(m - k) % m]);
-        const cd even = 0.5 * (zk + zc);
-        const cd odd = cd(0.0, -0.5) * (zk - zc);
-        const double a = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-        out[k] = even + cd(std::cos(a), std::sin(a)) * odd;
-    }
+    const RealFft plan(x.size());
+    std::vector<cd> out(x.size() / 2 + 1);
+    plan.forward(x.data(), out.data());
     return out;
 }
 
 std::vector<double> irfft(const std::vector<cd>& spectrum, std::size_t n) {
-    if (n < 2 || !is_pow2(n) || spectrum.size() != n / 2 + 1)
-        throw std::invalid_argument("irfft: length must be a power of two");
-    const std::size_t m = n / 2;
-    std::vector<cd> z(m);
-    for (std::size_t k = 0; k < m; ++k) {
-        const cd xk = spectrum[k];
-        const cd xc = std::conj(spectrum[m - k]);
-        const cd even = 0.5 * (xk + xc);
-        const double a = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-        const cd odd = 0.5 * (xk - xc) * cd(std::cos(a), std::sin(a));
-        z[k] = even + cd(0.0, 1.0) * odd;
-    }
-    fft(z, true);
+    const RealFft plan(n);
+    if (spectrum.size() != n / 2 + 1)
+        throw std::invalid_argument("irfft: spectrum must hold n/2 + 1 values");
     std::vector<double> out(n);
-    const double scale = 1.0 / static_cast<double>(m);
-    for (std::size_t k = 0; k < m; ++k) {
-        out[2 * k] = z[k].real() * scale;
-        out[2 * k + 1] = z[k].imag() * scale;
-    }
+    plan.inverse(spectrum.data(), out.data());
     return out;
 }
 
