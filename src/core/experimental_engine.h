@@ -43,6 +43,11 @@ public:
     static Array correct_baseline(const Array& x, const Array& y,
                                   const std::string& method = "Linear  (ponto a ponto)",
                                   double lam = 100000.0);
+    // Baseline through hand-placed (x, y) points (experimental/manual_baseline.cpp): straight
+    // lines between neighbours in X order, held constant beyond the outer points. Throws
+    // vx::Error for fewer than 2 points.
+    static Array compute_manual_baseline(
+        const Array& x, const std::vector<std::pair<double, double>>& baseline_points);
     // y − z with z the asymmetric least squares baseline (Eilers and Boelens, 2005); X unused.
     static Array _als_baseline(const Array& x, const Array& y, double lam = 100000.0,
                                double p = 0.01, int niter = 15);

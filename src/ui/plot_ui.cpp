@@ -92,6 +92,10 @@ void PlotUI::_register_actions() {
         {"import_file", [this] { import_file(); }},
         {"show_integral", [this] { show_integral(); }},
         {"back_to_home", [this] { app_parent->back_to_home(); }},
+        {"deconvolve_raman", [this] { deconvolve_raman(); }},
+        {"start_manual_baseline", [this] { start_manual_baseline(); }},
+        {"apply_manual_baseline", [this] { apply_manual_baseline(); }},
+        {"clear_manual_baseline", [this] { clear_manual_baseline(); }},
     };
 }
 

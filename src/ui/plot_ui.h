@@ -24,6 +24,7 @@ namespace fig {
 class Axes;
 class Figure;
 class Artist;
+struct MouseEvent;
 }  // namespace fig
 namespace ui {
 class FigureCanvas;
@@ -57,6 +58,7 @@ class PlotUI : public QFrame {
     bool _baseline_mode = false;
     std::optional<int> _baseline_cid;
     std::vector<std::shared_ptr<fig::Artist>> _baseline_artists;
+    std::optional<int> _baseline_key_cid;  // the Enter key handler while marking
     std::shared_ptr<fig::Figure> figure;
     ui::FigureCanvas* canvas = nullptr;
     ui::NavigationToolbar* toolbar = nullptr;
@@ -75,6 +77,13 @@ class PlotUI : public QFrame {
     void import_file();
     void draw_experimental();
     void show_integral();
+
+    // ---- spectra: peak deconvolution and the hand-placed baseline ----
+    void deconvolve_raman();
+    void start_manual_baseline();
+    void _baseline_click(const fig::MouseEvent& event);
+    void apply_manual_baseline();
+    void clear_manual_baseline();
 
     // Title and labels, then the axes style, of a finished 2-D axes.
     void _apply_labels(fig::Axes& ax, const SidebarUI* s);
@@ -100,6 +109,8 @@ class PlotUI : public QFrame {
     void _fit_overlay(fig::Axes& ax, const Array& x, const Array& y);
     void _derivative_overlay(fig::Axes& ax, const Array& x, const Array& y);
     void _integral_overlay(fig::Axes& ax, const Array& x, const Array& y);
+    // Leaves the marking mode and lets go of the click and key handlers.
+    void _end_baseline_marking();
 
     std::map<QString, std::function<void()>> _actions;
     ShortcutFilter* _shortcuts = nullptr;

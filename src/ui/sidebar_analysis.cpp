@@ -101,6 +101,10 @@ void SidebarUI::_build_analysis_tab(QWidget* tab) {
     pack(page, make_label(page, "Lambda ALS (padrão: 1e5):", 10, false, hint_grey()), 12, 2, 12, 0);
     baseline_lambda = named(make_entry(page, "100000", "100000", mono_font(11)), "baseline_lambda");
     pack(page, baseline_lambda, 12, 2, 12, 4);
+
+    // "Raman": peak deconvolution, then the hand-placed baseline.
+    _build_raman_section(analysis_raman_page);
+    _build_manual_baseline_section(analysis_raman_page);
 }
 
 }  // namespace vx

@@ -155,6 +155,15 @@ class SidebarUI : public QScrollArea {
     QComboBox* baseline_method = nullptr;
     QLineEdit* baseline_lambda = nullptr;
 
+    // ---- Analysis tab, "Raman": peak deconvolution and the hand-placed baseline ----
+    QComboBox* raman_n_peaks = nullptr;
+    QComboBox* raman_peak_type = nullptr;
+    QPushButton* raman_deconv_btn = nullptr;
+    QLabel* manual_baseline_label = nullptr;
+    QPushButton* manual_baseline_btn = nullptr;
+    QPushButton* manual_baseline_apply_btn = nullptr;
+    QPushButton* manual_baseline_clear_btn = nullptr;
+
   private:
     void _build();
     void _build_graph_tab_experimental(QWidget* tab);
@@ -162,6 +171,8 @@ class SidebarUI : public QScrollArea {
     void _build_style_tab(QWidget* tab);
     void _build_advanced_tab(QWidget* tab);
     void _build_analysis_tab(QWidget* tab);
+    void _build_raman_section(QWidget* page);
+    void _build_manual_baseline_section(QWidget* page);
 
     MainMenu* app_parent_;
 };
