@@ -494,7 +494,7 @@ void Axes::draw_axis_decorations(Renderer& r) {
                 seg[0] = b.topLeft(), seg[1] = b.topRight();
                 break;
         }
-        r.draw_polyline(seg, 2, pen);
+        r.draw_snapped_segment(seg[0], seg[1], pen);
     }
     // X axis ticks and labels
     double label_bottom = b.bottom();
@@ -510,7 +510,7 @@ void Axes::draw_axis_decorations(Renderer& r) {
             double px = t.x(ticks[i]);
             if (len > 0 && xaxis_.tick_width > 0) {
                 QPointF seg[2] = {{px, b.bottom()}, {px, b.bottom() + len}};
-                r.draw_polyline(seg, 2, pen);
+                r.draw_snapped_segment(seg[0], seg[1], pen);
             }
             if (xaxis_.ticklabels_visible && i < labels.labels.size()) {
                 TextBlock tb = r.layout_text(QString::fromStdString(labels.labels[i]), font);
@@ -549,7 +549,7 @@ void Axes::draw_axis_decorations(Renderer& r) {
             double py = t.y(ticks[i]);
             if (len > 0 && yaxis_.tick_width > 0) {
                 QPointF seg[2] = {{b.left() - len, py}, {b.left(), py}};
-                r.draw_polyline(seg, 2, pen);
+                r.draw_snapped_segment(seg[0], seg[1], pen);
             }
             if (yaxis_.ticklabels_visible && i < labels.labels.size()) {
                 TextBlock tb = r.layout_text(QString::fromStdString(labels.labels[i]), font);
@@ -606,7 +606,7 @@ void Axes::draw(Renderer& r) {
                     double py = t.y(v);
                     seg[0] = {b.left(), py}, seg[1] = {b.right(), py};
                 }
-                r.draw_polyline(seg, 2, pen);
+                r.draw_snapped_segment(seg[0], seg[1], pen);
             }
         }
         r.set_clip(std::nullopt);

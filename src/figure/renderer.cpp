@@ -79,6 +79,32 @@ void Renderer::add_ink(const QRectF& r) {
     ink_ = ink_.isNull() ? box : ink_.united(box);
 }
 
+QPointF Renderer::snap(QPointF p, double pen_width) const {
+    if (!painter_ || vector()) return p;
+    QTransform t = painter_->deviceTransform();
+    if (t.isRotating()) return p;
+    QPointF d = t.map(p);
+    double w = std::max(1.0, std::round(pen_width * t.m11()));
+    double off = std::fmod(w, 2.0) == 1.0 ? 0.5 : 0.0;
+    // Nearest pixel edge, then its centre for odd widths: values a hair apart (a grid line at
+    // the limit and the frame) land on the same row.
+    QPointF s(std::floor(d.x() + 0.5) + off, std::floor(d.y() + 0.5) + off);
+    bool ok = false;
+    QTransform inv = t.inverted(&ok);
+    return ok ? inv.map(s) : p;
+}
+
+void Renderer::draw_snapped_segment(QPointF a, QPointF b, const QPen& pen) {
+    if (pen.style() == Qt::NoPen) return;
+    double w = pen.widthF();
+    QPointF sa = snap(a, w), sb = snap(b, w);
+    // Keep the free coordinate of a horizontal or vertical segment as it was.
+    if (std::fabs(a.y() - b.y()) < 1e-9) sa.setX(a.x()), sb.setX(b.x());
+    if (std::fabs(a.x() - b.x()) < 1e-9) sa.setY(a.y()), sb.setY(b.y());
+    QPointF seg[2] = {sa, sb};
+    draw_polyline(seg, 2, pen);
+}
+
 void Renderer::fill_rect(const QRectF& r, const QColor& c) {
     add_ink(r);
     if (painter_ && c.alpha() > 0) painter_->fillRect(r, c);

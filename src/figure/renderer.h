@@ -87,6 +87,11 @@ class Renderer {
     void draw_text(const TextBlock& block, const PlacedText& placed, QPointF anchor,
                    double rotation, const QColor& color, HAlign multialign);
 
+    // Axis-aligned lines (frame, ticks, grid) land on whole device pixels on raster targets, so
+    // a 1-pixel line covers one row instead of two half-grey ones. pen_width is in display units.
+    QPointF snap(QPointF p, double pen_width) const;
+    void draw_snapped_segment(QPointF a, QPointF b, const QPen& pen);
+
     // Union of everything drawn so far (display units), excluding the figure background.
     QRectF ink() const { return ink_; }
     void add_ink(const QRectF& r);

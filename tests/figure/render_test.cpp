@@ -91,8 +91,12 @@ TEST_F(RenderTest, ExportAtThreeHundredDpiScalesTheScreenLayout) {
     QImage screen = fig->render_image(100);
     QImage print = fig->render_image(300);
     ASSERT_EQ(print.width(), 3 * screen.width());
-    QImage down = print.scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_LT(differing(screen, down), inked(screen) / 10);
+    // Compared at a quarter of the screen size: frame lines snap to whole pixels on each target,
+    // so they sit up to half a pixel apart; what must agree is where everything is.
+    QSize small = screen.size() / 4;
+    QImage a = screen.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage b = print.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(differing(a, b), inked(a) / 20);
 }
 
 TEST_F(RenderTest, EmptyAndDegenerateDataDrawWithoutTrouble) {
