@@ -51,7 +51,8 @@ struct Projector {
     }
     QPointF display(double x, double y, double z) const {
         Projected p = (*this)(x, y, z);
-        return {box.left() + (p.x + 1) / 2 * box.width(), box.bottom() - (p.y + 1) / 2 * box.height()};
+        return {box.left() + (p.x + 1) / 2 * box.width(),
+                box.bottom() - (p.y + 1) / 2 * box.height()};
     }
     QPointF display(Vec3 v) const { return display(v.x, v.y, v.z); }
 };
@@ -183,7 +184,8 @@ QPointF Axes3D::to_display(double x, double y, Coords c) const {
 std::optional<QPointF> Axes3D::to_data(QPointF d) const {
     QRectF b = box();
     if (b.width() <= 0 || b.height() <= 0) return std::nullopt;
-    double nx = (d.x() - b.left()) / b.width() * 2 - 1, ny = (b.bottom() - d.y()) / b.height() * 2 - 1;
+    double nx = (d.x() - b.left()) / b.width() * 2 - 1,
+           ny = (b.bottom() - d.y()) / b.height() * 2 - 1;
     double px = VIEW_LO + (nx + 1) / 2 * (VIEW_HI - VIEW_LO);
     double py = VIEW_LO + (ny + 1) / 2 * (VIEW_HI - VIEW_LO);
     Mat4 m = projection_matrix();
@@ -252,7 +254,8 @@ std::shared_ptr<Surface3D> Axes3D::plot_surface(const GridData& X, const GridDat
                 bool finite = true;
                 double mean = 0;
                 for (const Vec3& q : f.v) {
-                    finite = finite && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+                    finite =
+                        finite && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
                     mean += q.z / 4;
                 }
                 if (!finite) continue;
@@ -284,8 +287,8 @@ std::shared_ptr<FloorContour3D> Axes3D::contourf_floor(const std::vector<double>
         for (std::size_t k = 0; k + 1 < f->levels_.size(); ++k)
             colors.push_back(m(0.5 * (f->levels_[k] + f->levels_[k + 1])).qcolor().rgba());
         int w = std::clamp(Z.cols * 4, 256, 1200), h = std::clamp(Z.rows * 4, 256, 1200);
-        f->texture_ = rasterize_bands(x, y, Z, f->levels_, colors, w, h, f->x0_, f->x1_, f->y0_,
-                                      f->y1_);
+        f->texture_ =
+            rasterize_bands(x, y, Z, f->levels_, colors, w, h, f->x0_, f->x1_, f->y0_, f->y1_);
     }
     return add(f);
 }
@@ -322,8 +325,8 @@ void Axes3D::draw_box(Renderer& r) {
     }
     auto plane = [&](int k) { return pane_hi[k] ? hi[k] : lo[k]; };
     auto other = [&](int k) { return pane_hi[k] ? lo[k] : hi[k]; };
-    static const Color PANE[3] = {{0.95, 0.95, 0.95, 0.5}, {0.90, 0.90, 0.90, 0.5},
-                                  {0.925, 0.925, 0.925, 0.5}};
+    static const Color PANE[3] = {
+        {0.95, 0.95, 0.95, 0.5}, {0.90, 0.90, 0.90, 0.5}, {0.925, 0.925, 0.925, 0.5}};
     if (panes_) {
         for (int k = 0; k < 3; ++k) {
             int a = (k + 1) % 3, b = (k + 2) % 3;
@@ -365,8 +368,8 @@ void Axes3D::draw_box(Renderer& r) {
             double d[3] = {0, 0, 0};
             d[q] = (m[q] >= c[q] ? 1 : -1) * (hi[q] - lo[q]);
             Vec3 dv{d[0], d[1], d[2]};
-            QPointF s0 = P.display(mid), s1 = P.display(mid.x + 0.1 * dv.x, mid.y + 0.1 * dv.y,
-                                                         mid.z + 0.1 * dv.z);
+            QPointF s0 = P.display(mid),
+                    s1 = P.display(mid.x + 0.1 * dv.x, mid.y + 0.1 * dv.y, mid.z + 0.1 * dv.z);
             double score = k == 2 ? std::fabs(s1.x() - s0.x()) : 1.0;
             if (score > best_score) best_score = score, best = dv;
         }
@@ -407,7 +410,8 @@ void Axes3D::draw_box(Renderer& r) {
                     c0[k] = c1[k] = t;
                     c0[q] = c1[q] = plane(q);
                     c0[s] = lo[s], c1[s] = hi[s];
-                    QPointF seg[2] = {P.display(c0[0], c0[1], c0[2]), P.display(c1[0], c1[1], c1[2])};
+                    QPointF seg[2] = {P.display(c0[0], c0[1], c0[2]),
+                                      P.display(c1[0], c1[1], c1[2])};
                     r.draw_polyline(seg, 2, gp);
                 }
             }
@@ -485,14 +489,15 @@ void Line3D::draw(Renderer& r) {
     std::vector<QPointF> d(n);
     for (std::size_t k = 0; k < n; ++k) d[k] = P.display(x_[k], y_[k], z_[k]);
     if (linestyle != LineStyle::None && n >= 2 && linewidth > 0) {
-        QPen pen = make_pen(r, color.qcolor(alpha()), linewidth, dash_pattern(linestyle),
-                            Qt::SquareCap);
+        QPen pen =
+            make_pen(r, color.qcolor(alpha()), linewidth, dash_pattern(linestyle), Qt::SquareCap);
         r.draw_polyline(d.data(), int(n), pen);
     }
     if (marker != Marker::None && n > 0) {
         QPainterPath path = marker_path(marker, r.pt(markersize));
         QPen pen = make_pen(r, color.qcolor(alpha()), 1.0);
-        r.draw_markers(path, d, pen, marker_filled(marker) ? QBrush(color.qcolor(alpha())) : Qt::NoBrush);
+        r.draw_markers(path, d, pen,
+                       marker_filled(marker) ? QBrush(color.qcolor(alpha())) : Qt::NoBrush);
     }
 }
 

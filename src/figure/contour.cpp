@@ -94,18 +94,37 @@ std::vector<std::vector<QPointF>> trace_contour(const std::vector<double>& x,
             double a = z(i, j), b = z(i, j + 1), c = z(i + 1, j + 1), d = z(i + 1, j);
             if (!(std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d)))
                 continue;
-            int code = (above(a) ? 1 : 0) | (above(b) ? 2 : 0) | (above(c) ? 4 : 0) |
-                       (above(d) ? 8 : 0);
+            int code =
+                (above(a) ? 1 : 0) | (above(b) ? 2 : 0) | (above(c) ? 4 : 0) | (above(d) ? 8 : 0);
             if (code == 0 || code == 15) continue;
             int eb = hid(i, j), et = hid(i + 1, j), el = vid(i, j), er = vid(i, j + 1);
             switch (code) {
-                case 1: case 14: link(el, eb); break;
-                case 2: case 13: link(eb, er); break;
-                case 3: case 12: link(el, er); break;
-                case 4: case 11: link(er, et); break;
-                case 6: case 9: link(eb, et); break;
-                case 7: case 8: link(el, et); break;
-                case 5: case 10: {
+                case 1:
+                case 14:
+                    link(el, eb);
+                    break;
+                case 2:
+                case 13:
+                    link(eb, er);
+                    break;
+                case 3:
+                case 12:
+                    link(el, er);
+                    break;
+                case 4:
+                case 11:
+                    link(er, et);
+                    break;
+                case 6:
+                case 9:
+                    link(eb, et);
+                    break;
+                case 7:
+                case 8:
+                    link(el, et);
+                    break;
+                case 5:
+                case 10: {
                     // Saddle: the mean of the corners decides which pairs are joined.
                     bool centre = above((a + b + c + d) / 4);
                     bool a_up = code == 5;
@@ -116,7 +135,8 @@ std::vector<std::vector<QPointF>> trace_contour(const std::vector<double>& x,
                     }
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -224,8 +244,10 @@ QImage rasterize_bands(const std::vector<double>& x, const std::vector<double>& 
             if (uniform) {
                 band = std::min(int((v - l0) / step), nb - 1);
                 // Guard the rounding of the division at a level.
-                if (band > 0 && v < levels[band]) --band;
-                else if (band < nb - 1 && v >= levels[band + 1]) ++band;
+                if (band > 0 && v < levels[band])
+                    --band;
+                else if (band < nb - 1 && v >= levels[band + 1])
+                    ++band;
             } else {
                 band = int(std::upper_bound(levels.begin(), levels.end(), v) - levels.begin()) - 1;
                 band = std::clamp(band, 0, nb - 1);
@@ -284,14 +306,15 @@ void ContourSet::draw_filled(Renderer& r) {
     if (!r.painting()) return;
     // Paint only the visible part, one image pixel per device pixel.
     double s = r.vector() ? 4.0 : r.device_scale();
-    int w = std::max(1, int(std::ceil(vis.width() * s))), h = std::max(1, int(std::ceil(vis.height() * s)));
+    int w = std::max(1, int(std::ceil(vis.width() * s))),
+        h = std::max(1, int(std::ceil(vis.height() * s)));
     auto da = ax->to_data(vis.topLeft()), db = ax->to_data(vis.bottomRight());
     if (!da || !db) return;
     std::vector<QRgb> colors;
     for (const Color& c : bands_) colors.push_back(c.qcolor(alpha()).rgba());
     for (QRgb& c : colors) c = qPremultiply(c);
-    QImage img = rasterize_bands(x_, y_, z_, levels_, colors, w, h, da->x(), db->x(), db->y(),
-                                 da->y());
+    QImage img =
+        rasterize_bands(x_, y_, z_, levels_, colors, w, h, da->x(), db->x(), db->y(), da->y());
     QPainter* p = r.painter();
     p->save();
     p->setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -318,9 +341,11 @@ void ContourSet::draw_lines(Renderer& r) {
         double gap = tb.width + r.pt(label_size_.value_or(10)) * 0.6;
         for (const auto& line : lv.lines) {
             std::vector<QPointF> d(line.size());
-            for (std::size_t k = 0; k < line.size(); ++k) d[k] = ax->to_display(line[k].x(), line[k].y());
+            for (std::size_t k = 0; k < line.size(); ++k)
+                d[k] = ax->to_display(line[k].x(), line[k].y());
             std::vector<double> acc(d.size(), 0);
-            for (std::size_t k = 1; k < d.size(); ++k) acc[k] = acc[k - 1] + seg_len(d[k - 1], d[k]);
+            for (std::size_t k = 1; k < d.size(); ++k)
+                acc[k] = acc[k - 1] + seg_len(d[k - 1], d[k]);
             double total = acc.back();
             bool label = label_size_ && total > 1.5 * gap;
             if (!label) {
@@ -331,7 +356,8 @@ void ContourSet::draw_lines(Renderer& r) {
             double mid = total / 2, c0 = mid - gap / 2, c1 = mid + gap / 2;
             auto at = [&](double s) {
                 auto it = std::lower_bound(acc.begin(), acc.end(), s);
-                std::size_t k = std::clamp<std::size_t>(std::size_t(it - acc.begin()), 1, d.size() - 1);
+                std::size_t k =
+                    std::clamp<std::size_t>(std::size_t(it - acc.begin()), 1, d.size() - 1);
                 double L = acc[k] - acc[k - 1];
                 double t = L > 0 ? (s - acc[k - 1]) / L : 0;
                 return std::pair{d[k - 1] + t * (d[k] - d[k - 1]), k};

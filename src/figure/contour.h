@@ -38,7 +38,7 @@ QImage rasterize_bands(const std::vector<double>& x, const std::vector<double>& 
                        double y0, double y1);
 
 struct ContourProps {
-    int levels = 7;     // requested count
+    int levels = 7;  // requested count
     std::string cmap = "viridis";
     double linewidth = 1.5;  // points (lines)
     double alpha = 1;

@@ -120,8 +120,10 @@ void PolarAxes::draw_polar_frame(Renderer& r, bool grid_pass) {
             TextBlock tb = r.layout_text(s, font);
             double c = std::cos(a), si = std::sin(a);
             QPointF anchor(o.x() + (R + pad) * c, o.y() - (R + pad) * si);
-            HAlign ha = std::fabs(c) < 1e-9 ? HAlign::Center : (c > 0 ? HAlign::Left : HAlign::Right);
-            VAlign va = std::fabs(si) < 1e-9 ? VAlign::Center : (si > 0 ? VAlign::Bottom : VAlign::Top);
+            HAlign ha =
+                std::fabs(c) < 1e-9 ? HAlign::Center : (c > 0 ? HAlign::Left : HAlign::Right);
+            VAlign va =
+                std::fabs(si) < 1e-9 ? VAlign::Center : (si > 0 ? VAlign::Bottom : VAlign::Top);
             PlacedText pl = r.place_text(tb, anchor, ha, va, 0);
             r.draw_text(tb, pl, anchor, 0, xaxis_.label_color.qcolor(), HAlign::Center);
         }
@@ -134,7 +136,8 @@ void PolarAxes::draw_polar_frame(Renderer& r, bool grid_pass) {
         for (std::size_t i = 0; i < ticks.size(); ++i) {
             std::string txt;
             if (yaxis_.fixed_ticks && yaxis_.fixed_labels) {
-                auto it = std::find(yaxis_.fixed_ticks->begin(), yaxis_.fixed_ticks->end(), ticks[i]);
+                auto it =
+                    std::find(yaxis_.fixed_ticks->begin(), yaxis_.fixed_ticks->end(), ticks[i]);
                 std::size_t j = std::size_t(it - yaxis_.fixed_ticks->begin());
                 txt = j < yaxis_.fixed_labels->size() ? (*yaxis_.fixed_labels)[j] : "";
             } else if (i < labels.labels.size()) {

@@ -78,8 +78,8 @@ void Quiver::draw(Renderer& r) {
 }
 
 std::shared_ptr<Quiver> quiver(Axes& ax, std::vector<double> x, std::vector<double> y,
-                               std::vector<double> u, std::vector<double> v,
-                               std::vector<double> c, const QuiverProps& p) {
+                               std::vector<double> u, std::vector<double> v, std::vector<double> c,
+                               const QuiverProps& p) {
     auto q = std::make_shared<Quiver>();
     std::size_t n = std::min({x.size(), y.size(), u.size(), v.size()});
     x.resize(n), y.resize(n), u.resize(n), v.resize(n);

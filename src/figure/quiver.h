@@ -50,7 +50,7 @@ class Quiver : public Artist {
 
 // x, y, u, v and the colour values c are flat lists of equal length.
 std::shared_ptr<Quiver> quiver(Axes& ax, std::vector<double> x, std::vector<double> y,
-                               std::vector<double> u, std::vector<double> v,
-                               std::vector<double> c, const QuiverProps& p = {});
+                               std::vector<double> u, std::vector<double> v, std::vector<double> c,
+                               const QuiverProps& p = {});
 
 }  // namespace vx::fig

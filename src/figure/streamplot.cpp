@@ -79,7 +79,8 @@ void StreamLines::draw(Renderer& r) {
         for (std::size_t k = 1; k < n; ++k)
             acc[k] = acc[k - 1] + std::hypot(d[k].x() - d[k - 1].x(), d[k].y() - d[k - 1].y());
         if (acc.back() <= 0) continue;
-        std::size_t m = std::size_t(std::lower_bound(acc.begin(), acc.end(), acc.back() / 2) - acc.begin());
+        std::size_t m =
+            std::size_t(std::lower_bound(acc.begin(), acc.end(), acc.back() / 2) - acc.begin());
         m = std::clamp<std::size_t>(m, 1, n - 1);
         QPointF tip = d[m], dir = d[m] - d[m - 1];
         double L = std::hypot(dir.x(), dir.y());

@@ -37,10 +37,11 @@ TEST_F(FigureTest, ProjectionOfBoxCornersMatchesReference) {
     auto ax = fig->add_subplot_as<Axes3D>(1, 1, 1);
     for (const Corner& c : CORNERS) {
         ax->view_init(c.elev, c.azim);
-        ax->set_xlim(c.xl.lo, c.xl.hi), ax->set_ylim(c.yl.lo, c.yl.hi), ax->set_zlim(c.zl.lo, c.zl.hi);
+        ax->set_xlim(c.xl.lo, c.xl.hi), ax->set_ylim(c.yl.lo, c.yl.hi),
+            ax->set_zlim(c.zl.lo, c.zl.hi);
         Projected p = ax->project(c.x, c.y, c.z);
-        SCOPED_TRACE(testing::Message() << c.elev << "/" << c.azim << " at " << c.x << "," << c.y
-                                        << "," << c.z);
+        SCOPED_TRACE(testing::Message()
+                     << c.elev << "/" << c.azim << " at " << c.x << "," << c.y << "," << c.z);
         EXPECT_NEAR((p.x + 1) / 2, c.fx, 1e-6);
         EXPECT_NEAR((p.y + 1) / 2, c.fy, 1e-6);
         QPointF d = ax->project_display(c.x, c.y, c.z);
@@ -154,8 +155,8 @@ TEST_F(FigureTest, HiddenBoxDrawsNothingButArtists) {
 
 TEST_F(FigureTest, OverlayTextStaysPutWhateverTheView) {
     auto ax = fig->add_subplot_as<Axes3D>(1, 1, 1);
-    auto t = ax->text(0.98, 0.02, "nota", {.coords = Coords::Axes, .ha = HAlign::Right,
-                                            .va = VAlign::Bottom});
+    auto t = ax->text(0.98, 0.02, "nota",
+                      {.coords = Coords::Axes, .ha = HAlign::Right, .va = VAlign::Bottom});
     QPointF a = t->anchor_display();
     ax->view_init(70, 200);
     EXPECT_EQ(t->anchor_display(), a);
