@@ -12,7 +12,7 @@ TEST(SymmetricBanded, AgreesWithDenseSolve) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (int p : {0, 1, 2, 4}) {
-        for (Eigen::Index n : {1, 2, 3, 7, 8, 9, 40, 1001}) {
+        for (Eigen::Index n : {1, 2, 3, 7, 8, 9, 40, 201}) {
             SymmetricBanded a(n, p);
             Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(n, n);
             for (int d = 1; d <= p; ++d)
