@@ -1,6 +1,7 @@
 #pragma once
 // The navigation strip under the canvas: view history (home, back, forward), pan, zoom to a
 // rectangle, saving the figure, and the pointer's coordinates.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -55,7 +56,7 @@ class NavigationToolbar : public QWidget {
     void motion(const fig::MouseEvent& e);
     void release(const fig::MouseEvent& e);
 
-    FigureCanvas* canvas_;
+    QPointer<FigureCanvas> canvas_;  // the canvas may go first
     std::vector<int> callback_ids_;
     std::vector<Views> history_;
     std::size_t pos_ = 0;
