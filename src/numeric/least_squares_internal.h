@@ -34,6 +34,14 @@ class Evaluator {
     int jacobian_evaluations_ = 0;
 };
 
+// Householder QR with column pivoting of a (m x n, m >= n) in place: a P = Q R, column j of R
+// belonging to original column ipvt[j]; rdiag is R's diagonal (its strict upper triangle is left
+// in a), acnorm the norms of the original columns, wa workspace of n (MINPACK's qrfac).
+void _pivoted_qr(Eigen::MatrixXd& a, Eigen::VectorXi& ipvt, Eigen::VectorXd& rdiag,
+                 Eigen::VectorXd& acnorm, Eigen::VectorXd& wa);
+// b ← Qᵀ b with the reflectors _pivoted_qr left in a.
+void _apply_qt(const Eigen::MatrixXd& a, Eigen::VectorXd& b);
+
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                             const Options& options, int max_evaluations);
 Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p0,

@@ -16,67 +16,6 @@ namespace {
 constexpr double kDwarf = std::numeric_limits<double>::min();
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
-// Householder QR with column pivoting of a (m x n, m >= n) in place: a P = Q R. On return the
-// strict upper triangle of a's first n rows holds R's, rdiag its diagonal, ipvt the pivot
-// order (column j of R belongs to original column ipvt[j]) and acnorm the norms of the
-// original columns; column k from row k down holds the k-th Householder vector v, with
-// H_k = I − v vᵀ / v[0]. Remaining column norms are downdated and recomputed when
-// cancellation makes the downdate inaccurate.
-void _pivoted_qr(Eigen::MatrixXd& a, Eigen::VectorXi& ipvt, Eigen::VectorXd& rdiag,
-                 Eigen::VectorXd& acnorm, Eigen::VectorXd& wa) {
-    const Eigen::Index m = a.rows();
-    const int n = static_cast<int>(a.cols());
-    for (int j = 0; j < n; ++j) {
-        acnorm[j] = a.col(j).norm();
-        rdiag[j] = wa[j] = acnorm[j];
-        ipvt[j] = j;
-    }
-    for (int k = 0; k < n; ++k) {
-        int kmax = k;
-        for (int j = k + 1; j < n; ++j)
-            if (rdiag[j] > rdiag[kmax]) kmax = j;
-        if (kmax != k) {
-            a.col(k).swap(a.col(kmax));
-            rdiag[kmax] = rdiag[k];
-            wa[kmax] = wa[k];
-            std::swap(ipvt[k], ipvt[kmax]);
-        }
-        auto v = a.col(k).tail(m - k);
-        double ajnorm = v.norm();
-        if (ajnorm != 0.0) {
-            if (v[0] < 0.0) ajnorm = -ajnorm;
-            v /= ajnorm;
-            v[0] += 1.0;
-            for (int j = k + 1; j < n; ++j) {
-                auto c = a.col(j).tail(m - k);
-                c -= (v.dot(c) / v[0]) * v;
-                if (rdiag[j] != 0.0) {
-                    const double t = a(k, j) / rdiag[j];
-                    rdiag[j] *= std::sqrt(std::max(0.0, 1.0 - t * t));
-                    const double ratio = rdiag[j] / wa[j];
-                    if (0.05 * ratio * ratio <= kEps) {
-                        rdiag[j] = a.col(j).tail(m - k - 1).norm();
-                        wa[j] = rdiag[j];
-                    }
-                }
-            }
-        }
-        rdiag[k] = -ajnorm;
-    }
-}
-
-// b ← Qᵀ b with the reflectors left by _pivoted_qr.
-void _apply_qt(const Eigen::MatrixXd& a, Eigen::VectorXd& b) {
-    const Eigen::Index m = a.rows();
-    const int n = static_cast<int>(a.cols());
-    for (int k = 0; k < n; ++k) {
-        if (a(k, k) == 0.0) continue;
-        const auto v = a.col(k).tail(m - k);
-        auto t = b.tail(m - k);
-        t -= (v.dot(t) / a(k, k)) * v;
-    }
-}
-
 // Solves  min || [A; D] z − [b; 0] ||  given the QR factors A P = Q R, with R in the upper
 // triangle of r, qtb = (Qᵀ b)[0:n] and the diagonal D by original column. The diagonal of the
 // triangular factor S of [R; Pᵀ D P] is returned in sdiag and its strict lower part (as Sᵀ's
@@ -232,6 +171,67 @@ void _lm_parameter(Eigen::MatrixXd& r, const Eigen::VectorXi& ipvt, const Eigen:
 }
 
 }  // namespace
+
+// Householder QR with column pivoting of a (m x n, m >= n) in place: a P = Q R. On return the
+// strict upper triangle of a's first n rows holds R's, rdiag its diagonal, ipvt the pivot
+// order (column j of R belongs to original column ipvt[j]) and acnorm the norms of the
+// original columns; column k from row k down holds the k-th Householder vector v, with
+// H_k = I − v vᵀ / v[0]. Remaining column norms are downdated and recomputed when
+// cancellation makes the downdate inaccurate.
+void _pivoted_qr(Eigen::MatrixXd& a, Eigen::VectorXi& ipvt, Eigen::VectorXd& rdiag,
+                 Eigen::VectorXd& acnorm, Eigen::VectorXd& wa) {
+    const Eigen::Index m = a.rows();
+    const int n = static_cast<int>(a.cols());
+    for (int j = 0; j < n; ++j) {
+        acnorm[j] = a.col(j).norm();
+        rdiag[j] = wa[j] = acnorm[j];
+        ipvt[j] = j;
+    }
+    for (int k = 0; k < n; ++k) {
+        int kmax = k;
+        for (int j = k + 1; j < n; ++j)
+            if (rdiag[j] > rdiag[kmax]) kmax = j;
+        if (kmax != k) {
+            a.col(k).swap(a.col(kmax));
+            rdiag[kmax] = rdiag[k];
+            wa[kmax] = wa[k];
+            std::swap(ipvt[k], ipvt[kmax]);
+        }
+        auto v = a.col(k).tail(m - k);
+        double ajnorm = v.norm();
+        if (ajnorm != 0.0) {
+            if (v[0] < 0.0) ajnorm = -ajnorm;
+            v /= ajnorm;
+            v[0] += 1.0;
+            for (int j = k + 1; j < n; ++j) {
+                auto c = a.col(j).tail(m - k);
+                c -= (v.dot(c) / v[0]) * v;
+                if (rdiag[j] != 0.0) {
+                    const double t = a(k, j) / rdiag[j];
+                    rdiag[j] *= std::sqrt(std::max(0.0, 1.0 - t * t));
+                    const double ratio = rdiag[j] / wa[j];
+                    if (0.05 * ratio * ratio <= kEps) {
+                        rdiag[j] = a.col(j).tail(m - k - 1).norm();
+                        wa[j] = rdiag[j];
+                    }
+                }
+            }
+        }
+        rdiag[k] = -ajnorm;
+    }
+}
+
+// b ← Qᵀ b with the reflectors left by _pivoted_qr.
+void _apply_qt(const Eigen::MatrixXd& a, Eigen::VectorXd& b) {
+    const Eigen::Index m = a.rows();
+    const int n = static_cast<int>(a.cols());
+    for (int k = 0; k < n; ++k) {
+        if (a(k, k) == 0.0) continue;
+        const auto v = a.col(k).tail(m - k);
+        auto t = b.tail(m - k);
+        t -= (v.dot(t) / a(k, k)) * v;
+    }
+}
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                             const Options& options, int max_evaluations) {

@@ -239,9 +239,10 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
     if (delta == 0.0 || !std::isfinite(delta)) delta = 1.0;
 
     double alpha = 0.0;
-    Eigen::HouseholderQR<Eigen::MatrixXd> qr(m, n), qr_small(2 * n, n);
-    Eigen::MatrixXd R_h(n, n), stacked(2 * n, n);
-    VectorXd qtf(m), t(2 * n);
+    Eigen::HouseholderQR<Eigen::MatrixXd> qr_small(2 * n, n);
+    Eigen::MatrixXd work(m, n), R_h(n, n), stacked(2 * n, n);
+    VectorXd qtf(m), t(2 * n), rdiag(n), cnorm(n), wnorm(n);
+    Eigen::VectorXi ipvt(n);
     Eigen::BDCSVD<Eigen::MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
 
     for (;;) {
@@ -261,10 +262,16 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         // J_h = J·diag(d) = Q_h R_h. Every product with J_h below goes through R_h, which gives
         // the same norms and inner products at n x n cost. The SVD of the augmented matrix
         // [J_h; diag(sqrt(diag_h))] follows from the QR of [R_h; diag(sqrt(diag_h))].
-        qr.compute(J * d.asDiagonal());
-        R_h = qr.matrixQR().topRows(n).triangularView<Eigen::Upper>();
+        work = J * d.asDiagonal();
+        _pivoted_qr(work, ipvt, rdiag, cnorm, wnorm);
+        // J_h P = Q R, so R Pᵀ is a triangular factor up to the column order.
+        R_h.setZero();
+        for (int j = 0; j < n; ++j) {
+            R_h.col(ipvt[j]).head(j) = work.col(j).head(j);
+            R_h(j, ipvt[j]) = rdiag[j];
+        }
         qtf = f;
-        qtf.applyOnTheLeft(qr.householderQ().adjoint());
+        _apply_qt(work, qtf);
         stacked.topRows(n) = R_h;
         stacked.bottomRows(n) = diag_h.cwiseSqrt().asDiagonal();
         qr_small.compute(stacked);
