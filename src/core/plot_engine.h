@@ -5,12 +5,14 @@
 // Formulas typed by the user are evaluated through the engine's own `parser`, once over the whole
 // sample array or grid. A formula that gives a single number (no x, no y) is spread over the
 // samples, so "3" draws a flat line or a flat map instead of failing.
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/batch_engine.h"
 #include "core/parser_engine.h"
 #include "figure/axes.h"
 
@@ -42,6 +44,24 @@ class PlotEngine {
                                                        const std::string& fallback = "#2980b9");
 
     // ---- batch figures ----
+    // Each sample's curve in its colour (stored back into the sample), its fit in red above it,
+    // one "Ajuste teórico" legend entry for all fits.
+    fig::Axes& plot_batch_overlay(fig::Axes& ax, std::deque<SampleResult>& samples,
+                                  bool show_fit = true, double lw = 2.6,
+                                  double fit_lw = 1.7) const;
+    // Points, regression line, equation box. Typed categories label the positions; when their
+    // number differs from the number of samples, the positions without one keep their number
+    // and a note under the axes says how many labels were given.
+    fig::Axes& plot_calibration(fig::Axes& ax, const CalibrationResult& calib,
+                                const std::string& ylabel = "Parâmetro") const;
+    // A styled table filling the hidden axes. Rows shorter than the headers are completed with
+    // dashes; a row longer than the headers gets blank headings for the extra cells.
+    std::shared_ptr<fig::Table> plot_table(fig::Axes& ax, const std::vector<std::string>& headers,
+                                           const std::vector<std::vector<std::string>>& rows,
+                                           const std::optional<std::string>& title = {}) const;
+    // The traces one above the other, each named at its right end; no Y ticks.
+    fig::Axes& plot_spectra_stack(fig::Axes& ax, const std::vector<StackedSpectrum>& stacked,
+                                  double lw = 1.2) const;
 
     // ---- curves, polar, parametric ----
     void plot_multiple_2d(fig::Axes& ax, const std::vector<std::string>& expressions, double xmin,

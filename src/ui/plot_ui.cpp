@@ -96,6 +96,15 @@ void PlotUI::_register_actions() {
         {"start_manual_baseline", [this] { start_manual_baseline(); }},
         {"apply_manual_baseline", [this] { apply_manual_baseline(); }},
         {"clear_manual_baseline", [this] { clear_manual_baseline(); }},
+        {"tl_add_file", [this] { tl_add_file(); }},
+        {"tl_clear_files", [this] { tl_clear_files(); }},
+        {"tl_plot_average", [this] { tl_plot_average(); }},
+        {"tl_plot_intra", [this] { tl_plot_intra(); }},
+        {"batch_add_sample", [this] { batch_add_sample(); }},
+        {"batch_clear", [this] { batch_clear(); }},
+        {"batch_fit_table", [this] { batch_fit_table(); }},
+        {"batch_calibration", [this] { batch_calibration(); }},
+        {"batch_spectra", [this] { batch_spectra(); }},
     };
 }
 

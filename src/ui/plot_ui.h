@@ -85,6 +85,22 @@ class PlotUI : public QFrame {
     void apply_manual_baseline();
     void clear_manual_baseline();
 
+    // ---- thermal-lens averaging (plot_ui_tl.cpp) ----
+    void tl_add_file();
+    void tl_clear_files();
+    void tl_plot_average();
+    void tl_plot_intra();
+
+    // ---- batch of samples (plot_ui_batch.cpp) ----
+    void batch_add_sample();
+    void batch_clear();
+    void _batch_update_label();
+    // Reads the fitting settings, fits every sample and returns the model choice it used.
+    std::string _batch_fit();
+    void batch_fit_table();
+    void batch_calibration();
+    void batch_spectra();
+
     // Title and labels, then the axes style, of a finished 2-D axes.
     void _apply_labels(fig::Axes& ax, const SidebarUI* s);
     void apply_style(fig::Axes& ax, const SidebarUI* s);

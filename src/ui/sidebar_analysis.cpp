@@ -102,6 +102,10 @@ void SidebarUI::_build_analysis_tab(QWidget* tab) {
     baseline_lambda = named(make_entry(page, "100000", "100000", mono_font(11)), "baseline_lambda");
     pack(page, baseline_lambda, 12, 2, 12, 4);
 
+    // "Lente Térmica" and "Lote".
+    _build_tl_section(analysis_tl_page);
+    _build_batch_section(analysis_batch_page);
+
     // "Raman": peak deconvolution, then the hand-placed baseline.
     _build_raman_section(analysis_raman_page);
     _build_manual_baseline_section(analysis_raman_page);

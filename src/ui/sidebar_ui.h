@@ -155,6 +155,42 @@ class SidebarUI : public QScrollArea {
     QComboBox* baseline_method = nullptr;
     QLineEdit* baseline_lambda = nullptr;
 
+    // ---- Analysis tab, "Lente Térmica": thermal-lens averaging (sidebar_tl.cpp) ----
+    QComboBox* tl_col_x = nullptr;
+    QComboBox* tl_col_y = nullptr;
+    QPushButton* tl_add_file_btn = nullptr;
+    QLabel* tl_files_label = nullptr;
+    QCheckBox* tl_show_std = nullptr;
+    QPushButton* tl_average_btn = nullptr;
+    QPushButton* tl_clear_btn = nullptr;
+    QLineEdit* tl_n_cycles = nullptr;
+    QCheckBox* tl_intra_normalize = nullptr;
+    QPushButton* tl_intra_btn = nullptr;
+
+    // ---- Analysis tab, "Lote": the batch of samples (sidebar_batch.cpp) ----
+    QComboBox* batch_col_x = nullptr;
+    QComboBox* batch_col_y = nullptr;
+    QPushButton* batch_add_btn = nullptr;
+    QPushButton* batch_clear_btn = nullptr;
+    QLabel* batch_files_label = nullptr;
+    QLineEdit* batch_param_keys = nullptr;
+    QLineEdit* batch_param_scale = nullptr;
+    QLineEdit* batch_beam_radius = nullptr;
+    QCheckBox* batch_avg_cycles = nullptr;
+    QLineEdit* batch_n_cycles = nullptr;
+    QLineEdit* batch_geo_m = nullptr;
+    QLineEdit* batch_geo_M = nullptr;
+    QLineEdit* batch_geo_V = nullptr;
+    QCheckBox* batch_square = nullptr;
+    QPushButton* batch_fit_btn = nullptr;
+    QLineEdit* batch_calib_key = nullptr;
+    QLineEdit* batch_calib_scale = nullptr;
+    QLineEdit* batch_calib_cats = nullptr;
+    QPushButton* batch_calib_btn = nullptr;
+    QCheckBox* batch_normalize = nullptr;
+    SliderRow* batch_offset = nullptr;
+    QPushButton* batch_spectra_btn = nullptr;
+
     // ---- Analysis tab, "Raman": peak deconvolution and the hand-placed baseline ----
     QComboBox* raman_n_peaks = nullptr;
     QComboBox* raman_peak_type = nullptr;
@@ -171,6 +207,8 @@ class SidebarUI : public QScrollArea {
     void _build_style_tab(QWidget* tab);
     void _build_advanced_tab(QWidget* tab);
     void _build_analysis_tab(QWidget* tab);
+    void _build_tl_section(QWidget* page);     // sidebar_tl.cpp
+    void _build_batch_section(QWidget* page);  // sidebar_batch.cpp
     void _build_raman_section(QWidget* page);
     void _build_manual_baseline_section(QWidget* page);
 

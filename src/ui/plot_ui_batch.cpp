@@ -1,0 +1,257 @@
+// The batch actions: adding samples, fitting them all with the parameter table, the calibration
+// line of one parameter, and the stacked spectra.
+#include <fmt/format.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+
+#include "core/error.h"
+#include "figure/figure.h"
+#include "ui/canvas/figure_canvas.h"
+#include "ui/dialogs.h"
+#include "ui/entry_text.h"
+#include "ui/numbers.h"
+#include "ui/panel_read.h"
+#include "ui/plot_ui.h"
+#include "ui/sidebar_ui.h"
+
+namespace vx {
+
+namespace {
+
+const char* const kEmptyBatch = "Adicione amostras ao lote primeiro.";
+
+bool any_fitted(const std::deque<SampleResult>& samples) {
+    return std::any_of(samples.begin(), samples.end(),
+                       [](const SampleResult& s) { return s.popt.has_value(); });
+}
+
+// Title, labels and tick labels take the base font size of the Style tab.
+int base_font(const SidebarUI* s) {
+    return static_cast<int>(std::trunc(panel::value(s ? s->font_size_slider : nullptr, 14)));
+}
+
+// Where a batch without any fit is drawn: a note over the curves naming the model and the reason
+// the first sample gave.
+void no_fit_note(fig::Axes& ax, const std::deque<SampleResult>& samples, const std::string& model) {
+    std::string text = fmt::format("Nenhuma amostra pôde ser ajustada com \"{}\".", model);
+    for (const SampleResult& s : samples)
+        if (s.error) {
+            std::string why = *s.error;
+            if (why.size() > 90) why = why.substr(0, why.find('\n'));
+            text += fmt::format("\n{}: {}", s.label, why);
+            break;
+        }
+    fig::TextProps p;
+    p.coords = fig::Coords::Axes;
+    p.ha = fig::HAlign::Center;
+    p.va = fig::VAlign::Center;
+    p.fontsize = 10;
+    p.color = "#7f8c8d";
+    p.zorder = 10;
+    fig::BoxProps box;
+    box.facecolor = "white";
+    box.edgecolor = "#c9d6e0";
+    box.alpha = 0.9;
+    box.pad = 0.5;
+    p.bbox = box;
+    ax.text(0.5, 0.5, text, p);
+}
+
+}  // namespace
+
+void PlotUI::_batch_update_label() {
+    if (SidebarUI* s = sidebar(); s && s->batch_files_label)
+        s->batch_files_label->setText(QString("%1 amostra(s) no lote").arg(batch_engine->n()));
+}
+
+void PlotUI::batch_add_sample() {
+    SidebarUI* s = sidebar();
+    const QStringList paths =
+        dialogs().open_files(this, "Adicionar amostra(s) ao lote",
+                             {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
+    if (paths.isEmpty()) return;
+    auto cx = entry_text::parse_integer(panel::text(s->batch_col_x, "0"));
+    auto cy = entry_text::parse_integer(panel::text(s->batch_col_y, "1"));
+    if (!cx || !cy) cx = 0, cy = 1;
+    int added = 0;
+    for (const QString& path : paths) {
+        try {
+            batch_engine->add_from_file(path.toStdString(), "", *cx, *cy);
+            ++added;
+        } catch (const std::exception& e) {
+            dialogs().warning(this, "Aviso",
+                              QString("Falha em %1:\n%2")
+                                  .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
+        }
+    }
+    _batch_update_label();
+    if (added > 0)
+        dialogs().information(this, "Lote", QString("%1 amostra(s) adicionada(s).").arg(added));
+}
+
+void PlotUI::batch_clear() {
+    batch_engine->clear();
+    _batch_update_label();
+}
+
+std::string PlotUI::_batch_fit() {
+    SidebarUI* s = sidebar();
+    std::string model = panel::text(s->fit_type, "Nenhum").toStdString();
+    const QString q = QString::fromStdString(model);
+    if (_FIT_SEPARATORS.contains(q) && q != "Ajuste Inteligente (IA)" &&
+        q != "Automático (Melhor Ajuste)")
+        model = "Ajuste Inteligente (IA)";
+
+    const std::optional<double> beam = parse_number(panel::text(s->batch_beam_radius, QString()));
+    const bool average = panel::ticked(s->batch_avg_cycles);
+    const std::optional<int> cycles =
+        entry_text::parse_integer(panel::text(s->batch_n_cycles, QString()));
+
+    std::optional<ShenGeometry> geometry;
+    if (model == "Lente Térmica (Shen Completo)") {
+        ShenGeometry g;
+        g.m = parse_number(panel::text(s->batch_geo_m, QString())).value_or(1.0);
+        // M goes as typed: empty means M = m, a text that is no number fails the run.
+        g.M = panel::text(s->batch_geo_M, QString()).trimmed().toStdString();
+        g.V = parse_number(panel::text(s->batch_geo_V, QString())).value_or(1.5);
+        geometry = g;
+    }
+    batch_engine->fit_all(model, beam, average, cycles, geometry);
+    return model;
+}
+
+void PlotUI::batch_fit_table() {
+    SidebarUI* s = sidebar();
+    if (batch_engine->n() == 0) {
+        dialogs().warning(this, "Aviso", kEmptyBatch);
+        return;
+    }
+    std::string model;
+    try {
+        model = _batch_fit();
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro no ajuste em lote", QString::fromUtf8(e.what()));
+        return;
+    }
+
+    const QString keys_text = panel::text(s->batch_param_keys, QString()).trimmed();
+    std::optional<std::vector<std::string>> keys;
+    if (!keys_text.isEmpty()) keys = entry_text::split_list(keys_text);
+    const auto factors = entry_text::parse_factors(panel::text(s->batch_param_scale, QString()));
+    const ParamTable table = batch_engine->build_param_table(keys, true, factors, 4);
+
+    figure->clear();
+    fig::GridSpec grid = figure->subplot_params();
+    grid.height_ratios = {2.2, 1.0};
+    grid.hspace = 0.35;
+    const std::vector<fig::AxesPtr> axes = figure->subplots(2, 1, grid);
+    fig::Axes& top = *axes[0];
+    fig::Axes& bottom = *axes[1];
+
+    auto& samples = batch_engine->samples;
+    plot_engine->plot_batch_overlay(top, samples, true);
+    if (!any_fitted(samples)) no_fit_note(top, samples, model);
+    _apply_labels(top, s);
+    apply_style(top, s);
+    if (panel::ticked(s->batch_square)) top.set_box_aspect(1.0);
+
+    if (panel::text(s->title_entry, QString()).isEmpty()) {
+        const bool averaged = std::any_of(samples.begin(), samples.end(),
+                                          [](const SampleResult& x) { return x.averaged; });
+        fig::TitleProps title = top.title_props();
+        title.fontsize = 12;
+        title.pad = 8;
+        top.set_title(averaged ? "Lente Térmica — Média das quedas + Ajuste Shen"
+                               : "Ajuste em lote por amostra",
+                      title);
+    }
+    plot_engine->plot_table(bottom, table.headers, table.rows,
+                            std::string("Parâmetros de Ajuste por Amostra"));
+    canvas->draw();
+}
+
+void PlotUI::batch_calibration() {
+    SidebarUI* s = sidebar();
+    if (batch_engine->n() < 2) {
+        dialogs().warning(this, "Aviso", "São necessárias ≥2 amostras no lote.");
+        return;
+    }
+    // Fits already made are used as they are; only a batch that was never fitted is fitted now.
+    if (!any_fitted(batch_engine->samples)) {
+        try {
+            _batch_fit();
+        } catch (const std::exception& e) {
+            dialogs().error(this, "Erro no ajuste em lote", QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    const QString key = panel::text(s->batch_calib_key, QString()).trimmed();
+    double factor = parse_number(panel::text(s->batch_calib_scale, QString())).value_or(1.0);
+    if (factor == 0 || std::isnan(factor)) factor = 1.0;
+
+    std::vector<std::string> cats =
+        entry_text::split_list(panel::text(s->batch_calib_cats, QString()));
+    if (cats.empty())
+        for (const SampleResult& x : batch_engine->samples) cats.push_back(x.label);
+
+    CalibrationResult calib;
+    try {
+        const Array values = batch_engine->parameter_series(key.toStdString(), factor).first;
+        if (values.isNaN().all()) {
+            dialogs().error(this, "Erro",
+                            QString("Nenhuma amostra possui o parâmetro '%1'.\n"
+                                    "Verifique o nome (ex.: θ, tc, D, FWHM).")
+                                .arg(key));
+            return;
+        }
+        calib = BatchEngine::calibration(values, cats);
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro na calibração", QString::fromUtf8(e.what()));
+        return;
+    }
+
+    figure->clear();
+    fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
+    const QString typed_ylabel = panel::text(s->ylabel_entry, QString());
+    plot_engine->plot_calibration(*ax, calib,
+                                  (typed_ylabel.isEmpty() ? key : typed_ylabel).toStdString());
+    fig::LabelProps ylab = ax->yaxis().label_props;
+    ylab.fontsize = base_font(s);
+    ax->set_ylabel(ax->yaxis().label, ylab);
+    const QString typed_title = panel::text(s->title_entry, QString());
+    fig::TitleProps title;
+    title.fontsize = base_font(s) + 2;
+    title.pad = 10;
+    ax->set_title(typed_title.isEmpty()
+                      ? fmt::format("Calibração: {} vs. Amostra", key.toStdString())
+                      : typed_title.toStdString(),
+                  title);
+    apply_style(*ax, s);
+    canvas->draw();
+}
+
+void PlotUI::batch_spectra() {
+    SidebarUI* s = sidebar();
+    if (batch_engine->n() == 0) {
+        dialogs().warning(this, "Aviso", kEmptyBatch);
+        return;
+    }
+    double offset = panel::value(s->batch_offset, 0.6);
+    if (!std::isfinite(offset)) offset = 0.6;
+    const bool normalize = panel::ticked(s->batch_normalize, true);
+    const std::vector<StackedSpectrum> stacked = batch_engine->stack_spectra(offset, normalize);
+
+    figure->clear();
+    fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
+    plot_engine->plot_spectra_stack(*ax, stacked, 1.2);
+    _apply_labels(*ax, s);
+    apply_style(*ax, s);
+    canvas->draw();
+}
+
+}  // namespace vx

@@ -1,0 +1,372 @@
+// Thermal-lens averaging: the mean of several recordings with its fit, and the mean chopper
+// cycle of the recording loaded on the Graph tab.
+#include <fmt/format.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <cmath>
+#include <vector>
+
+#include "core/error.h"
+#include "figure/figure.h"
+#include "ui/canvas/figure_canvas.h"
+#include "ui/dialogs.h"
+#include "ui/entry_text.h"
+#include "ui/numbers.h"
+#include "ui/panel_read.h"
+#include "ui/plot_ui.h"
+#include "ui/sidebar_ui.h"
+
+namespace vx {
+
+namespace {
+
+std::vector<double> to_vector(const Array& a) {
+    return std::vector<double>(a.begin(), a.end());
+}
+
+QString files_label(qsizetype n) {
+    return n == 1 ? QString("1 arquivo carregado") : QString("%1 arquivos carregados").arg(n);
+}
+
+int column_index(const QComboBox* c, const QString& fallback) {
+    const QString t = panel::text(c, fallback);
+    auto v = entry_text::parse_integer(t);
+    if (!v) throw Error(fmt::format("Índice de coluna inválido: '{}'", t.trimmed().toStdString()));
+    return *v;
+}
+
+// Geometry of the complete Shen form, read from the batch section as the fit overlay reads it:
+// m and V fall back softly, M and the beam radius must be numbers when given.
+struct ShenSettings {
+    double m = 1.0;
+    std::optional<double> M;
+    double V = 1.5;
+    std::optional<double> beam;
+};
+
+std::optional<double> strict_number(const SidebarUI* s, const char* name, const char* what) {
+    const auto* e = s->control<QLineEdit>(name);
+    if (!e) return std::nullopt;
+    const QString t = e->text().trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    auto v = parse_number(t);
+    if (!v) throw Error(fmt::format("Valor inválido para {}: '{}'", what, t.toStdString()));
+    return v;
+}
+
+ShenSettings read_shen_settings(const SidebarUI* s) {
+    auto soft = [&](const char* name, double fallback) {
+        const auto* e = s->control<QLineEdit>(name);
+        return e ? parse_number(e->text()).value_or(fallback) : fallback;
+    };
+    ShenSettings g;
+    g.m = soft("batch_geo_m", 1.0);
+    g.V = soft("batch_geo_V", 1.5);
+    g.M = strict_number(s, "batch_geo_M", "M");
+    g.beam = strict_number(s, "batch_beam_radius", "raio do feixe");
+    return g;
+}
+
+double number_in(const DerivedMap& m, const char* key) {
+    auto it = m.find(key);
+    if (it == m.end()) return std::nan("");
+    if (const auto* d = std::get_if<double>(&it->second)) return *d;
+    return std::nan("");
+}
+
+// The result panel of a thermal-lens fit: model and equation, the parameters under their labels,
+// then the quality of the fit and the levels of the transient. Values in monospace columns.
+std::string tl_result_text(const std::string& model, const ThermalLensResult& r, int n_files,
+                           bool full) {
+    const std::string line = [] {
+        std::string s;
+        for (int i = 0; i < 38; ++i) s += "─";
+        return s;
+    }();
+    auto row = [](const std::string& label, const std::string& value) {
+        // Labels padded by characters, not bytes: θ, ∞ and ₀ are several bytes long.
+        const QString l = QString::fromStdString(label);
+        return (l + QString(std::max<qsizetype>(1, 11 - l.size()), ' ')).toStdString() + value +
+               "\n";
+    };
+    std::string t = model + "  ·  n = " + std::to_string(n_files) + "\n";
+    // The equation as the fit wrote it; for the complete form its symbolic first line only (the
+    // values follow below).
+    std::string eq = r.equation;
+    if (full) eq = eq.substr(0, eq.find('\n'));
+    t += eq + "\n" + line + "\n";
+    const std::vector<std::string> labels = full ? std::vector<std::string>{"I₀", "θ", "tc"}
+                                                 : std::vector<std::string>{"I_p", "θ", "tc", "C"};
+    for (Eigen::Index i = 0; i < r.params.size() && i < Eigen::Index(labels.size()); ++i) {
+        const double v = r.params[i];
+        t += row(labels[size_t(i)], i == 1 ? fmt::format("{:.4f}", v) : fmt::format("{:.4e}", v));
+    }
+    if (full) {
+        t += row("m, M, V", fmt::format("{:g}, {:g}, {:g}", number_in(r.extra, "m"),
+                                        number_in(r.extra, "M"), number_in(r.extra, "V")));
+        if (r.extra.count("D")) t += row("D", fmt::format("{:.4e} m²/s", number_in(r.extra, "D")));
+    }
+    t += line + "\n";
+    t += row("R²", fmt::format("{:.5f}", r.r2));
+    t += row("I(0)", fmt::format("{:.4e}", number_in(r.extra, "I_0")));
+    t += row("I(∞)", fmt::format("{:.4e}", number_in(r.extra, "I_inf")));
+    t += row("I(∞)/I(0)", fmt::format("{:.4f}", number_in(r.extra, "Irel")));
+    t.pop_back();
+    return t;
+}
+
+}  // namespace
+
+void PlotUI::tl_add_file() {
+    auto path =
+        dialogs().open_file(this, "Adicionar arquivo de Lente Térmica",
+                            {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
+    if (!path) return;
+    _tl_files.append(*path);
+    if (SidebarUI* s = sidebar(); s && s->tl_files_label)
+        s->tl_files_label->setText(files_label(_tl_files.size()));
+}
+
+void PlotUI::tl_clear_files() {
+    _tl_files.clear();
+    if (SidebarUI* s = sidebar(); s && s->tl_files_label)
+        s->tl_files_label->setText(files_label(0));
+}
+
+void PlotUI::tl_plot_average() {
+    SidebarUI* s = sidebar();
+    if (_tl_files.isEmpty()) {
+        dialogs().warning(this, "Aviso", "Adicione ao menos 1 arquivo TL.");
+        return;
+    }
+    const QString fit = panel::text(s->fit_type, "Nenhum");
+    const bool full = fit == "Lente Térmica (Shen Completo)";
+    MultiFileAverage avg;
+    ShenSettings shen;
+    try {
+        const int cx = column_index(s->tl_col_x, "0");
+        const int cy = column_index(s->tl_col_y, "1");
+        std::vector<std::string> files;
+        for (const QString& f : _tl_files) files.push_back(f.toStdString());
+        avg = ExperimentalEngine::average_tl_files(files, cx, cy);
+        if (full) shen = read_shen_settings(s);
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro na Média TL", QString::fromUtf8(e.what()));
+        return;
+    }
+    const int n = avg.n_files;
+    const Array& x = avg.x_ref;
+
+    figure->clear();
+    fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
+
+    if (panel::ticked(s->tl_show_std, true) && n > 1) {
+        fig::FillProps band;
+        band.color = "#3498db";
+        band.alpha = 0.2;
+        band.zorder = 2;
+        band.label = fmt::format("Incerteza ±σ  (n={})", n);
+        ax->fill_between(to_vector(x), to_vector(avg.mean - avg.std), to_vector(avg.mean + avg.std),
+                         band);
+    }
+    fig::LineProps mean;
+    mean.marker = fig::Marker::Circle;
+    mean.markersize = 4.0;
+    mean.linewidth = 3.2;
+    mean.color = "#2980b9";
+    mean.zorder = 4;
+    mean.label = fmt::format("Média  (n={})", n);
+    ax->plot(to_vector(x), to_vector(avg.mean), mean);
+
+    // Which fit the mean gets.
+    enum class Kind { None, Robust, Full, General };
+    Kind kind = Kind::General;
+    std::string tl_model = "Lente Térmica + Offset";
+    if (full) {
+        kind = Kind::Full;
+    } else if (fit == "Lente Térmica (Shen)") {
+        kind = Kind::Robust;
+        tl_model = "Lente Térmica (Shen)";
+    } else if (fit == "Nenhum" || fit == "Lente Térmica + Offset" ||
+               fit == "Ajuste Inteligente (IA)" || fit == "Automático (Melhor Ajuste)") {
+        kind = Kind::Robust;
+    } else if (_FIT_SEPARATORS.contains(fit)) {
+        kind = Kind::None;
+    }
+
+    if (kind == Kind::Robust || kind == Kind::Full) {
+        try {
+            const ThermalLensResult r =
+                kind == Kind::Full
+                    ? ExperimentalEngine::fit_shen_full(x, avg.mean, shen.m, shen.M, shen.V,
+                                                        shen.beam)
+                    : ExperimentalEngine::fit_thermal_lens_robust(x, avg.mean, tl_model);
+            const Array xs = Array::LinSpaced(3000, x[0], x[x.size() - 1]);
+            const Array yf = r.func(xs, r.params.data());
+            fig::LineProps curve;
+            curve.color = "#e74c3c";
+            curve.linewidth = 1.8;
+            curve.zorder = 6;
+            curve.label = fmt::format("Ajuste LT  (R²={:.5f})", r.r2);
+            ax->plot(to_vector(xs), to_vector(yf), curve);
+
+            const double spread = std::sqrt((avg.mean - avg.mean.mean()).square().mean());
+            const Array tol = 0.005 * yf.abs() + 0.005 * spread;
+            fig::FillProps thin;
+            thin.color = "#e74c3c";
+            thin.alpha = 0.12;
+            thin.zorder = 5;
+            ax->fill_between(to_vector(xs), to_vector(yf - tol), to_vector(yf + tol), thin);
+
+            auto level = [&](const char* key, const char* color, const char* prefix) {
+                const double v = number_in(r.extra, key);
+                fig::LineProps l;
+                l.linestyle = fig::LineStyle::Dotted;
+                l.linewidth = 1.2;
+                l.alpha = 0.8;
+                l.color = color;
+                l.label = fmt::format("{}{:.4e}", prefix, v);
+                ax->axhline(v, l);
+            };
+            level("I_0", "#27ae60", "I(0)  = ");
+            level("I_inf", "#e67e22", "I(∞) = ");
+
+            fig::TextProps box;
+            box.coords = fig::Coords::Axes;
+            box.ha = fig::HAlign::Left;
+            box.va = fig::VAlign::Top;
+            box.family = fig::FontFamily::Mono;
+            box.fontsize = 8.5;
+            box.linespacing = 1.45;
+            box.zorder = 10;
+            fig::BoxProps frame;
+            frame.style = fig::BoxStyle::Round;
+            frame.pad = 0.55;
+            frame.facecolor = "white";
+            frame.alpha = 0.92;
+            frame.edgecolor = "#2980b9";
+            frame.linewidth = 1.2;
+            box.bbox = frame;
+            const std::string model =
+                kind == Kind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
+            ax->text(0.012, 0.985, tl_result_text(model, r, n, kind == Kind::Full), box);
+        } catch (const std::exception& e) {
+            fig::TextProps msg;
+            msg.coords = fig::Coords::Axes;
+            msg.ha = fig::HAlign::Center;
+            msg.va = fig::VAlign::Center;
+            msg.fontsize = 9;
+            msg.color = "red";
+            msg.zorder = 10;
+            ax->text(0.5, 0.5, std::string("Ajuste falhou:\n") + e.what(), msg);
+        }
+    } else if (kind == Kind::General) {
+        // A general fit that gives nothing, or fails, leaves the mean alone without a message.
+        try {
+            const FitResult r = exp_engine->apply_fit(x, avg.mean, fit.toStdString());
+            if (r.has_fit() && r.function && r.r2) {
+                const std::string name = r.name.value_or(fit.toStdString());
+                const Array xs = Array::LinSpaced(3000, x[0], x[x.size() - 1]);
+                fig::LineProps curve;
+                curve.linestyle = fig::LineStyle::Dashed;
+                curve.linewidth = 2.5;
+                curve.color = "#e74c3c";
+                curve.zorder = 6;
+                curve.label = fmt::format("Fit: {}  R²={:.4f}", name, *r.r2);
+                const Array yf = (*r.function)(xs, r.params->data());
+                const std::string text = ExperimentalEngine::format_result(name, *r.params, *r.r2);
+                ax->plot(to_vector(xs), to_vector(yf), curve);
+                fig::TextProps box;
+                box.coords = fig::Coords::Axes;
+                box.ha = fig::HAlign::Left;
+                box.va = fig::VAlign::Top;
+                box.family = fig::FontFamily::Mono;
+                box.fontsize = 9;
+                box.zorder = 10;
+                fig::BoxProps frame;
+                frame.style = fig::BoxStyle::Round;
+                frame.pad = 0.5;
+                frame.facecolor = "white";
+                frame.alpha = 0.9;
+                frame.edgecolor = "gray";
+                box.bbox = frame;
+                ax->text(0.012, 0.985, text, box);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
+    _apply_labels(*ax, s);
+    fig::TitleProps title = ax->title_props();
+    title.fontsize = 12;
+    title.pad = 10;
+    ax->set_title(fmt::format("Lente Térmica — Média de {} medição(ões)", n), title);
+    apply_style(*ax, s);
+    canvas->draw();
+}
+
+void PlotUI::tl_plot_intra() {
+    SidebarUI* s = sidebar();
+    if (!_exp_file || _exp_file->isEmpty()) {
+        dialogs().warning(this, "Aviso", "Carregue um arquivo de dados primeiro (aba Gráfico).");
+        return;
+    }
+    const bool normalize = panel::ticked(s->tl_intra_normalize, true);
+    CycleAverage avg;
+    try {
+        const QString cx = panel::text(s->col_x_selector, QString());
+        const QString cy = panel::text(s->col_y_selector, QString());
+        if (cx.isEmpty() || cy.isEmpty()) throw Error("Selecione as colunas X e Y na aba Gráfico.");
+        auto [x, y] = exp_engine->get_data_xy(cx.toStdString(), cy.toStdString());
+        // Empty, or not a whole number: as many cycles as the recording holds.
+        const QString typed = panel::text(s->tl_n_cycles, QString()).trimmed();
+        const std::optional<int> cycles =
+            typed.isEmpty() ? std::nullopt : entry_text::parse_integer(typed);
+        avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize);
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro na Média TL Intra-Arquivo", QString::fromUtf8(e.what()));
+        return;
+    }
+
+    figure->clear();
+    fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
+    const int n = avg.n_cycles;
+    if (panel::ticked(s->tl_show_std, true) && n > 1) {
+        fig::FillProps band;
+        band.color = "#e67e22";
+        band.alpha = 0.25;
+        band.label = fmt::format("±σ  (n={} ciclos)", n);
+        ax->fill_between(to_vector(avg.t), to_vector(avg.mean - avg.std),
+                         to_vector(avg.mean + avg.std), band);
+    }
+    fig::LineProps mean;
+    mean.linewidth = 2.2;
+    mean.color = "#d35400";
+    mean.label = fmt::format("Média  (n={} ciclos)", n);
+    ax->plot(to_vector(avg.t), to_vector(avg.mean), mean);
+
+    // The user's entries win where they are filled; empty ones keep these texts.
+    _apply_labels(*ax, s);
+    if (panel::text(s->title_entry, QString()).isEmpty())
+        ax->set_title(
+            fmt::format("Média Intra-Arquivo  |  Período detectado: {:.4g} s  |  {} ciclos",
+                        avg.period, n),
+            ax->title_props());
+    if (panel::text(s->xlabel_entry, QString()).isEmpty())
+        ax->set_xlabel("Tempo (relativo ao início do ciclo)", ax->xaxis().label_props);
+    if (panel::text(s->ylabel_entry, QString()).isEmpty())
+        ax->set_ylabel(normalize ? "Intensidade normalizada" : "Intensidade",
+                       ax->yaxis().label_props);
+    apply_style(*ax, s);
+    canvas->draw();
+
+    dialogs().information(
+        this, "Média TL Intra",
+        QString::fromStdString(fmt::format("Período detectado: {:.4g} s\nCiclos usados:     {}\n"
+                                           "Normalizado:       {}",
+                                           avg.period, n, normalize ? "Sim" : "Não")));
+}
+
+}  // namespace vx
