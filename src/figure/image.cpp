@@ -24,7 +24,7 @@ Image::Image(GridData z, Extent extent, ScalarMapping mapping)
                 line[j] = 0;
                 continue;
             }
-            int k = int(std::clamp(t, 0.0, 1.0) * 255.999);
+            int k = std::min(255, int(std::clamp(t, 0.0, 1.0) * 256.0));
             line[j] = lut[k];
         }
     }

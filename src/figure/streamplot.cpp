@@ -62,7 +62,7 @@ void StreamLines::draw(Renderer& r) {
             if (!mapping_) return color_;
             double v = mapping_->norm(t.values[k]);
             // Quantised to the entries of the map, so runs of one colour share a stroke.
-            return mapping_->cmap.entry(int(std::clamp(v, 0.0, 1.0) * 255.999));
+            return mapping_->cmap.entry(std::min(255, int(std::clamp(v, 0.0, 1.0) * 256.0)));
         };
         std::size_t start = 0;
         Color cur = color_of(0);

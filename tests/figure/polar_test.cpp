@@ -1,0 +1,69 @@
+// Polar axes: the angle and radius transform, radial autoscale and ticks, inversion.
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "figure/polar_axes.h"
+#include "figure_fixture.h"
+
+namespace vx::fig {
+namespace {
+
+using test::FigureTest;
+constexpr double PI = std::numbers::pi;
+
+TEST_F(FigureTest, PolarAnglesRunAnticlockwiseFromTheRight) {
+    auto ax = fig->add_subplot_as<PolarAxes>(1, 1, 1);
+    ax->plot({0, PI / 2}, {2, 2});
+    ASSERT_EQ(ax->get_rlim().lo, 0);  // no negative radius: the centre is 0
+    QPointF o = ax->center();
+    double R = ax->radius_px() * 2 / ax->get_rlim().hi;
+    struct Case {
+        double theta;
+        QPointF expect;
+    } cases[] = {{0, {o.x() + R, o.y()}},
+                 {PI / 2, {o.x(), o.y() - R}},
+                 {PI, {o.x() - R, o.y()}},
+                 {3 * PI / 2, {o.x(), o.y() + R}}};
+    for (auto c : cases) {
+        QPointF d = ax->to_display(c.theta, 2);
+        EXPECT_NEAR(d.x(), c.expect.x(), 1e-9) << c.theta;
+        EXPECT_NEAR(d.y(), c.expect.y(), 1e-9) << c.theta;
+        auto back = ax->to_data(d);
+        ASSERT_TRUE(back);
+        EXPECT_NEAR(back->x(), c.theta, 1e-9);
+        EXPECT_NEAR(back->y(), 2, 1e-9);
+    }
+    EXPECT_FALSE(ax->to_data(o + QPointF(ax->radius_px() * 1.01, 0)));
+    // Axes fractions are those of the square box, as on any axes.
+    EXPECT_EQ(ax->to_display(1, 1, Coords::Axes), ax->box().topRight());
+}
+
+TEST_F(FigureTest, PolarRadiusFollowsTheDataWithRoundTicks) {
+    auto ax = fig->add_subplot_as<PolarAxes>(1, 1, 1);
+    auto th = test::linspace(0, 2 * PI, 50);
+    std::vector<double> r(th.size());
+    for (std::size_t k = 0; k < th.size(); ++k) r[k] = 1 + std::cos(th[k]);
+    ax->plot(th, r);
+    Interval rl = ax->get_rlim();
+    EXPECT_EQ(rl.lo, 0);
+    EXPECT_GT(rl.hi, 2);
+    EXPECT_LT(rl.hi, 2.2);
+    auto t = ax->rticks();
+    ASSERT_GE(t.size(), 3u);
+    for (double v : t) {
+        EXPECT_GT(v, 0);
+        EXPECT_LE(v, rl.hi);
+        EXPECT_NEAR(v * 2, std::round(v * 2), 1e-12);  // 0.5, 1, 1.5, 2 ...
+    }
+    // Negative radii move the centre below zero.
+    ax->plot({0, 1}, {-1, 1});
+    EXPECT_LT(ax->get_rlim().lo, -1 + 1e-12);
+    ax->set_rlim(0, 5);
+    EXPECT_EQ(ax->get_rlim(), (Interval{0, 5}));
+    QImage img = fig->render_image();  // draws with labels and legend without trouble
+    EXPECT_FALSE(img.isNull());
+}
+
+}  // namespace
+}  // namespace vx::fig
