@@ -16,8 +16,9 @@ struct Problem {
     int n_residuals = 0;
     // r(p): writes n_residuals values into r.
     std::function<void(const double* p, double* r)> residuals;
-    // Optional exact Jacobian (n_residuals x n_params) together with r(p); when empty the
-    // solver differentiates residuals by forward differences. J arrives sized m x n.
+    // Optional exact Jacobian ∂r/∂p (n_residuals x n_params) together with r(p); when empty
+    // the solver differentiates residuals by forward differences. J arrives sized m x n.
+    // Exceptions thrown by either function propagate out of least_squares().
     std::function<void(const double* p, double* r, Eigen::MatrixXd& J)> jacobian;
 };
 
@@ -48,7 +49,8 @@ struct Options {
 enum class Status {
     Converged,        // one of ftol, xtol or gtol was met (or no further reduction possible)
     MaxEvaluations,   // the evaluation cap was reached first
-    NonFinite,        // residuals or Jacobian were NaN or infinite at an accepted point
+    NonFinite,        // residuals or Jacobian NaN or infinite at the start or at an accepted
+                      // point (a trial step into such values is rejected and the step shrunk)
     TooFewResiduals,  // more parameters than residuals
     InvalidOptions,   // bad bounds, start outside the bounds, bad tolerances
 };
