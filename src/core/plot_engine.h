@@ -55,7 +55,8 @@ class PlotEngine {
     fig::Axes& plot_calibration(fig::Axes& ax, const CalibrationResult& calib,
                                 const std::string& ylabel = "Parâmetro") const;
     // A styled table filling the hidden axes. Rows shorter than the headers are completed with
-    // dashes; a row longer than the headers gets blank headings for the extra cells.
+    // dashes; a row longer than the headers gets blank headings for the extra cells. A table
+    // too long for its axes at 11 points is set smaller (6 points at least).
     std::shared_ptr<fig::Table> plot_table(fig::Axes& ax, const std::vector<std::string>& headers,
                                            const std::vector<std::vector<std::string>>& rows,
                                            const std::optional<std::string>& title = {}) const;

@@ -32,8 +32,8 @@ void batch_legend(fig::Axes& ax, const std::string& loc = "best") {
 // Height of one table row in points: the text block (about 1.17 font sizes) plus its padding,
 // times the row scale.
 constexpr double kRowScale = 1.6;
-double row_height_pt(double fontsize) {
-    return (1.17 + 0.2) * fontsize * kRowScale;
+double row_height_pt(double fontsize, double row_scale) {
+    return (1.17 + 0.2) * fontsize * row_scale;
 }
 
 }  // namespace
@@ -165,20 +165,25 @@ std::shared_ptr<fig::Table> PlotEngine::plot_table(
     std::vector<std::vector<std::string>> cells = rows;
     for (auto& r : cells) r.resize(ncols, "—");
 
-    // Font size 11, unless the rows would run off the figure: then the size shrinks until the
-    // whole table fits in the height of its axes.
-    double fontsize = 11;
+    // Font size 11 and rows 1.6 times their natural height, unless the rows would run out of
+    // the axes: then the font shrinks (down to 6 points) and then the row spacing (down to 1),
+    // so a large batch stays readable on the figure as far as it can.
+    double fontsize = 11, row_scale = kRowScale;
     if (ax.figure()) {
         const double avail_pt = ax.position().height() * ax.figure()->height_in() * 72.0;
-        const double need_pt = row_height_pt(fontsize) * double(cells.size() + 1);
-        if (need_pt > avail_pt && avail_pt > 0)
-            fontsize = std::max(4.0, fontsize * avail_pt / need_pt);
+        const double rows_n = double(cells.size() + 1);
+        const double need_pt = row_height_pt(fontsize, row_scale) * rows_n;
+        if (need_pt > avail_pt && avail_pt > 0) {
+            fontsize = std::max(6.0, fontsize * avail_pt / need_pt);
+            const double still = row_height_pt(fontsize, row_scale) * rows_n;
+            if (still > avail_pt) row_scale = std::max(1.0, row_scale * avail_pt / still);
+        }
     }
 
     fig::TableProps props;
     props.cell_align = fig::HAlign::Center;
     props.fontsize = fontsize;
-    props.row_scale = kRowScale;
+    props.row_scale = row_scale;
     auto table = ax.table(cells, heads, props);
     table->set_auto_column_width(true);
 
