@@ -6,12 +6,14 @@
 #include <QVBoxLayout>
 
 #include "core/error.h"
+#include "ui/arrow_manager.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/canvas/navigation_toolbar.h"
 #include "ui/dialogs.h"
 #include "ui/menu_ui.h"
 #include "ui/shortcuts.h"
 #include "ui/sidebar_ui.h"
+#include "ui/text_manager.h"
 
 namespace vx {
 
@@ -64,6 +66,8 @@ PlotUI::PlotUI(MainMenu* parent, const QString& mode_)
     _build_canvas();
     _register_actions();
     connect_controls();
+    text_manager = std::make_unique<TextBoxManager>(canvas, figure, &dialogs());
+    arrow_manager = std::make_unique<ArrowManager>(canvas, figure, &dialogs());
 }
 
 PlotUI::~PlotUI() {
@@ -105,6 +109,8 @@ void PlotUI::_register_actions() {
         {"batch_fit_table", [this] { batch_fit_table(); }},
         {"batch_calibration", [this] { batch_calibration(); }},
         {"batch_spectra", [this] { batch_spectra(); }},
+        {"_add_textbox", [this] { _add_textbox(); }},
+        {"_start_arrow", [this] { _start_arrow(); }},
     };
 }
 

@@ -35,6 +35,8 @@ class Dialogs;
 class MainMenu;
 class SidebarUI;
 class ShortcutFilter;
+class TextBoxManager;
+class ArrowManager;
 
 // Fit choices for which no single model is fitted by name.
 extern const QStringList _FIT_SEPARATORS;
@@ -62,6 +64,9 @@ class PlotUI : public QFrame {
     std::shared_ptr<fig::Figure> figure;
     ui::FigureCanvas* canvas = nullptr;
     ui::NavigationToolbar* toolbar = nullptr;
+    // Annotations (plot_ui_annotations.cpp): text boxes and arrows drawn over the plot.
+    std::unique_ptr<TextBoxManager> text_manager;
+    std::unique_ptr<ArrowManager> arrow_manager;
 
     // ---- frame ----
     void _build_canvas();
@@ -77,6 +82,12 @@ class PlotUI : public QFrame {
     void import_file();
     void draw_experimental();
     void show_integral();
+    void _add_textbox();
+    void _start_arrow();
+    // Empties the text-box and arrow lists (clearing, mosaics, the batch table).
+    void _forget_annotations();
+    // Every text box and arrow again on the main axes of a new plot.
+    void _render_annotations(const std::shared_ptr<fig::Axes>& ax);
 
     // ---- spectra: peak deconvolution and the hand-placed baseline ----
     void deconvolve_raman();

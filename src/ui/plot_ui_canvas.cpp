@@ -51,6 +51,7 @@ void PlotUI::draw() {
 
 void PlotUI::_clear_canvas() {
     figure->clear();
+    _forget_annotations();
     canvas->draw();
 }
 

@@ -142,6 +142,9 @@ void PlotUI::draw_experimental() {
     // 13. Labels and style.
     _apply_labels(*ax, s);
     apply_style(*ax, s);
+
+    // 14. The annotations, so they survive every redraw.
+    _render_annotations(ax);
 }
 
 }  // namespace vx
