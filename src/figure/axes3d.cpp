@@ -283,12 +283,9 @@ std::shared_ptr<FloorContour3D> Axes3D::contourf_floor(const std::vector<double>
         f->bounds_.add(f->x1_, f->y1_, offset);
         auto [lo, hi] = Z.finite_range();
         f->levels_ = contour_levels(lo, hi, nlevels, true);
-        std::vector<QRgb> colors;
         for (std::size_t k = 0; k + 1 < f->levels_.size(); ++k)
-            colors.push_back(m(0.5 * (f->levels_[k] + f->levels_[k + 1])).qcolor().rgba());
-        int w = std::clamp(Z.cols * 4, 256, 1200), h = std::clamp(Z.rows * 4, 256, 1200);
-        f->texture_ =
-            rasterize_bands(x, y, Z, f->levels_, colors, w, h, f->x0_, f->x1_, f->y0_, f->y1_);
+            f->bands_.push_back(m(0.5 * (f->levels_[k] + f->levels_[k + 1])));
+        f->x_ = x, f->y_ = y, f->z_ = Z;
     }
     return add(f);
 }
@@ -342,7 +339,7 @@ void Axes3D::draw_box(Renderer& r) {
         }
     }
     // Axis edges: x and y run along the floor (or ceiling) pane on the near side; z stands at
-    // the vertical edge that shows farther left.
+    // the vertical edge that shows farther right.
     Edge edges[3];
     edges[0] = {pt(lo[0], other(1), plane(2)), pt(hi[0], other(1), plane(2))};
     edges[1] = {pt(other(0), lo[1], plane(2)), pt(other(0), hi[1], plane(2))};
@@ -351,7 +348,7 @@ void Axes3D::draw_box(Renderer& r) {
         Edge c2{pt(other(0), plane(1), lo[2]), pt(other(0), plane(1), hi[2])};
         double x1 = P.display(c1.a).x() + P.display(c1.b).x();
         double x2 = P.display(c2.a).x() + P.display(c2.b).x();
-        edges[2] = x1 <= x2 ? c1 : c2;
+        edges[2] = x1 >= x2 ? c1 : c2;
     }
     // Outward 3-D direction of each axis' ticks and labels: away from the box along one of the
     // two other axes (for z, the one that reads more horizontally on the screen).
@@ -390,7 +387,7 @@ void Axes3D::draw_box(Renderer& r) {
                     if (t >= std::min(lim[k].lo, lim[k].hi) && t <= std::max(lim[k].lo, lim[k].hi))
                         ticks.push_back(t);
             } else {
-                ticks = nice_ticks(lim[k].lo, lim[k].hi, std::clamp(int(len_pt / 35), 2, 8));
+                ticks = nice_ticks(lim[k].lo, lim[k].hi, std::clamp(int(len_pt / 22), 2, 9));
             }
         }
         auto at = [&](const Edge& ed, double t, double shift) {
@@ -401,7 +398,7 @@ void Axes3D::draw_box(Renderer& r) {
         };
         // Grid lines over the two panes that hold this axis' direction.
         if (ticks_ && panes_) {
-            QPen gp = make_pen(r, QColor::fromRgbF(0.9f, 0.9f, 0.9f), 0.8);
+            QPen gp = make_pen(r, QColor::fromRgbF(0.8f, 0.8f, 0.8f), 0.8);
             for (double t : ticks) {
                 for (int q = 0; q < 3; ++q) {
                     if (q == k) continue;
@@ -560,25 +557,49 @@ void Surface3D::draw(Renderer& r) {
 
 void FloorContour3D::draw(Renderer& r) {
     auto* ax = dynamic_cast<Axes3D*>(axes());
-    if (!ax || texture_.isNull()) return;
+    if (!ax || levels_.size() < 2 || z_.rows < 2 || z_.cols < 2) return;
     Projector P{ax->projection_matrix(), ax->box()};
-    QPolygonF quad;
+    QPolygonF quad, plane;
     quad << P.display(x0_, y1_, offset_) << P.display(x1_, y1_, offset_)
          << P.display(x1_, y0_, offset_) << P.display(x0_, y0_, offset_);
-    r.add_ink(quad.boundingRect());
+    plane << QPointF(x0_, y1_) << QPointF(x1_, y1_) << QPointF(x1_, y0_) << QPointF(x0_, y0_);
+    QRectF vis = quad.boundingRect().intersected(ax->box());
+    if (vis.isEmpty()) return;
+    r.add_ink(vis);
     if (!r.painting()) return;
-    QPolygonF src;
-    double w = texture_.width(), h = texture_.height();
-    src << QPointF(0, 0) << QPointF(w, 0) << QPointF(w, h) << QPointF(0, h);
-    QTransform t;
-    if (!QTransform::quadToQuad(src, quad, t)) return;
-    QPainter* p = r.painter();
-    p->save();
-    p->setTransform(t, true);
-    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p->setOpacity(alpha());
-    p->drawImage(QPointF(0, 0), texture_);
-    p->restore();
+    QTransform t;  // floor (data x, y) -> display: a plane seen in perspective is a homography
+    if (!QTransform::quadToQuad(plane, quad, t)) return;
+    bool ok = false;
+    QTransform inv = t.inverted(&ok);
+    if (!ok) return;
+    double s = r.vector() ? 3.0 : r.device_scale();
+    int w = std::max(1, int(std::ceil(vis.width() * s))),
+        h = std::max(1, int(std::ceil(vis.height() * s)));
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    std::vector<QRgb> colors;
+    for (const Color& c : bands_) colors.push_back(qPremultiply(c.qcolor(alpha()).rgba()));
+    const double l0 = levels_.front(), ln = levels_.back();
+    const int nb = int(levels_.size()) - 1;
+    const double gx = (z_.cols - 1) / (x1_ - x0_), gy = (z_.rows - 1) / (y1_ - y0_);
+    for (int py = 0; py < h; ++py) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(py));
+        for (int px = 0; px < w; ++px) {
+            QPointF q = inv.map(QPointF(vis.left() + (px + 0.5) / s, vis.top() + (py + 0.5) / s));
+            double fx = (q.x() - x0_) * gx, fy = (q.y() - y0_) * gy;
+            if (!(fx >= 0 && fy >= 0 && fx <= z_.cols - 1 && fy <= z_.rows - 1)) continue;
+            int j = std::min(int(fx), z_.cols - 2), i = std::min(int(fy), z_.rows - 2);
+            double tx = fx - j, ty = fy - i;
+            double a = z_(i, j) + tx * (z_(i, j + 1) - z_(i, j));
+            double b = z_(i + 1, j) + tx * (z_(i + 1, j + 1) - z_(i + 1, j));
+            double v = a + ty * (b - a);
+            if (!(v >= l0 && v <= ln)) continue;
+            int band =
+                int(std::upper_bound(levels_.begin(), levels_.end(), v) - levels_.begin()) - 1;
+            line[px] = colors[std::size_t(std::clamp(band, 0, nb - 1))];
+        }
+    }
+    r.painter()->drawImage(vis, img);
 }
 
 }  // namespace vx::fig

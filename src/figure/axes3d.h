@@ -208,13 +208,17 @@ class FloorContour3D : public Artist3D {
     DataBounds3 bounds3() const override { return bounds_; }
     const std::vector<double>& levels() const { return levels_; }
     double offset() const { return offset_; }
-    const QImage& texture() const { return texture_; }
+    const std::vector<Color>& band_colors() const { return bands_; }
 
   private:
     friend class Axes3D;
-    QImage texture_;  // top row at the greatest y
+    // Painted pixel by pixel through the inverse of the plane's perspective, so the band edges
+    // stay sharp at any resolution.
+    std::vector<double> x_, y_;
+    GridData z_;
     double x0_ = 0, x1_ = 1, y0_ = 0, y1_ = 1, offset_ = 0;
     std::vector<double> levels_;
+    std::vector<Color> bands_;
     DataBounds3 bounds_;
 };
 

@@ -334,11 +334,15 @@ void ContourSet::draw_lines(Renderer& r) {
     drawn_labels_.clear();
     r.set_clip(ax->box());
     QFont font = r.font(label_size_.value_or(10));
+    // Label centres placed so far: each new label goes where it stands farthest from them,
+    // and is left out when it would crowd one.
+    std::vector<QPointF> placed;
     for (const Level& lv : lines_) {
         QPen pen = make_pen(r, lv.color.qcolor(alpha()), linewidth_, {}, Qt::RoundCap);
         QString text = QString::fromStdString(format_level(lv.value));
         TextBlock tb = r.layout_text(text, font);
         double gap = tb.width + r.pt(label_size_.value_or(10)) * 0.6;
+        double crowd = std::max(gap, r.pt(label_size_.value_or(10)) * 2.5);
         for (const auto& line : lv.lines) {
             std::vector<QPointF> d(line.size());
             for (std::size_t k = 0; k < line.size(); ++k)
@@ -347,13 +351,6 @@ void ContourSet::draw_lines(Renderer& r) {
             for (std::size_t k = 1; k < d.size(); ++k)
                 acc[k] = acc[k - 1] + seg_len(d[k - 1], d[k]);
             double total = acc.back();
-            bool label = label_size_ && total > 1.5 * gap;
-            if (!label) {
-                r.draw_polyline(d.data(), int(d.size()), pen);
-                continue;
-            }
-            // The label sits halfway along the line; the line stops gap/2 either side of it.
-            double mid = total / 2, c0 = mid - gap / 2, c1 = mid + gap / 2;
             auto at = [&](double s) {
                 auto it = std::lower_bound(acc.begin(), acc.end(), s);
                 std::size_t k =
@@ -362,9 +359,32 @@ void ContourSet::draw_lines(Renderer& r) {
                 double t = L > 0 ? (s - acc[k - 1]) / L : 0;
                 return std::pair{d[k - 1] + t * (d[k] - d[k - 1]), k};
             };
+            bool label = label_size_ && total > 1.5 * gap;
+            double mid = total / 2;
+            if (label) {
+                // Candidates along the line, inside the box, away from the ends.
+                double best = -1;
+                QRectF inner = ax->box().adjusted(gap / 2, gap / 4, -gap / 2, -gap / 4);
+                for (int c = 1; c < 16; ++c) {
+                    double s = total * c / 16;
+                    if (s < gap / 2 || s > total - gap / 2) continue;
+                    QPointF q = at(s).first;
+                    if (!inner.contains(q)) continue;
+                    double dmin = 1e300;
+                    for (QPointF o : placed) dmin = std::min(dmin, seg_len(o, q));
+                    if (dmin > best) best = dmin, mid = s;
+                }
+                label = best >= crowd;
+            }
+            if (!label) {
+                r.draw_polyline(d.data(), int(d.size()), pen);
+                continue;
+            }
+            // The line stops gap/2 either side of its label.
+            double c0 = mid - gap / 2, c1 = mid + gap / 2;
             auto [pa, ka] = at(c0);
             auto [pb, kb] = at(c1);
-            auto [pm, km] = at(mid);
+            QPointF pm = at(mid).first;
             if (inline_) {
                 std::vector<QPointF> first(d.begin(), d.begin() + ka);
                 first.push_back(pa);
@@ -382,7 +402,7 @@ void ContourSet::draw_lines(Renderer& r) {
             PlacedText pl = r.place_text(tb, pm, HAlign::Center, VAlign::Center, rot);
             r.draw_text(tb, pl, pm, rot, lv.color.qcolor(alpha()), HAlign::Center);
             drawn_labels_.push_back({format_level(lv.value), pm, rot});
-            (void)km;
+            placed.push_back(pm);
         }
     }
     r.set_clip(std::nullopt);
@@ -394,7 +414,7 @@ std::shared_ptr<ContourSet> make_set(bool filled, const std::vector<double>& x,
                                      const std::vector<double>& y, const GridData& z,
                                      const ContourProps& p) {
     auto cs = std::make_shared<ContourSet>();
-    auto [lo, hi] = z.finite_range();
+    (void)filled, (void)x, (void)y, (void)z;
     cs->set_zorder(p.zorder);
     cs->set_alpha(p.alpha);
     return cs;
