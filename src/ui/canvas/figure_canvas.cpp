@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include "figure/axes3d.h"
+
 namespace vx::ui {
 
 namespace {
@@ -246,6 +248,8 @@ void FigureCanvas::dispatch_press(QPointF pos, int button, bool dblclick, int mo
     held_button_ = button;
     fig::MouseEvent e =
         figure_->make_mouse_event(fig::MouseEventType::Press, pos, button, dblclick, modifiers);
+    rotating_.reset();
+    if (button == 1 && e.inaxes && e.inaxes->is_3d()) rotating_ = e.inaxes, rotate_from_ = pos;
     std::weak_ptr<bool> alive = alive_;
     auto picks = figure_->pick(e);
     for (const auto& pe : picks) {
@@ -265,11 +269,17 @@ void FigureCanvas::dispatch_press(QPointF pos, int button, bool dblclick, int mo
 
 void FigureCanvas::dispatch_release(QPointF pos, int button, int modifiers) {
     held_button_ = 0;
+    rotating_.reset();
     deliver(release_,
             figure_->make_mouse_event(fig::MouseEventType::Release, pos, button, false, modifiers));
 }
 
 void FigureCanvas::dispatch_motion(QPointF pos, int button, int modifiers) {
+    if (auto ax = std::dynamic_pointer_cast<fig::Axes3D>(rotating_.lock()); ax && button == 1) {
+        ax->drag_rotate(rotate_from_, pos);
+        rotate_from_ = pos;
+        draw_idle();
+    }
     deliver(motion_,
             figure_->make_mouse_event(fig::MouseEventType::Motion, pos, button, false, modifiers));
 }

@@ -87,6 +87,9 @@ class FigureCanvas : public QWidget {
     std::map<int, PickCallback> pick_;
     std::optional<QRectF> rubber_;
     int held_button_ = 0;
+    // A left drag that began over a 3-D axes turns its view (the last pointer position).
+    std::weak_ptr<fig::Axes> rotating_;
+    QPointF rotate_from_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
