@@ -92,6 +92,22 @@ TEST_F(AnalysisTest, BaselineAndSmoothingStages) {
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
+TEST_F(AnalysisTest, StageErrorsEndTheDrawInThePlotErrorBox) {
+    open(write("quatro.txt", "0 1\n1 3\n2 2\n3 5\n"));
+    s().apply_smooth->setChecked(true);  // four samples cannot be smoothed
+    s().plot_button->click();
+    s().apply_smooth->setChecked(false);
+    s().apply_limits_exp->setChecked(true);  // one sample has no derivative
+    s().xmin->setText("1");
+    s().xmax->setText("1");
+    s().show_derivative->setChecked(true);
+    s().plot_button->click();
+    const auto m = dialogs->messages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].title, "Erro na Plotagem");
+    EXPECT_EQ(m[1].title, "Erro na Plotagem");
+}
+
 TEST_F(AnalysisTest, NamedModelFitDrawsCurveAndResultBox) {
     open(write_curve("g.txt", 101, 0, 4, gauss));
     s().apply_limits_exp->setChecked(true);
@@ -204,8 +220,12 @@ TEST_F(AnalysisTest, CompleteShenOverlay) {
                 1e-12);
 
     // The batch section's M entry is read by name; a text that is not a number ends the draw.
-    auto* M = new QLineEdit("abc", s().analysis_batch_page);
-    M->setObjectName("batch_geo_M");
+    auto* M = s().control<QLineEdit>("batch_geo_M");
+    if (!M) {
+        M = new QLineEdit(s().analysis_batch_page);
+        M->setObjectName("batch_geo_M");
+    }
+    M->setText("abc");
     s().plot_button->click();
     ASSERT_EQ(dialogs->messages().size(), 1u);
     EXPECT_EQ(dialogs->messages()[0].title, "Erro na Plotagem");
