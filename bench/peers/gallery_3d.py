@@ -128,6 +128,19 @@ def p08_surface_wigner(fig):
     ax.set_title("Estética Wigner")
 
 
+def p11_wigner_from_above(fig):
+    global NOTE
+    keep, NOTE = NOTE, ""
+    p08_surface_wigner(fig)
+    NOTE = keep
+    ax = fig.axes[0]
+    for t in list(ax.texts):
+        if not t.get_text():
+            t.remove()
+    ax.view_init(70, 30)
+    ax.set_title("Estética Wigner, elev 70, azim 30")
+
+
 def p09_vector_field(fig):
     ax = fig.add_subplot()
     X, Y = grid(-3, 3, 20)
@@ -148,7 +161,7 @@ def p10_streamplot(fig):
 
 
 PAGES = [p01_curves, p02_polar, p03_parametric, p04_map, p05_contour, p06_contourf,
-         p07_surface_cube, p08_surface_wigner, p09_vector_field, p10_streamplot]
+         p07_surface_cube, p08_surface_wigner, p11_wigner_from_above, p09_vector_field, p10_streamplot]
 
 
 def main():

@@ -90,6 +90,14 @@ int main(int argc, char** argv) {
              PlotEngine::rotate_3d(*ax, 25, -50);
              ax->set_title("Estética Wigner");
          }},
+        {"p11_wigner_from_above",
+         [&](fig::Figure& f) {
+             auto ax = f.add_subplot_as<Axes3D>(1, 1, 1);
+             e.plot_surface_3d_advanced(*ax, "exp(-(x**2+y**2)/4)*cos(x)", -5, 5, -5, 5, 200, none,
+                                        "coolwarm", 0.9, 0.85, "Estética Wigner");
+             PlotEngine::rotate_3d(*ax, 70, 30);
+             ax->set_title("Estética Wigner, elev 70, azim 30");
+         }},
         {"p09_vector_field",
          [&](fig::Figure& f) {
              auto ax = f.add_subplot();
