@@ -67,7 +67,7 @@ std::vector<double> PolarAxes::rticks() const {
             if (t >= std::min(rl.lo, rl.hi) && t <= std::max(rl.lo, rl.hi)) out.push_back(t);
         return out;
     }
-    std::vector<double> t = nice_ticks(rl.lo, rl.hi, 5);
+    std::vector<double> t = nice_ticks(rl.lo, rl.hi, 9);
     // The centre needs no label of its own.
     t.erase(std::remove_if(t.begin(), t.end(),
                            [&](double v) { return std::fabs(v - rl.lo) < 1e-12 * rl.span(); }),
