@@ -170,8 +170,7 @@ void ArrowManager::_on_press(const fig::MouseEvent& e) {
     if (!a) return;
     if (e.dblclick || e.button == 3) {
         auto* editor = new ArrowEditor(a, *this, canvas);
-        editor->show();
-        editor->raise();
+        editor->show();  // a dialog of the main window: it shows above it
         editor->activateWindow();
         return;
     }

@@ -96,8 +96,7 @@ void TextBoxManager::_on_press(const fig::MouseEvent& e) {
     if (!box) return;
     if (e.dblclick) {
         auto* editor = new TextBoxEditor(box, *this, canvas);
-        editor->show();
-        editor->raise();
+        editor->show();  // a dialog of the main window: it shows above it
         editor->activateWindow();
         return;
     }
