@@ -54,7 +54,7 @@ TEST_F(FigureTest, PolarRadiusFollowsTheDataWithRoundTicks) {
     for (double v : t) {
         EXPECT_GT(v, 0);
         EXPECT_LE(v, rl.hi);
-        EXPECT_NEAR(v * 2, std::round(v * 2), 1e-12);  // 0.5, 1, 1.5, 2 ...
+        EXPECT_NEAR(v * 4, std::round(v * 4), 1e-12);  // 0.25, 0.5, 0.75 ...
     }
     // Negative radii move the centre below zero.
     ax->plot({0, 1}, {-1, 1});
