@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
 #include <numbers>
 
 #include "../figure/figure_fixture.h"
@@ -345,6 +349,70 @@ TEST_F(PlotEngineTest, StreamLinesAreColouredBySpeed) {
     EXPECT_NEAR(s->mapping()->norm.vmin, 0, 0.1);  // speed near the origin
     EXPECT_NEAR(s->mapping()->norm.vmax, std::sqrt(8.0), 1e-9);
     EXPECT_FALSE(s->trajectories().empty());
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Every routine's figure goes through the tight PNG and the vector PDF paths.
+TEST_F(PlotEngineTest, EveryRoutineExportsToPngAndPdf) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto note = params("BOX=nota");
+    const std::vector<std::pair<std::string, std::function<void(fig::Figure&)>>> routines = {
+        {"curves",
+         [&](fig::Figure& f) { engine.plot_multiple_2d(*f.add_subplot(), {"x"}, 0, 1, 9, note); }},
+        {"polar",
+         [&](fig::Figure& f) {
+             engine.plot_polar(*f.add_subplot_as<fig::PolarAxes>(1, 1, 1), {"1+cos(x)"}, 0, 2 * PI,
+                               60, note);
+         }},
+        {"map",
+         [&](fig::Figure& f) {
+             engine.plot_map_2d(*f.add_subplot(), "x*y", -1, 1, -1, 1, 30, note, "jet");
+         }},
+        {"contour",
+         [&](fig::Figure& f) {
+             engine.plot_contour(*f.add_subplot(), "x*y", -1, 1, -1, 1, 30, note, "jet");
+         }},
+        {"contourf",
+         [&](fig::Figure& f) {
+             engine.plot_contourf(*f.add_subplot(), "x*y", -1, 1, -1, 1, 30, note, "jet");
+         }},
+        {"wigner",
+         [&](fig::Figure& f) {
+             engine.plot_surface_3d_advanced(*f.add_subplot_as<Axes3D>(1, 1, 1), "x*y", -1, 1, -1,
+                                             1, 30, note, "jet", 0.9, 0.85, "Estética Wigner");
+         }},
+        {"cube",
+         [&](fig::Figure& f) {
+             engine.plot_surface_3d_advanced(*f.add_subplot_as<Axes3D>(1, 1, 1), "x*y", -1, 1, -1,
+                                             1, 30, note);
+         }},
+        {"quiver",
+         [&](fig::Figure& f) {
+             engine.plot_vector_field(*f.add_subplot(), "y", "-x", -1, 1, -1, 1, 8, note);
+         }},
+        {"stream",
+         [&](fig::Figure& f) {
+             engine.plot_streamplot(*f.add_subplot(), "y", "-x", -1, 1, -1, 1, 20, note);
+         }},
+    };
+    for (const auto& [name, draw] : routines) {
+        fig::Figure f(4, 3, 100);
+        draw(f);
+        QString png = dir.filePath(QString::fromStdString(name) + ".png");
+        QString pdf = dir.filePath(QString::fromStdString(name) + ".pdf");
+        EXPECT_TRUE(f.save_png(png, 150, true)) << name;
+        EXPECT_TRUE(f.save_pdf(pdf)) << name;
+        EXPECT_GT(QFileInfo(png).size(), 1000) << name;
+        EXPECT_GT(QFileInfo(pdf).size(), 1000) << name;
+        QImage img(png);
+        EXPECT_FALSE(img.isNull()) << name;
+    }
 }
 
 }  // namespace
