@@ -23,7 +23,7 @@ static QWidget* add_scroll_page(QTabWidget* view, const QString& title) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumHeight(500);
+    scroll->setMinimumHeight(620);  // fills the panel of a 1400 x 850 window
     auto* frame = new QWidget(scroll);
     auto* outer = new QVBoxLayout(frame);
     outer->setContentsMargins(0, 0, 0, 0);
