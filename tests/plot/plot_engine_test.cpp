@@ -70,6 +70,11 @@ TEST_F(PlotEngineTest, ANumberIsDrawnAsAFlatLine) {
     engine.plot_multiple_2d(*ax, {"3"}, -1, 1, 7, none);
     ASSERT_EQ(ax->lines().size(), 1u);
     EXPECT_EQ(ax->lines()[0]->ydata(), std::vector<double>(7, 3.0));
+    // Complex values are drawn by their real part: Y₁¹ = −½·√(3/2π)·e^{iθ}·sin φ.
+    engine.plot_multiple_2d(*ax, {"sph_harm(1, 1, x, 0.5)"}, 0, 3, 4, none);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(ax->lines()[1]->ydata()[k],
+                    -0.5 * std::sqrt(3 / (2 * PI)) * std::cos(double(k)) * std::sin(0.5), 1e-12);
     auto map = engine.plot_map_2d(*ax, "2", 0, 1, 0, 1, 4, none, "viridis");
     EXPECT_EQ(map->array().v, std::vector<double>(16, 2.0));
 }
