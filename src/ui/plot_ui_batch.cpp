@@ -146,6 +146,7 @@ void PlotUI::batch_fit_table() {
     const ParamTable table = batch_engine->build_param_table(keys, true, factors, 4);
 
     figure->clear();
+    _forget_annotations();
     fig::GridSpec grid = figure->subplot_params();
     grid.height_ratios = {2.2, 1.0};
     grid.hspace = 0.35;
