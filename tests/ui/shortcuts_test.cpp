@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "core/error.h"
 #include "ui/shortcuts.h"
@@ -95,6 +96,18 @@ TEST_F(ShortcutTest, EscapeRebuildsTheWorkspaceFromNothing) {
     // The new workspace answers the shortcuts, once.
     QTest::keyClick(s().title_entry, Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(dialogs->messages().size(), 1u);
+}
+
+// Escape in a modal dialog closes the dialog; the workspace under it stays.
+TEST_F(ShortcutTest, EscapeInAModalDialogClosesOnlyTheDialog) {
+    SidebarUI* panel = window->sidebar;
+    QDialog dialog(window.get());
+    auto* entry = new QLineEdit(&dialog);
+    QTimer::singleShot(0, entry, [entry] { QTest::keyClick(entry, Qt::Key_Escape); });
+    QTimer::singleShot(2000, &dialog, [&dialog] { dialog.done(QDialog::Accepted); });  // no hang
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    QApplication::processEvents();
+    EXPECT_EQ(window->sidebar, panel);
 }
 
 TEST_F(ShortcutTest, CtrlMOpensTheMosaicSectionThenDrawsIt) {
