@@ -12,7 +12,7 @@ std::optional<int> parse_integer(const QString& text) {
     const char* first = s.data();
     const char* last = s.data() + s.size();
     if (first != last && *first == '+') ++first;
-    if (first == last || *first == '+') return std::nullopt;
+    if (first == last || *first == '+' || (first != s.data() && *first == '-')) return std::nullopt;
     int v = 0;
     auto r = std::from_chars(first, last, v);
     if (r.ec != std::errc() || r.ptr != last) return std::nullopt;
