@@ -1,0 +1,264 @@
+// The Raman deconvolution action: its figure, legend and parameter box, and its warning and
+// error boxes, driven through the panel's button with scripted dialogs.
+#include <fmt/format.h>
+
+#include <QComboBox>
+#include <cmath>
+#include <filesystem>
+
+#include "core/experimental_engine.h"
+#include "workspace_fixture.h"
+
+using namespace vx;
+
+namespace {
+
+const std::vector<std::string> COMPONENT_COLORS = {"#3498db", "#27ae60", "#e67e22", "#8e44ad",
+                                                   "#16a085", "#d35400", "#2980b9", "#c0392b"};
+
+double three_peaks(double x) {
+    auto lor = [](double x, double a, double c, double g) {
+        return a * g * g / ((x - c) * (x - c) + g * g);
+    };
+    return lor(x, 1000, 300, 8) + lor(x, 600, 450, 12) + lor(x, 300, 620, 6);
+}
+
+class RamanAction : public test::Workspace {
+  protected:
+    void open_spectrum() { open(write_curve("spectrum.txt", 120, 200, 700, three_peaks)); }
+    void deconvolve(const QString& n, const QString& shape = "Lorentziano") {
+        s().raman_n_peaks->setEditText(n);
+        s().raman_peak_type->setEditText(shape);
+        s().raman_deconv_btn->click();
+    }
+    fig::AxesPtr only_axes() {
+        EXPECT_EQ(figure().axes().size(), 1u);
+        return figure().first_axes();
+    }
+    // The engine's result on the raw columns, to compare the drawing with.
+    DeconvolutionResult expected(int n, const std::string& shape) {
+        auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+        return ExperimentalEngine::raman_deconvolution(x, y, n, shape);
+    }
+    static std::vector<std::shared_ptr<fig::FillBetween>> fills(const fig::Axes& ax) {
+        std::vector<std::shared_ptr<fig::FillBetween>> r;
+        for (const auto& a : ax.artists())
+            if (a->kind() == fig::ArtistKind::Fill)
+                r.push_back(std::static_pointer_cast<fig::FillBetween>(a));
+        return r;
+    }
+};
+
+TEST_F(RamanAction, PanelSectionDefaults) {
+    EXPECT_EQ(s().raman_n_peaks->count(), 8);
+    EXPECT_EQ(s().raman_n_peaks->currentText(), "2");
+    EXPECT_TRUE(s().raman_n_peaks->isEditable());
+    EXPECT_EQ(s().raman_peak_type->currentText(), "Lorentziano");
+    EXPECT_EQ(s().raman_peak_type->itemText(2), "Pseudo-Voigt");
+    EXPECT_EQ(s().raman_deconv_btn->text(), "🔬  Deconvolver Picos");
+}
+
+TEST_F(RamanAction, NoFileWarnsAndLeavesTheFigure) {
+    auto ax = figure().add_subplot();
+    s().raman_deconv_btn->click();
+    EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Carregue um arquivo de dados primeiro."});
+    ASSERT_EQ(figure().axes().size(), 1u);
+    EXPECT_EQ(figure().first_axes(), ax);
+}
+
+TEST_F(RamanAction, ThreePeaksFigureLegendAndBox) {
+    open_spectrum();
+    // Pre-processing of the plot must not reach the deconvolved data.
+    s().norm_type->setCurrentText("Pico  (÷ Máximo)");
+    s().apply_baseline->setChecked(true);
+    s().apply_smooth->setChecked(true);
+    deconvolve("3");
+    ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
+    auto ax = only_axes();
+    const DeconvolutionResult r = expected(3, "Lorentziano");
+
+    const auto lines = ax->lines();
+    ASSERT_EQ(lines.size(), 5u);  // data, sum, three components
+    const auto& data = *lines[0];
+    EXPECT_EQ(data.label(), "Dados");
+    EXPECT_EQ(data.linestyle(), fig::LineStyle::None);
+    EXPECT_EQ(data.marker(), fig::Marker::Circle);
+    EXPECT_DOUBLE_EQ(data.markersize(), 3);
+    EXPECT_EQ(data.color().hex(), "#2c3e50");
+    EXPECT_DOUBLE_EQ(data.alpha(), 0.6);
+    EXPECT_DOUBLE_EQ(data.zorder(), 5);
+    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    ASSERT_EQ(data.ydata().size(), std::size_t(y.size()));
+    for (Eigen::Index i = 0; i < y.size(); i += 11) EXPECT_DOUBLE_EQ(data.ydata()[i], y[i]);
+
+    const auto& total = *lines[1];
+    EXPECT_EQ(total.label(), fmt::format("Ajuste total  (R²={:.4f})", r.r2));
+    EXPECT_EQ(total.color().hex(), "#e74c3c");
+    EXPECT_DOUBLE_EQ(total.linewidth(), 2.5);
+    EXPECT_DOUBLE_EQ(total.zorder(), 6);
+    EXPECT_GT(r.r2, 0.999);
+
+    const auto bands = fills(*ax);
+    ASSERT_EQ(bands.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& c = *lines[2 + i];
+        EXPECT_EQ(c.label(), fmt::format("Pico {}  (Lorentziano)", i + 1));
+        EXPECT_EQ(c.linestyle(), fig::LineStyle::Dashed);
+        EXPECT_DOUBLE_EQ(c.linewidth(), 1.5);
+        EXPECT_EQ(c.color().hex(), COMPONENT_COLORS[i]);
+        EXPECT_EQ(bands[i]->facecolor().hex(), COMPONENT_COLORS[i]);
+        EXPECT_DOUBLE_EQ(bands[i]->alpha(), 0.25);
+        EXPECT_FALSE(bands[i]->has_legend_label());
+    }
+    // The legend lists exactly the labelled curves, bands excluded.
+    std::vector<std::string> legend;
+    for (const auto& h : ax->legend_handles()) legend.push_back(h->label());
+    EXPECT_EQ(legend, (std::vector<std::string>{"Dados", total.label(), "Pico 1  (Lorentziano)",
+                                                "Pico 2  (Lorentziano)", "Pico 3  (Lorentziano)"}));
+
+    const auto texts = ax->texts();
+    ASSERT_EQ(texts.size(), 1u);
+    const fig::Text& box = *texts[0];
+    std::string want = fmt::format("R² = {:.5f}", r.r2);
+    for (const auto& l : r.labels) {
+        std::string one;
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            one += l[i];
+            if (l[i] == ' ' && i + 1 < l.size() && l[i + 1] == ' ') ++i;
+        }
+        want += "\n" + one;
+    }
+    EXPECT_EQ(box.text(), want);
+    EXPECT_EQ(box.text().find("  "), std::string::npos);
+    EXPECT_NE(box.text().find("\n A="), std::string::npos);
+    EXPECT_EQ(box.coords(), fig::Coords::Axes);
+    EXPECT_DOUBLE_EQ(box.x(), 0.02);
+    EXPECT_DOUBLE_EQ(box.y(), 0.98);
+    EXPECT_EQ(box.ha(), fig::HAlign::Left);
+    EXPECT_EQ(box.va(), fig::VAlign::Top);
+    EXPECT_EQ(box.family(), fig::FontFamily::Mono);
+    EXPECT_DOUBLE_EQ(box.fontsize(), 8);
+    ASSERT_TRUE(box.bbox());
+    EXPECT_EQ(box.bbox()->style, fig::BoxStyle::Round);
+    EXPECT_DOUBLE_EQ(box.bbox()->pad, 0.4);
+    EXPECT_DOUBLE_EQ(box.bbox()->alpha, 0.88);
+    EXPECT_EQ(box.bbox()->edgecolor, "gray");
+    EXPECT_TRUE(ax->get_legend());  // apply_style built it
+}
+
+TEST_F(RamanAction, EightPeaksOnThreeEachInItsOwnColour) {
+    open_spectrum();
+    deconvolve("8", "Gaussiano");
+    ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
+    auto ax = only_axes();
+    const auto lines = ax->lines();
+    ASSERT_EQ(lines.size(), 10u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(lines[2 + i]->label(), fmt::format("Pico {}  (Gaussiano)", i + 1));
+        EXPECT_EQ(lines[2 + i]->color().hex(), COMPONENT_COLORS[i]);
+    }
+    EXPECT_EQ(fills(*ax).size(), 8u);
+    EXPECT_EQ(std::count(ax->texts()[0]->text().begin(), ax->texts()[0]->text().end(), '\n'),
+              2 * 8);  // a line feed before each label and one inside it
+}
+
+// Typed counts: whole numbers (signs and blanks allowed) clamp to 1…8; anything else is refused.
+TEST_F(RamanAction, TypedPeakCounts) {
+    open_spectrum();
+    struct Case {
+        QString typed;
+        int components;  // 0: the error box
+    } cases[] = {{"0", 1},   {" 1 ", 1},  {"-3", 1}, {"+2", 2}, {"12", 8},
+                 {"2.5", 0}, {"dois", 0}, {"", 0},   {"-", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        s().plot_button->click();  // an experimental plot to be kept or replaced
+        const auto before = figure().first_axes();
+        dialogs->clear();
+        deconvolve(c.typed, "Gaussiano");
+        if (c.components == 0) {
+            EXPECT_EQ(messages(),
+                      std::vector<QString>{"Erro na Deconvolução|Número de picos inválido: '" +
+                                           c.typed + "'."});
+            EXPECT_EQ(figure().first_axes(), before);
+        } else {
+            EXPECT_TRUE(messages().empty());
+            EXPECT_EQ(fills(*only_axes()).size(), std::size_t(c.components));
+        }
+    }
+}
+
+TEST_F(RamanAction, ColumnAndFitErrorsLeaveTheFigure) {
+    open_spectrum();
+    s().plot_button->click();
+    const auto before = figure().first_axes();
+    s().col_y_selector->setEditText("Canal 7");
+    deconvolve("2");
+    EXPECT_EQ(messages(), std::vector<QString>{
+                              "Erro na Deconvolução|Colunas inválidas ou arquivo não carregado."});
+    EXPECT_EQ(figure().first_axes(), before);
+
+    // Two samples cannot carry three parameters: both fits fail.
+    dialogs->clear();
+    open(write("two.txt", "1 5\n2 7\n"));
+    deconvolve("1");
+    ASSERT_EQ(dialogs->messages().size(), 1u);
+    EXPECT_EQ(dialogs->messages()[0].title, "Erro na Deconvolução");
+    EXPECT_TRUE(dialogs->messages()[0].text.startsWith("Deconvolução falhou: "))
+        << dialogs->messages()[0].text.toStdString();
+    EXPECT_EQ(figure().first_axes(), before);
+}
+
+TEST_F(RamanAction, ExampleSpectrum) {
+    open(QString(VX_EXAMPLES) + "/raman_spectrum.csv");
+    deconvolve("3", "Pseudo-Voigt");
+    ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
+    auto ax = only_axes();
+    ASSERT_EQ(ax->lines().size(), 5u);
+    EXPECT_EQ(ax->lines()[2]->label(), "Pico 1  (Pseudo-Voigt)");
+    // Five label=value pairs per peak in the box, after "R² = ".
+    const std::string& box = ax->texts()[0]->text();
+    EXPECT_EQ(std::count(box.begin(), box.end(), '='), 1 + 3 * 5);
+}
+
+// Windows of the shared real spectra around known bands: each drawn component peaks at its band.
+TEST_F(RamanAction, RealSpectraBands) {
+    const std::string dir = std::string(VX_SHARED_DATA) + "/raman/";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared Raman spectra";
+    struct Band {
+        const char* file;
+        double lo, hi;
+        std::vector<double> centres;
+    } bands[] = {
+        {"Quartz__R040031__Raman__532__0__unoriented__Raman_Data_Processed__26343.txt",
+         420,
+         510,
+         {464}},
+        {"polystyrene.txt", 985, 1045, {1001, 1031}},
+    };
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.file);
+        const DataTable t = ExperimentalEngine::read_data_file(dir + b.file);
+        QByteArray rows;
+        for (Eigen::Index i = 0; i < t.column(0).size(); ++i)
+            if (t.column(0)[i] >= b.lo && t.column(0)[i] <= b.hi)
+                rows += QByteArray::number(t.column(0)[i], 'g', 17) + " " +
+                        QByteArray::number(t.column(1)[i], 'g', 17) + "\n";
+        dialogs->clear();
+        open(write("window.txt", rows));
+        deconvolve(QString::number(b.centres.size()));
+        ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
+        const auto lines = only_axes()->lines();
+        ASSERT_EQ(lines.size(), 2 + b.centres.size());
+        std::vector<double> found;
+        for (std::size_t k = 2; k < lines.size(); ++k) {
+            const auto& yv = lines[k]->ydata();
+            found.push_back(lines[k]->xdata()[std::max_element(yv.begin(), yv.end()) - yv.begin()]);
+        }
+        std::sort(found.begin(), found.end());
+        for (std::size_t k = 0; k < found.size(); ++k) EXPECT_NEAR(found[k], b.centres[k], 3);
+    }
+}
+
+}  // namespace
