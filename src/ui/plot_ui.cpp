@@ -9,7 +9,9 @@
 #include "ui/arrow_manager.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/canvas/navigation_toolbar.h"
+#include "ui/curve_drag.h"
 #include "ui/dialogs.h"
+#include "ui/legend_editor.h"
 #include "ui/menu_ui.h"
 #include "ui/shortcuts.h"
 #include "ui/sidebar_ui.h"
@@ -68,6 +70,7 @@ PlotUI::PlotUI(MainMenu* parent, const QString& mode_)
     connect_controls();
     text_manager = std::make_unique<TextBoxManager>(canvas, figure, &dialogs());
     arrow_manager = std::make_unique<ArrowManager>(canvas, figure, &dialogs());
+    curve_drag = std::make_unique<CurveDragManager>(canvas);
 }
 
 PlotUI::~PlotUI() {
@@ -111,7 +114,9 @@ void PlotUI::_register_actions() {
         {"batch_spectra", [this] { batch_spectra(); }},
         {"_add_textbox", [this] { _add_textbox(); }},
         {"_start_arrow", [this] { _start_arrow(); }},
+        {"draw_mosaic", [this] { draw_mosaic(); }},
     };
+    _register_project_actions();
 }
 
 bool PlotUI::run_action(const QString& name) {

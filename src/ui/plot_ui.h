@@ -3,6 +3,7 @@
 // canvas and toolbar, and runs every action of the control panel. It reads the panel's controls at
 // the moment an action runs and keeps no copy of the settings.
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -25,6 +26,7 @@ class Axes;
 class Figure;
 class Artist;
 struct MouseEvent;
+struct PickEvent;
 }  // namespace fig
 namespace ui {
 class FigureCanvas;
@@ -37,6 +39,8 @@ class SidebarUI;
 class ShortcutFilter;
 class TextBoxManager;
 class ArrowManager;
+class CurveDragManager;
+class LegendEditor;
 
 // Fit choices for which no single model is fitted by name.
 extern const QStringList _FIT_SEPARATORS;
@@ -67,6 +71,10 @@ class PlotUI : public QFrame {
     // Annotations (plot_ui_annotations.cpp): text boxes and arrows drawn over the plot.
     std::unique_ptr<TextBoxManager> text_manager;
     std::unique_ptr<ArrowManager> arrow_manager;
+    // Curve dragging (curve_drag.h): a double-clicked curve follows the pointer vertically.
+    std::unique_ptr<CurveDragManager> curve_drag;
+    // The legend editor now open, if any (it deletes itself when closed).
+    QPointer<LegendEditor> _legend_editor;
 
     // ---- frame ----
     void _build_canvas();
@@ -112,6 +120,25 @@ class PlotUI : public QFrame {
     void batch_calibration();
     void batch_spectra();
 
+    // ---- function-panel mosaic (plot_ui_mosaic.cpp) ----
+    void draw_mosaic();
+    // Draws one panel with the routine of its type; failures reach the caller.
+    void _plot_one_panel(fig::Axes& ax, const std::string& panel_type,
+                         const std::vector<std::string>& expressions, const ParameterSet& params,
+                         double xmin, double xmax, double ymin, double ymax, int res, double lw,
+                         const std::string& cmap, double alpha_surface, double alpha_floor,
+                         double azim, double elev, const std::string& style_3d);
+
+    // ---- project file, figure export and the legend editor (plot_ui_project.cpp) ----
+    void save_project();
+    void quick_save();
+    // False (after an "Erro" box) when the file could not be written; any file there is kept.
+    bool _write_project(const QString& path);
+    void load_project();
+    void save_png();
+    void save_pdf();
+    void _on_legend_pick(const fig::PickEvent& event);
+
     // Title and labels, then the axes style, of a finished 2-D axes.
     void _apply_labels(fig::Axes& ax, const SidebarUI* s);
     void apply_style(fig::Axes& ax, const SidebarUI* s);
@@ -129,6 +156,8 @@ class PlotUI : public QFrame {
 
   private:
     void _register_actions();
+    void _register_project_actions();
+    void _export_figure(bool pdf);
     // Stages of the experimental plot.
     Array _normalise(const Array& x, const Array& y);
     Array _correct_baseline_stage(const Array& x, const Array& y);

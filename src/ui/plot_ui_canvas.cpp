@@ -35,6 +35,7 @@ void PlotUI::_build_canvas() {
     slay->addWidget(toolbar);
     lay->addWidget(strip);
     toolbar->refresh();
+    canvas->on_pick([this](const fig::PickEvent& e) { _on_legend_pick(e); });
 }
 
 void PlotUI::draw() {

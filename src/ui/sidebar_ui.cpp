@@ -202,6 +202,7 @@ void SidebarUI::_build() {
     _build_graph_tab(tab_graph);
     _build_style_tab(tab_style);
     _build_advanced_tab(tab_advanced);
+    _build_file_tab(tab_file);
     _build_analysis_tab(tab_analysis);
     for (QWidget* page : {tab_graph, tab_style, tab_advanced, tab_file, tab_analysis})
         qobject_cast<QBoxLayout*>(page->layout())->addStretch(1);

@@ -39,6 +39,7 @@ extern const QStringList FIT_MODELS;
 extern const QStringList NORM_TYPES;
 extern const QStringList BASELINE_METHODS;
 extern const QStringList AXIS_3D_STYLES;
+extern const QStringList SHORTCUT_LINES;  // the File tab's list of shortcuts
 
 // Widget helpers of the panel. Each adds to parent's (vertical box) layout.
 QFrame* _section_header(QWidget* parent, const QString& text, const QString& color = _ACCENT,
@@ -200,6 +201,34 @@ class SidebarUI : public QScrollArea {
     QPushButton* manual_baseline_apply_btn = nullptr;
     QPushButton* manual_baseline_clear_btn = nullptr;
 
+    // ---- Graph tab, function-panel mosaic (sidebar_mosaic.cpp) ----
+    void _build_mosaic_section(QWidget* tab);
+    void _fill_mosaic_container();
+    void _toggle_mosaic();
+    QFrame* _mosaic_header = nullptr;
+    QLabel* _mosaic_toggle_lbl = nullptr;
+    QFrame* _mosaic_container = nullptr;
+    QComboBox* mosaic_rows = nullptr;
+    QComboBox* mosaic_cols = nullptr;
+    QPlainTextEdit* mosaic_expressions = nullptr;
+    QPlainTextEdit* mosaic_titles = nullptr;
+    QPlainTextEdit* mosaic_params = nullptr;
+    QCheckBox* mosaic_share_x = nullptr;
+    QCheckBox* mosaic_share_y = nullptr;
+    QLineEdit* mosaic_xmin = nullptr;
+    QLineEdit* mosaic_xmax = nullptr;
+    QPushButton* mosaic_button = nullptr;
+    QPushButton* mosaic_clear_btn = nullptr;
+
+    // ---- File tab: project file, export, shortcuts, back (sidebar_file.cpp) ----
+    QPushButton* save_proj_btn = nullptr;
+    QPushButton* quick_save_btn = nullptr;
+    QPushButton* load_proj_btn = nullptr;
+    QPushButton* export_png = nullptr;
+    QPushButton* export_pdf = nullptr;
+    QLabel* shortcuts_label = nullptr;
+    QPushButton* back_btn = nullptr;
+
   private:
     void _build();
     void _build_graph_tab_experimental(QWidget* tab);
@@ -207,6 +236,7 @@ class SidebarUI : public QScrollArea {
     void _build_style_tab(QWidget* tab);
     void _build_advanced_tab(QWidget* tab);
     void _build_analysis_tab(QWidget* tab);
+    void _build_file_tab(QWidget* tab);  // sidebar_file.cpp
     void _build_tl_section(QWidget* page);     // sidebar_tl.cpp
     void _build_batch_section(QWidget* page);  // sidebar_batch.cpp
     void _build_raman_section(QWidget* page);

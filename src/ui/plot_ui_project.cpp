@@ -1,0 +1,119 @@
+// The plot area's project file and figure export, and the legend editor's opening.
+#include <QFileInfo>
+
+#include "core/error.h"
+#include "figure/figure.h"
+#include "figure/legend.h"
+#include "ui/canvas/figure_canvas.h"
+#include "ui/curve_drag.h"
+#include "ui/dialogs.h"
+#include "ui/legend_editor.h"
+#include "ui/menu_ui.h"
+#include "ui/plot_ui.h"
+#include "ui/project_file.h"
+#include "ui/sidebar_ui.h"
+
+namespace vx {
+
+namespace {
+const FileFilters PROJECT_FILTERS = {{"Projeto VORNELUX", "*.vnx"}};
+}  // namespace
+
+void PlotUI::_register_project_actions() {
+    _actions.insert({"save_project", [this] { save_project(); }});
+    _actions.insert({"quick_save", [this] { quick_save(); }});
+    _actions.insert({"load_project", [this] { load_project(); }});
+    _actions.insert({"save_png", [this] { save_png(); }});
+    _actions.insert({"save_pdf", [this] { save_pdf(); }});
+}
+
+void PlotUI::save_project() {
+    const auto path = dialogs().save_file(this, "Salvar Projeto", PROJECT_FILTERS, "vnx");
+    if (!path) return;
+    const auto previous = last_saved_file;
+    last_saved_file = *path;
+    // A path that could not be written is not remembered, so the next quick save asks again.
+    if (!_write_project(*path)) last_saved_file = previous;
+}
+
+void PlotUI::quick_save() {
+    if (last_saved_file)
+        _write_project(*last_saved_file);
+    else
+        save_project();
+}
+
+bool PlotUI::_write_project(const QString& path) {
+    SidebarUI* s = sidebar();
+    if (!s) return false;
+    try {
+        project::write_file_atomically(path, project::write_project_text(*s));
+        return true;
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro",
+                        "Não foi possível salvar o projeto em:\n" + path + "\n\n" +
+                            QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
+void PlotUI::load_project() {
+    const auto path = dialogs().open_file(this, "Abrir Projeto", PROJECT_FILTERS);
+    if (!path) return;
+    SidebarUI* s = sidebar();
+    if (!s) return;
+    try {
+        const QByteArray bytes = project::read_project_file(*path);
+        project::apply_project_text(*s, bytes);
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro", QString::fromStdString(e.what()));
+        return;
+    }
+    last_saved_file = *path;
+}
+
+void PlotUI::_export_figure(bool pdf) {
+    const QString title = pdf ? "Exportar PDF" : "Exportar PNG";
+    const FileFilters filters = pdf ? FileFilters{{"PDF", "*.pdf"}, {"Todos", "*.*"}}
+                                    : FileFilters{{"PNG", "*.png"}, {"Todos", "*.*"}};
+    const auto path = dialogs().save_file(this, title, filters, pdf ? "pdf" : "png");
+    if (!path) return;
+    // The format follows the chosen name's extension; a raster name chosen in the PDF dialog
+    // gets the figure's own resolution.
+    const double dpi = pdf ? figure->dpi() : 300.0;
+    if (!figure->save(*path, dpi, true)) {
+        dialogs().error(this, "Erro", "Não foi possível exportar a figura em:\n" + *path);
+        return;
+    }
+    dialogs().information(this, pdf ? "PDF exportado" : "PNG exportado", *path);
+}
+
+void PlotUI::save_png() {
+    _export_figure(false);
+}
+
+void PlotUI::save_pdf() {
+    _export_figure(true);
+}
+
+void PlotUI::_on_legend_pick(const fig::PickEvent& event) {
+    auto legend = std::dynamic_pointer_cast<fig::Legend>(event.artist);
+    if (!legend) return;
+    const fig::MouseEvent& me = event.mouseevent;
+    const bool left_double = me.dblclick && me.button == 1;
+    if (!left_double && me.button != 3) return;
+    std::shared_ptr<fig::Axes> ax;
+    for (const auto& a : figure->axes())
+        if (a.get() == legend->axes() || a->get_legend() == legend) ax = a;
+    if (!ax) ax = figure->first_axes();
+    if (!ax) return;
+    // Modal without a nested event loop: the pick returns to the canvas at once, and the
+    // dialog deletes itself when it closes.
+    auto* editor = new LegendEditor(ax, canvas, dialogs(), this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setWindowModality(Qt::ApplicationModal);
+    _legend_editor = editor;
+    editor->show();
+}
+
+}  // namespace vx

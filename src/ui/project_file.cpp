@@ -1,0 +1,281 @@
+#include "ui/project_file.h"
+
+#include <fmt/format.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "ui/sidebar_ui.h"
+#include "ui/slider_row.h"
+
+namespace vx::project {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+enum class Kind {
+    Mode,    // the workspace mode
+    Fixed,   // no control in this workspace: always the fallback
+    Notes,   // the notes box: its text and one line break
+    Text,    // an entry or a combo box
+    Number,  // a slider's value
+    Check,   // a check box as 1 or 0
+};
+
+struct Member {
+    const char* key;
+    Kind kind;
+    const char* control;  // field name of the control
+    Json fallback;        // written when the panel lacks the control
+};
+
+// The members in the order they are written.
+const std::vector<Member>& members() {
+    static const std::vector<Member> table = {
+        {"mode", Kind::Mode, "", "experimental"},
+        {"graph_type", Kind::Fixed, "", ""},
+        {"expression", Kind::Fixed, "", ""},
+        {"params_box", Kind::Notes, "params_box", ""},
+        {"xmin", Kind::Text, "xmin", "-10"},
+        {"xmax", Kind::Text, "xmax", "10"},
+        {"ymin", Kind::Text, "ymin", "-10"},
+        {"ymax", Kind::Text, "ymax", "10"},
+        {"title", Kind::Text, "title_entry", ""},
+        {"xlabel", Kind::Text, "xlabel_entry", ""},
+        {"ylabel", Kind::Text, "ylabel_entry", ""},
+        {"zlabel", Kind::Text, "zlabel_entry", ""},
+        {"cmap", Kind::Text, "cmap_selector", "viridis"},
+        {"font_size", Kind::Number, "font_size_slider", 14},
+        {"linewidth", Kind::Number, "linewidth_slider", 2.0},
+        {"alpha", Kind::Number, "alpha_slider", 0.9},
+        {"alpha_floor", Kind::Number, "alpha_floor_slider", 0.85},
+        {"azim", Kind::Number, "azim_slider", 250},
+        {"elev", Kind::Number, "elev_slider", 30},
+        {"resolution", Kind::Number, "resolution_slider", 200},
+        {"dark_mode", Kind::Check, "dark_mode", false},
+        {"show_grid", Kind::Check, "show_grid", false},
+        {"box_style", Kind::Check, "box_style", false},
+        {"overlay_mode", Kind::Check, "overlay_mode", false},
+        {"fix_axis_window", Kind::Check, "fix_axis_window", false},
+        {"show_x_labels", Kind::Check, "show_x_labels", true},
+        {"show_y_labels", Kind::Check, "show_y_labels", true},
+        {"show_z_labels", Kind::Check, "show_z_labels", true},
+        {"norm_type", Kind::Text, "norm_type", "Nenhuma"},
+        {"fit_type", Kind::Text, "fit_type", "Nenhum"},
+        {"apply_smooth", Kind::Check, "apply_smooth", false},
+        {"smooth_window", Kind::Number, "smooth_window", 11},
+        {"cross_sections", Kind::Fixed, "", false},
+        {"cross_count", Kind::Fixed, "", 3},
+        {"cross_positions", Kind::Fixed, "", "20, 50, 80"},
+        {"style_3d", Kind::Text, "axis_3d_style", "Cubo Completo"},
+        {"curve_colors", Kind::Text, "curve_colors_entry", ""},
+        {"exp_line_style", Kind::Text, "exp_line_style", "Contínua   ────"},
+        {"exp_marker", Kind::Text, "exp_marker", "Nenhum"},
+        {"exp_marker_size", Kind::Number, "exp_marker_size", 6},
+        {"exp_color", Kind::Text, "exp_color_entry", ""},
+    };
+    return table;
+}
+
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
+
+QWidget* find(const SidebarUI& s, const char* name) {
+    return s.control<QWidget>(QString::fromLatin1(name));
+}
+
+Json value_of(const SidebarUI& s, const Member& m) {
+    if (m.kind == Kind::Mode) return utf8(s.mode);
+    if (m.kind == Kind::Fixed) return m.fallback;
+    QWidget* w = find(s, m.control);
+    switch (m.kind) {
+        case Kind::Notes:
+            if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return utf8(t->toPlainText() + "\n");
+            break;
+        case Kind::Text:
+            if (auto* e = qobject_cast<QLineEdit*>(w)) return utf8(e->text());
+            if (auto* c = qobject_cast<QComboBox*>(w)) return utf8(c->currentText());
+            break;
+        case Kind::Number:
+            if (auto* r = qobject_cast<SliderRow*>(w)) return r->value();
+            break;
+        case Kind::Check:
+            if (auto* c = qobject_cast<QCheckBox*>(w)) return c->isChecked() ? 1 : 0;
+            break;
+        default:
+            break;
+    }
+    return m.fallback;
+}
+
+// Text of a value for an entry or a combo box: texts as they are, numbers as their decimal text;
+// nothing for the other kinds.
+std::optional<QString> text_of(const Json* v) {
+    if (!v) return QString();  // a missing key empties the control
+    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
+    if (v->is_number()) return QString::fromStdString(v->dump());
+    return std::nullopt;
+}
+
+bool truthy(const Json* v) {
+    if (!v || v->is_null()) return false;
+    if (v->is_boolean()) return v->get<bool>();
+    if (v->is_number()) return v->get<double>() != 0.0;
+    if (v->is_string()) return !v->get_ref<const std::string&>().empty();
+    return !v->empty();  // lists and objects
+}
+
+void apply_member(SidebarUI& s, const Member& m, const Json* v) {
+    if (m.kind == Kind::Mode || m.kind == Kind::Fixed) return;
+    QWidget* w = find(s, m.control);
+    if (!w) return;
+    switch (m.kind) {
+        case Kind::Notes: {
+            auto* t = qobject_cast<QPlainTextEdit*>(w);
+            if (!t) return;
+            if (!v) {
+                t->clear();
+                return;
+            }
+            if (!v->is_string()) return;
+            // The writer adds one line break after the notes; taking it off again keeps a
+            // save-open-save cycle from growing them.
+            QString text = QString::fromStdString(v->get<std::string>());
+            if (text.endsWith('\n')) text.chop(1);
+            t->setPlainText(text);
+            return;
+        }
+        case Kind::Text: {
+            auto text = text_of(v);
+            if (!text) return;
+            if (auto* e = qobject_cast<QLineEdit*>(w)) {
+                e->setText(*text);
+            } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+                if (c->isEditable()) {
+                    const int i = c->findText(*text);
+                    if (i >= 0 && !text->isEmpty())
+                        c->setCurrentIndex(i);
+                    else
+                        c->setEditText(*text);
+                } else {
+                    c->setCurrentIndex(c->findText(*text));
+                }
+            }
+            return;
+        }
+        case Kind::Number: {
+            auto* r = qobject_cast<SliderRow*>(w);
+            if (!r || !v || !v->is_number()) return;
+            double x = v->get<double>();
+            if (!std::isfinite(x)) return;
+            // Far beyond any range: bringing an angle in by whole turns would take forever.
+            x = std::clamp(x, -1e9, 1e9);
+            r->set_value(x);
+            return;
+        }
+        case Kind::Check:
+            if (auto* c = qobject_cast<QCheckBox*>(w)) c->setChecked(truthy(v));
+            return;
+        default:
+            return;
+    }
+}
+
+// Deepest nesting of arrays and objects, stopping once past limit (strings skipped).
+int nesting_depth(const QByteArray& bytes, int limit) {
+    int depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (const char ch : bytes) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (ch == '\\')
+                escaped = true;
+            else if (ch == '"')
+                in_string = false;
+            continue;
+        }
+        if (ch == '"') {
+            in_string = true;
+        } else if (ch == '{' || ch == '[') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if (ch == '}' || ch == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
+QByteArray write_project_text(const SidebarUI& s) {
+    Json doc = Json::object();
+    for (const Member& m : members()) doc[m.key] = value_of(s, m);
+    const std::string text = doc.dump(2, ' ', true, Json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+void apply_project_text(SidebarUI& s, const QByteArray& bytes) {
+    constexpr int kMaxDepth = 64;
+    if (nesting_depth(bytes, kMaxDepth) > kMaxDepth)
+        throw Error("O arquivo não é um projeto VORNELUX válido: estrutura aninhada demais.");
+    Json doc;
+    try {
+        doc = Json::parse(bytes.begin(), bytes.end());
+    } catch (const Json::exception& e) {
+        throw Error(std::string("O arquivo não é um projeto VORNELUX válido (JSON ilegível).\n\n") +
+                    e.what());
+    }
+    if (!doc.is_object())
+        throw Error("O arquivo não é um projeto VORNELUX válido: esperado um objeto JSON.");
+    for (const Member& m : members()) {
+        auto it = doc.find(m.key);
+        apply_member(s, m, it == doc.end() ? nullptr : &*it);
+    }
+}
+
+void write_file_atomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw Error(("Não foi possível criar o arquivo: " + f.errorString()).toStdString());
+    if (f.write(bytes) != bytes.size()) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        throw Error(("Falha ao gravar o arquivo: " + why).toStdString());
+    }
+    if (!f.commit()) throw Error(("Falha ao gravar o arquivo: " + f.errorString()).toStdString());
+}
+
+QByteArray read_project_file(const QString& path) {
+    auto too_large = [](qint64 size) {
+        return Error(
+            fmt::format("O arquivo tem {:.1f} MB; um projeto VORNELUX tem poucos "
+                        "kilobytes. Nada foi alterado.",
+                        double(size) / (1024.0 * 1024.0)));
+    };
+    if (!QFileInfo(path).isFile())
+        throw Error("Não foi possível abrir o arquivo: não é um arquivo.");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(("Não foi possível abrir o arquivo: " + f.errorString()).toStdString());
+    if (f.size() > MAX_PROJECT_BYTES) throw too_large(f.size());
+    QByteArray bytes = f.read(MAX_PROJECT_BYTES + 1);
+    if (bytes.size() > MAX_PROJECT_BYTES) throw too_large(bytes.size());
+    return bytes;
+}
+
+}  // namespace vx::project
