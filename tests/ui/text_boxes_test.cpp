@@ -2,6 +2,7 @@
 // canvas, the editor dialog, and the boxes' life across redraws and clearing.
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSlider>
 
 #include "figure/axes.h"
@@ -270,6 +271,39 @@ TEST_F(TextBoxes, SurviveRedrawsAtTheirFractionsAndGoOnClear) {
     ctrl(Qt::Key_L);
     EXPECT_TRUE(tm().boxes.empty());
     s().overlay_mode->setChecked(false);
+    ctrl(Qt::Key_G);
+    EXPECT_EQ(texts_on_axes(), 0u);
+}
+
+TEST_F(TextBoxes, ShortcutsInsideTheEditor) {
+    plot_line();
+    ctrl(Qt::Key_T);
+    settle();
+    TextBoxPtr b = tm().boxes[0];
+    // Escape closes the editor and changes nothing; the workspace stays.
+    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at_frac(0.5, 0.5));
+    TextBoxEditor* e = open_editor();
+    ASSERT_NE(e, nullptr);
+    QPointer<TextBoxEditor> guard(e);
+    PlotUI* before = &plot();
+    e->txt->setPlainText("outro");
+    QTest::keyClick(e->txt, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(&plot(), before);
+    EXPECT_EQ(b->content, "Anotação");
+    // Ctrl+L while the editor is open empties the list under it; Apply and Delete then touch
+    // only the record.
+    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at_frac(0.5, 0.5));
+    e = open_editor();
+    ASSERT_NE(e, nullptr);
+    QTest::keyClick(e->txt, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(tm().boxes.empty());
+    EXPECT_TRUE(figure().axes().empty());
+    e->txt->setPlainText("depois");
+    e->_apply();
+    EXPECT_EQ(b->content, "depois");
+    EXPECT_TRUE(tm().boxes.empty());
     ctrl(Qt::Key_G);
     EXPECT_EQ(texts_on_axes(), 0u);
 }
