@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/experimental_engine.h"
+#include "ui/text_manager.h"
 #include "workspace_fixture.h"
 
 using namespace vx;
@@ -259,6 +260,23 @@ TEST_F(RamanAction, RealSpectraBands) {
         std::sort(found.begin(), found.end());
         for (std::size_t k = 0; k < found.size(); ++k) EXPECT_NEAR(found[k], b.centres[k], 3);
     }
+}
+
+// The deconvolution is a one-off view: text boxes are not drawn on it, and come back with the
+// next experimental plot.
+TEST_F(RamanAction, TextBoxesStayOffTheViewAndComeBack) {
+    open_spectrum();
+    s().plot_button->click();
+    plot().text_manager->add_box(figure().first_axes());
+    s().plot_button->click();
+    const std::size_t texts_with_box = figure().first_axes()->texts().size();
+    ASSERT_GE(texts_with_box, 1u);
+    deconvolve("2");
+    ASSERT_TRUE(messages().empty());
+    EXPECT_EQ(only_axes()->texts().size(), 1u);  // the parameter box alone
+    EXPECT_EQ(plot().text_manager->boxes.size(), 1u);
+    s().plot_button->click();
+    EXPECT_EQ(figure().first_axes()->texts().size(), texts_with_box);
 }
 
 }  // namespace
