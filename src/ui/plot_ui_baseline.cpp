@@ -50,6 +50,8 @@ void PlotUI::start_manual_baseline() {
     dialogs().information(this, "Modo Baseline Manual",
                           "Clique sobre os pontos do background no gráfico.\n"
                           "Clique em '✅ Aplicar' quando terminar.");
+    // The canvas takes the keyboard, so that Enter ends the marking without a click first.
+    canvas->setFocus(Qt::OtherFocusReason);
 }
 
 void PlotUI::_baseline_click(const fig::MouseEvent& e) {

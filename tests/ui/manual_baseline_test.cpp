@@ -163,7 +163,10 @@ TEST_F(ManualBaseline, EnterEndsMarkingAndApplyStillUsesThePoints) {
     start();
     click(10, spectrum(10));
     click(90, spectrum(90));
-    QTest::keyClick(plot().canvas, Qt::Key_Return);
+    // Enter as the user presses it: to whichever widget has the keyboard (the canvas, since the
+    // mode started).
+    ASSERT_EQ(QApplication::focusWidget(), plot().canvas);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(plot()._baseline_mode);
     EXPECT_FALSE(plot()._baseline_cid);
     EXPECT_NE(title().find(SUFFIX.toStdString()), std::string::npos);
