@@ -32,5 +32,234 @@ TEST_F(ProjectFileTest, ProjectSavedAtStartMatchesTheGoldenFile) {
     EXPECT_EQ(plot().last_saved_file, path);
 }
 
+// Saves through the File tab's button into dir and returns the path.
+#define SAVE_AS(name)                         \
+    [&] {                                     \
+        const QString p = dir.filePath(name); \
+        dialogs->save_answers.push_back(p);   \
+        s().save_proj_btn->click();           \
+        return p;                             \
+    }()
+
+void load(ScriptedDialogs& d, const QString& path, SidebarUI& panel) {
+    d.open_answers.push_back(path);
+    panel.load_proj_btn->click();
+}
+
+TEST_F(ProjectFileTest, EveryControlChangedSurvivesARoundTrip) {
+    s().params_box->setPlainText("A=1\nB=2");
+    s().xmin->setText("0,5");
+    s().xmax->setText("12");
+    s().ymin->setText("-1e3");
+    s().ymax->setText("7");
+    s().title_entry->setText("Título — ensaio α");
+    s().xlabel_entry->setText("t (ms)");
+    s().ylabel_entry->setText("Sinal \"bruto\"");
+    s().zlabel_entry->setText("z 😀");  // beyond U+FFFF
+    s().cmap_selector->setCurrentText("plasma");
+    s().font_size_slider->set_value(20);
+    s().linewidth_slider->set_value(3.5);
+    s().alpha_slider->set_value(0.35);
+    s().alpha_floor_slider->set_value(0.1);
+    s().azim_slider->set_value(45);
+    s().elev_slider->set_value(-20);
+    s().resolution_slider->set_value(300);
+    for (QCheckBox* c : {s().dark_mode, s().show_grid, s().box_style, s().overlay_mode,
+                         s().fix_axis_window, s().apply_smooth})
+        c->setChecked(true);
+    for (QCheckBox* c : {s().show_x_labels, s().show_y_labels, s().show_z_labels})
+        c->setChecked(false);
+    s().norm_type->setCurrentIndex(s().norm_type->count() - 1);
+    s().fit_type->setCurrentText("Gaussiano");
+    s().smooth_window->set_value(21);
+    s().axis_3d_style->setCurrentIndex(s().axis_3d_style->count() - 1);
+    s().curve_colors_entry->setText("red, #00ff00");
+    s().exp_line_style->setCurrentIndex(1);
+    s().exp_marker->setCurrentIndex(2);
+    s().exp_marker_size->set_value(12);
+    s().exp_color_entry->setText("#123456");
+    const QString norm = s().norm_type->currentText(), style3d = s().axis_3d_style->currentText();
+    const QString line = s().exp_line_style->currentText(), marker = s().exp_marker->currentText();
+
+    const QString path = SAVE_AS("tudo.vnx");
+    const QByteArray first = read_all(path);
+    for (char c : first) ASSERT_LT(static_cast<unsigned char>(c), 0x80);  // pure ASCII
+    EXPECT_TRUE(first.contains("\"zlabel\": \"z \\ud83d\\ude00\""));
+    EXPECT_TRUE(first.contains("\"font_size\": 20.0,"));
+    EXPECT_TRUE(first.contains("\"alpha\": 0.35,"));
+    EXPECT_TRUE(first.contains("\"params_box\": \"A=1\\nB=2\\n\""));
+
+    s().back_btn->click();  // a new workspace, every control at its default
+    QApplication::processEvents();
+    EXPECT_FALSE(plot().last_saved_file.has_value());
+    load(*dialogs, path, s());
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(plot().last_saved_file, path);
+    EXPECT_EQ(s().params_box->toPlainText(), "A=1\nB=2");
+    EXPECT_EQ(s().xmin->text(), "0,5");
+    EXPECT_EQ(s().ymin->text(), "-1e3");
+    EXPECT_EQ(s().title_entry->text(), "Título — ensaio α");
+    EXPECT_EQ(s().ylabel_entry->text(), "Sinal \"bruto\"");
+    EXPECT_EQ(s().zlabel_entry->text(), "z 😀");
+    EXPECT_EQ(s().cmap_selector->currentText(), "plasma");
+    EXPECT_DOUBLE_EQ(s().font_size_slider->value(), 20);
+    EXPECT_DOUBLE_EQ(s().linewidth_slider->value(), s().linewidth_slider->snap(3.5));
+    EXPECT_DOUBLE_EQ(s().alpha_slider->value(), 0.35);
+    EXPECT_DOUBLE_EQ(s().azim_slider->value(), 45);
+    EXPECT_DOUBLE_EQ(s().elev_slider->value(), -20);
+    EXPECT_DOUBLE_EQ(s().resolution_slider->value(), 300);
+    EXPECT_DOUBLE_EQ(s().smooth_window->value(), 21);
+    EXPECT_DOUBLE_EQ(s().exp_marker_size->value(), 12);
+    EXPECT_TRUE(s().dark_mode->isChecked() && s().overlay_mode->isChecked() &&
+                s().apply_smooth->isChecked() && s().fix_axis_window->isChecked());
+    EXPECT_FALSE(s().show_x_labels->isChecked() || s().show_z_labels->isChecked());
+    EXPECT_EQ(s().norm_type->currentText(), norm);
+    EXPECT_EQ(s().fit_type->currentText(), "Gaussiano");
+    EXPECT_EQ(s().axis_3d_style->currentText(), style3d);
+    EXPECT_EQ(s().exp_line_style->currentText(), line);
+    EXPECT_EQ(s().exp_marker->currentText(), marker);
+    EXPECT_EQ(s().exp_color_entry->text(), "#123456");
+
+    // Ctrl+S after opening writes back to the opened file without a dialog; the notes keep their
+    // length, so the file comes out the same.
+    QFile::remove(path);
+    dialogs->clear();
+    QTest::keyClick(s().xmax, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(dialogs->calls.empty());
+    EXPECT_EQ(read_all(path), first);
+}
+
+TEST_F(ProjectFileTest, QuickSaveAsksOnlyWithoutARememberedPath) {
+    const QString path = dir.filePath("rapido");
+    dialogs->save_answers.push_back(path);
+    s().quick_save_btn->click();
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].title, "Salvar Projeto");
+    EXPECT_EQ(dialogs->calls[0].text, "Projeto VORNELUX (*.vnx)");
+    EXPECT_TRUE(QFile::exists(path));
+    dialogs->clear();
+    s().quick_save_btn->click();
+    EXPECT_TRUE(dialogs->calls.empty());
+    // Save as always asks; cancelling it keeps the remembered path and writes nothing.
+    QTest::keyClick(s().xmax, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(dialogs->calls.size(), 1u);
+    EXPECT_EQ(dialogs->calls[0].kind, ScriptedDialogs::Kind::SaveFile);
+    EXPECT_EQ(plot().last_saved_file, path);
+}
+
+TEST_F(ProjectFileTest, SaveThatCannotBeWrittenIsReportedAndNotRemembered) {
+    const QString bad = dir.filePath("não existe/p.vnx");
+    dialogs->save_answers.push_back(bad);
+    s().save_proj_btn->click();
+    const auto m = messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_TRUE(m[0].startsWith("Erro|Não foi possível salvar o projeto em:\n" + bad))
+        << m[0].toStdString();
+    EXPECT_FALSE(plot().last_saved_file.has_value());
+    // A save over an existing project leaves no temporary file behind.
+    const QString path = SAVE_AS("p.vnx");
+    SAVE_AS("p.vnx");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"p.vnx"});
+    EXPECT_FALSE(read_all(path).isEmpty());
+}
+
+TEST_F(ProjectFileTest, LoadingAppliesEachKindAndSkipsWhatCannotApply) {
+    const QString path = write("regras.vnx", R"({
+        "mode": "outro", "params_box": "N=3\n\n",
+        "xmin": 3, "xmax": 2.5, "ymin": true, "title": null,
+        "cmap": "nao_existe", "fit_type": "",
+        "font_size": 14.4, "linewidth": "grosso", "alpha": 7, "azim": 250, "elev": -1e300,
+        "resolution": false,
+        "dark_mode": "x", "show_grid": [1], "box_style": {}, "overlay_mode": 0.5,
+        "fix_axis_window": "", "show_y_labels": null, "show_z_labels": 2,
+        "apply_smooth": true, "desconhecida": {"a": [1, 2]}
+    })");
+    s().ymin->setText("-7");
+    s().title_entry->setText("mantido");
+    s().xlabel_entry->setText("apagado");
+    s().linewidth_slider->set_value(4);
+    s().smooth_window->set_value(21);
+    load(*dialogs, path, s());
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(s().params_box->toPlainText(), "N=3\n");  // one final line break dropped
+    EXPECT_EQ(s().xmin->text(), "3");
+    EXPECT_EQ(s().xmax->text(), "2.5");
+    EXPECT_EQ(s().ymin->text(), "-7");              // a boolean is no text
+    EXPECT_EQ(s().title_entry->text(), "mantido");  // neither is null
+    EXPECT_EQ(s().xlabel_entry->text(), "");        // missing: emptied
+    EXPECT_EQ(s().cmap_selector->currentText(), "nao_existe");
+    EXPECT_EQ(s().fit_type->currentText(), "");
+    EXPECT_EQ(s().norm_type->currentText(), "");          // missing: blanked
+    EXPECT_DOUBLE_EQ(s().font_size_slider->value(), 14);  // snapped to the grid
+    EXPECT_DOUBLE_EQ(s().linewidth_slider->value(), s().linewidth_slider->snap(4));  // skipped
+    EXPECT_DOUBLE_EQ(s().alpha_slider->value(), 1);    // limited to the range
+    EXPECT_DOUBLE_EQ(s().azim_slider->value(), -110);  // the same view angle as 250
+    EXPECT_DOUBLE_EQ(s().elev_slider->value(), -90);
+    EXPECT_DOUBLE_EQ(s().smooth_window->value(), 21);  // missing: unchanged
+    EXPECT_TRUE(s().dark_mode->isChecked());
+    EXPECT_TRUE(s().show_grid->isChecked());
+    EXPECT_FALSE(s().box_style->isChecked());
+    EXPECT_TRUE(s().overlay_mode->isChecked());
+    EXPECT_FALSE(s().fix_axis_window->isChecked());
+    EXPECT_FALSE(s().show_x_labels->isChecked());  // missing: unticked
+    EXPECT_FALSE(s().show_y_labels->isChecked());
+    EXPECT_TRUE(s().show_z_labels->isChecked());
+    EXPECT_TRUE(s().apply_smooth->isChecked());
+    EXPECT_EQ(plot().last_saved_file, path);
+}
+
+TEST_F(ProjectFileTest, LoadingLeavesTheFigureAlone) {
+    open(write_curve("d.txt", 20, 0, 1, [](double x) { return x * x; }));
+    s().plot_button->click();
+    const int draws = figure().draw_count();
+    const QString path = SAVE_AS("f.vnx");
+    load(*dialogs, path, s());
+    QApplication::processEvents();
+    EXPECT_EQ(figure().draw_count(), draws);
+    EXPECT_EQ(figure().axes().size(), 1u);
+}
+
+TEST_F(ProjectFileTest, HostileFilesChangeNothing) {
+    QByteArray deep(100000, '[');
+    deep.prepend("{\"title\": ");
+    QByteArray huge;
+    const QString huge_path = dir.filePath("enorme.vnx");
+    {
+        QFile f(huge_path);
+        f.open(QIODevice::WriteOnly);
+        f.write("{\"title\": \"");
+        f.resize(100 * 1024 * 1024);  // sparse: 100 MB of nothing
+    }
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", write("cortado.vnx", "{\n  \"title\": \"novo\",\n  \"xmin\": ")},
+        {"empty", write("vazio.vnx", "")},
+        {"array", write("lista.vnx", "[{\"title\": \"novo\"}]")},
+        {"number", write("numero.vnx", "42")},
+        {"bad utf-8", write("latin1.vnx", "{\"title\": \"n\xe3o\"}")},
+        {"trailing garbage", write("lixo.vnx", "{\"title\": \"novo\"} x")},
+        {"deep nesting", write("fundo.vnx", deep)},
+        {"100 MB", huge_path},
+        {"directory", dir.path()},
+        {"missing", dir.filePath("nada.vnx")},
+    };
+    const QString remembered = SAVE_AS("antes.vnx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s().title_entry->setText("original");
+        dialogs->clear();
+        load(*dialogs, c.path, s());
+        const auto m = dialogs->messages();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].title, "Erro");
+        EXPECT_FALSE(m[0].text.isEmpty());
+        EXPECT_EQ(s().title_entry->text(), "original");
+        EXPECT_EQ(plot().last_saved_file, remembered);
+    }
+}
+
 }  // namespace
 }  // namespace vx::test
