@@ -127,7 +127,7 @@ void SidebarUI::_build_graph_tab(QWidget* tab) {
     row->addWidget(add_textbox_btn, 1);
     row->addWidget(add_arrow_btn, 1);
 
-    // The function-panel mosaic section follows here.
+    _build_mosaic_section(tab);  // sidebar_mosaic.cpp
 }
 
 }  // namespace vx
