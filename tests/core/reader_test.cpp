@@ -251,6 +251,11 @@ TEST(Reader, Workbooks) {
         // relative targets, chart sheet first, rich text, cells without references, an empty
         // styled column, custom and built-in date formats, an error cell, formula results
         {"relative.xlsx", {{400.5, 1.5e-3}, {0.75, 2.25}, {401, 12.5}, {801, 0.003}}},
+        // written by LibreOffice Calc: header, a sample name and a hole drop their rows
+        {"libreoffice.xlsx",
+         {{0, 1.25, 10}, {0.1, 0.3, 11}, {1.5, 2.5e-7, 12}, {1e300, 123456.5, 16}}},
+        {"libreoffice.xls",
+         {{0, 1.25, 10}, {0.1, 0.3, 11}, {1.5, 2.5e-7, 12}, {1e300, 123456.5, 16}}},
     };
     for (const auto& c : cases) {
         DataTable t = ExperimentalEngine::read_data_file(DATA + c.file);
