@@ -11,7 +11,9 @@
 #include <cmath>
 
 #include "../core/thermal_synth.h"
+#include "ui/arrow_manager.h"
 #include "ui/entry_text.h"
+#include "ui/text_manager.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -292,6 +294,19 @@ TEST_F(BatchActions, StackedSpectraUseTheWorkingCurvesAndTheSlider) {
     fig::Axes& flat = *figure().axes().back();
     EXPECT_EQ(flat.lines()[2]->ydata(),
               std::vector<double>(batch().samples[2].y.begin(), batch().samples[2].y.end()));
+}
+
+TEST_F(BatchActions, OnlyTheTableForgetsTheAnnotations) {
+    add_peaks();
+    s().fit_type->setEditText("Gaussiano");
+    plot().text_manager->add_box();
+    s().batch_calib_key->setText("FWHM");
+    s().batch_calib_btn->click();
+    s().batch_spectra_btn->click();
+    EXPECT_EQ(plot().text_manager->boxes.size(), 1u);
+    s().batch_fit_btn->click();
+    EXPECT_TRUE(plot().text_manager->boxes.empty());
+    EXPECT_TRUE(plot().arrow_manager->arrows.empty());
 }
 
 TEST_F(BatchActions, RealRamanSpectra) {
