@@ -3,6 +3,7 @@
 // column norms, the Levenberg–Marquardt parameter found from the secular equation
 // ||D p(λ)|| = Δ, and the ftol/xtol/gtol tests of MINPACK's lmder.
 #include <Eigen/Core>
+#include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -233,13 +234,26 @@ void _apply_qt(const Eigen::MatrixXd& a, Eigen::VectorXd& b) {
     }
 }
 
+void _compress_tall(Eigen::MatrixXd& a, const Eigen::VectorXd& b, Eigen::MatrixXd& r,
+                    Eigen::VectorXd& qtb, Eigen::VectorXd& work) {
+    const Eigen::Index n = a.cols();
+    Eigen::VectorXd h(n), temp(n);
+    // Panels of 8 columns: the trailing updates become matrix products once n is not tiny.
+    Eigen::internal::householder_qr_inplace_blocked<Eigen::MatrixXd, Eigen::VectorXd>::run(
+        a, h, n > 16 ? 8 : 48, temp.data());
+    r = a.topRows(n).triangularView<Eigen::Upper>();
+    work = b;
+    work.applyOnTheLeft(Eigen::householderSequence(a, h).adjoint());
+    qtb = work.head(n);
+}
+
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                             const Options& options, int max_evaluations) {
     const int n = problem.n_params, m = problem.n_residuals;
     Evaluator ev(problem, max_evaluations, options.jacobian_cost);
     Summary out;
-    Eigen::VectorXd x = p0, f(m), wa2(n), wa4(m), step(n), wa3(n), sdiag(n), qtf(m);
-    Eigen::MatrixXd J(m, n), r(n, n);
+    Eigen::VectorXd x = p0, f(m), wa2(n), wa4(m), step(n), wa3(n), sdiag(n), qtf(n), work(m);
+    Eigen::MatrixXd J(m, n), r(n, n), small(n, n);
     Eigen::VectorXd diag(n), acnorm(n), rdiag(n), wnorm(n);
     Eigen::VectorXi ipvt(n);
     int iter = 1;  // one more than the accepted steps
@@ -275,12 +289,19 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
         if (!ev.jacobian(x, f, J))
             return finish(Status::NonFinite, 0, "the Jacobian is not finite");
         fnorm = f.norm();
-        // J is factorised in place: it is not needed again before the next evaluation.
-        _pivoted_qr(J, ipvt, rdiag, acnorm, wnorm);
-        r = J.topRows(n).triangularView<Eigen::StrictlyUpper>();
+        // J is factorised in place: it is not needed again before the next evaluation. A tall
+        // J is first reduced to its n x n triangular factor, which has the same column norms
+        // and the same pivoted QR; only (Qᵀf)[0:n] is ever used.
+        if (m >= kCompressRows && m > n) {
+            _compress_tall(J, f, small, qtf, work);
+        } else {
+            small = J;
+            qtf = f;
+        }
+        _pivoted_qr(small, ipvt, rdiag, acnorm, wnorm);
+        r = small.triangularView<Eigen::StrictlyUpper>();
         r.diagonal() = rdiag;
-        qtf = f;
-        _apply_qt(J, qtf);
+        _apply_qt(small, qtf);
 
         if (iter == 1) {
             if (auto_scale)

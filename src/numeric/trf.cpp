@@ -240,8 +240,8 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
 
     double alpha = 0.0;
     Eigen::HouseholderQR<Eigen::MatrixXd> qr_small(2 * n, n);
-    Eigen::MatrixXd work(m, n), R_h(n, n), stacked(2 * n, n);
-    VectorXd qtf(m), t(2 * n), rdiag(n), cnorm(n), wnorm(n);
+    Eigen::MatrixXd tall(m, n), r_tall(n, n), work(n, n), R_h(n, n), stacked(2 * n, n);
+    VectorXd qtf(n), f_tall(n), f_work(m), t(2 * n), rdiag(n), cnorm(n), wnorm(n);
     Eigen::VectorXi ipvt(n);
     Eigen::BDCSVD<Eigen::MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
 
@@ -262,7 +262,17 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         // J_h = J·diag(d) = Q_h R_h. Every product with J_h below goes through R_h, which gives
         // the same norms and inner products at n x n cost. The SVD of the augmented matrix
         // [J_h; diag(sqrt(diag_h))] follows from the QR of [R_h; diag(sqrt(diag_h))].
-        work = J * d.asDiagonal();
+        // A tall J is reduced once to J = Q₁ R₁; then J_h = Q₁ (R₁ diag(d)) and only the
+        // n x n factor R₁ diag(d) needs the pivoted QR, with (Q₁ᵀ f)[0:n] in place of f.
+        if (m >= kCompressRows && m > n) {
+            tall = J;
+            _compress_tall(tall, f, r_tall, f_tall, f_work);
+            work = r_tall * d.asDiagonal();
+            qtf = f_tall;
+        } else {
+            work = J * d.asDiagonal();
+            qtf = f;
+        }
         _pivoted_qr(work, ipvt, rdiag, cnorm, wnorm);
         // J_h P = Q R, so R Pᵀ is a triangular factor up to the column order.
         R_h.setZero();
@@ -270,7 +280,6 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
             R_h.col(ipvt[j]).head(j) = work.col(j).head(j);
             R_h(j, ipvt[j]) = rdiag[j];
         }
-        qtf = f;
         _apply_qt(work, qtf);
         stacked.topRows(n) = R_h;
         stacked.bottomRows(n) = diag_h.cwiseSqrt().asDiagonal();
