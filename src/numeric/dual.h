@@ -162,7 +162,9 @@ struct Dual {
     friend bool isinf(const Dual& a) { return std::isinf(a.v); }
 
     friend Dual exp(const Dual& a) {
-        const double e = std::exp(a.v);
+        // Far below the smallest subnormal exp is +0 exactly; skipping the call avoids libm's
+        // slow underflow path, which peak tails hit at most points.
+        const double e = a.v < -746.0 ? 0.0 : std::exp(a.v);
         return _chain(a, e, e);
     }
     friend Dual expm1(const Dual& a) { return _chain(a, std::expm1(a.v), std::exp(a.v)); }
