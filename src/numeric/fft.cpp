@@ -79,6 +79,36 @@ inline void stage(cd* a, std::size_t h, const cd* w) {
 // before moving on; larger ones recurse on their halves, then combine.
 constexpr std::size_t kBlock = 2048;
 
+// Butterfly of one pair (a, b) with twiddle w, as in stage().
+template <bool Inverse>
+inline void butterfly(cd& a, cd& b, const cd& w) {
+    const double wr = w.real();
+    const double wi = Inverse ? -w.imag() : w.imag();
+    const double br = b.real() * wr - b.imag() * wi;
+    const double bi = b.real() * wi + b.imag() * wr;
+    const double ar = a.real(), ai = a.imag();
+    b = cd(ar - br, ai - bi);
+    a = cd(ar + br, ai + bi);
+}
+
+// The last two stages over a block of 4q in one pass: the stage of half length q on both
+// halves, then the one of half length 2q. Every element sees the same operations in the same
+// order as with two separate stages, with half the trips through memory.
+template <bool Inverse>
+void two_stages(cd* a, std::size_t q, const cd* tw) {
+    cd* a1 = a + q;
+    cd* a2 = a + 2 * q;
+    cd* a3 = a + 3 * q;
+    const cd* w1 = tw + q;
+    const cd* w2 = tw + 2 * q;
+    for (std::size_t k = 0; k < q; ++k) {
+        butterfly<Inverse>(a[k], a1[k], w1[k]);
+        butterfly<Inverse>(a2[k], a3[k], w1[k]);
+        butterfly<Inverse>(a[k], a2[k], w2[k]);
+        butterfly<Inverse>(a1[k], a3[k], w2[q + k]);
+    }
+}
+
 template <bool Inverse>
 void transform(cd* a, std::size_t n, const cd* tw) {
     if (n <= kBlock) {
@@ -86,9 +116,15 @@ void transform(cd* a, std::size_t n, const cd* tw) {
             for (std::size_t s = 0; s < n; s += 2 * h) stage<Inverse>(a + s, h, tw + h);
         return;
     }
-    transform<Inverse>(a, n / 2, tw);
-    transform<Inverse>(a + n / 2, n / 2, tw);
-    stage<Inverse>(a, n / 2, tw + n / 2);
+    if (n / 2 <= kBlock) {
+        transform<Inverse>(a, n / 2, tw);
+        transform<Inverse>(a + n / 2, n / 2, tw);
+        stage<Inverse>(a, n / 2, tw + n / 2);
+        return;
+    }
+    const std::size_t q = n / 4;
+    for (std::size_t i = 0; i < 4; ++i) transform<Inverse>(a + i * q, q, tw);
+    two_stages<Inverse>(a, q, tw);
 }
 
 // Transform of data already in bit-reversed order.
@@ -110,6 +146,31 @@ inline void next_reversed(std::size_t& j, std::size_t n) {
     std::size_t bit = n >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
     j ^= bit;
+}
+
+// Calls f(k, j) for every k < m (a power of two) with j the bit reversal of k, in an order
+// that keeps memory traffic low on both sides: k runs through contiguous blocks while j steps
+// through neighbouring addresses from one block to the next, so each cache line on either side
+// is fetched about once instead of once per element.
+template <class F>
+void for_each_reversed(std::size_t m, F&& f) {
+    unsigned bits = 0;
+    while ((std::size_t{1} << bits) < m) ++bits;
+    if (bits < 8) {
+        for (std::size_t k = 0, j = 0; k < m; ++k, next_reversed(j, m)) f(k, j);
+        return;
+    }
+    const unsigned lo_bits = bits / 2, hi_bits = bits - lo_bits;
+    const std::size_t n_lo = std::size_t{1} << lo_bits, n_hi = std::size_t{1} << hi_bits;
+    std::vector<std::size_t> rev_lo(n_lo), rev_hi(n_hi);
+    for (std::size_t i = 0, j = 0; i < n_lo; ++i, next_reversed(j, n_lo)) rev_lo[i] = j << hi_bits;
+    for (std::size_t i = 0, j = 0; i < n_hi; ++i, next_reversed(j, n_hi)) rev_hi[i] = j;
+    // k = hi · n_lo + lo has the reversal rev(lo) · n_hi + rev(hi); taking hi = rev(t) for
+    // t = 0, 1, 2, … makes j advance by one from block to block.
+    for (std::size_t t = 0; t < n_hi; ++t) {
+        const std::size_t base = rev_hi[t] << lo_bits;
+        for (std::size_t lo = 0; lo < n_lo; ++lo) f(base + lo, rev_lo[lo] + t);
+    }
 }
 
 }  // namespace
@@ -135,8 +196,7 @@ void RealFft::forward(const double* x, cd* out) const {
     cd* z = work_.data();
     // Pack even and odd samples as one complex sequence, read straight from bit-reversed
     // positions (saves a pass over the data).
-    for (std::size_t k = 0, j = 0; k < m; ++k, next_reversed(j, m))
-        z[k] = cd(x[2 * j], x[2 * j + 1]);
+    for_each_reversed(m, [&](std::size_t k, std::size_t j) { z[k] = cd(x[2 * j], x[2 * j + 1]); });
     transform_reversed(z, m, tw_.data(), false);
     // Split into the spectra of the even and odd samples: X[k] = E[k] + exp(-2 pi i k/n) O[k].
     for (std::size_t k = 0; k <= m; ++k) {
@@ -154,7 +214,7 @@ void RealFft::forward(const double* x, cd* out) const {
 void RealFft::inverse(const cd* spectrum, double* x) const {
     const std::size_t m = n_ / 2;
     cd* z = work_.data();
-    for (std::size_t k = 0, j = 0; k < m; ++k, next_reversed(j, m)) {
+    for_each_reversed(m, [&](std::size_t k, std::size_t j) {
         const cd xk = spectrum[k];
         const cd xc = std::conj(spectrum[m - k]);
         const cd even = 0.5 * (xk + xc);
@@ -163,7 +223,7 @@ void RealFft::inverse(const cd* spectrum, double* x) const {
         const cd odd(d.real() * w.real() - d.imag() * w.imag(),
                      d.real() * w.imag() + d.imag() * w.real());
         z[j] = cd(even.real() - odd.imag(), even.imag() + odd.real());
-    }
+    });
     transform_reversed(z, m, tw_.data(), true);
     const double scale = 1.0 / static_cast<double>(m);
     for (std::size_t k = 0; k < m; ++k) {
