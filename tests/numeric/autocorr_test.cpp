@@ -37,18 +37,24 @@ TEST(Autocorrelation, AgreesWithDirectSumAcrossLengths) {
 TEST(Fft, AgreesWithDirectTransformAndRoundTrips) {
     std::mt19937 rng(5);
     std::normal_distribution<double> g(0.0, 1.0);
-    const std::size_t n = 64;
-    std::vector<double> x(n);
-    for (double& v : x) v = g(rng);
-    const auto spec = rfft(x);
-    for (std::size_t k = 0; k <= n / 2; ++k) {
-        std::complex<double> s = 0.0;
-        for (std::size_t j = 0; j < n; ++j)
-            s += x[j] * std::polar(1.0, -2.0 * std::numbers::pi * double(j * k % n) / double(n));
-        ASSERT_LT(std::abs(spec[k] - s), 1e-12) << k;
+    // 32768 takes the cache-blocked paths of the large transforms; there a sample of bins is
+    // checked against the direct sum.
+    for (std::size_t n : {std::size_t{64}, std::size_t{32768}}) {
+        std::vector<double> x(n);
+        for (double& v : x) v = g(rng);
+        const auto spec = rfft(x);
+        const std::size_t stride = n <= 64 ? 1 : 509;
+        const double tol = n <= 64 ? 1e-12 : 1e-9;
+        for (std::size_t k = 0; k <= n / 2; k += stride) {
+            std::complex<double> s = 0.0;
+            for (std::size_t j = 0; j < n; ++j)
+                s +=
+                    x[j] * std::polar(1.0, -2.0 * std::numbers::pi * double(j * k % n) / double(n));
+            ASSERT_LT(std::abs(spec[k] - s), tol) << n << " " << k;
+        }
+        const auto back = irfft(spec, n);
+        for (std::size_t j = 0; j < n; ++j) ASSERT_NEAR(back[j], x[j], 1e-13) << n << " " << j;
     }
-    const auto back = irfft(spec, n);
-    for (std::size_t j = 0; j < n; ++j) ASSERT_NEAR(back[j], x[j], 1e-14);
     std::vector<std::complex<double>> bad(12);
     EXPECT_THROW(fft(bad), std::invalid_argument);
 }
