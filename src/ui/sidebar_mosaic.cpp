@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "ui/sidebar_ui.h"
@@ -81,13 +82,19 @@ void SidebarUI::_build_mosaic_section(QWidget* tab) {
             .arg(_DARK_BG));
     _mosaic_header->setCursor(Qt::PointingHandCursor);
     auto* lay = new QHBoxLayout(_mosaic_header);
-    lay->setContentsMargins(10, 6, 10, 6);
+    lay->setContentsMargins(8, 5, 8, 5);
+    lay->setSpacing(4);
     _mosaic_toggle_lbl =
         named(make_label(_mosaic_header, TOGGLE_CLOSED, 12, true, _ORANGE), "_mosaic_toggle_lbl");
     _mosaic_toggle_lbl->setCursor(Qt::PointingHandCursor);
     lay->addWidget(_mosaic_toggle_lbl);
     lay->addStretch(1);
-    lay->addWidget(make_label(_mosaic_header, "clique para expandir", 9, false, hint_grey()));
+    // The hint gives way to the toggle text on a narrow panel: it wraps onto two lines.
+    QLabel* hint = make_label(_mosaic_header, "clique para expandir", 9, false, hint_grey());
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    hint->setMaximumWidth(80);
+    lay->addWidget(hint);
     pack(tab, _mosaic_header, 6, 4, 6, 4);
 
     auto* clicks = new LeftClickFilter(_mosaic_header, [this] { _toggle_mosaic(); });
@@ -128,6 +135,8 @@ void SidebarUI::_fill_mosaic_container() {
     pack(c, make_label(c, "Painéis (um por linha):", 11, true), 12, 4, 12, 0);
     mosaic_expressions = named(make_text_box(c, 130, mono_font(10)), "mosaic_expressions");
     mosaic_expressions->setPlainText(DEFAULT_PANELS);
+    mosaic_expressions->setLineWrapMode(QPlainTextEdit::NoWrap);  // one panel per visible line
+    mosaic_expressions->moveCursor(QTextCursor::Start);
     pack(c, mosaic_expressions, 12, 2, 12, 4);
 
     pack(c, make_label(c, "Títulos alternativos (opcional):", 10, false, hint_grey()), 12, 2, 12,

@@ -119,11 +119,11 @@ TEST_F(MosaicTest, MixedExampleGivesEachPanelItsAxesAndIgnoresSharing) {
     const auto& theta = axes[1]->lines().at(0)->xdata();
     EXPECT_NEAR(*std::min_element(theta.begin(), theta.end()), 0, 1e-12);
     EXPECT_NEAR(*std::max_element(theta.begin(), theta.end()), 2 * std::numbers::pi, 1e-9);
+    shot("mosaic_mixed_2x2");
     // No sharing in a mixed mosaic.
     const auto before = axes[2]->get_xlim();
     axes[0]->set_xlim(100, 200);
     EXPECT_EQ(axes[2]->get_xlim().lo, before.lo);
-    shot("mosaic_mixed_2x2");
 }
 
 TEST_F(MosaicTest, PlainGridSharesAxesWhenAsked) {
