@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "core/error.h"
+#include "figure/arrow.h"
 #include "figure/axes.h"
 #include "figure/renderer.h"
+#include "figure/table.h"
+#include "figure/text.h"
 
 namespace vx::fig {
 
@@ -72,28 +74,88 @@ bool segment_hits(QPointF a, QPointF b, const QRectF& r) {
            clip(-dy, a.y() - r.top()) && clip(dy, r.bottom() - a.y());
 }
 
-// How much drawn data a legend frame at r would hide.
-double badness(const Axes& ax, const QRectF& r, const Artist* self) {
-    double bad = 0;
+// Area enclosed by a polygon (shoelace; the closing edge is implied).
+double polygon_area(const QPolygonF& p) {
+    double twice = 0;
+    for (qsizetype i = 0, n = p.size(); i < n; ++i) {
+        const QPointF& a = p[i];
+        const QPointF& b = p[(i + 1) % n];
+        twice += a.x() * b.y() - b.x() * a.y();
+    }
+    return std::abs(twice) / 2;
+}
+
+double path_area(const QPainterPath& path) {
+    double area = 0;
+    for (const auto& poly : path.toFillPolygons()) area += polygon_area(poly);
+    return area;
+}
+
+// What a legend frame would hide: the area of texts, boxes, arrows and tables it would cover
+// (display units squared), and a count of the data it would cover (points and segments of
+// lines, sampled probes of filled bands). Covering any text or annotation is worse than covering
+// any amount of data: a curve stays visible through a translucent frame, a covered text does not.
+struct Cover {
+    double annotations = 0;
+    double data = 0;
+    bool operator<(const Cover& o) const {
+        return annotations != o.annotations ? annotations < o.annotations : data < o.data;
+    }
+    bool empty() const { return annotations == 0 && data == 0; }
+};
+
+Cover badness(const Axes& ax, const QRectF& r, const Artist* self, double px_per_pt) {
+    Cover bad;
+    const QPolygonF frame(r);
+    QPainterPath frame_path;
+    frame_path.addRect(r);
     for (const auto& a : ax.artists()) {
         if (!a->visible() || a.get() == self) continue;
-        if (a->kind() == ArtistKind::Line) {
-            const auto& pts = static_cast<const Line2D&>(*a).drawn_points();
-            for (std::size_t i = 0; i < pts.size(); ++i) {
-                if (std::isnan(pts[i].x())) continue;
-                if (r.contains(pts[i])) bad += 1;
-                if (i > 0 && !std::isnan(pts[i - 1].x()) && segment_hits(pts[i - 1], pts[i], r))
-                    bad += 1;
+        switch (a->kind()) {
+            case ArtistKind::Line: {
+                const auto& pts = static_cast<const Line2D&>(*a).drawn_points();
+                for (std::size_t i = 0; i < pts.size(); ++i) {
+                    if (std::isnan(pts[i].x())) continue;
+                    if (r.contains(pts[i])) bad.data += 1;
+                    if (i > 0 && !std::isnan(pts[i - 1].x()) && segment_hits(pts[i - 1], pts[i], r))
+                        bad.data += 1;
+                }
+                break;
             }
-        } else if (a->kind() == ArtistKind::Text) {
-            const auto& t = static_cast<const Text&>(*a);
-            if (t.drawn_extent().boundingRect().intersects(r)) bad += 1;
-        } else if (a->kind() == ArtistKind::Fill) {
-            // sampled: corners and centre of the candidate inside the band
-            const QPointF probes[5] = {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(),
-                                       r.center()};
-            for (const auto& p : probes)
-                if (a->contains(p)) bad += 1;
+            case ArtistKind::Fill: {
+                // sampled: corners and centre of the candidate inside the band
+                const QPointF probes[5] = {r.topLeft(), r.topRight(), r.bottomLeft(),
+                                           r.bottomRight(), r.center()};
+                for (const auto& p : probes)
+                    if (a->contains(p)) bad.data += 1;
+                break;
+            }
+            case ArtistKind::Text: {
+                const QPolygonF& ext = static_cast<const Text&>(*a).drawn_extent();
+                if (ext.isEmpty() || !ext.boundingRect().intersects(r)) break;
+                // A sliver still counts: touching a box is already covering it.
+                bad.annotations += std::max(polygon_area(ext.intersected(frame)), 1.0);
+                break;
+            }
+            case ArtistKind::Arrow: {
+                const auto& arrow = static_cast<const Arrow&>(*a);
+                Arrow::Shape s = arrow.shape(px_per_pt);
+                QPainterPathStroker stroker;
+                stroker.setWidth(std::max(arrow.linewidth() * px_per_pt, 1.0));
+                QPainterPath drawn = stroker.createStroke(s.stroke);
+                drawn.addPath(s.fill);
+                if (!drawn.intersects(r)) break;
+                bad.annotations +=
+                    std::max(path_area(drawn.simplified().intersected(frame_path)), 1.0);
+                break;
+            }
+            case ArtistKind::Table: {
+                QRectF t = static_cast<const Table&>(*a).drawn_rect().intersected(r);
+                if (!t.isEmpty()) bad.annotations += std::max(t.width() * t.height(), 1.0);
+                break;
+            }
+            default:
+                break;
         }
     }
     return bad;
@@ -149,11 +211,11 @@ void Legend::draw(Renderer& r) {
     QRectF box = ax->box();
     int code = loc_;
     if (code == 0) {
-        double best = std::numeric_limits<double>::infinity();
+        std::optional<Cover> best;
         for (int c = 1; c <= 10; ++c) {
-            double b = badness(*ax, place(c, box, size, axespad), this);
-            if (b < best) best = b, code = c;
-            if (best == 0) break;
+            Cover b = badness(*ax, place(c, box, size, axespad), this, r.dpi() / 72.0);
+            if (!best || b < *best) best = b, code = c;
+            if (best->empty()) break;
         }
     }
     placed_ = code;

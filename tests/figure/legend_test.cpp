@@ -1,4 +1,6 @@
 // Legend entries, the eleven places, "best", styling read back, removal and picking.
+#include <functional>
+
 #include "core/error.h"
 #include "figure_fixture.h"
 
@@ -93,6 +95,68 @@ TEST_F(LegendTest, BestAvoidsTheDrawnData) {
     auto lg2 = ax2->legend();
     fig->render_image();
     EXPECT_EQ(lg2->placed_code(), 4);
+}
+
+TEST_F(LegendTest, BestKeepsOffTextBoxesAndArrowsEvenOverData) {
+    // Curves reach every place but the upper left, where a result box (or a label, or an arrow)
+    // sits: the legend must cover data rather than hide the annotation.
+    auto x = linspace(0, 1, 200);
+    auto part = [](double a, double b) { return linspace(a, b, 120); };
+    auto with_curves = [&](Axes& ax) {
+        ax.plot(x, x, {.label = "Espectro"});
+        ax.plot(x, std::vector<double>(x.size(), 0.0));
+        ax.plot(std::vector<double>(120, 1.0), part(0, 1));
+        ax.plot(std::vector<double>(120, 0.0), part(0, 0.6));
+        ax.plot(part(0.4, 1), std::vector<double>(120, 1.0));
+    };
+    const TextProps in_corner{.coords = Coords::Axes, .va = VAlign::Top};
+    TextProps boxed = in_corner;
+    boxed.bbox = BoxProps{};
+    struct Case {
+        const char* what;
+        std::function<std::function<bool(QRectF)>(Axes&)> add;  // returns "is this rect on it?"
+    };
+    const Case cases[] = {
+        {"result box",
+         [&](Axes& ax) -> std::function<bool(QRectF)> {
+             auto t =
+                 ax.text(0.03, 0.97, "Pico 1: x0 = 520.1 cm⁻¹\nFWHM = 12.3\nR² = 0.998", boxed);
+             return [t](QRectF r) { return t->drawn_extent().boundingRect().intersects(r); };
+         }},
+        {"plain label",
+         [&](Axes& ax) -> std::function<bool(QRectF)> {
+             auto t = ax.text(0.03, 0.97, "Amostra A (25 °C)", in_corner);
+             return [t](QRectF r) { return t->drawn_extent().boundingRect().intersects(r); };
+         }},
+        {"arrow",
+         [&](Axes& ax) -> std::function<bool(QRectF)> {
+             auto a = ax.arrow(0.04, 0.96, 0.2, 0.8, {.coords = Coords::Axes});
+             return [this, a](QRectF r) {
+                 auto s = a->shape(fig->dpi() / 72.0);
+                 return s.stroke.intersects(r) || s.fill.intersects(r);
+             };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fig = std::make_shared<Figure>();
+        auto ax = fig->add_subplot();
+        with_curves(*ax);
+        auto on_it = c.add(*ax);
+        ax->plot({}, {}, {.label = "Ajuste"});
+        auto lg = ax->legend();
+        fig->render_image();
+        EXPECT_NE(lg->placed_code(), 2);
+        EXPECT_FALSE(on_it(lg->drawn_rect()));
+        EXPECT_TRUE(ax->box().contains(lg->drawn_rect()));
+    }
+    // With the corner free the data still decide: the legend goes there.
+    fig = std::make_shared<Figure>();
+    auto ax = fig->add_subplot();
+    with_curves(*ax);
+    auto lg = ax->legend();
+    fig->render_image();
+    EXPECT_EQ(lg->placed_code(), 2);
 }
 
 TEST_F(LegendTest, PickedWhenPickableAndHiddenLegendIsNot) {
