@@ -9,6 +9,7 @@
 #include "core/batch/convert.h"
 #include "core/batch_engine.h"
 #include "core/error.h"
+#include "numeric/order.h"
 
 namespace vx {
 
@@ -55,15 +56,7 @@ SampleResult& BatchEngine::add_sample(const std::string& label, const Array& x, 
                                       const std::optional<std::string>& color) {
     if (x.size() != y.size())
         throw Error(fmt::format("X e Y com tamanhos diferentes ({} e {}).", x.size(), y.size()));
-    std::vector<Eigen::Index> order(static_cast<size_t>(x.size()));
-    std::iota(order.begin(), order.end(), Eigen::Index{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](Eigen::Index a, Eigen::Index b) { return x[a] < x[b]; });
-    Array xs(x.size()), ys(y.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        xs[static_cast<Eigen::Index>(i)] = x[order[i]];
-        ys[static_cast<Eigen::Index>(i)] = y[order[i]];
-    }
+    auto [xs, ys] = numeric::sorted_by_x(x, y);
     samples.emplace_back(label, std::move(xs), std::move(ys), color);
     return samples.back();
 }

@@ -8,6 +8,7 @@
 #include "core/io/buffer.h"
 #include "core/io/sheet_reader.h"
 #include "core/io/text_reader.h"
+#include "numeric/order.h"
 
 namespace vx {
 namespace {
@@ -51,21 +52,8 @@ std::pair<Array, Array> ExperimentalEngine::get_data_xy(const std::string& col_x
     if (ix < 0 || iy < 0) throw Error("Colunas inválidas ou arquivo não carregado.");
     const Array& x = df_->column(ix);
     const Array& y = df_->column(iy);
-    std::vector<Eigen::Index> order(static_cast<size_t>(x.size()));
-    std::iota(order.begin(), order.end(), Eigen::Index{0});
-    // Stable, so rows of equal X keep their file order; NaN sorts last as a plotting
-    // library's argsort puts it.
-    std::stable_sort(order.begin(), order.end(), [&](Eigen::Index a, Eigen::Index b) {
-        double xa = x[a], xb = x[b];
-        if (xb != xb) return xa == xa;
-        return xa < xb;
-    });
-    Array xs(x.size()), ys(y.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        xs[static_cast<Eigen::Index>(i)] = x[order[i]];
-        ys[static_cast<Eigen::Index>(i)] = y[order[i]];
-    }
-    return {std::move(xs), std::move(ys)};
+    // Stable, so rows of equal X keep their file order; NaN sorts last.
+    return numeric::sorted_by_x(x, y);
 }
 
 const Array& ExperimentalEngine::column_at(const DataTable& table, int position) {

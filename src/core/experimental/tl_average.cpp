@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/autocorr.h"
 #include "numeric/interp.h"
+#include "numeric/order.h"
 #include "numeric/peaks.h"
 #include "numeric/statistics.h"
 
@@ -18,21 +20,6 @@ namespace vx {
 namespace {
 
 constexpr int kGridPoints = 200;
-
-// Rows of (x, y) ordered by ascending x, y following its x.
-void sort_by_x(Array& x, Array& y) {
-    std::vector<Eigen::Index> order(static_cast<size_t>(x.size()));
-    std::iota(order.begin(), order.end(), Eigen::Index{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](Eigen::Index a, Eigen::Index b) { return x[a] < x[b]; });
-    Array xs(x.size()), ys(y.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        xs[static_cast<Eigen::Index>(i)] = x[order[i]];
-        ys[static_cast<Eigen::Index>(i)] = y[order[i]];
-    }
-    x = std::move(xs);
-    y = std::move(ys);
-}
 
 // Mean and standard deviation across rows of `rows` (each of the same length) with the given
 // divisor for the variance.
@@ -64,7 +51,7 @@ MultiFileAverage ExperimentalEngine::average_tl_files(const std::vector<std::str
         const int ix = resolve(col_x_idx), iy = resolve(col_y_idx);
         if (ix < 0 || iy < 0 || ix >= n || iy >= n || table.n_rows() == 0) continue;
         Array x = table.column(ix), y = table.column(iy);
-        sort_by_x(x, y);
+        std::tie(x, y) = numeric::sorted_by_x(x, y);
         if (contributions.empty()) {
             out.x_ref = x;
             contributions.push_back(y);
