@@ -576,13 +576,23 @@ void Axes::draw_axis_decorations(Renderer& r) {
     }
 }
 
+std::vector<ArtistPtr> Axes::artists_by_zorder(bool topmost_first) const {
+    std::vector<ArtistPtr> order = artists_;
+    if (topmost_first)
+        std::stable_sort(order.begin(), order.end(), [](const ArtistPtr& a, const ArtistPtr& c) {
+            return a->zorder() > c->zorder();
+        });
+    else
+        std::stable_sort(order.begin(), order.end(), [](const ArtistPtr& a, const ArtistPtr& c) {
+            return a->zorder() < c->zorder();
+        });
+    return order;
+}
+
 void Axes::draw(Renderer& r) {
     QRectF b = box();
     draw_background(r);
-    std::vector<ArtistPtr> order = artists_;
-    std::stable_sort(order.begin(), order.end(), [](const ArtistPtr& a, const ArtistPtr& c) {
-        return a->zorder() < c->zorder();
-    });
+    std::vector<ArtistPtr> order = artists_by_zorder();
     bool grid_done = false, frame_done = false;
     auto draw_grid = [&]() {
         grid_done = true;
@@ -634,10 +644,7 @@ void Axes::draw(Renderer& r) {
 std::vector<ArtistPtr> Axes::pick(QPointF display) const {
     std::vector<ArtistPtr> out;
     if (legend_ && legend_->visible() && legend_->pick_hit(display)) out.push_back(legend_);
-    std::vector<ArtistPtr> order = artists_;
-    std::stable_sort(order.begin(), order.end(), [](const ArtistPtr& a, const ArtistPtr& c) {
-        return a->zorder() > c->zorder();
-    });
+    std::vector<ArtistPtr> order = artists_by_zorder(true);
     for (const auto& a : order)
         if (a->visible() && a->pick_hit(display)) out.push_back(a);
     return out;

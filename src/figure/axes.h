@@ -251,6 +251,9 @@ class Axes : public std::enable_shared_from_this<Axes> {
     std::vector<double> ticks_for(const Axis& ax, Interval lim, double length_px, bool is_x) const;
     Interval limits_of(const LimitGroup& g, bool is_x) const;
     void detach_figure();
+    // The artists in drawing order (ascending zorder), or topmost first; equal zorders keep the
+    // order they were added in either way.
+    std::vector<ArtistPtr> artists_by_zorder(bool topmost_first = false) const;
 
     Figure* figure_;
     QRectF rect_;

@@ -453,10 +453,7 @@ void Axes3D::draw_box(Renderer& r) {
 void Axes3D::draw(Renderer& r) {
     QRectF b = box();
     draw_box(r);
-    std::vector<ArtistPtr> order = artists_;
-    std::stable_sort(order.begin(), order.end(), [](const ArtistPtr& a, const ArtistPtr& c) {
-        return a->zorder() < c->zorder();
-    });
+    std::vector<ArtistPtr> order = artists_by_zorder();
     for (const auto& a : order)
         if (a->visible()) a->draw(r);
     if (legend_) legend_->draw(r);

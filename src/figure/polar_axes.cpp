@@ -154,10 +154,7 @@ void PolarAxes::draw_polar_frame(Renderer& r, bool grid_pass) {
 
 void PolarAxes::draw(Renderer& r) {
     QRectF b = box();
-    std::vector<ArtistPtr> order = artists_;
-    std::stable_sort(order.begin(), order.end(), [](const ArtistPtr& a, const ArtistPtr& c) {
-        return a->zorder() < c->zorder();
-    });
+    std::vector<ArtistPtr> order = artists_by_zorder();
     draw_polar_frame(r, true);
     bool frame_done = false;
     for (const auto& a : order) {
