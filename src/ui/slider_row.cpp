@@ -51,8 +51,10 @@ SliderRow::SliderRow(QWidget* parent, const QString& text, double low, double hi
 
 int SliderRow::index_for(double v) const {
     if (period_ > 0 && std::isfinite(v)) {
-        while (v > high_) v -= period_;
-        while (v < low_) v += period_;
+        // Whole turns are taken off at once: one period at a time would never end on a huge
+        // angle, where subtracting a period rounds back to the same value.
+        if (v > high_) v -= std::ceil((v - high_) / period_) * period_;
+        if (v < low_) v += std::ceil((low_ - v) / period_) * period_;
     }
     if (!std::isfinite(v)) v = low_;
     const double step = (high_ - low_) / steps_;

@@ -132,6 +132,14 @@ TEST_F(PanelTest, SliderRowsSnapAndLabel) {
     s().azim_slider->set_value(250);
     EXPECT_EQ(s().azim_slider->value(), -110);
     EXPECT_EQ(s().azim_slider->value_label->text(), "-110°");
+    s().azim_slider->set_value(-250 - 3 * 360);
+    EXPECT_EQ(s().azim_slider->value(), 110);
+    // A huge angle lands somewhere on the slider at once instead of turning forever.
+    for (double huge : {1e300, -1e300, 1e17}) {
+        s().azim_slider->set_value(huge);
+        EXPECT_GE(s().azim_slider->value(), -180);
+        EXPECT_LE(s().azim_slider->value(), 180);
+    }
     // Other sliders stop at their ends.
     s().elev_slider->set_value(500);
     EXPECT_EQ(s().elev_slider->value(), 90);
