@@ -513,27 +513,24 @@ void Axes::draw_axis_decorations(Renderer& r) {
                 r.draw_snapped_segment(seg[0], seg[1], pen);
             }
             if (xaxis_.ticklabels_visible && i < labels.labels.size()) {
-                TextBlock tb = r.layout_text(QString::fromStdString(labels.labels[i]), font);
                 QPointF anchor(px, top_of_labels);
-                PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Top, 0);
-                r.draw_text(tb, pl, anchor, 0, xaxis_.label_color.qcolor(), HAlign::Center);
+                PlacedText pl = r.draw_label(labels.labels[i], font, anchor, HAlign::Center,
+                                             VAlign::Top, 0, xaxis_.label_color.qcolor());
                 label_bottom = std::max(label_bottom, pl.polygon.boundingRect().bottom());
             }
         }
         if (xaxis_.ticklabels_visible && labels.exponent != 0) {
-            TextBlock tb = r.layout_text(QString::fromStdString(labels.offset_text()), font);
             QPointF anchor(b.right(), label_bottom + r.pt(2));
-            PlacedText pl = r.place_text(tb, anchor, HAlign::Right, VAlign::Top, 0);
-            r.draw_text(tb, pl, anchor, 0, xaxis_.label_color.qcolor(), HAlign::Right);
+            r.draw_label(labels.offset_text(), font, anchor, HAlign::Right, VAlign::Top, 0,
+                         xaxis_.label_color.qcolor());
         }
     }
     if (!xaxis_.label.empty()) {
         const LabelProps& lp = xaxis_.label_props;
         QFont font = r.font(lp.fontsize, FontFamily::Sans, lp.bold);
-        TextBlock tb = r.layout_text(QString::fromStdString(xaxis_.label), font);
         QPointF anchor(b.center().x(), label_bottom + r.pt(lp.labelpad));
-        PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Top, 0);
-        r.draw_text(tb, pl, anchor, 0, to_color(lp.color).qcolor(), HAlign::Center);
+        r.draw_label(xaxis_.label, font, anchor, HAlign::Center, VAlign::Top, 0,
+                     to_color(lp.color).qcolor());
     }
     // Y axis
     double label_left = b.left();
@@ -552,27 +549,24 @@ void Axes::draw_axis_decorations(Renderer& r) {
                 r.draw_snapped_segment(seg[0], seg[1], pen);
             }
             if (yaxis_.ticklabels_visible && i < labels.labels.size()) {
-                TextBlock tb = r.layout_text(QString::fromStdString(labels.labels[i]), font);
                 QPointF anchor(right_of_labels, py);
-                PlacedText pl = r.place_text(tb, anchor, HAlign::Right, VAlign::Center, 0);
-                r.draw_text(tb, pl, anchor, 0, yaxis_.label_color.qcolor(), HAlign::Right);
+                PlacedText pl = r.draw_label(labels.labels[i], font, anchor, HAlign::Right,
+                                             VAlign::Center, 0, yaxis_.label_color.qcolor());
                 label_left = std::min(label_left, pl.polygon.boundingRect().left());
             }
         }
         if (yaxis_.ticklabels_visible && labels.exponent != 0) {
-            TextBlock tb = r.layout_text(QString::fromStdString(labels.offset_text()), font);
             QPointF anchor(b.left(), b.top() - r.pt(3));
-            PlacedText pl = r.place_text(tb, anchor, HAlign::Left, VAlign::Bottom, 0);
-            r.draw_text(tb, pl, anchor, 0, yaxis_.label_color.qcolor(), HAlign::Left);
+            r.draw_label(labels.offset_text(), font, anchor, HAlign::Left, VAlign::Bottom, 0,
+                         yaxis_.label_color.qcolor());
         }
     }
     if (!yaxis_.label.empty()) {
         const LabelProps& lp = yaxis_.label_props;
         QFont font = r.font(lp.fontsize, FontFamily::Sans, lp.bold);
-        TextBlock tb = r.layout_text(QString::fromStdString(yaxis_.label), font);
         QPointF anchor(label_left - r.pt(lp.labelpad), b.center().y());
-        PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Bottom, 90);
-        r.draw_text(tb, pl, anchor, 90, to_color(lp.color).qcolor(), HAlign::Center);
+        r.draw_label(yaxis_.label, font, anchor, HAlign::Center, VAlign::Bottom, 90,
+                     to_color(lp.color).qcolor());
     }
 }
 
@@ -634,10 +628,9 @@ void Axes::draw(Renderer& r) {
     if (legend_) legend_->draw(r);
     if (!title_.empty()) {
         QFont font = r.font(title_props_.fontsize, FontFamily::Sans, title_props_.bold);
-        TextBlock tb = r.layout_text(QString::fromStdString(title_), font);
         QPointF anchor(b.center().x(), b.top() - r.pt(title_props_.pad));
-        PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Baseline, 0);
-        r.draw_text(tb, pl, anchor, 0, to_color(title_props_.color).qcolor(), HAlign::Center);
+        r.draw_label(title_, font, anchor, HAlign::Center, VAlign::Baseline, 0,
+                     to_color(title_props_.color).qcolor());
     }
 }
 

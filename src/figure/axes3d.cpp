@@ -433,9 +433,8 @@ void Axes3D::draw_box(Renderer& r) {
                     txt = j < ax.fixed_labels->size() ? (*ax.fixed_labels)[j] : "";
                 }
                 QPointF anchor = P.display(at(e, ticks[i], 0.12));
-                TextBlock tb = r.layout_text(QString::fromStdString(txt), font);
-                PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Center, 0);
-                r.draw_text(tb, pl, anchor, 0, ax.label_color.qcolor(), HAlign::Center);
+                r.draw_label(txt, font, anchor, HAlign::Center, VAlign::Center, 0,
+                             ax.label_color.qcolor());
             }
         }
         if (!ax.label.empty()) {
@@ -443,9 +442,8 @@ void Axes3D::draw_box(Renderer& r) {
             QPointF anchor = P.display(at(e, mid, ticks_ ? 0.3 : 0.12));
             const LabelProps& lp = ax.label_props;
             QFont font = r.font(lp.fontsize, FontFamily::Sans, lp.bold);
-            TextBlock tb = r.layout_text(QString::fromStdString(ax.label), font);
-            PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Center, 0);
-            r.draw_text(tb, pl, anchor, 0, to_color(lp.color).qcolor(), HAlign::Center);
+            r.draw_label(ax.label, font, anchor, HAlign::Center, VAlign::Center, 0,
+                         to_color(lp.color).qcolor());
         }
     }
 }
@@ -459,10 +457,9 @@ void Axes3D::draw(Renderer& r) {
     if (legend_) legend_->draw(r);
     if (!title_.empty()) {
         QFont font = r.font(title_props_.fontsize, FontFamily::Sans, title_props_.bold);
-        TextBlock tb = r.layout_text(QString::fromStdString(title_), font);
         QPointF anchor(b.center().x(), b.top() - r.pt(title_props_.pad));
-        PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Baseline, 0);
-        r.draw_text(tb, pl, anchor, 0, to_color(title_props_.color).qcolor(), HAlign::Center);
+        r.draw_label(title_, font, anchor, HAlign::Center, VAlign::Baseline, 0,
+                     to_color(title_props_.color).qcolor());
     }
 }
 

@@ -145,9 +145,8 @@ void PolarAxes::draw_polar_frame(Renderer& r, bool grid_pass) {
             }
             double rr = (ticks[i] - rl.lo) / rl.span() * R;
             QPointF anchor(o.x() + rr * std::cos(a), o.y() - rr * std::sin(a));
-            TextBlock tb = r.layout_text(QString::fromStdString(txt), font);
-            PlacedText pl = r.place_text(tb, anchor, HAlign::Left, VAlign::Bottom, 0);
-            r.draw_text(tb, pl, anchor, 0, yaxis_.label_color.qcolor(), HAlign::Left);
+            r.draw_label(txt, font, anchor, HAlign::Left, VAlign::Bottom, 0,
+                         yaxis_.label_color.qcolor());
         }
     }
 }

@@ -429,6 +429,14 @@ void Renderer::draw_text(const TextBlock& b, const PlacedText& placed, QPointF a
     painter_->restore();
 }
 
+PlacedText Renderer::draw_label(const std::string& text, const QFont& font, QPointF anchor,
+                                HAlign ha, VAlign va, double rotation, const QColor& color) {
+    TextBlock tb = layout_text(QString::fromStdString(text), font);
+    PlacedText pl = place_text(tb, anchor, ha, va, rotation);
+    draw_text(tb, pl, anchor, rotation, color, ha);
+    return pl;
+}
+
 QPen make_pen(const Renderer& r, const QColor& color, double width_pt,
               const std::vector<double>& dashes, Qt::PenCapStyle cap, Qt::PenJoinStyle join) {
     if (width_pt <= 0 || color.alpha() == 0) return QPen(Qt::NoPen);

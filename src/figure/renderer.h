@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +87,10 @@ class Renderer {
                           double rotation) const;
     void draw_text(const TextBlock& block, const PlacedText& placed, QPointF anchor,
                    double rotation, const QColor& color, HAlign multialign);
+    // Lay out, place and paint a text in one go, its lines aligned as the block; returns where
+    // it went.
+    PlacedText draw_label(const std::string& text, const QFont& font, QPointF anchor, HAlign ha,
+                          VAlign va, double rotation, const QColor& color);
 
     // Axis-aligned lines (frame, ticks, grid) land on whole device pixels on raster targets, so
     // a 1-pixel line covers one row instead of two half-grey ones. pen_width is in display units.
