@@ -3,6 +3,6 @@
 #include <Eigen/Core>
 
 namespace vx {
-using Array = Eigen::ArrayXd;     // a series of doubles
-using Grid = Eigen::ArrayXXd;     // a 2-D grid (rows = y, columns = x)
+using Array = Eigen::ArrayXd;  // a series of doubles
+using Grid = Eigen::ArrayXXd;  // a 2-D grid (rows = y, columns = x)
 }  // namespace vx
