@@ -96,6 +96,59 @@ size_t _clean_utf8(char* s, size_t n) {
     return out;
 }
 
+// ---- UTF-16 ----------------------------------------------------------------------------------
+// Spreadsheet programs save "Unicode text" as UTF-16 with a byte-order mark. Read byte by byte,
+// its NULs would stand between every digit and its decimal comma, so "1,5" would read as the two
+// numbers 1 and 5; such files are turned into UTF-8 first. FF and FE never occur in UTF-8, so
+// no UTF-8 file is taken for one.
+
+bool _utf16_order(const char* p, size_t n, bool& little) {
+    if (n < 2) return false;
+    const auto a = static_cast<unsigned char>(p[0]), b = static_cast<unsigned char>(p[1]);
+    little = a == 0xFF && b == 0xFE;
+    return little || (a == 0xFE && b == 0xFF);
+}
+
+// Unpaired surrogates and a final odd byte are dropped, as undecodable UTF-8 is.
+Buffer _utf16_to_utf8(const char* p, size_t n, bool little) {
+    Buffer out;
+    out.data = std::make_unique_for_overwrite<char[]>(n / 2 * 3 + 1);  // 3 bytes per unit at most
+    char* o = out.data.get();
+    auto unit = [&](size_t i) -> uint32_t {
+        const uint32_t a = static_cast<unsigned char>(p[i]),
+                       b = static_cast<unsigned char>(p[i + 1]);
+        return little ? (a | b << 8) : (a << 8 | b);
+    };
+    for (size_t i = 2; i + 1 < n; i += 2) {
+        uint32_t cp = unit(i);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) continue;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 3 >= n) continue;
+            const uint32_t lo = unit(i + 2);
+            if (lo < 0xDC00 || lo > 0xDFFF) continue;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            i += 2;
+        }
+        if (cp < 0x80) {
+            *o++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *o++ = static_cast<char>(0xC0 | cp >> 6);
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | cp >> 12);
+            *o++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | cp >> 18);
+            *o++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    out.size = static_cast<size_t>(o - out.data.get());
+    return out;
+}
+
 // ---- character classes ----------------------------------------------------------------------
 
 enum : uint8_t { kDigit = 1, kBlank = 2, kSep = 4, kNewline = 8 };
@@ -381,6 +434,9 @@ void _for_each_chunk(std::vector<Chunk>& chunks, Fn fn) {
 }  // namespace
 
 DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
+    bool little = false;
+    if (_utf16_order(bytes.data.get(), bytes.size, little))
+        bytes = _utf16_to_utf8(bytes.data.get(), bytes.size, little);
     size_t n = bytes.size;
     char* begin = bytes.data.get();
     if (n > 0 && _has_non_ascii(begin, n)) n = _clean_utf8(begin, n);
