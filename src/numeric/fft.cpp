@@ -39,11 +39,16 @@ std::vector<cd> half_circle(std::size_t m) {
     return t;
 }
 
-// Butterfly twiddles of a complex transform of length n: level h (half length of the stage)
-// at [h, 2h) holds exp(-i pi k / h), taken from a half-circle table of `fine` entries.
+// Stages of half length up to kBlock read their twiddles from a compact table; larger ones read
+// every (fine.size() / h)-th entry of the half-circle table itself, the same numbers.
+constexpr std::size_t kBlock = 2048;
+
+// Butterfly twiddles of a complex transform of length n for the levels h <= kBlock: level h
+// (half length of the stage) at [h, 2h) holds exp(-i pi k / h), taken from a half-circle table
+// of `fine` entries.
 std::vector<cd> butterfly_table(std::size_t n, const std::vector<cd>& fine) {
-    std::vector<cd> tw(std::max<std::size_t>(n, 2));
-    for (std::size_t h = 1; h < n; h <<= 1) {
+    std::vector<cd> tw(std::max<std::size_t>(std::min(n, 2 * kBlock), 2));
+    for (std::size_t h = 1; h < n && h <= kBlock; h <<= 1) {
         const std::size_t stride = fine.size() / h;
         for (std::size_t k = 0; k < h; ++k) tw[h + k] = fine[k * stride];
     }
@@ -75,9 +80,16 @@ inline void stage(cd* a, std::size_t h, const cd* w) {
     }
 }
 
+// Twiddles of one transform: the compact table and the half-circle table (exp(-i pi k / f)
+// for k < f).
+struct Twiddles {
+    const cd* table;
+    const cd* fine;
+    std::size_t f;
+};
+
 // Decimation in time on bit-reversed data. Blocks that fit in cache run all their stages
 // before moving on; larger ones recurse on their halves, then combine.
-constexpr std::size_t kBlock = 2048;
 
 // Butterfly of one pair (a, b) with twiddle w, as in stage().
 template <bool Inverse>
@@ -95,31 +107,31 @@ inline void butterfly(cd& a, cd& b, const cd& w) {
 // halves, then the one of half length 2q. Every element sees the same operations in the same
 // order as with two separate stages, with half the trips through memory.
 template <bool Inverse>
-void two_stages(cd* a, std::size_t q, const cd* tw) {
+void two_stages(cd* a, std::size_t q, const Twiddles& tw) {
     cd* a1 = a + q;
     cd* a2 = a + 2 * q;
     cd* a3 = a + 3 * q;
-    const cd* w1 = tw + q;
-    const cd* w2 = tw + 2 * q;
+    const std::size_t s1 = tw.f / q, s2 = s1 / 2;  // level q, level 2q
     for (std::size_t k = 0; k < q; ++k) {
-        butterfly<Inverse>(a[k], a1[k], w1[k]);
-        butterfly<Inverse>(a2[k], a3[k], w1[k]);
-        butterfly<Inverse>(a[k], a2[k], w2[k]);
-        butterfly<Inverse>(a1[k], a3[k], w2[q + k]);
+        const cd w1 = tw.fine[k * s1];
+        butterfly<Inverse>(a[k], a1[k], w1);
+        butterfly<Inverse>(a2[k], a3[k], w1);
+        butterfly<Inverse>(a[k], a2[k], tw.fine[k * s2]);
+        butterfly<Inverse>(a1[k], a3[k], tw.fine[(q + k) * s2]);
     }
 }
 
 template <bool Inverse>
-void transform(cd* a, std::size_t n, const cd* tw) {
+void transform(cd* a, std::size_t n, const Twiddles& tw) {
     if (n <= kBlock) {
         for (std::size_t h = 1; h < n; h <<= 1)
-            for (std::size_t s = 0; s < n; s += 2 * h) stage<Inverse>(a + s, h, tw + h);
+            for (std::size_t s = 0; s < n; s += 2 * h) stage<Inverse>(a + s, h, tw.table + h);
         return;
     }
     if (n / 2 <= kBlock) {
         transform<Inverse>(a, n / 2, tw);
         transform<Inverse>(a + n / 2, n / 2, tw);
-        stage<Inverse>(a, n / 2, tw + n / 2);
+        stage<Inverse>(a, n / 2, tw.table + n / 2);
         return;
     }
     const std::size_t q = n / 4;
@@ -128,7 +140,7 @@ void transform(cd* a, std::size_t n, const cd* tw) {
 }
 
 // Transform of data already in bit-reversed order.
-void transform_reversed(cd* a, std::size_t n, const cd* tw, bool inverse) {
+void transform_reversed(cd* a, std::size_t n, const Twiddles& tw, bool inverse) {
     if (n < 2) return;
     if (inverse)
         transform<true>(a, n, tw);
@@ -136,7 +148,7 @@ void transform_reversed(cd* a, std::size_t n, const cd* tw, bool inverse) {
         transform<false>(a, n, tw);
 }
 
-void complex_fft(cd* a, std::size_t n, const cd* tw, bool inverse) {
+void complex_fft(cd* a, std::size_t n, const Twiddles& tw, bool inverse) {
     bit_reverse(a, n);
     transform_reversed(a, n, tw, inverse);
 }
@@ -197,7 +209,7 @@ void RealFft::forward(const double* x, cd* out) const {
     // Pack even and odd samples as one complex sequence, read straight from bit-reversed
     // positions (saves a pass over the data).
     for_each_reversed(m, [&](std::size_t k, std::size_t j) { z[k] = cd(x[2 * j], x[2 * j + 1]); });
-    transform_reversed(z, m, tw_.data(), false);
+    transform_reversed(z, m, {tw_.data(), half_.data(), half_.size()}, false);
     // Split into the spectra of the even and odd samples: X[k] = E[k] + exp(-2 pi i k/n) O[k].
     for (std::size_t k = 0; k <= m; ++k) {
         const cd zk = z[k == m ? 0 : k];
@@ -224,7 +236,7 @@ void RealFft::inverse(const cd* spectrum, double* x) const {
                      d.real() * w.imag() + d.imag() * w.real());
         z[j] = cd(even.real() - odd.imag(), even.imag() + odd.real());
     });
-    transform_reversed(z, m, tw_.data(), true);
+    transform_reversed(z, m, {tw_.data(), half_.data(), half_.size()}, true);
     const double scale = 1.0 / static_cast<double>(m);
     for (std::size_t k = 0; k < m; ++k) {
         x[2 * k] = z[k].real() * scale;
@@ -236,8 +248,9 @@ void fft(std::vector<cd>& data, bool inverse) {
     const std::size_t n = data.size();
     if (!is_pow2(n)) throw std::invalid_argument("fft: length must be a power of two");
     if (n == 1) return;
-    const std::vector<cd> tw = butterfly_table(n, half_circle(n / 2));
-    complex_fft(data.data(), n, tw.data(), inverse);
+    const std::vector<cd> fine = half_circle(n / 2);
+    const std::vector<cd> tw = butterfly_table(n, fine);
+    complex_fft(data.data(), n, {tw.data(), fine.data(), fine.size()}, inverse);
 }
 
 std::vector<cd> rfft(const std::vector<double>& x) {

@@ -20,7 +20,7 @@ class RealFft {
   private:
     std::size_t n_;
     std::vector<std::complex<double>> half_;  // exp(-i pi k / (n/2)), k < n/2
-    std::vector<std::complex<double>> tw_;    // butterfly twiddles, level h at [h, 2h)
+    std::vector<std::complex<double>> tw_;    // twiddles of the small levels h, at [h, 2h)
     mutable std::vector<std::complex<double>> work_;
 };
 
