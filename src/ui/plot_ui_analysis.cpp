@@ -12,6 +12,7 @@
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
+#include "ui/shen_settings.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
@@ -58,17 +59,6 @@ void result_box(fig::Axes& ax, const std::string& text, double fontsize, double 
     box.edgecolor = edge;
     t.bbox = box;
     ax.text(0.02, 0.98, text, t);
-}
-
-// An entry's number; nullopt when the panel lacks the entry or leaves it empty; throws when the
-// text is not a number.
-std::optional<double> optional_number(const QLineEdit* e, const char* what) {
-    if (!e) return std::nullopt;
-    const QString t = e->text().trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    auto v = parse_number(t);
-    if (!v) throw Error(fmt::format("Valor inválido para {}: '{}'", what, t.toStdString()));
-    return v;
 }
 
 }  // namespace
@@ -127,20 +117,9 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
     SidebarUI* s = sidebar();
     const QString fit = panel::text(s->fit_type, "Nenhum");
     if (fit == "Lente Térmica (Shen Completo)") {
-        // Geometry from the batch section; m and V fall back softly, M and the beam radius must
-        // be numbers when given.
-        auto soft = [&](const char* name, double fallback) {
-            auto* e = s->control<QLineEdit>(name);
-            if (!e) return fallback;
-            return parse_number(e->text()).value_or(fallback);
-        };
-        const double m = soft("batch_geo_m", 1.0);
-        const double V = soft("batch_geo_V", 1.5);
-        const std::optional<double> M = optional_number(s->control<QLineEdit>("batch_geo_M"), "M");
-        const std::optional<double> w =
-            optional_number(s->control<QLineEdit>("batch_beam_radius"), "raio do feixe");
+        const ShenSettings g = read_shen_settings(s);
         try {
-            ThermalLensResult r = exp_engine->fit_shen_full(x, y, m, M, V, w);
+            ThermalLensResult r = exp_engine->fit_shen_full(x, y, g.m, g.M, g.V, g.beam);
             const Array xs = fit_grid(x);
             fig::LineProps p;
             p.linestyle = fig::LineStyle::Solid;

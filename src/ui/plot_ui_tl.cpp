@@ -16,6 +16,7 @@
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
+#include "ui/shen_settings.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
@@ -35,38 +36,6 @@ int column_index(const QComboBox* c, const QString& fallback) {
     auto v = entry_text::parse_integer(t);
     if (!v) throw Error(fmt::format("Índice de coluna inválido: '{}'", t.trimmed().toStdString()));
     return *v;
-}
-
-// Geometry of the complete Shen form, read from the batch section as the fit overlay reads it:
-// m and V fall back softly, M and the beam radius must be numbers when given.
-struct ShenSettings {
-    double m = 1.0;
-    std::optional<double> M;
-    double V = 1.5;
-    std::optional<double> beam;
-};
-
-std::optional<double> strict_number(const SidebarUI* s, const char* name, const char* what) {
-    const auto* e = s->control<QLineEdit>(name);
-    if (!e) return std::nullopt;
-    const QString t = e->text().trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    auto v = parse_number(t);
-    if (!v) throw Error(fmt::format("Valor inválido para {}: '{}'", what, t.toStdString()));
-    return v;
-}
-
-ShenSettings read_shen_settings(const SidebarUI* s) {
-    auto soft = [&](const char* name, double fallback) {
-        const auto* e = s->control<QLineEdit>(name);
-        return e ? parse_number(e->text()).value_or(fallback) : fallback;
-    };
-    ShenSettings g;
-    g.m = soft("batch_geo_m", 1.0);
-    g.V = soft("batch_geo_V", 1.5);
-    g.M = strict_number(s, "batch_geo_M", "M");
-    g.beam = strict_number(s, "batch_beam_radius", "raio do feixe");
-    return g;
 }
 
 double number_in(const DerivedMap& m, const char* key) {
