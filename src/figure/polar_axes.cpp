@@ -13,7 +13,9 @@ namespace vx::fig {
 
 namespace {
 constexpr double PI = std::numbers::pi;
-}
+// The ray the radius labels sit on, 22.5° above the positive x axis.
+constexpr double RADIUS_LABEL_ANGLE = 22.5 * PI / 180;
+}  // namespace
 
 PolarAxes::PolarAxes(Figure* fig, QRectF rect) : Axes(fig, rect) {
     box_aspect_ = 1.0;
@@ -59,6 +61,53 @@ std::optional<QPointF> PolarAxes::to_data(QPointF d) const {
     return QPointF(th, rl.lo + R / Rmax * rl.span());
 }
 
+std::vector<PolarAxes::RadiusLabel> PolarAxes::radius_labels(const std::vector<double>& ticks,
+                                                             const Renderer& r) const {
+    std::vector<RadiusLabel> out;
+    Interval rl = get_rlim();
+    double span = rl.span();
+    if (span == 0 || !std::isfinite(span)) return out;
+    QPointF o = center();
+    double R = radius_px();
+    QFont font = r.font(yaxis_.labelsize);
+    QFontMetricsF fm = r.metrics(font);
+    TickLabels labels = yaxis_.fixed_labels ? TickLabels{} : format_ticks(ticks);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        RadiusLabel lab;
+        if (yaxis_.fixed_ticks && yaxis_.fixed_labels) {
+            auto it = std::find(yaxis_.fixed_ticks->begin(), yaxis_.fixed_ticks->end(), ticks[i]);
+            std::size_t j = std::size_t(it - yaxis_.fixed_ticks->begin());
+            if (j < yaxis_.fixed_labels->size()) lab.text = (*yaxis_.fixed_labels)[j];
+        } else if (i < labels.labels.size()) {
+            lab.text = labels.labels[i];
+        }
+        double rr = (ticks[i] - rl.lo) / span * R;
+        lab.anchor = QPointF(o.x() + rr * std::cos(RADIUS_LABEL_ANGLE),
+                             o.y() - rr * std::sin(RADIUS_LABEL_ANGLE));
+        TextBlock tb = r.layout_text(QString::fromStdString(lab.text), font);
+        PlacedText pl = r.place_text(tb, lab.anchor, HAlign::Left, VAlign::Bottom, 0);
+        for (std::size_t k = 0; k < tb.lines.size(); ++k) {
+            const QString& line = tb.lines[k];
+            if (line.isEmpty()) continue;
+            // The outlines' own box: the metrics' tight box is rounded out to whole pixels, which
+            // would call labels a pixel apart overlapping. The path is laid out at the default
+            // dpi; the ratio of the advances brings it to the renderer's device.
+            QPainterPath glyphs;
+            glyphs.addText(0, 0, font, line);
+            double adv = QFontMetricsF(font).horizontalAdvance(line);
+            if (glyphs.isEmpty() || adv <= 0) continue;
+            double s = fm.horizontalAdvance(line) / adv;
+            QRectF g = glyphs.boundingRect();
+            QRectF t(g.left() * s, g.top() * s, g.width() * s, g.height() * s);
+            t.translate(lab.anchor.x() + pl.local.left(),
+                        lab.anchor.y() + pl.local.top() + tb.baselines[k]);
+            lab.ink = lab.ink.isNull() ? t : lab.ink.united(t);
+        }
+        out.push_back(std::move(lab));
+    }
+    return out;
+}
+
 std::vector<double> PolarAxes::rticks() const {
     Interval rl = get_rlim();
     if (yaxis_.fixed_ticks) {
@@ -67,12 +116,42 @@ std::vector<double> PolarAxes::rticks() const {
             if (t >= std::min(rl.lo, rl.hi) && t <= std::max(rl.lo, rl.hi)) out.push_back(t);
         return out;
     }
-    std::vector<double> t = nice_ticks(rl.lo, rl.hi, 9);
-    // The centre needs no label of its own.
-    t.erase(std::remove_if(t.begin(), t.end(),
-                           [&](double v) { return std::fabs(v - rl.lo) < 1e-12 * rl.span(); }),
-            t.end());
+    auto candidate = [&](int n) {
+        std::vector<double> t = nice_ticks(rl.lo, rl.hi, n);
+        // The centre needs no label of its own.
+        t.erase(std::remove_if(t.begin(), t.end(),
+                               [&](double v) { return std::fabs(v - rl.lo) < 1e-12 * rl.span(); }),
+                t.end());
+        return t;
+    };
+    // Like an ordinary axis, the count follows the room: the radius in points against the label
+    // size. Here the labels are measured, since how close they may come depends on their widths
+    // and on the slant of the ray.
+    Renderer m(nullptr, figure_ ? figure_->dpi() : 100.0, 1.0, Target::Measure);
+    double gap = m.pt(0.5);
+    std::vector<double> t;
+    for (int n = 9; n >= 1; --n) {
+        t = candidate(n);
+        std::vector<RadiusLabel> labs = radius_labels(t, m);
+        bool clear = true;
+        for (std::size_t i = 0; i < labs.size() && clear; ++i) {
+            if (labs[i].ink.isNull()) continue;
+            QRectF a = labs[i].ink.adjusted(-gap / 2, -gap / 2, gap / 2, gap / 2);
+            for (std::size_t j = i + 1; j < labs.size() && clear; ++j)
+                if (!labs[j].ink.isNull() &&
+                    a.intersects(labs[j].ink.adjusted(-gap / 2, -gap / 2, gap / 2, gap / 2)))
+                    clear = false;
+        }
+        if (clear) break;
+    }
     return t;
+}
+
+std::vector<QRectF> PolarAxes::rticklabel_extents() const {
+    Renderer m(nullptr, figure_ ? figure_->dpi() : 100.0, 1.0, Target::Measure);
+    std::vector<QRectF> out;
+    for (const RadiusLabel& lab : radius_labels(rticks(), m)) out.push_back(lab.ink);
+    return out;
 }
 
 void PolarAxes::draw_polar_frame(Renderer& r, bool grid_pass) {
@@ -130,24 +209,9 @@ void PolarAxes::draw_polar_frame(Renderer& r, bool grid_pass) {
     }
     if (yaxis_.visible && yaxis_.ticklabels_visible) {
         QFont font = r.font(yaxis_.labelsize);
-        std::vector<double> ticks = rticks();
-        TickLabels labels = yaxis_.fixed_labels ? TickLabels{} : format_ticks(ticks);
-        double a = 22.5 * PI / 180;
-        for (std::size_t i = 0; i < ticks.size(); ++i) {
-            std::string txt;
-            if (yaxis_.fixed_ticks && yaxis_.fixed_labels) {
-                auto it =
-                    std::find(yaxis_.fixed_ticks->begin(), yaxis_.fixed_ticks->end(), ticks[i]);
-                std::size_t j = std::size_t(it - yaxis_.fixed_ticks->begin());
-                txt = j < yaxis_.fixed_labels->size() ? (*yaxis_.fixed_labels)[j] : "";
-            } else if (i < labels.labels.size()) {
-                txt = labels.labels[i];
-            }
-            double rr = (ticks[i] - rl.lo) / rl.span() * R;
-            QPointF anchor(o.x() + rr * std::cos(a), o.y() - rr * std::sin(a));
-            r.draw_label(txt, font, anchor, HAlign::Left, VAlign::Bottom, 0,
+        for (const RadiusLabel& lab : radius_labels(rticks(), r))
+            r.draw_label(lab.text, font, lab.anchor, HAlign::Left, VAlign::Bottom, 0,
                          yaxis_.label_color.qcolor());
-        }
     }
 }
 

@@ -2,6 +2,9 @@
 // Polar axes: x is the angle in radians (0 to the right, counter-clockwise), y the radius.
 // The angle grid is labelled in degrees every 45°, the radius gets round ticks along a ray at
 // 22.5°, and the radial range follows the data (from 0 when no radius is negative).
+#include <string>
+#include <vector>
+
 #include "figure/axes.h"
 
 namespace vx::fig {
@@ -15,8 +18,11 @@ class PolarAxes : public Axes {
     // Radial range in force (automatic unless set with set_rlim / set_ylim).
     Interval get_rlim() const;
     void set_rlim(double lo, double hi) { set_ylim(lo, hi); }
-    // Radius ticks as drawn.
+    // Radius ticks as drawn. Unless set with set_yticks, as many round ones (at most about
+    // nine) as the ray holds without their labels' glyphs coming closer than half a point.
     std::vector<double> rticks() const;
+    // Where the glyphs of the radius tick labels land (display units), in the order of rticks().
+    std::vector<QRectF> rticklabel_extents() const;
 
     QPointF center() const { return box().center(); }
     double radius_px() const { return box().width() / 2; }
@@ -29,6 +35,13 @@ class PolarAxes : public Axes {
     void clear() override;
 
   private:
+    struct RadiusLabel {
+        std::string text;
+        QPointF anchor;  // the tick on the ray; the label's bottom-left corner
+        QRectF ink;      // the glyphs' tight box
+    };
+    std::vector<RadiusLabel> radius_labels(const std::vector<double>& ticks,
+                                           const Renderer& r) const;
     void draw_polar_frame(Renderer& r, bool grid_pass);
 };
 

@@ -1,6 +1,7 @@
 // Polar axes: the angle and radius transform, radial autoscale and ticks, inversion.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "figure/polar_axes.h"
@@ -63,6 +64,58 @@ TEST_F(FigureTest, PolarRadiusFollowsTheDataWithRoundTicks) {
     EXPECT_EQ(ax->get_rlim(), (Interval{0, 5}));
     QImage img = fig->render_image();  // draws with labels and legend without trouble
     EXPECT_FALSE(img.isNull());
+}
+
+// Small panels thin their radius ticks until the labels clear each other; a full-size axes keeps
+// every quarter. The extents must be where the glyphs really land: outside them, along the label
+// ray, the image shows nothing but the axes face.
+TEST_F(FigureTest, PolarRadiusLabelsNeverCrowdTheirRay) {
+    struct Case {
+        int rows, cols;
+    } cases[] = {{6, 6}, {2, 2}, {1, 1}};
+    std::size_t previous = 0;
+    for (auto c : cases) {
+        auto f = std::make_shared<Figure>();
+        auto ax = f->add_subplot_as<PolarAxes>(c.rows, c.cols, 1);
+        ax->set_rlim(0, 2.2);
+        ax->grid(true, Which::Both, {.linewidth = 0});  // nothing but the labels on the ray
+        ax->set_ticklabels_visible(Which::X, false);
+        auto t = ax->rticks();
+        auto ext = ax->rticklabel_extents();
+        ASSERT_EQ(ext.size(), t.size());
+        ASSERT_GE(t.size(), 2u) << c.rows;
+        EXPECT_GE(t.size(), previous) << c.rows;  // more room, never fewer ticks
+        previous = t.size();
+        for (std::size_t i = 0; i < ext.size(); ++i) {
+            EXPECT_GT(ext[i].width(), 0);
+            for (std::size_t j = i + 1; j < ext.size(); ++j)
+                EXPECT_FALSE(ext[i].intersects(ext[j])) << c.rows << ": " << t[i] << " " << t[j];
+        }
+        QImage img = f->render_image();
+        QPointF o = ax->center();
+        double R = ax->radius_px() - 3;
+        int ink_outside = 0, ink_inside = 0;
+        for (int y = int(o.y() - R); y < int(o.y()); ++y)
+            for (int x = int(o.x()); x < int(o.x() + R); ++x) {
+                if (std::hypot(x + 0.5 - o.x(), y + 0.5 - o.y()) > R) continue;
+                if (qGray(img.pixel(x, y)) > 200) continue;
+                QRectF px(x, y, 1, 1);
+                bool covered = false;
+                for (const QRectF& e : ext) covered |= e.adjusted(-1, -1, 1, 1).intersects(px);
+                (covered ? ink_inside : ink_outside) += 1;
+            }
+        EXPECT_GT(ink_inside, 0) << c.rows;
+        EXPECT_EQ(ink_outside, 0) << c.rows;
+        if (c.rows == 1)
+            EXPECT_EQ(t, (std::vector<double>{0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2}));
+        else
+            EXPECT_LT(t.size(), 8u) << c.rows;
+    }
+    // Ticks set by hand are kept, crowded or not.
+    auto ax = fig->add_subplot_as<PolarAxes>(6, 6, 1);
+    ax->set_rlim(0, 2.2);
+    ax->set_yticks({0.5, 1, 1.5, 2});
+    EXPECT_EQ(ax->rticks(), (std::vector<double>{0.5, 1, 1.5, 2}));
 }
 
 }  // namespace
