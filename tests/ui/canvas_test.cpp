@@ -1,9 +1,10 @@
 // The figure canvas: event delivery to every callback, disconnection, picking, coalesced
-// redraws, resizing, and the navigation toolbar.
+// redraws, resizing, 3-D drag rotation, and the navigation toolbar.
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "figure/axes3d.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/canvas/navigation_toolbar.h"
 #include "workspace_fixture.h"
@@ -201,6 +202,56 @@ TEST_F(CanvasTest, ToolbarSavesThroughTheChosenPath) {
         [&] { return std::optional<QString>(dir.filePath("no/such/x.png")); });
     EXPECT_FALSE(bar.save());
     EXPECT_TRUE(failed.endsWith("x.png"));
+}
+
+// A left drag that starts over a 3-D axes turns its view with the pointer: right lowers the
+// azimuth and down raises the elevation, half a box per 90°. A drag over a 2-D axes, another
+// button, or moving once the button is up leaves the view alone.
+TEST_F(CanvasTest, LeftDragOverA3DAxesTurnsItsView) {
+    fig->clear();
+    ax = fig->add_subplot(1, 2, 1);
+    ax->set_xlim(0, 10);
+    ax->set_ylim(0, 10);
+    auto ax3 = fig->add_subplot_as<fig::Axes3D>(1, 2, 2);
+    ax3->view_init(30, -60);
+    QApplication::processEvents();
+    QRectF b = ax3->box();
+    auto pt = [](QPointF p) { return QPoint(int(std::lround(p.x())), int(std::lround(p.y()))); };
+    QPoint from = pt(b.center());
+    QPoint right = pt(b.center() + QPointF(b.width() / 4, 0));
+    QPoint down = pt(b.center() + QPointF(b.width() / 4, b.height() / 4));
+    double dx = (right.x() - from.x()) / b.width() * 180;
+    double dy = (down.y() - right.y()) / b.height() * 180;
+
+    QTest::mousePress(canvas.get(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas.get(), right);
+    EXPECT_NEAR(ax3->azim(), -60 - dx, 1e-9);
+    EXPECT_NEAR(ax3->elev(), 30, 1e-9);
+    QTest::mouseMove(canvas.get(), down);
+    EXPECT_NEAR(ax3->azim(), -60 - dx, 1e-9);
+    EXPECT_NEAR(ax3->elev(), 30 + dy, 1e-9);
+    EXPECT_GT(dx, 40);  // a quarter box is about 45°
+    EXPECT_GT(dy, 40);
+    QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, down);
+    QApplication::processEvents();  // the redraw it asked for
+    QTest::mouseMove(canvas.get(), from);
+    EXPECT_NEAR(ax3->azim(), -60 - dx, 1e-9);
+    EXPECT_NEAR(ax3->elev(), 30 + dy, 1e-9);
+
+    // Not a 3-D drag: the right button, or a left drag begun over the 2-D axes, even when it
+    // ends over the 3-D one.
+    ax3->view_init(30, -60);
+    QTest::mousePress(canvas.get(), Qt::RightButton, {}, from);
+    QTest::mouseMove(canvas.get(), right);
+    QTest::mouseRelease(canvas.get(), Qt::RightButton, {}, right);
+    QTest::mousePress(canvas.get(), Qt::LeftButton, {}, at(5, 5));
+    QTest::mouseMove(canvas.get(), at(8, 2));
+    QTest::mouseMove(canvas.get(), right);
+    QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, right);
+    EXPECT_EQ(ax3->azim(), -60);
+    EXPECT_EQ(ax3->elev(), 30);
+    EXPECT_EQ(ax->get_xlim(), (fig::Interval{0, 10}));
+    EXPECT_EQ(ax->get_ylim(), (fig::Interval{0, 10}));
 }
 
 }  // namespace
