@@ -174,6 +174,10 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, cons
     bounded.lower = lower;
     bounded.upper = upper;
     bounded.max_evaluations = kMaxEvaluations;
+    // Unit parameter scales, as a bounded curve fit uses by default. Jacobian column-norm
+    // scaling lets the amplitudes (columns of order 1) dominate the step while centres and
+    // widths (columns of order A/γ) barely move, so overlapping peaks crawl to the cap.
+    bounded.x_scale.assign(static_cast<size_t>(np), 1.0);
     numeric::Summary s;
     try {
         s = numeric::least_squares(problem, p0, bounded);
