@@ -1,5 +1,7 @@
 #include "numeric/autocorr.h"
 
+#include <complex>
+#include <memory>
 #include <vector>
 
 #include "numeric/fft.h"
@@ -18,17 +20,24 @@ Array autocorrelation(const Array& x) {
         }
         return out;
     }
-    // Zero padding to at least 2N - 1 makes the circular correlation a linear one.
+    // Zero padding to at least 2N - 1 makes the circular correlation a linear one. The padding
+    // is never stored: the transform reads the N samples and takes the rest as zeros, and the
+    // inverse writes only the N lags wanted, straight into the result.
     const std::size_t m = next_pow2(2 * n - 1);
-    const RealFft plan(m);
-    std::vector<double> padded(m, 0.0);
-    for (std::size_t i = 0; i < n; ++i) padded[i] = x[static_cast<Eigen::Index>(i)];
-    std::vector<std::complex<double>> spec(m / 2 + 1);
-    plan.forward(padded.data(), spec.data());
+    // Plans and the spectrum buffer are kept per thread for the last length used: repeated calls
+    // of one size (a batch, or the period search of one file after another) neither rebuild the
+    // tables nor fault in fresh pages.
+    thread_local std::unique_ptr<RealFft> plan;
+    thread_local std::vector<std::complex<double>> spec;
+    if (!plan || plan->size() != m) {
+        plan.reset();
+        spec = {};
+        plan = std::make_unique<RealFft>(m);
+        spec.resize(m / 2 + 1);
+    }
+    plan->forward(x.data(), n, spec.data());
     for (auto& c : spec) c = std::complex<double>(std::norm(c), 0.0);
-    std::vector<double>& corr = padded;
-    plan.inverse(spec.data(), corr.data());
-    for (std::size_t k = 0; k < n; ++k) out[static_cast<Eigen::Index>(k)] = corr[k];
+    plan->inverse(spec.data(), out.data(), n);
     return out;
 }
 

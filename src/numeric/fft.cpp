@@ -203,12 +203,21 @@ RealFft::RealFft(std::size_t n) : n_(n) {
     work_.resize(m);
 }
 
-void RealFft::forward(const double* x, cd* out) const {
+void RealFft::forward(const double* x, std::size_t count, cd* out) const {
+    if (count > n_) throw std::invalid_argument("rfft: more samples than the transform length");
     const std::size_t m = n_ / 2;
     cd* z = work_.data();
     // Pack even and odd samples as one complex sequence, read straight from bit-reversed
     // positions (saves a pass over the data).
-    for_each_reversed(m, [&](std::size_t k, std::size_t j) { z[k] = cd(x[2 * j], x[2 * j + 1]); });
+    if (count == n_) {
+        for_each_reversed(m,
+                          [&](std::size_t k, std::size_t j) { z[k] = cd(x[2 * j], x[2 * j + 1]); });
+    } else {
+        for_each_reversed(m, [&](std::size_t k, std::size_t j) {
+            const std::size_t i = 2 * j;
+            z[k] = i + 1 < count ? cd(x[i], x[i + 1]) : cd(i < count ? x[i] : 0.0, 0.0);
+        });
+    }
     transform_reversed(z, m, {tw_.data(), half_.data(), half_.size()}, false);
     // Split into the spectra of the even and odd samples: X[k] = E[k] + exp(-2 pi i k/n) O[k].
     for (std::size_t k = 0; k <= m; ++k) {
@@ -223,7 +232,8 @@ void RealFft::forward(const double* x, cd* out) const {
     }
 }
 
-void RealFft::inverse(const cd* spectrum, double* x) const {
+void RealFft::inverse(const cd* spectrum, double* x, std::size_t count) const {
+    if (count > n_) throw std::invalid_argument("irfft: more samples than the transform length");
     const std::size_t m = n_ / 2;
     cd* z = work_.data();
     for_each_reversed(m, [&](std::size_t k, std::size_t j) {
@@ -238,10 +248,12 @@ void RealFft::inverse(const cd* spectrum, double* x) const {
     });
     transform_reversed(z, m, {tw_.data(), half_.data(), half_.size()}, true);
     const double scale = 1.0 / static_cast<double>(m);
-    for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t pairs = count / 2;
+    for (std::size_t k = 0; k < pairs; ++k) {
         x[2 * k] = z[k].real() * scale;
         x[2 * k + 1] = z[k].imag() * scale;
     }
+    if (count % 2 != 0) x[count - 1] = z[pairs].real() * scale;
 }
 
 void fft(std::vector<cd>& data, bool inverse) {

@@ -12,10 +12,19 @@ class RealFft {
     explicit RealFft(std::size_t n);  // throws std::invalid_argument unless a power of two >= 2
     std::size_t size() const { return n_; }
     // x: n samples; spectrum: n/2 + 1 values.
-    void forward(const double* x, std::complex<double>* spectrum) const;
+    void forward(const double* x, std::complex<double>* spectrum) const {
+        forward(x, n_, spectrum);
+    }
+    // The same for a sequence of `count` <= n samples followed by zeros up to n (the zeros are
+    // never stored).
+    void forward(const double* x, std::size_t count, std::complex<double>* spectrum) const;
     // spectrum: n/2 + 1 values (taken as the half spectrum of a real sequence); x: n samples,
     // normalised so that inverse(forward(x)) = x.
-    void inverse(const std::complex<double>* spectrum, double* x) const;
+    void inverse(const std::complex<double>* spectrum, double* x) const {
+        inverse(spectrum, x, n_);
+    }
+    // The same, writing only the first `count` <= n samples.
+    void inverse(const std::complex<double>* spectrum, double* x, std::size_t count) const;
 
   private:
     std::size_t n_;

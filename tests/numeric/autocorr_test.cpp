@@ -59,5 +59,31 @@ TEST(Fft, AgreesWithDirectTransformAndRoundTrips) {
     EXPECT_THROW(fft(bad), std::invalid_argument);
 }
 
+TEST(Fft, ShortInputIsZeroPaddedAndShortOutputIsAPrefix) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> g(0.0, 1.0);
+    const std::size_t n = 8192;  // large enough for the blocked packing order
+    const RealFft plan(n);
+    for (std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{5000}}) {
+        std::vector<double> x(n, 0.0);
+        for (std::size_t i = 0; i < count; ++i) x[i] = g(rng);
+        const auto full = rfft(x);
+        std::vector<std::complex<double>> spec(n / 2 + 1);
+        plan.forward(x.data(), count, spec.data());
+        for (std::size_t k = 0; k <= n / 2; ++k) ASSERT_EQ(spec[k], full[k]) << count << " " << k;
+        // Sentinels past the prefix must survive the inverse.
+        std::vector<double> back(n, -7.0);
+        plan.inverse(spec.data(), back.data(), count);
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_NEAR(back[i], x[i], 1e-13) << count << " " << i;
+        for (std::size_t i = count; i < n; ++i) ASSERT_EQ(back[i], -7.0) << count << " " << i;
+    }
+    std::vector<double> x(n + 1);
+    std::vector<std::complex<double>> spec(n / 2 + 1);
+    EXPECT_THROW(plan.forward(x.data(), n + 1, spec.data()), std::invalid_argument);
+    EXPECT_THROW(plan.inverse(spec.data(), x.data(), n + 1), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace vx::numeric
