@@ -24,6 +24,8 @@
 #include "ui/scripted_dialogs.h"
 #include "ui/sidebar_ui.h"
 
+#include "bench_workspace.h"
+
 namespace {
 
 std::string data_file() {
@@ -42,26 +44,15 @@ std::string data_file() {
         const double y = 5.0 * std::exp(-(x - 50) * (x - 50) / 50.0) + 0.01 * x + noise(rng);
         text += fmt::format("{:.10g} {:.10g}\n", x, y);
     }
-    FILE* f = std::fopen(path.c_str(), "w");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    vx::bench::write_text(path, text);
     return path;
 }
 
 void BM_CtrlG_1M_rows_ALS_smooth_gauss(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench_app";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Kept for the life of the process: Qt's own teardown at exit must find it.
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-
-    auto dialogs = std::make_shared<vx::ScriptedDialogs>();
-    vx::MainMenu window(dialogs);
-    window.resize(1400, 850);
-    window.show();
-    vx::SidebarUI& s = *window.sidebar;
+    vx::bench::Workspace ws;
+    auto& dialogs = ws.dialogs;
+    auto& window = ws.window;
+    vx::SidebarUI& s = ws.sidebar();
     dialogs->open_answers.push_back(QString::fromStdString(data_file()));
     s.load_data_btn->click();
     s.apply_smooth->setChecked(true);

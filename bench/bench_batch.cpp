@@ -25,6 +25,8 @@
 #include "ui/scripted_dialogs.h"
 #include "ui/sidebar_ui.h"
 
+#include "bench_workspace.h"
+
 namespace {
 
 constexpr int kSamples = 50;
@@ -65,27 +67,16 @@ QStringList recordings() {
                                              : 1.0 + y_end - shen(ph - period / 2, theta, tc);
             text += fmt::format("{:.6f} {:.8f}\n", t, v + noise(rng));
         }
-        FILE* f = std::fopen(path.toStdString().c_str(), "w");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+        vx::bench::write_text(path.toStdString(), text);
     }
     return out;
 }
 
 void BM_BatchFitTable_50x5000_cycles_smart(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench_batch";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Kept for the life of the process: Qt's own teardown at exit must find it.
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-
-    auto dialogs = std::make_shared<vx::ScriptedDialogs>();
-    vx::MainMenu window(dialogs);
-    window.resize(1400, 850);
-    window.show();
-    vx::SidebarUI& s = *window.sidebar;
+    vx::bench::Workspace ws;
+    auto& dialogs = ws.dialogs;
+    auto& window = ws.window;
+    vx::SidebarUI& s = ws.sidebar();
     dialogs->open_many_answers.push_back(recordings());
     s.batch_add_btn->click();
     dialogs->clear();

@@ -18,6 +18,8 @@
 #include "ui/scripted_dialogs.h"
 #include "ui/sidebar_ui.h"
 
+#include "bench_workspace.h"
+
 namespace {
 
 // The panel lines, repeated row by row over the 36 panels (kept in step with the peer).
@@ -37,19 +39,10 @@ const QStringList PANELS = {"2D:sin(x);cos(x)|Curvas",
                             "Streamplot:-y;x"};
 
 void BM_CtrlM_6x6_every_type_res400(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "bench_mosaic";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Kept for the life of the process: Qt's own teardown at exit must find it.
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-
-    auto dialogs = std::make_shared<vx::ScriptedDialogs>();
-    vx::MainMenu window(dialogs);
-    window.resize(1400, 850);
-    window.show();
-    vx::SidebarUI& s = *window.sidebar;
+    vx::bench::Workspace ws;
+    auto& dialogs = ws.dialogs;
+    auto& window = ws.window;
+    vx::SidebarUI& s = ws.sidebar();
     s._toggle_mosaic();
     QStringList lines;
     for (int i = 0; i < 36; ++i) lines << PANELS[i % PANELS.size()];
