@@ -22,16 +22,6 @@ namespace {
 
 class Arrows : public Workspace {
   protected:
-    // A plotted line over [0, 10] x [0, 10].
-    void plot_line() {
-        open(write_curve("reta.txt", 11, 0, 10, [](double x) { return x; }));
-        s().plot_button->click();
-        settle();
-    }
-    void settle() {
-        QApplication::processEvents();
-        plot().canvas->draw();
-    }
     ArrowManager& am() { return *plot().arrow_manager; }
     fig::Axes& ax() { return *figure().last_axes(); }
     QPoint at(double x, double y) { return ax().to_display(x, y).toPoint(); }

@@ -18,16 +18,6 @@ namespace {
 
 class TextBoxes : public Workspace {
   protected:
-    // A plotted straight line over [0, 10].
-    void plot_line() {
-        open(write_curve("reta.txt", 11, 0, 10, [](double x) { return x; }));
-        s().plot_button->click();
-        settle();
-    }
-    void settle() {
-        QApplication::processEvents();
-        plot().canvas->draw();
-    }
     TextBoxManager& tm() { return *plot().text_manager; }
     fig::Axes& ax() { return *figure().last_axes(); }
     // The canvas pixel at an axes fraction of the last axes.

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "figure/figure.h"
+#include "ui/canvas/figure_canvas.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
 #include "ui/scripted_dialogs.h"
@@ -74,6 +75,17 @@ class Workspace : public ::testing::Test {
             text += QByteArray::number(x, 'g', 17) + " " + QByteArray::number(f(x), 'g', 17) + "\n";
         }
         return write(name, text);
+    }
+    // Draws everything the event loop still holds and paints the canvas now.
+    void settle() {
+        QApplication::processEvents();
+        plot().canvas->draw();
+    }
+    // Plots the straight line y = x over [0, 10] (11 samples) and settles.
+    void plot_line() {
+        open(write_curve("reta.txt", 11, 0, 10, [](double x) { return x; }));
+        s().plot_button->click();
+        settle();
     }
     // The messages shown so far as "title|text".
     std::vector<QString> messages() const {
