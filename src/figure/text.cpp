@@ -83,4 +83,22 @@ bool Text::contains(QPointF p, double tol) const {
     return extent_.boundingRect().adjusted(-tol, -tol, tol, tol).contains(p);
 }
 
+TextProps result_box_props(double fontsize, double pad, double alpha,
+                           const std::string& edgecolor) {
+    TextProps t;
+    t.coords = Coords::Axes;
+    t.ha = HAlign::Left;
+    t.va = VAlign::Top;
+    t.family = FontFamily::Mono;
+    t.fontsize = fontsize;
+    BoxProps box;
+    box.style = BoxStyle::Round;
+    box.pad = pad;
+    box.facecolor = "white";
+    box.alpha = alpha;
+    box.edgecolor = edgecolor;
+    t.bbox = box;
+    return t;
+}
+
 }  // namespace vx::fig

@@ -41,6 +41,10 @@ struct TextProps {
     std::string label;  // texts rarely carry one; "_" prefix by default in legends anyway
 };
 
+// A result box: monospace text hung by its top-left corner at an axes fraction, in a rounded
+// white frame of the given pad, opacity and outline colour.
+TextProps result_box_props(double fontsize, double pad, double alpha, const std::string& edgecolor);
+
 class Text : public Artist {
   public:
     Text(double x, double y, std::string text, const TextProps& p);

@@ -45,20 +45,7 @@ Array fit_grid(const Array& x) {
 // The result box at the top left of the axes.
 void result_box(fig::Axes& ax, const std::string& text, double fontsize, double alpha,
                 const std::string& edge) {
-    fig::TextProps t;
-    t.coords = fig::Coords::Axes;
-    t.ha = fig::HAlign::Left;
-    t.va = fig::VAlign::Top;
-    t.family = fig::FontFamily::Mono;
-    t.fontsize = fontsize;
-    fig::BoxProps box;
-    box.style = fig::BoxStyle::Round;
-    box.pad = 0.5;
-    box.facecolor = "white";
-    box.alpha = alpha;
-    box.edgecolor = edge;
-    t.bbox = box;
-    ax.text(0.02, 0.98, text, t);
+    ax.text(0.02, 0.98, text, fig::result_box_props(fontsize, 0.5, alpha, edge));
 }
 
 }  // namespace

@@ -124,18 +124,7 @@ void PlotUI::deconvolve_raman() {
 
         std::string box = fmt::format("R² = {:.5f}", res.r2);
         for (const std::string& label : res.labels) box += "\n" + single_blanks(label);
-        fig::TextProps tp;
-        tp.coords = fig::Coords::Axes;
-        tp.ha = fig::HAlign::Left;
-        tp.va = fig::VAlign::Top;
-        tp.fontsize = 8;
-        tp.family = fig::FontFamily::Mono;
-        tp.bbox = fig::BoxProps{.style = fig::BoxStyle::Round,
-                                .pad = 0.4,
-                                .facecolor = "white",
-                                .edgecolor = "gray",
-                                .alpha = 0.88};
-        ax->text(0.02, 0.98, box, tp);
+        ax->text(0.02, 0.98, box, fig::result_box_props(8, 0.4, 0.88, "gray"));
 
         _apply_labels(*ax, s);
         apply_style(*ax, s);

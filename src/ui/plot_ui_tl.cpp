@@ -202,22 +202,10 @@ void PlotUI::tl_plot_average() {
             level("I_0", "#27ae60", "I(0)  = ");
             level("I_inf", "#e67e22", "I(∞) = ");
 
-            fig::TextProps box;
-            box.coords = fig::Coords::Axes;
-            box.ha = fig::HAlign::Left;
-            box.va = fig::VAlign::Top;
-            box.family = fig::FontFamily::Mono;
-            box.fontsize = 8.5;
+            fig::TextProps box = fig::result_box_props(8.5, 0.55, 0.92, "#2980b9");
             box.linespacing = 1.45;
             box.zorder = 10;
-            fig::BoxProps frame;
-            frame.style = fig::BoxStyle::Round;
-            frame.pad = 0.55;
-            frame.facecolor = "white";
-            frame.alpha = 0.92;
-            frame.edgecolor = "#2980b9";
-            frame.linewidth = 1.2;
-            box.bbox = frame;
+            box.bbox->linewidth = 1.2;
             const std::string model =
                 kind == Kind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
             ax->text(0.012, 0.985, tl_result_text(model, r, n, kind == Kind::Full), box);
@@ -247,20 +235,8 @@ void PlotUI::tl_plot_average() {
                 const Array yf = (*r.function)(xs, r.params->data());
                 const std::string text = ExperimentalEngine::format_result(name, *r.params, *r.r2);
                 ax->plot(to_vector(xs), to_vector(yf), curve);
-                fig::TextProps box;
-                box.coords = fig::Coords::Axes;
-                box.ha = fig::HAlign::Left;
-                box.va = fig::VAlign::Top;
-                box.family = fig::FontFamily::Mono;
-                box.fontsize = 9;
+                fig::TextProps box = fig::result_box_props(9, 0.5, 0.9, "gray");
                 box.zorder = 10;
-                fig::BoxProps frame;
-                frame.style = fig::BoxStyle::Round;
-                frame.pad = 0.5;
-                frame.facecolor = "white";
-                frame.alpha = 0.9;
-                frame.edgecolor = "gray";
-                box.bbox = frame;
                 ax->text(0.012, 0.985, text, box);
             }
         } catch (const std::exception&) {

@@ -122,20 +122,8 @@ fig::Axes& PlotEngine::plot_calibration(fig::Axes& ax, const CalibrationResult& 
     fig::LabelProps lab;
     ax.set_ylabel(ylabel, lab);
 
-    fig::TextProps box;
-    box.coords = fig::Coords::Axes;
-    box.ha = fig::HAlign::Left;
-    box.va = fig::VAlign::Top;
-    box.family = fig::FontFamily::Mono;
-    box.fontsize = 10;
+    fig::TextProps box = fig::result_box_props(10, 0.4, 0.9, "gray");
     box.zorder = 10;
-    fig::BoxProps frame;
-    frame.style = fig::BoxStyle::Round;
-    frame.pad = 0.4;
-    frame.facecolor = "white";
-    frame.alpha = 0.9;
-    frame.edgecolor = "gray";
-    box.bbox = frame;
     ax.text(0.04, 0.96, fmt::format("{}\nR² = {:.4f}", calib.equation, calib.r2), box);
 
     batch_legend(ax);
