@@ -14,35 +14,45 @@
 
 #include "numeric/array.h"
 #include "numeric/dual.h"
+#include "numeric/vecmath.h"
 
 namespace vx {
 
 namespace models {
 
-// The plain value of a scalar: the number itself, or the value part of a dual number.
-inline double val(double v) {
+// The plain value of a scalar: the number itself, or the value part of a dual number. Models
+// evaluated four samples at a time carry packs; guards only look at parameters, whose lanes
+// are all equal, so a pack's first lane stands for it there.
+VX_ALWAYS_INLINE double val(double v) {
     return v;
 }
+VX_ALWAYS_INLINE double val(const numeric::Pack& v) {
+    return v[0];
+}
 template <int N>
-double val(const numeric::Dual<N>& t) {
+VX_ALWAYS_INLINE double val(const numeric::Dual<N>& t) {
     return t.v;
+}
+template <int N>
+VX_ALWAYS_INLINE double val(const numeric::Dual<N, numeric::Pack>& t) {
+    return t.v[0];
 }
 
 namespace guard {
 // 0 becomes 1e-15 (time constants whose exact zero would divide by zero).
 template <class T>
-T nonzero(const T& t) {
+VX_ALWAYS_INLINE T nonzero(const T& t) {
     return val(t) == 0.0 ? T(1e-15) : t;
 }
 // max(|t|, 1e-15) (widths that may be driven negative by the fitter).
 template <class T>
-T pos_width(const T& t) {
+VX_ALWAYS_INLINE T pos_width(const T& t) {
     const double v = val(t);
     if (!(std::fabs(v) >= 1e-15)) return std::isnan(v) ? t : T(1e-15);
     return v < 0 ? T(-t) : t;
 }
 template <class T>
-T clip(const T& t, double lo, double hi) {
+VX_ALWAYS_INLINE T clip(const T& t, double lo, double hi) {
     const double v = val(t);
     if (v < lo) return T(lo);
     if (v > hi) return T(hi);
@@ -52,8 +62,8 @@ T clip(const T& t, double lo, double hi) {
 
 // b^e for a non-negative base b (a double or a scalar), with 0^e as the usual power gives it.
 template <class B, class T>
-T pow_nonneg(const B& b, const T& e) {
-    using std::exp;
+VX_ALWAYS_INLINE T pow_nonneg(const B& b, const T& e) {
+    using numeric::vecmath::exp;
     using std::log;
     const double bv = val(b);
     if (bv == 0.0) {
@@ -67,96 +77,96 @@ T pow_nonneg(const B& b, const T& e) {
 }
 
 template <class T>
-T square(const T& t) {
+VX_ALWAYS_INLINE T square(const T& t) {
     return t * t;
 }
 
 // 1. a·x + b
-template <class T>
-T linear(double x, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T linear(X x, const T* p) {
     return p[0] * x + p[1];
 }
 // 2. a·x² + b·x + c
-template <class T>
-T quadratic(double x, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T quadratic(X x, const T* p) {
     return p[0] * (x * x) + p[1] * x + p[2];
 }
 // 3. a·x³ + b·x² + c·x + d
-template <class T>
-T cubic(double x, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T cubic(X x, const T* p) {
     return p[0] * (x * x * x) + p[1] * (x * x) + p[2] * x + p[3];
 }
 // 4. a·x⁴ + b·x³ + c·x² + d·x + e
-template <class T>
-T quartic(double x, const T* p) {
-    const double x2 = x * x;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T quartic(X x, const T* p) {
+    const X x2 = x * x;
     return p[0] * (x2 * x2) + p[1] * (x2 * x) + p[2] * x2 + p[3] * x + p[4];
 }
 // 5. A·exp(−x/τ) + C
-template <class T>
-T exp_decay(double x, const T* p) {
-    using std::exp;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T exp_decay(X x, const T* p) {
+    using numeric::vecmath::exp;
     return p[0] * exp(-x / guard::nonzero(p[1])) + p[2];
 }
 // 6. A·(1 − exp(−x/τ)) + C
-template <class T>
-T exp_growth(double x, const T* p) {
-    using std::exp;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T exp_growth(X x, const T* p) {
+    using numeric::vecmath::exp;
     return p[0] * (1.0 - exp(-x / guard::nonzero(p[1]))) + p[2];
 }
 // 7. A1·exp(−x/τ1) + A2·exp(−x/τ2)
-template <class T>
-T double_exp(double x, const T* p) {
-    using std::exp;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T double_exp(X x, const T* p) {
+    using numeric::vecmath::exp;
     return p[0] * exp(-x / guard::nonzero(p[1])) + p[2] * exp(-x / guard::nonzero(p[3]));
 }
 // 8. A·exp(−(|x|/τ)^β)   (Kohlrausch–Williams–Watts)
 template <class T>
-T stretched_exp(double x, const T* p) {
-    using std::exp;
+VX_ALWAYS_INLINE T stretched_exp(double x, const T* p) {
+    using numeric::vecmath::exp;
     const T tau = guard::pos_width(p[1]);
     const T beta = guard::clip(p[2], 0.1, 3.0);
     return p[0] * exp(-pow_nonneg(T(std::fabs(x) / tau), beta));
 }
 // 9. A·exp(−(x − μ)²/(2σ²))
-template <class T>
-T gaussian(double x, const T* p) {
-    using std::exp;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T gaussian(X x, const T* p) {
+    using numeric::vecmath::exp;
     const T s = guard::pos_width(p[2]);
     const T d = x - p[1];
     return p[0] * exp(-(d * d) / (2.0 * (s * s)));
 }
 // 10. two Gaussians
-template <class T>
-T double_gaussian(double x, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T double_gaussian(X x, const T* p) {
     return gaussian(x, p) + gaussian(x, p + 3);
 }
 // 11. A·exp(−(ln x − μ)²/(2σ²))/x, every x ≤ 0 evaluated as 1e-15
 template <class T>
-T lognormal(double x, const T* p) {
-    using std::exp;
+VX_ALWAYS_INLINE T lognormal(double x, const T* p) {
+    using numeric::vecmath::exp;
     const double xx = x <= 0 ? 1e-15 : x;
     const T s = guard::pos_width(p[2]);
     const T d = std::log(xx) - p[1];
     return p[0] * exp(-(d * d) / (2.0 * (s * s))) / xx;
 }
 // 12. A·γ²/((x − x0)² + γ²)   (peak height A, half width γ)
-template <class T>
-T lorentzian(double x, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T lorentzian(X x, const T* p) {
     const T g = guard::pos_width(p[2]);
     const T g2 = g * g;
     const T d = x - p[1];
     return p[0] * g2 / (d * d + g2);
 }
 // 13. two Lorentzians
-template <class T>
-T double_lorentzian(double x, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T double_lorentzian(X x, const T* p) {
     return lorentzian(x, p) + lorentzian(x, p + 3);
 }
 // 14. A·[η·L + (1 − η)·G] sharing the centre x0
-template <class T>
-T pseudo_voigt(double x, const T* p) {
-    using std::exp;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T pseudo_voigt(X x, const T* p) {
+    using numeric::vecmath::exp;
     const T s = guard::pos_width(p[2]);
     const T g = guard::pos_width(p[3]);
     const T eta = guard::clip(p[4], 0.0, 1.0);
@@ -166,87 +176,90 @@ T pseudo_voigt(double x, const T* p) {
     return p[0] * (eta * g2 / (d2 + g2) + (1.0 - eta) * exp(-d2 / (2.0 * (s * s))));
 }
 // 15. A·sin(ω·x + φ) + C
-template <class T>
-T sinusoidal(double x, const T* p) {
-    using std::sin;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T sinusoidal(X x, const T* p) {
+    using numeric::vecmath::sin;
     return p[0] * sin(p[1] * x + p[2]) + p[3];
 }
 // 16. A·exp(−x/τ)·cos(ω·x + φ) + C
-template <class T>
-T damped_osc(double x, const T* p) {
-    using std::cos;
-    using std::exp;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T damped_osc(X x, const T* p) {
+    using numeric::vecmath::cos;
+    using numeric::vecmath::exp;
     return p[0] * exp(-x / guard::nonzero(p[1])) * cos(p[2] * x + p[3]) + p[4];
 }
 // 17. A·sign(x)·|x + 1e-15|ⁿ + C   (odd extension; x = 0 gives C)
 template <class T>
-T power_law(double x, const T* p) {
+VX_ALWAYS_INLINE T power_law(double x, const T* p) {
     const double sg = x > 0 ? 1.0 : (x < 0 ? -1.0 : (x == 0 ? 0.0 : x));
     if (sg == 0.0) return p[2];
     return p[0] * sg * pow_nonneg(std::fabs(x + 1e-15), p[1]) + p[2];
 }
 // 18. A/(1 + exp(−k·(x − x0)))
-template <class T>
-T sigmoid(double x, const T* p) {
-    using std::exp;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T sigmoid(X x, const T* p) {
+    using numeric::vecmath::exp;
     return p[0] / (1.0 + exp(-p[1] * (x - p[2])));
 }
 // 19. A·tanh(k·(x − x0)) + C
-template <class T>
-T tanh_func(double x, const T* p) {
-    using std::tanh;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T tanh_func(X x, const T* p) {
+    using numeric::vecmath::tanh;
     return p[0] * tanh(p[1] * (x - p[2])) + p[3];
 }
 // 20. A·erf(k·(x − x0)) + C
-template <class T>
-T erf_func(double x, const T* p) {
-    using std::erf;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T erf_func(X x, const T* p) {
+    using numeric::vecmath::erf;
     return p[0] * erf(p[1] * (x - p[2])) + p[3];
 }
 // 21. A·(q + ε)²/(1 + ε²), ε = (x − x0)/γ
-template <class T>
-T fano(double x, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T fano(X x, const T* p) {
     const T eps = (x - p[1]) / guard::pos_width(p[2]);
     const T qe = p[3] + eps;
     return p[0] * (qe * qe) / (1.0 + eps * eps);
 }
 // 22. A·xⁿ/(Kⁿ + xⁿ), every x < 0 evaluated as 0
 template <class T>
-T hill(double x, const T* p) {
+VX_ALWAYS_INLINE T hill(double x, const T* p) {
     const double xx = x < 0 ? 0.0 : x;
     const T K = guard::pos_width(p[1]);
     const T xn = pow_nonneg(xx, p[2]);
     return p[0] * xn / (pow_nonneg(K, p[2]) + xn);
 }
 // 23. A·x/(B + x)   (Michaelis–Menten)
-template <class T>
-T hyperbola(double x, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T hyperbola(X x, const T* p) {
     return p[0] * x / (guard::nonzero(p[1]) + x);
 }
 
 // Thermal-lens times: |t| < 1e-30 is evaluated as t = 1e-30.
-inline double tl_time(double t) {
+VX_ALWAYS_INLINE double tl_time(double t) {
     return std::fabs(t) < 1e-30 ? 1e-30 : t;
+}
+VX_ALWAYS_INLINE numeric::Pack tl_time(numeric::Pack t) {
+    return numeric::select(numeric::vecmath::fabs(t) < 1e-30, numeric::Pack(1e-30), t);
 }
 
 // 24. I_p·[1 − θ/(1 + 2·tc/t)]²   (Shen, mode-mismatched, simple form)
-template <class T>
-T thermal_lens(double t, const T* p) {
-    const double tt = tl_time(t);
+template <class T, class X = double>
+VX_ALWAYS_INLINE T thermal_lens(X t, const T* p) {
+    const X tt = tl_time(t);
     const T u = 1.0 - p[1] / (1.0 + 2.0 * p[2] / tt);
     return p[0] * (u * u);
 }
 // 25. the same plus a constant C
-template <class T>
-T thermal_lens_offset(double t, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T thermal_lens_offset(X t, const T* p) {
     return thermal_lens(t, p) + p[3];
 }
 // 26. I₀·[1 − (θ/2)·arctan(2mV / (((1 + 2M)² + V²)·(tc/(2t)) + 1 + 2m + V²))]²
 // with the set-up's geometry m, M, V fixed.
-template <class T>
-T thermal_lens_shen_full(double t, const T* p, double m, double M, double V) {
-    using std::atan;
-    const double tt = tl_time(t);
+template <class T, class X = double>
+VX_ALWAYS_INLINE T thermal_lens_shen_full(X t, const T* p, double m, double M, double V) {
+    using numeric::vecmath::atan;
+    const X tt = tl_time(t);
     const double a = (1.0 + 2.0 * M) * (1.0 + 2.0 * M) + V * V;
     const double b = 1.0 + 2.0 * m + V * V;
     const T u = 1.0 - (p[1] / 2.0) * atan(2.0 * m * V / (a * (p[2] / (2.0 * tt)) + b));

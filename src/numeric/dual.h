@@ -12,23 +12,33 @@
 // the std ones in for T = double. Comparisons and isfinite look at the value only.
 #include <cmath>
 #include <limits>
+#include <type_traits>
+
+#include "numeric/vecmath.h"
 
 namespace vx::numeric {
 
-template <int N>
+// S is the number type of the value and of each partial: double, or Pack to carry four
+// points at once through the same arithmetic (a pack dual supports the arithmetic and the
+// functions vecmath provides for packs; comparisons and the other functions are double-only).
+template <int N, class S = double>
 struct Dual {
     static_assert(N > 0, "a dual number needs at least one derivative");
     static constexpr int size = N;
+    static constexpr bool kPacked = !std::is_same_v<S, double>;
 
-    double v = 0.0;
-    double d[N] = {};
+    S v = 0.0;
+    S d[N] = {};
 
     constexpr Dual() = default;
     // Implicit from double, so constants mix freely with duals ("T(1)", "x < 0 ? T(0) : y").
     constexpr Dual(double value) : v(value) {}  // NOLINT(google-explicit-constructor)
+    Dual(const S& value)  // NOLINT(google-explicit-constructor)
+        requires kPacked
+        : v(value) {}
 
     // The independent variable number `index` (0-based, < N) at `value`.
-    static Dual variable(double value, int index) {
+    static Dual variable(const S& value, int index) {
         Dual r(value);
         r.d[index] = 1.0;
         return r;
@@ -86,7 +96,7 @@ struct Dual {
     friend Dual operator*(double a, const Dual& b) { return b * a; }
     friend Dual operator/(const Dual& a, const Dual& b) {
         Dual r;
-        const double inv = 1.0 / b.v;
+        const S inv = 1.0 / b.v;
         r.v = a.v * inv;
         for (int i = 0; i < N; ++i) r.d[i] = (a.d[i] - r.v * b.d[i]) * inv;
         return r;
@@ -101,7 +111,63 @@ struct Dual {
     friend Dual operator/(double a, const Dual& b) {
         Dual r;
         r.v = a / b.v;
-        const double k = -r.v / b.v;
+        const S k = -r.v / b.v;
+        for (int i = 0; i < N; ++i) r.d[i] = k * b.d[i];
+        return r;
+    }
+    // Mixed with a plain number of the pack type (a sample, say).
+    friend Dual operator+(const Dual& a, const S& b)
+        requires kPacked
+    {
+        Dual r = a;
+        r.v += b;
+        return r;
+    }
+    friend Dual operator+(const S& a, const Dual& b)
+        requires kPacked
+    {
+        return b + a;
+    }
+    friend Dual operator-(const Dual& a, const S& b)
+        requires kPacked
+    {
+        Dual r = a;
+        r.v -= b;
+        return r;
+    }
+    friend Dual operator-(const S& a, const Dual& b)
+        requires kPacked
+    {
+        return -b + a;
+    }
+    friend Dual operator*(const Dual& a, const S& b)
+        requires kPacked
+    {
+        Dual r;
+        r.v = a.v * b;
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * b;
+        return r;
+    }
+    friend Dual operator*(const S& a, const Dual& b)
+        requires kPacked
+    {
+        return b * a;
+    }
+    friend Dual operator/(const Dual& a, const S& b)
+        requires kPacked
+    {
+        Dual r;
+        const S inv = 1.0 / b;
+        r.v = a.v / b;
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * inv;
+        return r;
+    }
+    friend Dual operator/(const S& a, const Dual& b)
+        requires kPacked
+    {
+        Dual r;
+        r.v = a / b.v;
+        const S k = -r.v / b.v;
         for (int i = 0; i < N; ++i) r.d[i] = k * b.d[i];
         return r;
     }
@@ -140,7 +206,7 @@ struct Dual {
 
     // ---- elementary functions -----------------------------------------------------------------
     // f(a) with derivative f'(a): the chain rule applied to every partial.
-    static Dual _chain(const Dual& a, double f, double fprime) {
+    static Dual _chain(const Dual& a, const S& f, const S& fprime) {
         Dual r;
         r.v = f;
         for (int i = 0; i < N; ++i) r.d[i] = fprime * a.d[i];
@@ -148,33 +214,42 @@ struct Dual {
     }
     // As _chain, for a derivative that may be infinite (sqrt(0), pow(0, 0.5)): partials that
     // do not depend on `a` stay zero instead of becoming inf * 0 = NaN.
-    static Dual _chain_safe(const Dual& a, double f, double fprime) {
-        if (std::isfinite(fprime)) return _chain(a, f, fprime);
+    static Dual _chain_safe(const Dual& a, const S& f, const S& fprime) {
         Dual r;
         r.v = f;
-        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] == 0.0 ? 0.0 : fprime * a.d[i];
+        if constexpr (kPacked) {
+            for (int i = 0; i < N; ++i) r.d[i] = select(a.d[i] == 0.0, 0.0, fprime * a.d[i]);
+        } else {
+            if (std::isfinite(fprime)) return _chain(a, f, fprime);
+            for (int i = 0; i < N; ++i) r.d[i] = a.d[i] == 0.0 ? 0.0 : fprime * a.d[i];
+        }
         return r;
     }
 
-    friend double value(const Dual& a) { return a.v; }
+    friend S value(const Dual& a) { return a.v; }
     friend bool isfinite(const Dual& a) { return std::isfinite(a.v); }
     friend bool isnan(const Dual& a) { return std::isnan(a.v); }
     friend bool isinf(const Dual& a) { return std::isinf(a.v); }
 
     friend Dual exp(const Dual& a) {
-        // Far below the smallest subnormal exp is +0 exactly; skipping the call avoids libm's
-        // slow underflow path, which peak tails hit at most points.
-        const double e = a.v < -746.0 ? 0.0 : std::exp(a.v);
+        // Doubles go through the C library; far below the smallest subnormal exp is +0 exactly,
+        // and skipping the call avoids libm's slow underflow path, which peak tails hit at most
+        // points. Packs go through vecmath.
+        S e;
+        if constexpr (kPacked)
+            e = vecmath::exp(a.v);
+        else
+            e = a.v < -746.0 ? 0.0 : std::exp(a.v);
         return _chain(a, e, e);
     }
     friend Dual expm1(const Dual& a) { return _chain(a, std::expm1(a.v), std::exp(a.v)); }
-    friend Dual log(const Dual& a) { return _chain(a, std::log(a.v), 1.0 / a.v); }
+    friend Dual log(const Dual& a) { return _chain(a, vecmath::log(a.v), 1.0 / a.v); }
     friend Dual log10(const Dual& a) {
         return _chain(a, std::log10(a.v), 1.0 / (a.v * 2.302585092994045684));
     }
     friend Dual log1p(const Dual& a) { return _chain(a, std::log1p(a.v), 1.0 / (1.0 + a.v)); }
     friend Dual sqrt(const Dual& a) {
-        const double s = std::sqrt(a.v);
+        const S s = vecmath::sqrt(a.v);
         return _chain_safe(a, s, 0.5 / s);
     }
     friend Dual cbrt(const Dual& a) {
@@ -210,10 +285,20 @@ struct Dual {
         }
         return r;
     }
-    friend Dual sin(const Dual& a) { return _chain(a, std::sin(a.v), std::cos(a.v)); }
-    friend Dual cos(const Dual& a) { return _chain(a, std::cos(a.v), -std::sin(a.v)); }
+    friend Dual sin(const Dual& a) {
+        if constexpr (kPacked)
+            return _chain(a, vecmath::sin(a.v), vecmath::cos(a.v));
+        else
+            return _chain(a, std::sin(a.v), std::cos(a.v));
+    }
+    friend Dual cos(const Dual& a) {
+        if constexpr (kPacked)
+            return _chain(a, vecmath::cos(a.v), -vecmath::sin(a.v));
+        else
+            return _chain(a, std::cos(a.v), -std::sin(a.v));
+    }
     friend Dual tan(const Dual& a) {
-        const double t = std::tan(a.v);
+        const S t = vecmath::tan(a.v);
         return _chain(a, t, 1.0 + t * t);
     }
     friend Dual asin(const Dual& a) {
@@ -222,7 +307,9 @@ struct Dual {
     friend Dual acos(const Dual& a) {
         return _chain_safe(a, std::acos(a.v), -1.0 / std::sqrt(1.0 - a.v * a.v));
     }
-    friend Dual atan(const Dual& a) { return _chain(a, std::atan(a.v), 1.0 / (1.0 + a.v * a.v)); }
+    friend Dual atan(const Dual& a) {
+        return _chain(a, vecmath::atan(a.v), 1.0 / (1.0 + a.v * a.v));
+    }
     friend Dual atan2(const Dual& y, const Dual& x) {
         const double r2 = x.v * x.v + y.v * y.v;
         Dual r;
@@ -237,14 +324,14 @@ struct Dual {
     friend Dual sinh(const Dual& a) { return _chain(a, std::sinh(a.v), std::cosh(a.v)); }
     friend Dual cosh(const Dual& a) { return _chain(a, std::cosh(a.v), std::sinh(a.v)); }
     friend Dual tanh(const Dual& a) {
-        const double t = std::tanh(a.v);
+        const S t = vecmath::tanh(a.v);
         return _chain(a, t, 1.0 - t * t);
     }
     friend Dual erf(const Dual& a) {
-        return _chain(a, std::erf(a.v), 1.1283791670955125739 * std::exp(-a.v * a.v));
+        return _chain(a, vecmath::erf(a.v), 1.1283791670955125739 * vecmath::exp(-a.v * a.v));
     }
     friend Dual erfc(const Dual& a) {
-        return _chain(a, std::erfc(a.v), -1.1283791670955125739 * std::exp(-a.v * a.v));
+        return _chain(a, vecmath::erfc(a.v), -1.1283791670955125739 * vecmath::exp(-a.v * a.v));
     }
     // |a| takes the derivative of +a at 0.
     friend Dual abs(const Dual& a) { return a.v < 0.0 ? -a : a; }

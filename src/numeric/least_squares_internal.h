@@ -41,13 +41,14 @@ void _pivoted_qr(Eigen::MatrixXd& a, Eigen::VectorXi& ipvt, Eigen::VectorXd& rdi
                  Eigen::VectorXd& acnorm, Eigen::VectorXd& wa);
 // b ← Qᵀ b with the reflectors _pivoted_qr left in a.
 void _apply_qt(const Eigen::MatrixXd& a, Eigen::VectorXd& b);
-// Reduces a tall a (m x n, m > n) to a = Q R by a blocked, unpivoted Householder QR, in place:
-// r receives the n x n upper-triangular R (zeros below) and qtb the first n entries of Qᵀ b.
-// Any factorisation that only needs RᵀR and (Qᵀb)[0:n] can then run on r at n x n cost.
-// work is scratch of size m. Worth it (and used) only for many rows: kCompressRows and up.
+// Reduces a tall a (m x n, m > n) to its triangular factor a = Q R by Householder reflections
+// over blocks of rows: r receives the n x n upper-triangular R and qtb the first n entries of
+// Qᵀ b. Any factorisation that only needs RᵀR and (Qᵀb)[0:n] can then run on r at n x n cost.
+// a and b are used as workspace and overwritten. Worth it (and used) only for many rows:
+// kCompressRows and up.
 constexpr int kCompressRows = 512;
-void _compress_tall(Eigen::MatrixXd& a, const Eigen::VectorXd& b, Eigen::MatrixXd& r,
-                    Eigen::VectorXd& qtb, Eigen::VectorXd& work);
+void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
+                    Eigen::VectorXd& qtb);
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                             const Options& options, int max_evaluations);

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "numeric/least_squares_internal.h"
+#include "numeric/vecmath.h"
 
 namespace vx::numeric::detail {
 
@@ -234,17 +236,81 @@ void _apply_qt(const Eigen::MatrixXd& a, Eigen::VectorXd& b) {
     }
 }
 
-void _compress_tall(Eigen::MatrixXd& a, const Eigen::VectorXd& b, Eigen::MatrixXd& r,
-                    Eigen::VectorXd& qtb, Eigen::VectorXd& work) {
-    const Eigen::Index n = a.cols();
-    Eigen::VectorXd h(n), temp(n);
-    // Panels of 8 columns: the trailing updates become matrix products once n is not tiny.
-    Eigen::internal::householder_qr_inplace_blocked<Eigen::MatrixXd, Eigen::VectorXd>::run(
-        a, h, n > 16 ? 8 : 48, temp.data());
-    r = a.topRows(n).triangularView<Eigen::Upper>();
-    work = b;
-    work.applyOnTheLeft(Eigen::householderSequence(a, h).adjoint());
-    qtb = work.head(n);
+namespace {
+
+// Rows are handled four packs at a time.
+constexpr Eigen::Index kRowStep = 4 * Pack::size;
+
+// Σ a[i]·b[i] for i < rows, in four independent vector sums so that the additions overlap.
+VX_ALWAYS_INLINE double _dot(const double* a, const double* b, Eigen::Index rows) {
+    Pack s0(0.0), s1(0.0), s2(0.0), s3(0.0);
+    Eigen::Index i = 0;
+    for (; i + kRowStep <= rows; i += kRowStep) {
+        s0 += Pack::load(a + i) * Pack::load(b + i);
+        s1 += Pack::load(a + i + 4) * Pack::load(b + i + 4);
+        s2 += Pack::load(a + i + 8) * Pack::load(b + i + 8);
+        s3 += Pack::load(a + i + 12) * Pack::load(b + i + 12);
+    }
+    const Pack s = (s0 + s1) + (s2 + s3);
+    double sum = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; i < rows; ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+// b[i] −= w·a[i] for i < rows.
+VX_ALWAYS_INLINE void _axpy(double w, const double* a, double* b, Eigen::Index rows) {
+    const Pack wp(w);
+    Eigen::Index i = 0;
+    for (; i + Pack::size <= rows; i += Pack::size)
+        (Pack::load(b + i) - wp * Pack::load(a + i)).store(b + i);
+    for (; i < rows; ++i) b[i] -= w * a[i];
+}
+
+// Eliminates `rows` rows of the columns cols[0 .. n1) (overwritten) into the upper-triangular
+// t (n1 x n1, column-major): the Householder QR of [t; rows] with the reflectors discarded.
+VX_CLONES void _eliminate_rows(double* t, int n1, double* const* cols, Eigen::Index rows) {
+    for (int k = 0; k < n1; ++k) {
+        const double* c = cols[k];
+        const double tail_sq = _dot(c, c, rows);
+        if (tail_sq == 0.0) continue;  // nothing below the diagonal to eliminate
+        double& head = t[k + k * n1];
+        const double norm = std::sqrt(head * head + tail_sq);
+        const double alpha = head > 0.0 ? -norm : norm;
+        // v = [head − alpha; c], and vᵀv = 2·norm·(norm + |head|).
+        const double v0 = head - alpha;
+        const double scale = 1.0 / (norm * (norm + std::abs(head)));
+        head = alpha;
+        for (int j = k + 1; j < n1; ++j) {
+            double& tkj = t[k + j * n1];
+            const double w = (v0 * tkj + _dot(c, cols[j], rows)) * scale;
+            tkj -= w * v0;
+            _axpy(w, c, cols[j], rows);
+        }
+    }
+}
+
+}  // namespace
+
+void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
+                    Eigen::VectorXd& qtb) {
+    // Householder QR of the augmented [a | b], taken in blocks of rows: the triangular factor
+    // so far (n + 1 square) is stacked on the next block and the block is eliminated into it,
+    // one reflector per column. Each block stays in the first-level cache while it is worked
+    // on; the reflectors are not kept, since only R and (Qᵀ b)[0:n] are wanted, and those are
+    // the first n columns and the last column of the augmented factor.
+    const Eigen::Index m = a.rows();
+    const int n = static_cast<int>(a.cols());
+    const int n1 = n + 1;
+    constexpr Eigen::Index kBlock = 8 * kRowStep;
+    Eigen::MatrixXd t = Eigen::MatrixXd::Zero(n1, n1);
+    std::vector<double*> cols(static_cast<size_t>(n1));
+    for (Eigen::Index start = 0; start < m; start += kBlock) {
+        for (int j = 0; j < n; ++j) cols[static_cast<size_t>(j)] = a.col(j).data() + start;
+        cols[static_cast<size_t>(n)] = b.data() + start;
+        _eliminate_rows(t.data(), n1, cols.data(), std::min(kBlock, m - start));
+    }
+    r = t.topLeftCorner(n, n);
+    qtb = t.col(n).head(n);
 }
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
@@ -293,7 +359,8 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
         // J is first reduced to its n x n triangular factor, which has the same column norms
         // and the same pivoted QR; only (Qᵀf)[0:n] is ever used.
         if (m >= kCompressRows && m > n) {
-            _compress_tall(J, f, small, qtf, work);
+            work = f;
+            _compress_tall(J, work, small, qtf);
         } else {
             small = J;
             qtf = f;

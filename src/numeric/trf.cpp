@@ -266,7 +266,8 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         // n x n factor R₁ diag(d) needs the pivoted QR, with (Q₁ᵀ f)[0:n] in place of f.
         if (m >= kCompressRows && m > n) {
             tall = J;
-            _compress_tall(tall, f, r_tall, f_tall, f_work);
+            f_work = f;
+            _compress_tall(tall, f_work, r_tall, f_tall);
             work = r_tall * d.asDiagonal();
             qtf = f_tall;
         } else {

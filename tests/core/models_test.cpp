@@ -218,6 +218,33 @@ TEST(Models, JacobianMatchesFiniteDifferences) {
     }
 }
 
+// Models evaluated four samples at a time give every sample the value and Jacobian row it has
+// when evaluated alone (a pack padded at the end), wherever it falls in the series.
+TEST(Models, EvaluationDoesNotDependOnWhereASampleFalls) {
+    std::vector<std::pair<Model, std::vector<double>>> cases;
+    for (const ValueCase& c : kValues) cases.emplace_back(model(c.name), c.p);
+    cases.emplace_back(E::make_shen_full(2.0, 1.0, 1.5), std::vector<double>{1.0, 0.3, 0.01});
+    const Array x = Array::LinSpaced(103, -3.0, 5.0);  // negative, zero-crossing and positive
+    for (const auto& [m, p] : cases) {
+        const int k = m.n_params();
+        Array f(x.size());
+        Eigen::MatrixXd J(x.size(), k);
+        m.jacobian(x.data(), x.size(), p.data(), f.data(), J.data(), J.rows());
+        const Array all = m(x, p);
+        for (Eigen::Index i = 0; i < x.size(); ++i) {
+            double fi, Ji[8];
+            m.jacobian(x.data() + i, 1, p.data(), &fi, Ji, 1);
+            const Array one = m(x.segment(i, 1), p);
+            EXPECT_TRUE(one[0] == all[i] || (std::isnan(one[0]) && std::isnan(all[i])))
+                << m.name() << " at x = " << x[i];
+            EXPECT_TRUE(fi == f[i] || (std::isnan(fi) && std::isnan(f[i]))) << m.name();
+            for (int j = 0; j < k; ++j)
+                EXPECT_TRUE(Ji[j] == J(i, j) || (std::isnan(Ji[j]) && std::isnan(J(i, j))))
+                    << m.name() << " ∂/∂" << m.labels()[j] << " at x = " << x[i];
+        }
+    }
+}
+
 TEST(Models, ClippedParameterHasZeroDerivative) {
     // β held at 3 by the guard: the curve does not depend on β there.
     const Model m = model("Exp. Esticada (KWW)");

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/LU>
+#include <Eigen/QR>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
 
 #include "numeric/curve_fit.h"
+#include "numeric/least_squares_internal.h"
 
 namespace vx::numeric {
 namespace {
@@ -325,6 +327,40 @@ TEST(LeastSquares, CovarianceOfAStraightLine) {
     Summary bare = s;
     bare.jacobian.resize(0, 0);
     EXPECT_TRUE(std::isinf(covariance(bare, 8)(0, 0)));
+}
+
+
+// The blocked reduction of a tall Jacobian gives the triangular factor of its QR: RᵀR = JᵀJ and
+// Rᵀ(Qᵀb) = Jᵀb, for row counts that end inside a block and inside a pack, with scales far apart.
+TEST(LeastSquares, TallJacobiansReduceToTheirTriangularFactor) {
+    for (const Eigen::Index m : {513, 640, 1000, 4099}) {
+        for (const int n : {1, 3, 7}) {
+            Eigen::MatrixXd J = Eigen::MatrixXd::Random(m, n);
+            for (int j = 0; j < n; ++j) J.col(j) *= std::pow(10.0, 3 * j - 6);
+            const Eigen::VectorXd b = Eigen::VectorXd::Random(m);
+            Eigen::MatrixXd a = J, r;
+            Eigen::VectorXd work = b, qtb;
+            detail::_compress_tall(a, work, r, qtb);
+            ASSERT_EQ(r.rows(), n);
+            ASSERT_EQ(qtb.size(), n);
+            EXPECT_TRUE(r.isUpperTriangular()) << m << " x " << n;
+            const Eigen::MatrixXd jtj = J.transpose() * J;
+            const Eigen::MatrixXd rtr = r.transpose() * r;
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    EXPECT_NEAR(rtr(i, j), jtj(i, j),
+                                1e-12 * std::sqrt(jtj(i, i) * jtj(j, j)))
+                        << m << " x " << n << " at " << i << ", " << j;
+            const Eigen::VectorXd jtb = J.transpose() * b, rtq = r.transpose() * qtb;
+            for (int j = 0; j < n; ++j)
+                EXPECT_NEAR(rtq[j], jtb[j], 1e-12 * std::sqrt(jtj(j, j)) * b.norm());
+            // The same |diagonal| as a plain Householder QR.
+            const Eigen::HouseholderQR<Eigen::MatrixXd> qr(J);
+            for (int j = 0; j < n; ++j)
+                EXPECT_NEAR(std::abs(r(j, j)), std::abs(qr.matrixQR()(j, j)),
+                            1e-12 * std::abs(qr.matrixQR()(j, j)));
+        }
+    }
 }
 
 }  // namespace

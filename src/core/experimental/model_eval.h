@@ -2,15 +2,22 @@
 // Evaluation kernels shared by every library model: the value loop (T = double) and the
 // value-and-Jacobian loop (T = Dual<K>), instantiated once per model from a stateless callable
 // f(x, const T* p, const double* geometry). Neither allocates.
+//
+// Models whose arithmetic has no branch on the sample also have packed kernels: the callable
+// is then called with x a Pack of four samples and T = Pack or Dual<K, Pack>, so that the
+// point loop runs in vector registers. The last samples are evaluated as a full pack padded
+// with the final sample, so every value is the one the same lane would give anywhere.
 #include <Eigen/Core>
+#include <algorithm>
 
 #include "numeric/dual.h"
+#include "numeric/vecmath.h"
 
 namespace vx::model_eval {
 
 template <int K, class F>
-[[gnu::flatten]] void evaluate(const double* x, Eigen::Index n, const double* p, const double* geom,
-                               double* f) {
+[[gnu::flatten]] VX_CLONES void evaluate(const double* x, Eigen::Index n, const double* p,
+                                         const double* geom, double* f) {
     const F fn{};
     double q[K];
     for (int j = 0; j < K; ++j) q[j] = p[j];
@@ -18,8 +25,9 @@ template <int K, class F>
 }
 
 template <int K, class F>
-[[gnu::flatten]] void jacobian(const double* x, Eigen::Index n, const double* p, const double* geom,
-                               double* f, double* J, Eigen::Index ldj) {
+[[gnu::flatten]] VX_CLONES void jacobian(const double* x, Eigen::Index n, const double* p,
+                                         const double* geom, double* f, double* J,
+                                         Eigen::Index ldj) {
     using D = numeric::Dual<K>;
     const F fn{};
     D q[K];
@@ -28,6 +36,52 @@ template <int K, class F>
         const D r = fn(x[i], static_cast<const D*>(q), geom);
         f[i] = r.v;
         for (int j = 0; j < K; ++j) J[i + j * ldj] = r.d[j];
+    }
+}
+
+namespace detail {
+// The samples from i on as one pack: four of them, or the last few padded with the final one.
+VX_ALWAYS_INLINE numeric::Pack samples_at(const double* x, Eigen::Index i, Eigen::Index n) {
+    using numeric::Pack;
+    if (i + Pack::size <= n) return Pack::load(x + i);
+    Pack r;
+    for (int k = 0; k < Pack::size; ++k) r.v[k] = x[std::min<Eigen::Index>(i + k, n - 1)];
+    return r;
+}
+
+// Stores the lanes of v that belong to samples i, i + 1, ... < n at out + i.
+VX_ALWAYS_INLINE void store_at(const numeric::Pack& v, double* out, Eigen::Index i,
+                               Eigen::Index n) {
+    if (i + numeric::Pack::size <= n) return v.store(out + i);
+    for (Eigen::Index k = i; k < n; ++k) out[k] = v.v[k - i];
+}
+}  // namespace detail
+
+template <int K, class F>
+[[gnu::flatten]] VX_CLONES void evaluate_packed(const double* x, Eigen::Index n, const double* p,
+                                                const double* geom, double* f) {
+    using numeric::Pack;
+    const F fn{};
+    Pack q[K];
+    for (int j = 0; j < K; ++j) q[j] = Pack(p[j]);
+    for (Eigen::Index i = 0; i < n; i += Pack::size)
+        detail::store_at(fn(detail::samples_at(x, i, n), static_cast<const Pack*>(q), geom), f, i,
+                         n);
+}
+
+template <int K, class F>
+[[gnu::flatten]] VX_CLONES void jacobian_packed(const double* x, Eigen::Index n, const double* p,
+                                                const double* geom, double* f, double* J,
+                                                Eigen::Index ldj) {
+    using numeric::Pack;
+    using D = numeric::Dual<K, Pack>;
+    const F fn{};
+    D q[K];
+    for (int j = 0; j < K; ++j) q[j] = D::variable(Pack(p[j]), j);
+    for (Eigen::Index i = 0; i < n; i += Pack::size) {
+        const D r = fn(detail::samples_at(x, i, n), static_cast<const D*>(q), geom);
+        detail::store_at(r.v, f, i, n);
+        for (int j = 0; j < K; ++j) detail::store_at(r.d[j], J + j * ldj, i, n);
     }
 }
 

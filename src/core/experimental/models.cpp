@@ -48,50 +48,64 @@ const Labels* ExperimentalEngine::_labels_for(const std::string& name) {
 namespace {
 
 // Builds the Model of one library entry from a stateless callable
-// f(x, const T* p, const double* geometry).
-template <int K, class F>
+// f(x, const T* p, const double* geometry); a packed one takes four samples at a time.
+template <int K, bool PACKED = false, class F>
 Model library_model(const char* name, F, std::array<double, 3> geometry = {0, 0, 0}) {
     const Labels* labels = ExperimentalEngine::_labels_for(name);
-    return Model(name, labels ? *labels : Labels{}, K, &model_eval::evaluate<K, F>,
-                 &model_eval::jacobian<K, F>, geometry);
+    if constexpr (PACKED)
+        return Model(name, labels ? *labels : Labels{}, K, &model_eval::evaluate_packed<K, F>,
+                     &model_eval::jacobian_packed<K, F>, geometry);
+    else
+        return Model(name, labels ? *labels : Labels{}, K, &model_eval::evaluate<K, F>,
+                     &model_eval::jacobian<K, F>, geometry);
 }
 
+// Models with a branch on the sample are evaluated one sample at a time (VX_MODEL), the
+// others four at a time (VX_PACKED_MODEL).
 #define VX_MODEL(K, NAME, FN) \
     library_model<K>(NAME, [](double x, const auto* p, const double*) { return models::FN(x, p); })
+// The callables are inlined into the kernels, which run four samples per step in vector
+// registers only when nothing in between is a call.
+#define VX_PACKED_MODEL(K, NAME, FN)                                                      \
+    library_model<K, true>(                                                               \
+        NAME, [](const auto& x, const auto* p, const double*) __attribute__((always_inline)) { \
+            return models::FN(x, p);                                                      \
+        })
 
 }  // namespace
 
 std::vector<Model> ExperimentalEngine::_all_models() {
     return {
-        VX_MODEL(2, "Linear", linear),
-        VX_MODEL(3, "Quadrático", quadratic),
-        VX_MODEL(4, "Cúbico", cubic),
-        VX_MODEL(5, "Quártico", quartic),
-        VX_MODEL(3, "Exp. Decaimento", exp_decay),
-        VX_MODEL(3, "Exp. Crescimento", exp_growth),
-        VX_MODEL(4, "Duplo Exponencial", double_exp),
+        VX_PACKED_MODEL(2, "Linear", linear),
+        VX_PACKED_MODEL(3, "Quadrático", quadratic),
+        VX_PACKED_MODEL(4, "Cúbico", cubic),
+        VX_PACKED_MODEL(5, "Quártico", quartic),
+        VX_PACKED_MODEL(3, "Exp. Decaimento", exp_decay),
+        VX_PACKED_MODEL(3, "Exp. Crescimento", exp_growth),
+        VX_PACKED_MODEL(4, "Duplo Exponencial", double_exp),
         VX_MODEL(3, "Exp. Esticada (KWW)", stretched_exp),
-        VX_MODEL(3, "Gaussiano", gaussian),
-        VX_MODEL(6, "Duplo Gaussiano", double_gaussian),
+        VX_PACKED_MODEL(3, "Gaussiano", gaussian),
+        VX_PACKED_MODEL(6, "Duplo Gaussiano", double_gaussian),
         VX_MODEL(3, "Log-Normal", lognormal),
-        VX_MODEL(3, "Lorentziano", lorentzian),
-        VX_MODEL(6, "Duplo Lorentziano", double_lorentzian),
-        VX_MODEL(5, "Pseudo-Voigt", pseudo_voigt),
-        VX_MODEL(4, "Senoidal", sinusoidal),
-        VX_MODEL(5, "Oscilação Amortecida", damped_osc),
+        VX_PACKED_MODEL(3, "Lorentziano", lorentzian),
+        VX_PACKED_MODEL(6, "Duplo Lorentziano", double_lorentzian),
+        VX_PACKED_MODEL(5, "Pseudo-Voigt", pseudo_voigt),
+        VX_PACKED_MODEL(4, "Senoidal", sinusoidal),
+        VX_PACKED_MODEL(5, "Oscilação Amortecida", damped_osc),
         VX_MODEL(3, "Lei de Potência", power_law),
-        VX_MODEL(3, "Sigmoide", sigmoid),
-        VX_MODEL(4, "Tangente Hiperbólica", tanh_func),
-        VX_MODEL(4, "Função Erro (Erf)", erf_func),
-        VX_MODEL(4, "Fano", fano),
+        VX_PACKED_MODEL(3, "Sigmoide", sigmoid),
+        VX_PACKED_MODEL(4, "Tangente Hiperbólica", tanh_func),
+        VX_PACKED_MODEL(4, "Função Erro (Erf)", erf_func),
+        VX_PACKED_MODEL(4, "Fano", fano),
         VX_MODEL(3, "Hill (Cooperatividade)", hill),
-        VX_MODEL(2, "Hipérbole (Michaelis)", hyperbola),
-        VX_MODEL(3, "Lente Térmica (Shen)", thermal_lens),
-        VX_MODEL(4, "Lente Térmica + Offset", thermal_lens_offset),
+        VX_PACKED_MODEL(2, "Hipérbole (Michaelis)", hyperbola),
+        VX_PACKED_MODEL(3, "Lente Térmica (Shen)", thermal_lens),
+        VX_PACKED_MODEL(4, "Lente Térmica + Offset", thermal_lens_offset),
     };
 }
 
 #undef VX_MODEL
+#undef VX_PACKED_MODEL
 
 std::optional<Model> ExperimentalEngine::_model_for(const std::string& name) {
     for (Model& m : _all_models())
@@ -100,8 +114,9 @@ std::optional<Model> ExperimentalEngine::_model_for(const std::string& name) {
 }
 
 Model ExperimentalEngine::make_shen_full(double m, std::optional<double> M, double V) {
-    return library_model<3>("Lente Térmica (Shen Completo)",
-                            [](double t, const auto* p, const double* g) {
+    return library_model<3, true>("Lente Térmica (Shen Completo)",
+                            [](const auto& t, const auto* p, const double* g)
+                                __attribute__((always_inline)) {
                                 return models::thermal_lens_shen_full(t, p, g[0], g[1], g[2]);
                             },
                             {m, M.value_or(m), V});

@@ -15,20 +15,11 @@
 
 #include "core/parser/ops.h"
 #include "core/parser/special.h"
+#include "numeric/vecmath.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define VX_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VX_CLONES
-#endif
-// Kernels must be inlined into each copy of their callers, or they would run in the default
-// instruction set only.
-#if defined(__GNUC__)
-#define VX_INLINE inline __attribute__((always_inline))
-#else
-#define VX_INLINE inline
-#endif
+// Kernels must be inlined into each copy of their callers (VX_CLONES), or they would run in
+// the default instruction set only.
+#define VX_INLINE VX_ALWAYS_INLINE
 
 namespace vx::parser {
 
@@ -86,90 +77,11 @@ bool op_complex_to_real(Op op) {
 namespace {
 
 constexpr double PI = std::numbers::pi;
-constexpr double SHIFTER = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
-constexpr double TWO_OVER_PI = 0.6366197723675814;
-// pi/2 split so that k * PIO2_1 and k * PIO2_2 are exact for |k| < 2^20.
-constexpr double PIO2_1 = 0x1.921fb54400000p+0;
-constexpr double PIO2_2 = 0x1.0b4611a600000p-34;
-constexpr double PIO2_3 = 0x1.3198a2e037073p-69;
-constexpr double SINCOS_FAST_LIMIT = 1.0e5;
-constexpr double LOG2E = 1.4426950408889634;
-constexpr double LN2_HI = 0x1.62e42fee00000p-1;
-constexpr double LN2_LO = 0x1.a39ef35793c76p-33;
+constexpr double SINCOS_FAST_LIMIT = numeric::vecmath::kSinCosLimit;
 
-inline double as_double(uint64_t b) {
-    return std::bit_cast<double>(b);
-}
-inline uint64_t as_bits(double d) {
-    return std::bit_cast<uint64_t>(d);
-}
-
-// sin (COS false) or cos (COS true) for |x| <= SINCOS_FAST_LIMIT; NaN for infinities and NaN.
 template <bool COS>
 VX_INLINE double sincos_fast(double x) {
-    const double t = x * TWO_OVER_PI + SHIFTER;
-    uint64_t q = as_bits(t);
-    const double k = t - SHIFTER;
-    double r = (x - k * PIO2_1) - k * PIO2_2;
-    r = r - k * PIO2_3;
-    const double r2 = r * r;
-    // Taylor series on |r| <= pi/4 to degrees 15 and 16: the first terms left out are below
-    // 0.1 ulp there.
-    double ps = -1.0 / 1307674368000;
-    ps = ps * r2 + 1.0 / 6227020800;
-    ps = ps * r2 - 1.0 / 39916800;
-    ps = ps * r2 + 1.0 / 362880;
-    ps = ps * r2 - 1.0 / 5040;
-    ps = ps * r2 + 1.0 / 120;
-    ps = ps * r2 - 1.0 / 6;
-    const double s = r + r * r2 * ps;
-    double pc = 1.0 / 20922789888000;
-    pc = pc * r2 - 1.0 / 87178291200;
-    pc = pc * r2 + 1.0 / 479001600;
-    pc = pc * r2 - 1.0 / 3628800;
-    pc = pc * r2 + 1.0 / 40320;
-    pc = pc * r2 - 1.0 / 720;
-    pc = pc * r2 + 1.0 / 24;
-    const double c = 1.0 - 0.5 * r2 + r2 * r2 * pc;
-    if (COS) q += 1;
-    const uint64_t odd = 0 - (q & 1);  // all ones in the odd quadrants
-    uint64_t bits = (as_bits(s) & ~odd) | (as_bits(c) & odd);
-    bits ^= (q & 2) << 62;
-    return as_double(bits);
-}
-
-VX_INLINE double exp_fast(double x) {
-    // Clamp to where the result is +inf above and 0 below, keeping NaN; written with masks so
-    // that the loop has no branch.
-    const uint64_t high = 0 - static_cast<uint64_t>(x > 709.8);
-    const uint64_t low = 0 - static_cast<uint64_t>(x < -745.2);
-    x = as_double((as_bits(x) & ~(high | low)) | (as_bits(709.8) & high) | (as_bits(-745.2) & low));
-    const double t = x * LOG2E + SHIFTER;
-    const double k = t - SHIFTER;
-    const double r = (x - k * LN2_HI) - k * LN2_LO;
-    // Taylor series to degree 13, exact to the last bit on |r| <= ln(2)/2.
-    double p = 1.0 / 6227020800;
-    p = p * r + 1.0 / 479001600;
-    p = p * r + 1.0 / 39916800;
-    p = p * r + 1.0 / 3628800;
-    p = p * r + 1.0 / 362880;
-    p = p * r + 1.0 / 40320;
-    p = p * r + 1.0 / 5040;
-    p = p * r + 1.0 / 720;
-    p = p * r + 1.0 / 120;
-    p = p * r + 1.0 / 24;
-    p = p * r + 1.0 / 6;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
-    // 2^k in two halves, so that results near the ends of the range (subnormal or infinite)
-    // come out right.
-    const double k1 = (k * 0.5 + SHIFTER) - SHIFTER;
-    const double k2 = k - k1;
-    const uint64_t base = as_bits(SHIFTER) - 1023;
-    const double s1 = as_double((as_bits(k1 + SHIFTER) - base) << 52);
-    const double s2 = as_double((as_bits(k2 + SHIFTER) - base) << 52);
-    return p * s1 * s2;
+    return COS ? numeric::vecmath::cos_fast(x) : numeric::vecmath::sin_fast(x);
 }
 
 template <bool COS>
@@ -348,7 +260,7 @@ VX_CLONES void vec_cos(double* out, const double* x, Index n) {
     sincos_loop<true>(out, x, n);
 }
 VX_CLONES void vec_exp(double* out, const double* x, Index n) {
-    for (Index i = 0; i < n; ++i) out[i] = exp_fast(x[i]);
+    for (Index i = 0; i < n; ++i) out[i] = numeric::vecmath::exp(x[i]);
 }
 
 VX_CLONES void exec_real(Op op, double* o, const Arg* a, Index n) {
@@ -368,7 +280,7 @@ VX_CLONES void exec_real(Op op, double* o, const Arg* a, Index n) {
         case Op::Arcsinh: unary(o, a[0], n, [](double u) { return std::asinh(u); }); break;
         case Op::Arccosh: unary(o, a[0], n, [](double u) { return std::acosh(u); }); break;
         case Op::Arctanh: unary(o, a[0], n, [](double u) { return std::atanh(u); }); break;
-        case Op::Exp: for (Index i = 0; i < n; ++i) o[i] = exp_fast(a[0].re[i]); break;
+        case Op::Exp: for (Index i = 0; i < n; ++i) o[i] = numeric::vecmath::exp(a[0].re[i]); break;
         case Op::Exp2: unary(o, a[0], n, [](double u) { return std::exp2(u); }); break;
         case Op::Expm1: unary(o, a[0], n, [](double u) { return std::expm1(u); }); break;
         case Op::Log: unary(o, a[0], n, [](double u) { return std::log(u); }); break;

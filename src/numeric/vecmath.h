@@ -1,0 +1,318 @@
+#pragma once
+// Branch-free elementary functions for doubles and for packs of four doubles, written so that
+// one algorithm serves both and a loop over packs runs in vector registers: the C library's
+// functions are opaque scalar calls. exp is within one unit in the last place, sin and cos
+// within three, with the C library's results at the ends (0, subnormals, +inf, NaN); the other
+// functions of a pack apply the C library lane by lane.
+//
+// The double and the pack forms run the same operations in the same order; compiled for the
+// same instruction set they agree lane by lane.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__GNUC__)
+#define VX_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define VX_ALWAYS_INLINE inline
+#endif
+
+// A function marked VX_CLONES is compiled twice on x86-64 with GCC, for x86-64-v3 (AVX2 and
+// fused multiply-add) and for the base instruction set, and the copy the processor supports is
+// chosen at load time. Functions it
+// calls must be inlined into it (VX_ALWAYS_INLINE) to run in the wider instruction set.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define VX_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VX_CLONES
+#endif
+
+namespace vx::numeric {
+
+// Four doubles operated on together, in one vector register. Arithmetic mixes freely with
+// doubles (broadcast); comparisons give a PackMask of all-ones / all-zeros lanes for select().
+//
+// The copy operations are written out: a trivially copyable pack would travel in a register
+// under AVX and in memory without it, so the copies of a kernel built for the two instruction
+// sets (VX_CLONES) would disagree about any out-of-line function taking or returning one. With
+// its own copy constructor a pack is passed by reference in both, and copies of packs held in
+// memory are single vector moves rather than piecewise ones.
+struct PackMask {
+    std::int64_t m[4];
+    friend VX_ALWAYS_INLINE PackMask operator&(PackMask a, PackMask b) {
+        return {{a.m[0] & b.m[0], a.m[1] & b.m[1], a.m[2] & b.m[2], a.m[3] & b.m[3]}};
+    }
+    bool all() const { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+};
+
+struct Pack {
+    static constexpr int size = 4;
+    using V = double __attribute__((vector_size(32)));
+    using VMask = std::int64_t __attribute__((vector_size(32)));
+    using Bits = std::uint64_t __attribute__((vector_size(32)));
+
+    V v;
+
+    VX_ALWAYS_INLINE Pack() : v{0.0, 0.0, 0.0, 0.0} {}
+    VX_ALWAYS_INLINE Pack(double a) : v{a, a, a, a} {}  // NOLINT(google-explicit-constructor)
+    VX_ALWAYS_INLINE Pack(const Pack& o) : v(o.v) {}
+    VX_ALWAYS_INLINE Pack& operator=(const Pack& o) {
+        v = o.v;
+        return *this;
+    }
+
+    static VX_ALWAYS_INLINE Pack load(const double* p) {
+        Pack r;
+        std::memcpy(&r.v, p, sizeof r.v);
+        return r;
+    }
+    VX_ALWAYS_INLINE void store(double* p) const { std::memcpy(p, &v, sizeof v); }
+    double operator[](int i) const { return v[i]; }
+
+    static VX_ALWAYS_INLINE Pack of(V v) {
+        Pack r;
+        r.v = v;
+        return r;
+    }
+    static VX_ALWAYS_INLINE PackMask mask(VMask v) {
+        PackMask r;
+        std::memcpy(r.m, &v, sizeof r.m);
+        return r;
+    }
+
+    friend VX_ALWAYS_INLINE Pack operator+(Pack a) { return a; }
+    friend VX_ALWAYS_INLINE Pack operator-(Pack a) { return of(-a.v); }
+    friend VX_ALWAYS_INLINE Pack operator+(Pack a, Pack b) { return of(a.v + b.v); }
+    friend VX_ALWAYS_INLINE Pack operator-(Pack a, Pack b) { return of(a.v - b.v); }
+    friend VX_ALWAYS_INLINE Pack operator*(Pack a, Pack b) { return of(a.v * b.v); }
+    friend VX_ALWAYS_INLINE Pack operator/(Pack a, Pack b) { return of(a.v / b.v); }
+    VX_ALWAYS_INLINE Pack& operator+=(Pack b) { return *this = *this + b; }
+    VX_ALWAYS_INLINE Pack& operator-=(Pack b) { return *this = *this - b; }
+    VX_ALWAYS_INLINE Pack& operator*=(Pack b) { return *this = *this * b; }
+    VX_ALWAYS_INLINE Pack& operator/=(Pack b) { return *this = *this / b; }
+
+    friend VX_ALWAYS_INLINE PackMask operator<(Pack a, Pack b) { return mask(a.v < b.v); }
+    friend VX_ALWAYS_INLINE PackMask operator>(Pack a, Pack b) { return mask(a.v > b.v); }
+    friend VX_ALWAYS_INLINE PackMask operator<=(Pack a, Pack b) { return mask(a.v <= b.v); }
+    friend VX_ALWAYS_INLINE PackMask operator>=(Pack a, Pack b) { return mask(a.v >= b.v); }
+    friend VX_ALWAYS_INLINE PackMask operator==(Pack a, Pack b) { return mask(a.v == b.v); }
+    friend VX_ALWAYS_INLINE PackMask operator!=(Pack a, Pack b) { return mask(a.v != b.v); }
+};
+
+// Lane by lane: where m is set, a, else b.
+VX_ALWAYS_INLINE Pack select(PackMask m, Pack a, Pack b) {
+    Pack::Bits k, x, y;
+    std::memcpy(&k, m.m, sizeof k);
+    std::memcpy(&x, &a.v, sizeof x);
+    std::memcpy(&y, &b.v, sizeof y);
+    const Pack::Bits r = (x & k) | (y & ~k);
+    Pack out;
+    std::memcpy(&out.v, &r, sizeof r);
+    return out;
+}
+VX_ALWAYS_INLINE double select(bool m, double a, double b) {
+    return m ? a : b;
+}
+
+namespace vecmath {
+
+namespace detail {
+constexpr double kShifter = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+constexpr double kLog2e = 1.4426950408889634;
+constexpr double kLn2Hi = 0x1.62e42fee00000p-1;
+constexpr double kLn2Lo = 0x1.a39ef35793c76p-33;
+constexpr double kTwoOverPi = 0.6366197723675814;
+// pi/2 split so that k * kPio2_1 and k * kPio2_2 are exact for |k| < 2^20.
+constexpr double kPio2_1 = 0x1.921fb54400000p+0;
+constexpr double kPio2_2 = 0x1.0b4611a600000p-34;
+constexpr double kPio2_3 = 0x1.3198a2e037073p-69;
+
+// The bit patterns of doubles and back, and all-ones masks of comparisons, for both forms.
+VX_ALWAYS_INLINE std::uint64_t bits(double d) {
+    return std::bit_cast<std::uint64_t>(d);
+}
+VX_ALWAYS_INLINE double from_bits(std::uint64_t b) {
+    return std::bit_cast<double>(b);
+}
+VX_ALWAYS_INLINE std::uint64_t ones_if(bool b) {
+    return 0 - static_cast<std::uint64_t>(b);
+}
+VX_ALWAYS_INLINE Pack::Bits bits(Pack d) {
+    Pack::Bits b;
+    std::memcpy(&b, &d.v, sizeof b);
+    return b;
+}
+VX_ALWAYS_INLINE Pack from_bits(Pack::Bits b) {
+    Pack d;
+    std::memcpy(&d.v, &b, sizeof b);
+    return d;
+}
+VX_ALWAYS_INLINE Pack::Bits ones_if(PackMask m) {
+    Pack::Bits b;
+    std::memcpy(&b, m.m, sizeof b);
+    return b;
+}
+
+template <class T>
+VX_ALWAYS_INLINE T exp_impl(T x) {
+    // Clamp to where the result is +inf above and 0 below, keeping NaN; written with masks so
+    // that a loop calling it has no branch.
+    const auto high = ones_if(x > T(709.8));
+    const auto low = ones_if(x < T(-745.2));
+    x = from_bits((bits(x) & ~(high | low)) | (bits(T(709.8)) & high) | (bits(T(-745.2)) & low));
+    const T t = x * kLog2e + kShifter;
+    const T k = t - kShifter;
+    const T r = (x - k * kLn2Hi) - k * kLn2Lo;
+    // Taylor series to degree 13 (the first term left out is below 0.02 ulp on
+    // |r| <= ln(2)/2), summed in Estrin's scheme: a quarter of Horner's chain of dependent
+    // operations, so that successive points overlap. The leading 1 + r is added last, to the
+    // small rest, which keeps the result within one ulp.
+    const T r2 = r * r;
+    const T r4 = r2 * r2;
+    const T r8 = r4 * r4;
+    const T a1 = 0.5 + r * (1.0 / 6);
+    const T a2 = 1.0 / 24 + r * (1.0 / 120);
+    const T a3 = 1.0 / 720 + r * (1.0 / 5040);
+    const T a4 = 1.0 / 40320 + r * (1.0 / 362880);
+    const T a5 = 1.0 / 3628800 + r * (1.0 / 39916800);
+    const T a6 = 1.0 / 479001600 + r * (1.0 / 6227020800);
+    const T b1 = a2 + r2 * a3;
+    const T b2 = a4 + r2 * a5;
+    const T c1 = b2 + r4 * a6;
+    const T rest = r2 * a1 + r4 * (b1 + r4 * c1);
+    const T p = 1.0 + (r + rest);
+    // 2^k in two halves, so that results near the ends of the range (subnormal or infinite)
+    // come out right.
+    const T k1 = (k * 0.5 + kShifter) - kShifter;
+    const T k2 = k - k1;
+    const std::uint64_t base = bits(kShifter) - 1023;
+    const T s1 = from_bits((bits(k1 + kShifter) - base) << 52);
+    const T s2 = from_bits((bits(k2 + kShifter) - base) << 52);
+    return p * s1 * s2;
+}
+
+// sin (COS false) or cos (COS true) for |x| <= kSinCosLimit; NaN for infinities and NaN.
+template <bool COS, class T>
+VX_ALWAYS_INLINE T sincos_impl(T x) {
+    const T t = x * kTwoOverPi + kShifter;
+    auto q = bits(t);
+    const T k = t - kShifter;
+    T r = (x - k * kPio2_1) - k * kPio2_2;
+    r = r - k * kPio2_3;
+    const T r2 = r * r;
+    // Taylor series on |r| <= pi/4 to degrees 15 and 16: the first terms left out are below
+    // 0.1 ulp there.
+    T ps = -1.0 / 1307674368000;
+    ps = ps * r2 + 1.0 / 6227020800;
+    ps = ps * r2 - 1.0 / 39916800;
+    ps = ps * r2 + 1.0 / 362880;
+    ps = ps * r2 - 1.0 / 5040;
+    ps = ps * r2 + 1.0 / 120;
+    ps = ps * r2 - 1.0 / 6;
+    const T s = r + r * r2 * ps;
+    T pc = 1.0 / 20922789888000;
+    pc = pc * r2 - 1.0 / 87178291200;
+    pc = pc * r2 + 1.0 / 479001600;
+    pc = pc * r2 - 1.0 / 3628800;
+    pc = pc * r2 + 1.0 / 40320;
+    pc = pc * r2 - 1.0 / 720;
+    pc = pc * r2 + 1.0 / 24;
+    const T c = 1.0 - 0.5 * r2 + r2 * r2 * pc;
+    if (COS) q += 1;
+    const auto odd = 0 - (q & 1);  // all ones in the odd quadrants
+    auto b = (bits(s) & ~odd) | (bits(c) & odd);
+    b ^= (q & 2) << 62;
+    return from_bits(b);
+}
+
+template <class F>
+VX_ALWAYS_INLINE Pack lanes(Pack a, F f) {
+    Pack r;
+    for (int k = 0; k < Pack::size; ++k) r.v[k] = f(a.v[k]);
+    return r;
+}
+}  // namespace detail
+
+// Beyond this the fast argument reduction loses accuracy and the C library's is used.
+constexpr double kSinCosLimit = 1.0e5;
+
+// e^x.
+VX_ALWAYS_INLINE double exp(double x) {
+    return detail::exp_impl(x);
+}
+VX_ALWAYS_INLINE Pack exp(Pack x) {
+    return detail::exp_impl(x);
+}
+
+// sin and cos; arguments beyond kSinCosLimit (and infinities, NaN) take the C library's path.
+VX_ALWAYS_INLINE double sin_fast(double x) {
+    return detail::sincos_impl<false>(x);
+}
+VX_ALWAYS_INLINE double cos_fast(double x) {
+    return detail::sincos_impl<true>(x);
+}
+VX_ALWAYS_INLINE double sin(double x) {
+    return std::fabs(x) <= kSinCosLimit ? sin_fast(x) : std::sin(x);
+}
+VX_ALWAYS_INLINE double cos(double x) {
+    return std::fabs(x) <= kSinCosLimit ? cos_fast(x) : std::cos(x);
+}
+namespace detail {
+template <bool COS>
+VX_ALWAYS_INLINE Pack sincos_pack(Pack x) {
+    if (((x <= Pack(kSinCosLimit)) & (x >= Pack(-kSinCosLimit))).all())
+        return sincos_impl<COS>(x);
+    return lanes(x, [](double u) { return COS ? vecmath::cos(u) : vecmath::sin(u); });
+}
+}  // namespace detail
+VX_ALWAYS_INLINE Pack sin(Pack x) {
+    return detail::sincos_pack<false>(x);
+}
+VX_ALWAYS_INLINE Pack cos(Pack x) {
+    return detail::sincos_pack<true>(x);
+}
+
+// The C library's, for doubles; lane by lane through it, for packs.
+VX_ALWAYS_INLINE double log(double x) {
+    return std::log(x);
+}
+VX_ALWAYS_INLINE double tanh(double x) {
+    return std::tanh(x);
+}
+VX_ALWAYS_INLINE double erf(double x) {
+    return std::erf(x);
+}
+VX_ALWAYS_INLINE double erfc(double x) {
+    return std::erfc(x);
+}
+VX_ALWAYS_INLINE double atan(double x) {
+    return std::atan(x);
+}
+VX_ALWAYS_INLINE double tan(double x) {
+    return std::tan(x);
+}
+VX_ALWAYS_INLINE double sqrt(double x) {
+    return std::sqrt(x);
+}
+#define VX_PACK_LANES(NAME)                                                           \
+    VX_ALWAYS_INLINE Pack NAME(Pack x) {                                              \
+        return detail::lanes(x, [](double u) { return std::NAME(u); });               \
+    }
+VX_PACK_LANES(log)
+VX_PACK_LANES(tanh)
+VX_PACK_LANES(erf)
+VX_PACK_LANES(erfc)
+VX_PACK_LANES(atan)
+VX_PACK_LANES(tan)
+VX_PACK_LANES(sqrt)
+#undef VX_PACK_LANES
+
+VX_ALWAYS_INLINE Pack fabs(Pack x) {
+    return detail::from_bits(detail::bits(x) & ~(std::uint64_t{1} << 63));
+}
+
+}  // namespace vecmath
+
+}  // namespace vx::numeric
