@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numeric/least_squares_internal.h"
+#include "numeric/parallel.h"
 #include "numeric/vecmath.h"
 
 namespace vx::numeric::detail {
@@ -298,19 +299,41 @@ void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
     // one reflector per column. Each block stays in the first-level cache while it is worked
     // on; the reflectors are not kept, since only R and (Qᵀ b)[0:n] are wanted, and those are
     // the first n columns and the last column of the augmented factor.
+    //
+    // Runs of kChunk rows are reduced to triangles of their own, side by side on the pool, and
+    // then eliminated in order into the first one. The runs are fixed by the row count alone,
+    // so the result does not depend on how many threads took part.
     const Eigen::Index m = a.rows();
     const int n = static_cast<int>(a.cols());
     const int n1 = n + 1;
     constexpr Eigen::Index kBlock = 8 * kRowStep;
-    Eigen::MatrixXd t = Eigen::MatrixXd::Zero(n1, n1);
+    constexpr Eigen::Index kChunk = 64 * kBlock;
+    const Eigen::Index chunks = (m + kChunk - 1) / kChunk;
+    std::vector<Eigen::MatrixXd> t(static_cast<size_t>(chunks));
+    auto reduce_chunk = [&](size_t c) {
+        Eigen::MatrixXd& tc = t[c];
+        tc = Eigen::MatrixXd::Zero(n1, n1);
+        std::vector<double*> cols(static_cast<size_t>(n1));
+        const Eigen::Index end = std::min(m, static_cast<Eigen::Index>(c + 1) * kChunk);
+        for (Eigen::Index start = static_cast<Eigen::Index>(c) * kChunk; start < end;
+             start += kBlock) {
+            for (int j = 0; j < n; ++j) cols[static_cast<size_t>(j)] = a.col(j).data() + start;
+            cols[static_cast<size_t>(n)] = b.data() + start;
+            _eliminate_rows(tc.data(), n1, cols.data(), std::min(kBlock, end - start));
+        }
+    };
+    // Below a few chunks, waking other threads costs more than it saves.
+    if (chunks >= 4)
+        parallel_for(static_cast<size_t>(chunks), reduce_chunk);
+    else
+        for (size_t c = 0; c < t.size(); ++c) reduce_chunk(c);
     std::vector<double*> cols(static_cast<size_t>(n1));
-    for (Eigen::Index start = 0; start < m; start += kBlock) {
-        for (int j = 0; j < n; ++j) cols[static_cast<size_t>(j)] = a.col(j).data() + start;
-        cols[static_cast<size_t>(n)] = b.data() + start;
-        _eliminate_rows(t.data(), n1, cols.data(), std::min(kBlock, m - start));
+    for (size_t c = 1; c < t.size(); ++c) {
+        for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = t[c].col(j).data();
+        _eliminate_rows(t[0].data(), n1, cols.data(), n1);
     }
-    r = t.topLeftCorner(n, n);
-    qtb = t.col(n).head(n);
+    r = t[0].topLeftCorner(n, n);
+    qtb = t[0].col(n).head(n);
 }
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,

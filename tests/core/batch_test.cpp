@@ -8,6 +8,7 @@
 
 #include "core/batch_engine.h"
 #include "core/error.h"
+#include "core/experimental_engine.h"
 #include "thermal_synth.h"
 
 namespace vx {
@@ -290,6 +291,29 @@ TEST_F(BatchFit, GeneralSmartAndNotConverged) {
     const auto t = batch.build_param_table();
     EXPECT_EQ(t.headers, (std::vector<std::string>{"Amostra", "A", "μ", "σ", "R²"}));
     EXPECT_TRUE(batch.fit_all("Nenhum")[0].error.has_value());
+}
+
+// Samples are fitted side by side; each result is the one a fit of that sample alone gives,
+// failures included, whatever the number of samples.
+TEST_F(BatchFit, ManySamplesFitAsEachWouldAlone) {
+    const Array x = Array::LinSpaced(300, 0, 20);
+    for (int k = 0; k < 24; ++k) {
+        const double c = 4 + 0.5 * k, w = 0.8 + 0.05 * k;
+        Array y = (1 + 0.1 * k) * (-(x - c).square() / (2 * w * w)).exp();
+        if (k % 5 == 0) y = 0.3 * x + k;  // a straight line now and then
+        if (k % 7 == 3) y[10] = std::nan("");  // and a recording the fit refuses
+        batch.add_sample("s" + std::to_string(k), x, y);
+    }
+    batch.fit_all("Ajuste Inteligente (IA)");
+    const ExperimentalEngine alone;
+    for (const SampleResult& s : batch.samples) {
+        const FitResult f = alone.apply_fit(s.x, s.y, "Ajuste Inteligente (IA)");
+        ASSERT_EQ(s.popt.has_value(), f.params.has_value()) << s.label;
+        if (!f.params) continue;
+        EXPECT_EQ(*s.model, *f.name) << s.label;
+        EXPECT_TRUE(s.popt->isApprox(*f.params, 0)) << s.label;
+        EXPECT_EQ(*s.r2, *f.r2) << s.label;
+    }
 }
 
 TEST_F(BatchFit, ThermalLensModesDiffusivityAndGeometry) {

@@ -6,6 +6,7 @@
 #include "core/batch/convert.h"
 #include "core/batch_engine.h"
 #include "core/error.h"
+#include "numeric/parallel.h"
 
 namespace vx {
 
@@ -80,7 +81,10 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
     const bool shen_full = fit_type == "Lente Térmica (Shen Completo)" || shen_geometry;
     const Geometry geo = shen_geometry ? read_geometry(*shen_geometry) : Geometry{};
 
-    for (auto& s : samples) {
+    // Samples are fitted side by side on the shared pool: each item touches its own sample
+    // only, so the results are those of the sample-by-sample loop.
+    numeric::parallel_for(samples.size(), [&](size_t index) {
+        SampleResult& s = samples[index];
         reset(s);
         try {
             if (average_cycles) {
@@ -92,7 +96,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                     s.averaged = true;
                 } catch (const std::exception& e) {
                     s.error = std::string("média das quedas falhou: ") + e.what();
-                    continue;
+                    return;
                 }
             }
             if (shen_full) {
@@ -119,7 +123,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                 FitResult fit = exp.apply_fit(s.x, s.y, fit_type);
                 if (!fit.params) {
                     s.error = "ajuste não convergiu";
-                    continue;
+                    return;
                 }
                 const std::string name = fit.name.value_or(fit_type);
                 s.model = name;
@@ -139,7 +143,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
             s.y = std::move(y);
             s.error = e.what();
         }
-    }
+    });
     return samples;
 }
 

@@ -3,22 +3,25 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/least_squares.h"
+#include "numeric/parallel.h"
 
 namespace vx {
 
 namespace {
 
 constexpr int kMaxEvaluations = 30000;
+// Samples per run of a model evaluation (a multiple of the pack size): long series are
+// evaluated run by run, the runs side by side. Below a few runs, waking other threads costs
+// more than it saves.
+constexpr Eigen::Index kRunSamples = 8192;
+constexpr Eigen::Index kMinParallelRuns = 4;
 
 const char* status_text(numeric::Status s) {
     switch (s) {
@@ -34,25 +37,6 @@ const char* status_text(numeric::Status s) {
             return "opções inválidas";
     }
     return "falha desconhecida";
-}
-
-// Runs work(0) … work(n − 1), each exactly once, on up to as many threads as the machine has
-// cores; returns when all are done. Falls back to the calling thread when no thread can start.
-template <class F>
-void _for_each_parallel(size_t n, F work) {
-    const size_t n_threads = std::min<size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
-    std::atomic<size_t> next{0};
-    auto drain = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < n;) work(i);
-    };
-    std::vector<std::thread> threads;
-    try {
-        for (size_t t = 1; t < n_threads; ++t) threads.emplace_back(drain);
-    } catch (const std::system_error&) {
-        // Fewer helpers; the calling thread still drains every item.
-    }
-    drain();
-    for (std::thread& t : threads) t.join();
 }
 
 // A candidate replaces the best so far only when strictly better; an undefined R² never wins.
@@ -95,13 +79,26 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
     numeric::Problem problem;
     problem.n_params = k;
     problem.n_residuals = static_cast<int>(m);
+    // Long series are evaluated in runs of samples side by side on the shared pool.
+    const Eigen::Index runs = (m + kRunSamples - 1) / kRunSamples;
+    auto over_runs = [m, runs](auto&& body) {
+        if (runs < kMinParallelRuns) return body(Eigen::Index{0}, m);
+        numeric::parallel_for(static_cast<size_t>(runs), [&](size_t c) {
+            const Eigen::Index start = static_cast<Eigen::Index>(c) * kRunSamples;
+            body(start, std::min(kRunSamples, m - start));
+        });
+    };
     problem.residuals = [&](const double* p, double* r) {
-        func.evaluate(x.data(), m, p, r);
-        for (Eigen::Index i = 0; i < m; ++i) r[i] -= y[i];
+        over_runs([&](Eigen::Index start, Eigen::Index len) {
+            func.evaluate(x.data() + start, len, p, r + start);
+            for (Eigen::Index i = start; i < start + len; ++i) r[i] -= y[i];
+        });
     };
     problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
-        func.jacobian(x.data(), m, p, r, J.data(), J.rows());
-        for (Eigen::Index i = 0; i < m; ++i) r[i] -= y[i];
+        over_runs([&](Eigen::Index start, Eigen::Index len) {
+            func.jacobian(x.data() + start, len, p, r + start, J.data() + start, J.rows());
+            for (Eigen::Index i = start; i < start + len; ++i) r[i] -= y[i];
+        });
     };
     numeric::Options options;
     options.method = numeric::Method::LevenbergMarquardt;
@@ -136,7 +133,7 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
         // The fits are independent, so they may run side by side; the choice below visits
         // them in library order, which keeps the result that of the sequential search.
         std::vector<std::optional<std::pair<Array, double>>> fits(models.size());
-        _for_each_parallel(models.size(), [&](size_t i) {
+        numeric::parallel_for(models.size(), [&](size_t i) {
             try {
                 fits[i] = _try(models[i], x, y, p0s[i]);
             } catch (const std::exception&) {

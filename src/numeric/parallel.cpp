@@ -1,0 +1,173 @@
+#include "numeric/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace vx::numeric {
+
+namespace {
+
+// Set while a thread runs items of a loop: a loop started there runs serially.
+thread_local bool t_in_loop = false;
+
+void _pause() {
+#if defined(__x86_64__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+class Pool {
+  public:
+    Pool() {
+        const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+        try {
+            for (unsigned k = 1; k < hw; ++k) threads_.emplace_back([this] { _worker(); });
+        } catch (const std::system_error&) {
+            // Fewer workers; the caller still runs every item.
+        }
+    }
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    int workers() const { return static_cast<int>(threads_.size()); }
+
+    // False when the pool is taken (the caller then runs the loop itself).
+    bool run(std::size_t n, const std::function<void(std::size_t)>& work) {
+        std::unique_lock<std::mutex> owner(owner_, std::try_to_lock);
+        if (!owner.owns_lock()) return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &work;
+            count_ = n;
+            next_.store(0);
+            error_ = nullptr;
+            // No more workers than items besides the caller's share.
+            tickets_.store(static_cast<int>(std::min<std::size_t>(n - 1, threads_.size())));
+            generation_.fetch_add(1, std::memory_order_release);
+            if (sleepers_ > 0) wake_.notify_all();
+        }
+        _drain(work, n);
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Every item is claimed; wait for the workers still finishing theirs. A worker that
+        // took a ticket but has not joined yet finds the job gone and does not.
+        idle_.wait(lock, [this] { return active_ == 0; });
+        job_ = nullptr;
+        const std::exception_ptr error = error_;
+        lock.unlock();
+        if (error) std::rethrow_exception(error);
+        return true;
+    }
+
+  private:
+    void _drain(const std::function<void(std::size_t)>& work, std::size_t n) {
+        t_in_loop = true;
+        for (std::size_t i; (i = next_.fetch_add(1)) < n;) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(error_mutex_);
+                if (!error_) error_ = std::current_exception();
+            }
+        }
+        t_in_loop = false;
+    }
+
+    void _worker() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            // Loops tend to come in quick succession (one per solver iteration): look for the
+            // next one for a little while before sleeping.
+            std::uint64_t g = seen;
+            for (int spin = 0; spin < 4000 && g == seen; ++spin) {
+                _pause();
+                g = generation_.load(std::memory_order_acquire);
+            }
+            if (g == seen) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ++sleepers_;
+                wake_.wait(lock, [&] { return stop_ || generation_.load() != seen; });
+                --sleepers_;
+                if (stop_) return;
+                g = generation_.load();
+            }
+            seen = g;
+            // Only as many workers as the loop has room for join it; the others go back to
+            // waiting for the next one without touching the lock.
+            if (tickets_.fetch_sub(1) <= 0) continue;
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (stop_) return;
+            if (!job_ || generation_.load() != g) continue;  // that loop is over already
+            const std::function<void(std::size_t)>& work = *job_;
+            const std::size_t n = count_;
+            ++active_;
+            lock.unlock();
+            _drain(work, n);
+            lock.lock();
+            if (--active_ == 0) idle_.notify_all();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex owner_;  // held by the thread whose loop has the pool
+    std::mutex mutex_;  // guards the fields below
+    std::condition_variable wake_, idle_;
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    std::size_t count_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<int> tickets_{0};
+    int active_ = 0;
+    int sleepers_ = 0;
+    bool stop_ = false;
+    std::mutex error_mutex_;
+    std::exception_ptr error_;
+};
+
+Pool& _pool() {
+    static Pool pool;
+    return pool;
+}
+
+}  // namespace
+
+void parallel_for(std::size_t n, const std::function<void(std::size_t)>& work) {
+    if (n == 0) return;
+    if (n > 1 && !t_in_loop && _pool().workers() > 0 && _pool().run(n, work)) return;
+    const bool outer = !t_in_loop;
+    t_in_loop = true;
+    std::exception_ptr error;
+    for (std::size_t i = 0; i < n; ++i) {
+        try {
+            work(i);
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+    }
+    if (outer) t_in_loop = false;
+    if (error) std::rethrow_exception(error);
+}
+
+int parallel_workers() {
+    return _pool().workers();
+}
+
+}  // namespace vx::numeric

@@ -1,0 +1,23 @@
+#pragma once
+// One process-wide pool of worker threads for loops whose items are independent.
+//
+//     parallel_for(n, [&](size_t i) { ... item i ... });
+//
+// runs every item exactly once, on the calling thread and the pool's workers, and returns when
+// all have finished. Loops do not nest: a call made from inside an item, or while another
+// thread's loop has the pool, runs its items on the calling thread alone, so a parallel caller
+// of a parallel routine never oversubscribes the machine nor waits for the pool. Items must
+// not depend on which thread runs them or in what order; results that must not depend on the
+// machine (sums, reductions) are combined by the caller in item order.
+#include <cstddef>
+#include <functional>
+
+namespace vx::numeric {
+
+// The first exception thrown by an item is rethrown here once every item has finished.
+void parallel_for(std::size_t n, const std::function<void(std::size_t)>& work);
+
+// Threads a loop can use besides the caller: 0 on one core.
+int parallel_workers();
+
+}  // namespace vx::numeric
