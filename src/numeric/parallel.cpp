@@ -170,4 +170,8 @@ int parallel_workers() {
     return _pool().workers();
 }
 
+bool in_parallel_loop() {
+    return t_in_loop;
+}
+
 }  // namespace vx::numeric

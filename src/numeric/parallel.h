@@ -20,4 +20,8 @@ void parallel_for(std::size_t n, const std::function<void(std::size_t)>& work);
 // Threads a loop can use besides the caller: 0 on one core.
 int parallel_workers();
 
+// True while the calling thread runs an item of a parallel_for: work of its own that it would
+// spread over threads is better done on this one.
+bool in_parallel_loop();
+
 }  // namespace vx::numeric

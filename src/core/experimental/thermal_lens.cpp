@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/least_squares.h"
+#include "numeric/parallel.h"
 
 namespace vx {
 
@@ -199,7 +200,10 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
         }
     };
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const int n_workers = std::min<int>({static_cast<int>(hw) - 1, 7, count - 1});
+    // Inside a parallel loop (a batch of samples) the other threads are busy already.
+    const int n_workers = numeric::in_parallel_loop()
+                              ? 0
+                              : std::min<int>({static_cast<int>(hw) - 1, 7, count - 1});
     std::vector<std::thread> workers;
     // Workers are stopped and joined on every way out of this function.
     struct Joiner {
