@@ -10,6 +10,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "numeric/array.h"
@@ -20,43 +21,68 @@ namespace vx {
 
 namespace models {
 
-// The plain value of a scalar: the number itself, or the value part of a dual number. Models
-// evaluated four samples at a time carry packs; guards only look at parameters, whose lanes
-// are all equal, so a pack's first lane stands for it there.
+// The plain value of a scalar: the number itself, or the value part of a dual number.
 VX_ALWAYS_INLINE double val(double v) {
     return v;
-}
-VX_ALWAYS_INLINE double val(const numeric::Pack& v) {
-    return v[0];
 }
 template <int N>
 VX_ALWAYS_INLINE double val(const numeric::Dual<N>& t) {
     return t.v;
 }
+
+// The value lanes of a pack or of a pack dual number.
+VX_ALWAYS_INLINE const numeric::Pack& lanes(const numeric::Pack& v) {
+    return v;
+}
 template <int N>
-VX_ALWAYS_INLINE double val(const numeric::Dual<N, numeric::Pack>& t) {
-    return t.v[0];
+VX_ALWAYS_INLINE const numeric::Pack& lanes(const numeric::Dual<N, numeric::Pack>& t) {
+    return t.v;
 }
 
+// Whether a scalar type carries four samples.
+template <class T>
+struct IsPacked : std::false_type {};
+template <>
+struct IsPacked<numeric::Pack> : std::true_type {};
+template <int N>
+struct IsPacked<numeric::Dual<N, numeric::Pack>> : std::true_type {};
+template <class T>
+constexpr bool kPacked = IsPacked<T>::value;
+
+// Guards on parameters. For packs they select lane by lane instead of branching, so that
+// everything computed from the parameters alone can be hoisted out of a kernel's point loop.
 namespace guard {
 // 0 becomes 1e-15 (time constants whose exact zero would divide by zero).
 template <class T>
 VX_ALWAYS_INLINE T nonzero(const T& t) {
-    return val(t) == 0.0 ? T(1e-15) : t;
+    if constexpr (kPacked<T>)
+        return select(lanes(t) == 0.0, T(1e-15), t);
+    else
+        return val(t) == 0.0 ? T(1e-15) : t;
 }
-// max(|t|, 1e-15) (widths that may be driven negative by the fitter).
+// max(|t|, 1e-15) (widths that may be driven negative by the fitter); NaN stays NaN.
 template <class T>
 VX_ALWAYS_INLINE T pos_width(const T& t) {
-    const double v = val(t);
-    if (!(std::fabs(v) >= 1e-15)) return std::isnan(v) ? t : T(1e-15);
-    return v < 0 ? T(-t) : t;
+    if constexpr (kPacked<T>) {
+        const numeric::Pack& v = lanes(t);
+        return select(numeric::vecmath::fabs(v) < 1e-15, T(1e-15), select(v < 0.0, T(-t), t));
+    } else {
+        const double v = val(t);
+        if (!(std::fabs(v) >= 1e-15)) return std::isnan(v) ? t : T(1e-15);
+        return v < 0 ? T(-t) : t;
+    }
 }
 template <class T>
 VX_ALWAYS_INLINE T clip(const T& t, double lo, double hi) {
-    const double v = val(t);
-    if (v < lo) return T(lo);
-    if (v > hi) return T(hi);
-    return t;
+    if constexpr (kPacked<T>) {
+        const numeric::Pack& v = lanes(t);
+        return select(v < lo, T(lo), select(v > hi, T(hi), t));
+    } else {
+        const double v = val(t);
+        if (v < lo) return T(lo);
+        if (v > hi) return T(hi);
+        return t;
+    }
 }
 }  // namespace guard
 
@@ -273,12 +299,12 @@ VX_ALWAYS_INLINE T thermal_lens_shen_full(X t, const T* p, double m, double M, d
 // it is empty (no evaluation).
 class Model {
   public:
-    // f[i] = model(x[i]) for i < n.
+    // f[i] = model(x[i]) − y[i] for i < n; with y null, the model alone.
     using EvalFn = void (*)(const double* x, Eigen::Index n, const double* p, const double* geom,
-                            double* f);
+                            const double* y, double* f);
     // f as above and J(i, j) = ∂f[i]/∂p[j], stored column-major with leading dimension ldj.
     using JacFn = void (*)(const double* x, Eigen::Index n, const double* p, const double* geom,
-                           double* f, double* J, Eigen::Index ldj);
+                           const double* y, double* f, double* J, Eigen::Index ldj);
 
     Model() = default;
     Model(std::string name, std::vector<std::string> labels, int n_params, EvalFn eval, JacFn jac,
@@ -298,13 +324,15 @@ class Model {
     bool empty() const { return eval_ == nullptr; }
     explicit operator bool() const { return eval_ != nullptr; }
 
-    // Allocation-free forms: p holds n_params() values.
-    void evaluate(const double* x, Eigen::Index n, const double* p, double* f) const {
-        eval_(x, n, p, geometry_.data(), f);
+    // Allocation-free forms: p holds n_params() values. With y given, f receives the
+    // residuals model − y instead of the values (one pass over the samples).
+    void evaluate(const double* x, Eigen::Index n, const double* p, double* f,
+                  const double* y = nullptr) const {
+        eval_(x, n, p, geometry_.data(), y, f);
     }
     void jacobian(const double* x, Eigen::Index n, const double* p, double* f, double* J,
-                  Eigen::Index ldj) const {
-        jac_(x, n, p, geometry_.data(), f, J, ldj);
+                  Eigen::Index ldj, const double* y = nullptr) const {
+        jac_(x, n, p, geometry_.data(), y, f, J, ldj);
     }
 
     // The model at every x. The parameter count must match n_params().

@@ -226,6 +226,17 @@ struct Dual {
         return r;
     }
 
+    // Lane by lane, for pack duals: where m is set, a, else b.
+    template <class M>
+    friend VX_ALWAYS_INLINE Dual select(const M& m, const Dual& a, const Dual& b)
+        requires kPacked
+    {
+        Dual r;
+        r.v = select(m, a.v, b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = select(m, a.d[i], b.d[i]);
+        return r;
+    }
+
     friend S value(const Dual& a) { return a.v; }
     friend bool isfinite(const Dual& a) { return std::isfinite(a.v); }
     friend bool isnan(const Dual& a) { return std::isnan(a.v); }

@@ -7,16 +7,33 @@
 #include <limits>
 
 #include "numeric/least_squares_internal.h"
+#include "numeric/vecmath.h"
 
 namespace vx::numeric {
 
 namespace detail {
 
 namespace {
+// Σ a[i] in four vector lanes and four independent sums.
+VX_CLONES double _sum(const double* a, Eigen::Index n) {
+    Pack s0(0.0), s1(0.0), s2(0.0), s3(0.0);
+    Eigen::Index i = 0;
+    for (; i + 16 <= n; i += 16) {
+        s0 += Pack::load(a + i);
+        s1 += Pack::load(a + i + 4);
+        s2 += Pack::load(a + i + 8);
+        s3 += Pack::load(a + i + 12);
+    }
+    const Pack s = (s0 + s1) + (s2 + s3);
+    double sum = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; i < n; ++i) sum += a[i];
+    return sum;
+}
+
 // A sum is finite when every term is (barring overflow, which the exact check settles).
 template <class M>
 bool _all_finite(const M& a) {
-    return std::isfinite(a.sum()) || a.allFinite();
+    return std::isfinite(_sum(a.data(), a.size())) || a.allFinite();
 }
 }  // namespace
 
@@ -25,6 +42,22 @@ bool Evaluator::residuals(const Eigen::VectorXd& p, Eigen::VectorXd& r) {
     ++evaluations_;
     problem_.residuals(p.data(), r.data());
     return _all_finite(r);
+}
+
+bool Evaluator::trial_with_jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r,
+                                    Eigen::MatrixXd& J) {
+    const int m = problem_.n_residuals, n = problem_.n_params;
+    if (J.rows() != m || J.cols() != n) J.resize(m, n);
+    r.resize(m);
+    ++evaluations_;
+    problem_.jacobian(p.data(), r.data(), J);
+    return _all_finite(r);
+}
+
+bool Evaluator::adopt_jacobian(const Eigen::MatrixXd& J) {
+    ++jacobian_evaluations_;
+    evaluations_ += jacobian_cost_;
+    return _all_finite(J);
 }
 
 bool Evaluator::jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& J,

@@ -20,6 +20,14 @@ class Evaluator {
     bool jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& J,
                   const Eigen::VectorXd* lower = nullptr, const Eigen::VectorXd* upper = nullptr);
 
+    // r(p) and J(p) at a trial point, from the exact Jacobian, counted as a residual
+    // evaluation only; returns false when r is not finite. J is counted, and checked, by
+    // adopt_jacobian once the point is accepted.
+    bool trial_with_jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& J);
+    // Counts a Jacobian from trial_with_jacobian as evaluated; returns false when it is not
+    // finite.
+    bool adopt_jacobian(const Eigen::MatrixXd& J);
+
     // Residual evaluations, plus jacobian_cost per exact Jacobian.
     int evaluations() const { return evaluations_; }
     int jacobian_evaluations() const { return jacobian_evaluations_; }

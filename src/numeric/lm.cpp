@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "numeric/least_squares_internal.h"
@@ -267,26 +268,95 @@ VX_ALWAYS_INLINE void _axpy(double w, const double* a, double* b, Eigen::Index r
     for (; i < rows; ++i) b[i] -= w * a[i];
 }
 
+// One reflector, for column k: with the sum of squares below the diagonal and the inner
+// products of column k with the later ones (dots[j], j > k) known, updates t's row k and
+// returns in w[j] the multiple of column k to take off column j. False when there is nothing
+// to eliminate.
+VX_ALWAYS_INLINE bool _reflector(double* t, int n1, int k, double tail_sq, const double* dots,
+                                 double* w) {
+    if (tail_sq == 0.0) return false;
+    double& head = t[k + k * n1];
+    const double norm = std::sqrt(head * head + tail_sq);
+    const double alpha = head > 0.0 ? -norm : norm;
+    // v = [head − alpha; c], and vᵀv = 2·norm·(norm + |head|).
+    const double v0 = head - alpha;
+    const double scale = 1.0 / (norm * (norm + std::abs(head)));
+    head = alpha;
+    for (int j = k + 1; j < n1; ++j) {
+        double& tkj = t[k + j * n1];
+        w[j] = (v0 * tkj + dots[j]) * scale;
+        tkj -= w[j] * v0;
+    }
+    return true;
+}
+
+// The reflector of column K for a column count N1 known at compile time, in two passes over
+// the rows: the inner products of column K with itself and the later columns in one, their
+// updates in the other, every sum and multiplier held in registers.
+template <int N1, int K>
+VX_ALWAYS_INLINE void _eliminate_column(double* t, double* const* cols, Eigen::Index rows) {
+    const Eigen::Index whole = rows / Pack::size * Pack::size;
+    const double* c = cols[K];
+    Pack acc[N1];
+    for (int j = K; j < N1; ++j) acc[j] = Pack(0.0);
+    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
+        const Pack ci = Pack::load(c + i);
+#pragma GCC unroll 8
+        for (int j = K; j < N1; ++j) acc[j] += ci * Pack::load(cols[j] + i);
+    }
+    double dots[N1], w[N1];
+    for (int j = K; j < N1; ++j) {
+        dots[j] = (acc[j][0] + acc[j][1]) + (acc[j][2] + acc[j][3]);
+        for (Eigen::Index i = whole; i < rows; ++i) dots[j] += c[i] * cols[j][i];
+    }
+    if (!_reflector(t, N1, K, dots[K], dots, w)) return;
+    Pack wp[N1];
+    for (int j = K + 1; j < N1; ++j) wp[j] = Pack(w[j]);
+    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
+        const Pack ci = Pack::load(c + i);
+#pragma GCC unroll 8
+        for (int j = K + 1; j < N1; ++j) (Pack::load(cols[j] + i) - wp[j] * ci).store(cols[j] + i);
+    }
+    for (int j = K + 1; j < N1; ++j)
+        for (Eigen::Index i = whole; i < rows; ++i) cols[j][i] -= w[j] * c[i];
+}
+
+template <int N1, int... K>
+VX_ALWAYS_INLINE void _eliminate_columns(double* t, double* const* cols, Eigen::Index rows,
+                                         std::integer_sequence<int, K...>) {
+    (_eliminate_column<N1, K>(t, cols, rows), ...);
+}
+
 // Eliminates `rows` rows of the columns cols[0 .. n1) (overwritten) into the upper-triangular
 // t (n1 x n1, column-major): the Householder QR of [t; rows] with the reflectors discarded.
-VX_CLONES void _eliminate_rows(double* t, int n1, double* const* cols, Eigen::Index rows) {
-    for (int k = 0; k < n1; ++k) {
-        const double* c = cols[k];
-        const double tail_sq = _dot(c, c, rows);
-        if (tail_sq == 0.0) continue;  // nothing below the diagonal to eliminate
-        double& head = t[k + k * n1];
-        const double norm = std::sqrt(head * head + tail_sq);
-        const double alpha = head > 0.0 ? -norm : norm;
-        // v = [head − alpha; c], and vᵀv = 2·norm·(norm + |head|).
-        const double v0 = head - alpha;
-        const double scale = 1.0 / (norm * (norm + std::abs(head)));
-        head = alpha;
-        for (int j = k + 1; j < n1; ++j) {
-            double& tkj = t[k + j * n1];
-            const double w = (v0 * tkj + _dot(c, cols[j], rows)) * scale;
-            tkj -= w * v0;
-            _axpy(w, c, cols[j], rows);
+template <int N1>
+VX_ALWAYS_INLINE void _eliminate_rows_impl(double* t, int n1, double* const* cols,
+                                           Eigen::Index rows) {
+    if constexpr (N1 > 0) {
+        _eliminate_columns<N1>(t, cols, rows, std::make_integer_sequence<int, N1>{});
+    } else {
+        std::vector<double> dots_(static_cast<size_t>(n1)), w_(static_cast<size_t>(n1));
+        double* dots = dots_.data();
+        double* w = w_.data();
+        for (int k = 0; k < n1; ++k) {
+            const double* c = cols[k];
+            for (int j = k; j < n1; ++j) dots[j] = _dot(c, cols[j], rows);
+            if (!_reflector(t, n1, k, dots[k], dots, w)) continue;
+            for (int j = k + 1; j < n1; ++j) _axpy(w[j], c, cols[j], rows);
         }
+    }
+}
+
+VX_CLONES void _eliminate_rows(double* t, int n1, double* const* cols, Eigen::Index rows) {
+    switch (n1) {
+        case 2: return _eliminate_rows_impl<2>(t, n1, cols, rows);
+        case 3: return _eliminate_rows_impl<3>(t, n1, cols, rows);
+        case 4: return _eliminate_rows_impl<4>(t, n1, cols, rows);
+        case 5: return _eliminate_rows_impl<5>(t, n1, cols, rows);
+        case 6: return _eliminate_rows_impl<6>(t, n1, cols, rows);
+        case 7: return _eliminate_rows_impl<7>(t, n1, cols, rows);
+        case 8: return _eliminate_rows_impl<8>(t, n1, cols, rows);
+        default: return _eliminate_rows_impl<0>(t, n1, cols, rows);
     }
 }
 
@@ -342,10 +412,15 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
     Evaluator ev(problem, max_evaluations, options.jacobian_cost);
     Summary out;
     Eigen::VectorXd x = p0, f(m), wa2(n), wa4(m), step(n), wa3(n), sdiag(n), qtf(n), work(m);
-    Eigen::MatrixXd J(m, n), r(n, n), small(n, n);
+    Eigen::MatrixXd J(m, n), r(n, n), small(n, n), J_trial;
     Eigen::VectorXd diag(n), acnorm(n), rdiag(n), wnorm(n);
     Eigen::VectorXi ipvt(n);
     int iter = 1;  // one more than the accepted steps
+    // With an exact Jacobian, the first trial point of an iteration, usually accepted, is
+    // evaluated together with its Jacobian: when it is accepted the next iteration needs no
+    // evaluation of its own. Evaluations are counted as without this.
+    const bool speculate = static_cast<bool>(problem.jacobian);
+    bool have_jacobian = false;  // J already holds the Jacobian at x (not yet counted)
 
     auto finish = [&](Status status, char by, const char* message) {
         out.status = status;
@@ -375,8 +450,10 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
     constexpr double factor = 100.0;
     double par = 0.0, delta = 0.0, xnorm = 0.0;
     for (;;) {
-        if (!ev.jacobian(x, f, J))
+        if (!(have_jacobian ? ev.adopt_jacobian(J) : ev.jacobian(x, f, J)))
             return finish(Status::NonFinite, 0, "the Jacobian is not finite");
+        have_jacobian = false;
+        bool first_trial = true;
         fnorm = f.norm();
         // J is factorised in place: it is not needed again before the next evaluation. A tall
         // J is first reduced to its n x n triangular factor, which has the same column norms
@@ -426,7 +503,10 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
             if (iter == 1) delta = std::min(delta, pnorm);
 
             // A trial point where the residuals are not finite counts as a failed step.
-            const bool finite = ev.residuals(wa2, wa4);
+            const bool with_jacobian = speculate && first_trial;
+            first_trial = false;
+            const bool finite =
+                with_jacobian ? ev.trial_with_jacobian(wa2, wa4, J_trial) : ev.residuals(wa2, wa4);
             const double fnorm1 = finite ? wa4.norm() : std::numeric_limits<double>::infinity();
 
             double actred = -1.0;
@@ -456,7 +536,11 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
 
             if (ratio >= 1e-4) {
                 x = wa2;
-                f = wa4;
+                f.swap(wa4);
+                if (with_jacobian) {
+                    J.swap(J_trial);
+                    have_jacobian = true;
+                }
                 xnorm = (diag.array() * x.array()).matrix().norm();
                 fnorm = fnorm1;
                 ++iter;

@@ -90,14 +90,13 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
     };
     problem.residuals = [&](const double* p, double* r) {
         over_runs([&](Eigen::Index start, Eigen::Index len) {
-            func.evaluate(x.data() + start, len, p, r + start);
-            for (Eigen::Index i = start; i < start + len; ++i) r[i] -= y[i];
+            func.evaluate(x.data() + start, len, p, r + start, y.data() + start);
         });
     };
     problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
         over_runs([&](Eigen::Index start, Eigen::Index len) {
-            func.jacobian(x.data() + start, len, p, r + start, J.data() + start, J.rows());
-            for (Eigen::Index i = start; i < start + len; ++i) r[i] -= y[i];
+            func.jacobian(x.data() + start, len, p, r + start, J.data() + start, J.rows(),
+                          y.data() + start);
         });
     };
     numeric::Options options;

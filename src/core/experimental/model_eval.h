@@ -17,24 +17,26 @@ namespace vx::model_eval {
 
 template <int K, class F>
 [[gnu::flatten]] VX_CLONES void evaluate(const double* x, Eigen::Index n, const double* p,
-                                         const double* geom, double* f) {
+                                         const double* geom, const double* y, double* f) {
     const F fn{};
     double q[K];
     for (int j = 0; j < K; ++j) q[j] = p[j];
     for (Eigen::Index i = 0; i < n; ++i) f[i] = fn(x[i], static_cast<const double*>(q), geom);
+    if (y)
+        for (Eigen::Index i = 0; i < n; ++i) f[i] -= y[i];
 }
 
 template <int K, class F>
 [[gnu::flatten]] VX_CLONES void jacobian(const double* x, Eigen::Index n, const double* p,
-                                         const double* geom, double* f, double* J,
-                                         Eigen::Index ldj) {
+                                         const double* geom, const double* y, double* f,
+                                         double* J, Eigen::Index ldj) {
     using D = numeric::Dual<K>;
     const F fn{};
     D q[K];
     for (int j = 0; j < K; ++j) q[j] = D::variable(p[j], j);
     for (Eigen::Index i = 0; i < n; ++i) {
         const D r = fn(x[i], static_cast<const D*>(q), geom);
-        f[i] = r.v;
+        f[i] = y ? r.v - y[i] : r.v;
         for (int j = 0; j < K; ++j) J[i + j * ldj] = r.d[j];
     }
 }
@@ -49,6 +51,11 @@ VX_ALWAYS_INLINE numeric::Pack samples_at(const double* x, Eigen::Index i, Eigen
     return r;
 }
 
+// The lanes of y from i on (zeros for a null y), as samples_at pads them.
+VX_ALWAYS_INLINE numeric::Pack offsets_at(const double* y, Eigen::Index i, Eigen::Index n) {
+    return y ? samples_at(y, i, n) : numeric::Pack(0.0);
+}
+
 // Stores the lanes of v that belong to samples i, i + 1, ... < n at out + i.
 VX_ALWAYS_INLINE void store_at(const numeric::Pack& v, double* out, Eigen::Index i,
                                Eigen::Index n) {
@@ -59,20 +66,21 @@ VX_ALWAYS_INLINE void store_at(const numeric::Pack& v, double* out, Eigen::Index
 
 template <int K, class F>
 [[gnu::flatten]] VX_CLONES void evaluate_packed(const double* x, Eigen::Index n, const double* p,
-                                                const double* geom, double* f) {
+                                                const double* geom, const double* y, double* f) {
     using numeric::Pack;
     const F fn{};
     Pack q[K];
     for (int j = 0; j < K; ++j) q[j] = Pack(p[j]);
-    for (Eigen::Index i = 0; i < n; i += Pack::size)
-        detail::store_at(fn(detail::samples_at(x, i, n), static_cast<const Pack*>(q), geom), f, i,
-                         n);
+    for (Eigen::Index i = 0; i < n; i += Pack::size) {
+        const Pack v = fn(detail::samples_at(x, i, n), static_cast<const Pack*>(q), geom);
+        detail::store_at(y ? v - detail::offsets_at(y, i, n) : v, f, i, n);
+    }
 }
 
 template <int K, class F>
 [[gnu::flatten]] VX_CLONES void jacobian_packed(const double* x, Eigen::Index n, const double* p,
-                                                const double* geom, double* f, double* J,
-                                                Eigen::Index ldj) {
+                                                const double* geom, const double* y, double* f,
+                                                double* J, Eigen::Index ldj) {
     using numeric::Pack;
     using D = numeric::Dual<K, Pack>;
     const F fn{};
@@ -80,7 +88,7 @@ template <int K, class F>
     for (int j = 0; j < K; ++j) q[j] = D::variable(Pack(p[j]), j);
     for (Eigen::Index i = 0; i < n; i += Pack::size) {
         const D r = fn(detail::samples_at(x, i, n), static_cast<const D*>(q), geom);
-        detail::store_at(r.v, f, i, n);
+        detail::store_at(y ? r.v - detail::offsets_at(y, i, n) : r.v, f, i, n);
         for (int j = 0; j < K; ++j) detail::store_at(r.d[j], J + j * ldj, i, n);
     }
 }
