@@ -439,8 +439,11 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
         return out;
     };
 
-    if (!ev.residuals(x, f))
+    // With an exact Jacobian the start is evaluated together with its Jacobian (counted as the
+    // residual evaluation it replaces, the Jacobian as usual once its residuals are finite).
+    if (!(speculate ? ev.trial_with_jacobian(x, f, J) : ev.residuals(x, f)))
         return finish(Status::NonFinite, 0, "residuals are not finite at the start");
+    have_jacobian = speculate;
     double fnorm = f.norm();
 
     const bool auto_scale = options.x_scale.empty();
