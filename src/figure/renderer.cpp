@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vx::fig {
 
@@ -119,6 +120,43 @@ void Renderer::draw_path(const QPainterPath& p, const QPen& pen, const QBrush& b
     painter_->drawPath(p);
 }
 
+std::vector<QPointF> simplify_polyline(const QPointF* pts, int n, double tol) {
+    std::vector<QPointF> out;
+    if (n <= 2) {
+        out.assign(pts, pts + std::max(n, 0));
+        return out;
+    }
+    std::vector<char> keep(static_cast<std::size_t>(n), 0);
+    keep[0] = keep[static_cast<std::size_t>(n - 1)] = 1;
+    const double tol2 = tol * tol;
+    std::vector<std::pair<int, int>> spans{{0, n - 1}};
+    while (!spans.empty()) {
+        const auto [a, b] = spans.back();
+        spans.pop_back();
+        if (b - a < 2) continue;
+        const QPointF p = pts[a], d = pts[b] - p;
+        const double len2 = d.x() * d.x() + d.y() * d.y();
+        double worst = -1;
+        int at = -1;
+        for (int i = a + 1; i < b; ++i) {
+            const QPointF q = pts[i] - p;
+            double t = len2 > 0 ? (q.x() * d.x() + q.y() * d.y()) / len2 : 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ex = q.x() - t * d.x(), ey = q.y() - t * d.y();
+            const double e2 = ex * ex + ey * ey;
+            if (e2 > worst) worst = e2, at = i;
+        }
+        if (!(worst <= tol2)) {  // NaN distances keep the point
+            keep[static_cast<std::size_t>(at)] = 1;
+            spans.emplace_back(a, at);
+            spans.emplace_back(at, b);
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        if (keep[static_cast<std::size_t>(i)]) out.push_back(pts[i]);
+    return out;
+}
+
 void Renderer::draw_polyline(const QPointF* pts, int n, const QPen& pen) {
     if (n < 2) return;
     double x0 = pts[0].x(), x1 = x0, y0 = pts[0].y(), y1 = y0;
@@ -134,6 +172,12 @@ void Renderer::draw_polyline(const QPointF* pts, int n, const QPen& pen) {
     // The stroker fills one polygon per call; thousands of points that cross each other make
     // that polygon very slow. Long opaque lines are painted in overlapping runs instead (the
     // seams are invisible at that density); ordinary lines in one stroke.
+    std::vector<QPointF> simple;
+    if (n > kSimplifyFrom && pen.style() == Qt::SolidLine) {
+        simple = simplify_polyline(pts, n, kSimplifyTolerance / std::max(1.0, device_scale_));
+        pts = simple.data();
+        n = static_cast<int>(simple.size());
+    }
     constexpr int RUN = 256;
     if (n <= 4096 || pen.color().alpha() < 255 || pen.style() != Qt::SolidLine) {
         painter_->drawPolyline(pts, n);

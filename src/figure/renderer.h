@@ -45,6 +45,14 @@ struct PlacedText {
     QPolygonF polygon;  // the same rectangle on the figure, rotated (display units)
 };
 
+// The vertices a polyline needs to stay within tol (display units) of pts[0..n): Ramer–Douglas–
+// Peucker on distances to segments, so turns, spikes and reversals are kept; both ends always.
+std::vector<QPointF> simplify_polyline(const QPointF* pts, int n, double tol);
+// A ninth of a pixel: simplified lines rasterise as the originals do.
+constexpr double kSimplifyTolerance = 1.0 / 9.0;
+// Solid polylines with more vertices than this are simplified before stroking.
+constexpr int kSimplifyFrom = 128;
+
 class Renderer {
   public:
     // painter may be null for Target::Measure. dpi is the figure's dpi; device_scale is the number
@@ -70,6 +78,7 @@ class Renderer {
     // Primitives; every one also records its extent for the tight bounding box.
     void fill_rect(const QRectF& r, const QColor& c);
     void draw_path(const QPainterPath& p, const QPen& pen, const QBrush& brush);
+    // Solid lines of many points are drawn through simplify_polyline at kSimplifyTolerance.
     void draw_polyline(const QPointF* pts, int n, const QPen& pen);
     // A solid line over an ascending x with far more points than pixel columns (NaN points
     // break it). On raster targets it is painted column by column as the union of round-capped

@@ -54,7 +54,7 @@ void _apply_qt(const Eigen::MatrixXd& a, Eigen::VectorXd& b);
 // Qᵀ b. Any factorisation that only needs RᵀR and (Qᵀb)[0:n] can then run on r at n x n cost.
 // a and b are used as workspace and overwritten. Worth it (and used) only for many rows:
 // kCompressRows and up.
-constexpr int kCompressRows = 512;
+constexpr int kCompressRows = 64;
 void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
                     Eigen::VectorXd& qtb);
 

@@ -1,6 +1,9 @@
 // Drawing: the reduced drawing of large data matches the full stroke, fonts fall back to the
 // installed families, and the screen, PNG and PDF share one layout.
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "figure_fixture.h"
 
@@ -114,3 +117,44 @@ TEST_F(RenderTest, EmptyAndDegenerateDataDrawWithoutTrouble) {
 }
 
 }  // namespace
+
+namespace {
+// Distance from q to the polyline through pts.
+double distance_to(const std::vector<QPointF>& pts, QPointF q) {
+    double best = 1e300;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        const QPointF d = pts[i] - pts[i - 1], w = q - pts[i - 1];
+        const double len2 = d.x() * d.x() + d.y() * d.y();
+        const double t = len2 > 0 ? std::clamp((w.x() * d.x() + w.y() * d.y()) / len2, 0.0, 1.0) : 0;
+        const QPointF e = w - t * d;
+        best = std::min(best, std::hypot(e.x(), e.y()));
+    }
+    return best;
+}
+}  // namespace
+
+// Long solid lines are stroked through fewer vertices; the simplified line never strays more
+// than the tolerance from any original point, and keeps the ends, spikes and reversals.
+TEST(Render, SimplifiedPolylinesStayOnTheOriginal) {
+    std::vector<QPointF> straight;
+    for (int i = 0; i < 1000; ++i) straight.emplace_back(0.5 * i, 3.0 + 0.25 * i);
+    const auto s1 = simplify_polyline(straight.data(), int(straight.size()), kSimplifyTolerance);
+    ASSERT_EQ(s1.size(), 2u);
+    EXPECT_EQ(s1.front(), straight.front());
+    EXPECT_EQ(s1.back(), straight.back());
+
+    std::vector<QPointF> wave;
+    for (int i = 0; i < 3000; ++i)
+        wave.emplace_back(0.2 * i, 200 + 150 * std::sin(i * 0.004) * std::exp(-i * 0.0007));
+    wave[1500].ry() -= 40;                  // a one-point spike
+    wave.insert(wave.begin() + 2200, {{380.0, 100.0}, {500.0, 100.0}});  // a jump back
+    const auto s2 = simplify_polyline(wave.data(), int(wave.size()), kSimplifyTolerance);
+    EXPECT_LT(s2.size(), wave.size() / 5);
+    double worst = 0;
+    for (const QPointF& q : wave) worst = std::max(worst, distance_to(s2, q));
+    EXPECT_LE(worst, kSimplifyTolerance + 1e-9);
+    EXPECT_NE(std::find(s2.begin(), s2.end(), wave[1500]), s2.end());
+
+    EXPECT_TRUE(simplify_polyline(wave.data(), 0, 0.1).empty());
+    EXPECT_EQ(simplify_polyline(wave.data(), 2, 0.1).size(), 2u);
+}
