@@ -84,11 +84,12 @@ void _qr_solve(Eigen::MatrixXd& r, const Eigen::VectorXi& ipvt, const Eigen::Vec
 // Finds λ = par ≥ 0 such that the step z solving (AᵀA + λDᵀD) z = −Aᵀb (returned negated,
 // as the solution of the augmented least-squares problem) has ||D z|| within 10% of delta, or
 // λ = 0 when the Gauss–Newton step is already inside the region.
+// wa1, wa2 and wa3 are workspace of n entries each.
 void _lm_parameter(Eigen::MatrixXd& r, const Eigen::VectorXi& ipvt, const Eigen::VectorXd& diag,
                    const Eigen::VectorXd& qtb, double delta, double& par, Eigen::VectorXd& z,
-                   Eigen::VectorXd& sdiag) {
+                   Eigen::VectorXd& sdiag, Eigen::VectorXd& wa1, Eigen::VectorXd& wa2,
+                   Eigen::VectorXd& wa3) {
     const int n = static_cast<int>(r.cols());
-    Eigen::VectorXd wa1(n), wa2(n), wa3(n);
 
     // Gauss–Newton direction (least-squares solution when R is singular).
     int nsing = n;
@@ -413,7 +414,7 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
     Summary out;
     Eigen::VectorXd x = p0, f(m), wa2(n), wa4(m), step(n), wa3(n), sdiag(n), qtf(n), work(m);
     Eigen::MatrixXd J(m, n), r(n, n), small(n, n), J_trial;
-    Eigen::VectorXd diag(n), acnorm(n), rdiag(n), wnorm(n);
+    Eigen::VectorXd diag(n), acnorm(n), rdiag(n), wnorm(n), lm_wa1(n), lm_wa2(n), lm_wa3(n);
     Eigen::VectorXi ipvt(n);
     int iter = 1;  // one more than the accepted steps
     // With an exact Jacobian, the first trial point of an iteration, usually accepted, is
@@ -499,7 +500,7 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
             for (int j = 0; j < n; ++j) diag[j] = std::max(diag[j], acnorm[j]);
 
         for (;;) {
-            _lm_parameter(r, ipvt, diag, qtf, delta, par, step, sdiag);
+            _lm_parameter(r, ipvt, diag, qtf, delta, par, step, sdiag, lm_wa1, lm_wa2, lm_wa3);
             step = -step;
             wa2 = x + step;
             const double pnorm = (diag.array() * step.array()).matrix().norm();
