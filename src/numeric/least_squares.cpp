@@ -60,6 +60,24 @@ bool Evaluator::adopt_jacobian(const Eigen::MatrixXd& J) {
     return _all_finite(J);
 }
 
+bool Evaluator::factored(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& R,
+                         Eigen::VectorXd& qtr, bool trial) {
+    if (trial) {
+        ++evaluations_;
+    } else {
+        ++jacobian_evaluations_;
+        evaluations_ += jacobian_cost_;
+    }
+    _factor_rows(problem_, p.data(), r, R, qtr);
+    return _all_finite(r) && (trial || (_all_finite(R) && _all_finite(qtr)));
+}
+
+bool Evaluator::adopt_factored(const Eigen::MatrixXd& R, const Eigen::VectorXd& qtr) {
+    ++jacobian_evaluations_;
+    evaluations_ += jacobian_cost_;
+    return _all_finite(R) && _all_finite(qtr);
+}
+
 bool Evaluator::jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& J,
                          const Eigen::VectorXd* lower, const Eigen::VectorXd* upper) {
     const int m = problem_.n_residuals, n = problem_.n_params;

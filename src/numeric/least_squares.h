@@ -20,6 +20,14 @@ struct Problem {
     // the solver differentiates residuals by forward differences. J arrives sized m x n.
     // Exceptions thrown by either function propagate out of least_squares().
     std::function<void(const double* p, double* r, Eigen::MatrixXd& J)> jacobian;
+    // Optional, beside `jacobian`: rows [start, start + count) of r and J, with r pointing at
+    // row start of the residuals and J (count x n_params, column-major, leading dimension ldj)
+    // a block of its own. Levenberg–Marquardt then evaluates a tall Jacobian block by block
+    // straight into its factorisation, blocks side by side on the shared pool, and never holds
+    // all of J.
+    std::function<void(const double* p, Eigen::Index start, Eigen::Index count, double* r,
+                       double* J, Eigen::Index ldj)>
+        jacobian_rows;
 };
 
 struct Options {

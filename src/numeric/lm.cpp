@@ -407,13 +407,61 @@ void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
     qtb = t[0].col(n).head(n);
 }
 
+void _factor_rows(const Problem& problem, const double* p, Eigen::VectorXd& r,
+                  Eigen::MatrixXd& R, Eigen::VectorXd& qtr) {
+    // As _compress_tall, with every block of rows evaluated into a buffer of its own just
+    // before it is eliminated. The runs of blocks are fixed by the row count alone, so the
+    // result does not depend on how many threads took part.
+    const Eigen::Index m = problem.n_residuals;
+    const int n = problem.n_params;
+    const int n1 = n + 1;
+    constexpr Eigen::Index kBlock = 8 * kRowStep;
+    constexpr Eigen::Index kChunk = 16 * kBlock;
+    const Eigen::Index chunks = (m + kChunk - 1) / kChunk;
+    r.resize(m);
+    std::vector<Eigen::MatrixXd> t(static_cast<size_t>(chunks));
+    auto reduce_chunk = [&](size_t c) {
+        Eigen::MatrixXd& tc = t[c];
+        tc = Eigen::MatrixXd::Zero(n1, n1);
+        Eigen::MatrixXd block(kBlock, n1);
+        std::vector<double*> cols(static_cast<size_t>(n1));
+        for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = block.col(j).data();
+        const Eigen::Index end = std::min(m, static_cast<Eigen::Index>(c + 1) * kChunk);
+        for (Eigen::Index start = static_cast<Eigen::Index>(c) * kChunk; start < end;
+             start += kBlock) {
+            const Eigen::Index rows = std::min(kBlock, end - start);
+            problem.jacobian_rows(p, start, rows, r.data() + start, block.data(), kBlock);
+            std::copy(r.data() + start, r.data() + start + rows, cols[static_cast<size_t>(n)]);
+            _eliminate_rows(tc.data(), n1, cols.data(), rows);
+        }
+    };
+    // Below several runs, waking other threads costs more than it saves.
+    if (chunks >= 8)
+        parallel_for(static_cast<size_t>(chunks), reduce_chunk);
+    else
+        for (size_t c = 0; c < t.size(); ++c) reduce_chunk(c);
+    std::vector<double*> cols(static_cast<size_t>(n1));
+    for (size_t c = 1; c < t.size(); ++c) {
+        for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = t[c].col(j).data();
+        _eliminate_rows(t[0].data(), n1, cols.data(), n1);
+    }
+    R = t[0].topLeftCorner(n, n);
+    qtr = t[0].col(n).head(n);
+}
+
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                             const Options& options, int max_evaluations) {
     const int n = problem.n_params, m = problem.n_residuals;
     Evaluator ev(problem, max_evaluations, options.jacobian_cost);
     Summary out;
-    Eigen::VectorXd x = p0, f(m), wa2(n), wa4(m), step(n), wa3(n), sdiag(n), qtf(n), work(m);
-    Eigen::MatrixXd J(m, n), r(n, n), small(n, n), J_trial;
+    Eigen::VectorXd x = p0, f(m), wa2(n), wa4(m), step(n), wa3(n), sdiag(n), qtf(n), work;
+    // A tall problem that gives its Jacobian by rows is factorised as it is evaluated: J itself
+    // is never formed, and a trial's factor is kept in small_trial / qtf_trial.
+    const bool fused = static_cast<bool>(problem.jacobian_rows) &&
+                       static_cast<bool>(problem.jacobian) && m >= kCompressRows && m > n;
+    Eigen::MatrixXd J, r(n, n), small(n, n), J_trial, small_trial;
+    Eigen::VectorXd qtf_trial;
+    if (!fused) J.resize(m, n);
     Eigen::VectorXd diag(n), acnorm(n), rdiag(n), wnorm(n), lm_wa1(n), lm_wa2(n), lm_wa3(n);
     Eigen::VectorXi ipvt(n);
     int iter = 1;  // one more than the accepted steps
@@ -442,7 +490,10 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
 
     // With an exact Jacobian the start is evaluated together with its Jacobian (counted as the
     // residual evaluation it replaces, the Jacobian as usual once its residuals are finite).
-    if (!(speculate ? ev.trial_with_jacobian(x, f, J) : ev.residuals(x, f)))
+    const bool start_ok = !speculate ? ev.residuals(x, f)
+                          : fused    ? ev.factored(x, f, small, qtf, true)
+                                     : ev.trial_with_jacobian(x, f, J);
+    if (!start_ok)
         return finish(Status::NonFinite, 0, "residuals are not finite at the start");
     have_jacobian = speculate;
     double fnorm = f.norm();
@@ -454,15 +505,20 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
     constexpr double factor = 100.0;
     double par = 0.0, delta = 0.0, xnorm = 0.0;
     for (;;) {
-        if (!(have_jacobian ? ev.adopt_jacobian(J) : ev.jacobian(x, f, J)))
-            return finish(Status::NonFinite, 0, "the Jacobian is not finite");
+        const bool jacobian_ok =
+            fused ? (have_jacobian ? ev.adopt_factored(small, qtf)
+                                   : ev.factored(x, f, small, qtf, false))
+                  : (have_jacobian ? ev.adopt_jacobian(J) : ev.jacobian(x, f, J));
+        if (!jacobian_ok) return finish(Status::NonFinite, 0, "the Jacobian is not finite");
         have_jacobian = false;
         bool first_trial = true;
         fnorm = f.norm();
         // J is factorised in place: it is not needed again before the next evaluation. A tall
         // J is first reduced to its n x n triangular factor, which has the same column norms
         // and the same pivoted QR; only (Qᵀf)[0:n] is ever used.
-        if (m >= kCompressRows && m > n) {
+        if (fused) {
+            // small and qtf hold R and (Qᵀf)[0:n] already.
+        } else if (m >= kCompressRows && m > n) {
             work = f;
             _compress_tall(J, work, small, qtf);
         } else {
@@ -509,8 +565,9 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
             // A trial point where the residuals are not finite counts as a failed step.
             const bool with_jacobian = speculate && first_trial;
             first_trial = false;
-            const bool finite =
-                with_jacobian ? ev.trial_with_jacobian(wa2, wa4, J_trial) : ev.residuals(wa2, wa4);
+            const bool finite = !with_jacobian ? ev.residuals(wa2, wa4)
+                                : fused ? ev.factored(wa2, wa4, small_trial, qtf_trial, true)
+                                        : ev.trial_with_jacobian(wa2, wa4, J_trial);
             const double fnorm1 = finite ? wa4.norm() : std::numeric_limits<double>::infinity();
 
             double actred = -1.0;
@@ -542,7 +599,12 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                 x = wa2;
                 f.swap(wa4);
                 if (with_jacobian) {
-                    J.swap(J_trial);
+                    if (fused) {
+                        small.swap(small_trial);
+                        qtf.swap(qtf_trial);
+                    } else {
+                        J.swap(J_trial);
+                    }
                     have_jacobian = true;
                 }
                 xnorm = (diag.array() * x.array()).matrix().norm();

@@ -60,16 +60,22 @@ class Pool {
             count_ = n;
             next_.store(0);
             error_ = nullptr;
-            // No more workers than items besides the caller's share.
-            tickets_.store(static_cast<int>(std::min<std::size_t>(n - 1, threads_.size())));
+            // No more workers than items besides the caller's share. Workers still watching
+            // after their last loop take it up at once; sleepers are woken for the rest.
+            const int wanted = static_cast<int>(std::min<std::size_t>(n - 1, threads_.size()));
+            tickets_.store(wanted);
             generation_.fetch_add(1, std::memory_order_release);
-            if (sleepers_ > 0) wake_.notify_all();
+            const int wake = std::min(wanted - watching_.load(), sleepers_);
+            for (int k = 0; k < wake; ++k) wake_.notify_one();
         }
         _drain(work, n);
+        // Every item is claimed; wait for the workers still finishing theirs, briefly by
+        // watching, then asleep. A worker that took a ticket but has not joined yet finds the
+        // job gone and does not.
+        for (int spin = 0; spin < kWatch && active_.load(std::memory_order_acquire) != 0; ++spin)
+            _pause();
         std::unique_lock<std::mutex> lock(mutex_);
-        // Every item is claimed; wait for the workers still finishing theirs. A worker that
-        // took a ticket but has not joined yet finds the job gone and does not.
-        idle_.wait(lock, [this] { return active_ == 0; });
+        idle_.wait(lock, [this] { return active_.load() == 0; });
         job_ = nullptr;
         const std::exception_ptr error = error_;
         lock.unlock();
@@ -78,6 +84,10 @@ class Pool {
     }
 
   private:
+    // How long a thread watches for the next loop, or for the last workers of its own, before
+    // sleeping: loops come in quick succession (one or two per solver iteration).
+    static constexpr int kWatch = 4000;
+
     void _drain(const std::function<void(std::size_t)>& work, std::size_t n) {
         t_in_loop = true;
         for (std::size_t i; (i = next_.fetch_add(1)) < n;) {
@@ -93,36 +103,42 @@ class Pool {
 
     void _worker() {
         std::uint64_t seen = 0;
+        bool worked = false;  // watch for the next loop only after taking part in one
         for (;;) {
-            // Loops tend to come in quick succession (one per solver iteration): look for the
-            // next one for a little while before sleeping.
             std::uint64_t g = seen;
-            for (int spin = 0; spin < 4000 && g == seen; ++spin) {
-                _pause();
-                g = generation_.load(std::memory_order_acquire);
+            if (worked) {
+                watching_.fetch_add(1);
+                for (int spin = 0; spin < kWatch && g == seen; ++spin) {
+                    _pause();
+                    g = generation_.load(std::memory_order_acquire);
+                }
+                watching_.fetch_sub(1);
             }
             if (g == seen) {
                 std::unique_lock<std::mutex> lock(mutex_);
                 ++sleepers_;
-                wake_.wait(lock, [&] { return stop_ || generation_.load() != seen; });
+                wake_.wait(lock, [&] { return stop_ || (job_ && generation_.load() != seen); });
                 --sleepers_;
                 if (stop_) return;
                 g = generation_.load();
             }
             seen = g;
-            // Only as many workers as the loop has room for join it; the others go back to
-            // waiting for the next one without touching the lock.
+            worked = false;
+            // Only as many workers as the loop has room for join it.
             if (tickets_.fetch_sub(1) <= 0) continue;
             std::unique_lock<std::mutex> lock(mutex_);
             if (stop_) return;
             if (!job_ || generation_.load() != g) continue;  // that loop is over already
             const std::function<void(std::size_t)>& work = *job_;
             const std::size_t n = count_;
-            ++active_;
+            active_.fetch_add(1);
             lock.unlock();
             _drain(work, n);
-            lock.lock();
-            if (--active_ == 0) idle_.notify_all();
+            worked = true;
+            if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                lock.lock();  // so that the caller cannot miss the notification
+                idle_.notify_all();
+            }
         }
     }
 
@@ -135,7 +151,8 @@ class Pool {
     std::atomic<std::size_t> next_{0};
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<int> tickets_{0};
-    int active_ = 0;
+    std::atomic<int> active_{0};    // workers inside the current loop (joined under mutex_)
+    std::atomic<int> watching_{0};  // workers watching for the next loop
     int sleepers_ = 0;
     bool stop_ = false;
     std::mutex error_mutex_;

@@ -99,6 +99,10 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
                           y.data() + start);
         });
     };
+    problem.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
+                                double* r, double* J, Eigen::Index ldj) {
+        func.jacobian(x.data() + start, count, p, r, J, ldj, y.data() + start);
+    };
     numeric::Options options;
     options.method = numeric::Method::LevenbergMarquardt;
     options.max_evaluations = kMaxEvaluations;
