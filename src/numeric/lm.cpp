@@ -415,8 +415,8 @@ void _factor_rows(const Problem& problem, const double* p, Eigen::VectorXd& r,
     const Eigen::Index m = problem.n_residuals;
     const int n = problem.n_params;
     const int n1 = n + 1;
-    constexpr Eigen::Index kBlock = 8 * kRowStep;
-    constexpr Eigen::Index kChunk = 16 * kBlock;
+    constexpr Eigen::Index kBlock = 32 * kRowStep;
+    constexpr Eigen::Index kChunk = 4 * kBlock;
     const Eigen::Index chunks = (m + kChunk - 1) / kChunk;
     r.resize(m);
     std::vector<Eigen::MatrixXd> t(static_cast<size_t>(chunks));
