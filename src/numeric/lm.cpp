@@ -435,7 +435,9 @@ void _factor_rows(const Problem& problem, const double* p, Eigen::VectorXd& r,
             _eliminate_rows(tc.data(), n1, cols.data(), rows);
         }
     };
-    // Below several runs, waking other threads costs more than it saves.
+    // Each run is evaluated and reduced where it runs, so only its residuals and its small
+    // triangle leave the thread; still, below several runs waking other threads (and waiting
+    // for them on a busy machine) costs more than it saves.
     if (chunks >= 8)
         parallel_for(static_cast<size_t>(chunks), reduce_chunk);
     else
