@@ -291,11 +291,14 @@ VX_ALWAYS_INLINE bool _reflector(double* t, int n1, int k, double tail_sq, const
     return true;
 }
 
-// The reflector of column K for a column count N1 known at compile time, in two passes over
-// the rows: the inner products of column K with itself and the later columns in one, their
-// updates in the other, every sum and multiplier held in registers.
+// For a column count N1 known at compile time: sums and multipliers live in registers, and the
+// pass that applies the reflector of column K also forms the inner products that the reflector
+// of column K + 1 needs, from the updated values while they are at hand (N1 passes over the
+// rows in all, the same sums in the same order as a pass of their own would give).
+
+// dots[j] = c_K · c_j for j >= K.
 template <int N1, int K>
-VX_ALWAYS_INLINE void _eliminate_column(double* t, double* const* cols, Eigen::Index rows) {
+VX_ALWAYS_INLINE void _column_dots(double* const* cols, Eigen::Index rows, double* dots) {
     const Eigen::Index whole = rows / Pack::size * Pack::size;
     const double* c = cols[K];
     Pack acc[N1];
@@ -305,27 +308,56 @@ VX_ALWAYS_INLINE void _eliminate_column(double* t, double* const* cols, Eigen::I
 #pragma GCC unroll 8
         for (int j = K; j < N1; ++j) acc[j] += ci * Pack::load(cols[j] + i);
     }
-    double dots[N1], w[N1];
     for (int j = K; j < N1; ++j) {
         dots[j] = (acc[j][0] + acc[j][1]) + (acc[j][2] + acc[j][3]);
         for (Eigen::Index i = whole; i < rows; ++i) dots[j] += c[i] * cols[j][i];
     }
-    if (!_reflector(t, N1, K, dots[K], dots, w)) return;
-    Pack wp[N1];
-    for (int j = K + 1; j < N1; ++j) wp[j] = Pack(w[j]);
-    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
-        const Pack ci = Pack::load(c + i);
+}
+
+// The reflector of column K, from dots[j] = c_K · c_j (j >= K); leaves in dots the inner
+// products c_{K+1} · c_j (j >= K + 1) of the updated columns.
+template <int N1, int K>
+VX_ALWAYS_INLINE void _eliminate_column(double* t, double* const* cols, Eigen::Index rows,
+                                        double* dots) {
+    double w[N1];
+    const bool reflect = _reflector(t, N1, K, dots[K], dots, w);
+    if constexpr (K + 1 < N1) {
+        if (!reflect) return _column_dots<N1, K + 1>(cols, rows, dots);
+        const Eigen::Index whole = rows / Pack::size * Pack::size;
+        const double* c = cols[K];
+        double* next = cols[K + 1];
+        Pack wp[N1], acc[N1];
+        for (int j = K + 1; j < N1; ++j) {
+            wp[j] = Pack(w[j]);
+            acc[j] = Pack(0.0);
+        }
+        for (Eigen::Index i = 0; i < whole; i += Pack::size) {
+            const Pack ci = Pack::load(c + i);
+            const Pack ni = Pack::load(next + i) - wp[K + 1] * ci;
+            ni.store(next + i);
+            acc[K + 1] += ni * ni;
 #pragma GCC unroll 8
-        for (int j = K + 1; j < N1; ++j) (Pack::load(cols[j] + i) - wp[j] * ci).store(cols[j] + i);
+            for (int j = K + 2; j < N1; ++j) {
+                const Pack cj = Pack::load(cols[j] + i) - wp[j] * ci;
+                cj.store(cols[j] + i);
+                acc[j] += ni * cj;
+            }
+        }
+        for (int j = K + 1; j < N1; ++j)
+            for (Eigen::Index i = whole; i < rows; ++i) cols[j][i] -= w[j] * c[i];
+        for (int j = K + 1; j < N1; ++j) {
+            dots[j] = (acc[j][0] + acc[j][1]) + (acc[j][2] + acc[j][3]);
+            for (Eigen::Index i = whole; i < rows; ++i) dots[j] += next[i] * cols[j][i];
+        }
     }
-    for (int j = K + 1; j < N1; ++j)
-        for (Eigen::Index i = whole; i < rows; ++i) cols[j][i] -= w[j] * c[i];
 }
 
 template <int N1, int... K>
 VX_ALWAYS_INLINE void _eliminate_columns(double* t, double* const* cols, Eigen::Index rows,
                                          std::integer_sequence<int, K...>) {
-    (_eliminate_column<N1, K>(t, cols, rows), ...);
+    double dots[N1];
+    _column_dots<N1, 0>(cols, rows, dots);
+    (_eliminate_column<N1, K>(t, cols, rows, dots), ...);
 }
 
 // Eliminates `rows` rows of the columns cols[0 .. n1) (overwritten) into the upper-triangular
