@@ -60,7 +60,7 @@ bool Evaluator::adopt_jacobian(const Eigen::MatrixXd& J) {
     return _all_finite(J);
 }
 
-bool Evaluator::factored(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& R,
+bool Evaluator::factored(const Eigen::VectorXd& p, double& rnorm, Eigen::MatrixXd& R,
                          Eigen::VectorXd& qtr, bool trial) {
     if (trial) {
         ++evaluations_;
@@ -68,8 +68,8 @@ bool Evaluator::factored(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::Ma
         ++jacobian_evaluations_;
         evaluations_ += jacobian_cost_;
     }
-    _factor_rows(problem_, p.data(), r, R, qtr);
-    return _all_finite(r) && (trial || (_all_finite(R) && _all_finite(qtr)));
+    rnorm = _factor_rows(problem_, p.data(), R, qtr);
+    return std::isfinite(rnorm) && (trial || (_all_finite(R) && _all_finite(qtr)));
 }
 
 bool Evaluator::adopt_factored(const Eigen::MatrixXd& R, const Eigen::VectorXd& qtr) {

@@ -28,10 +28,10 @@ class Evaluator {
     // finite.
     bool adopt_jacobian(const Eigen::MatrixXd& J);
 
-    // r(p) and the triangular factor R of J(p) with (Qᵀr)[0:n] (see _factor_rows), from the
-    // problem's jacobian_rows. As a trial it is counted as a residual evaluation and only r is
-    // checked; otherwise as a Jacobian, with R and qtr checked too.
-    bool factored(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::MatrixXd& R,
+    // ||r(p)|| and the triangular factor R of J(p) with (Qᵀr)[0:n] (see _factor_rows), from
+    // the problem's jacobian_rows. As a trial it is counted as a residual evaluation and only
+    // the norm is checked; otherwise as a Jacobian, with R and qtr checked too.
+    bool factored(const Eigen::VectorXd& p, double& rnorm, Eigen::MatrixXd& R,
                   Eigen::VectorXd& qtr, bool trial);
     // Counts a factor from a trial as a Jacobian evaluated; false when it is not finite.
     bool adopt_factored(const Eigen::MatrixXd& R, const Eigen::VectorXd& qtr);
@@ -66,11 +66,12 @@ constexpr int kCompressRows = 64;
 void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
                     Eigen::VectorXd& qtb);
 
-// r(p) and, through the problem's jacobian_rows, the n x n triangular factor R of J(p) = Q R
-// with qtr = (Qᵀ r)[0:n], as _compress_tall gives them, without forming J: blocks of rows are
+// Through the problem's jacobian_rows, the n x n triangular factor R of J(p) = Q R with
+// qtr = (Qᵀ r)[0:n], as _compress_tall gives them, without forming J or r: blocks of rows are
 // evaluated and eliminated while in the first-level cache, runs of blocks side by side.
-void _factor_rows(const Problem& problem, const double* p, Eigen::VectorXd& r,
-                  Eigen::MatrixXd& R, Eigen::VectorXd& qtr);
+// Returns ||r(p)||.
+double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
+                    Eigen::VectorXd& qtr);
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                             const Options& options, int max_evaluations);

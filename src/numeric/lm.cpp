@@ -439,8 +439,8 @@ void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
     qtb = t[0].col(n).head(n);
 }
 
-void _factor_rows(const Problem& problem, const double* p, Eigen::VectorXd& r,
-                  Eigen::MatrixXd& R, Eigen::VectorXd& qtr) {
+double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
+                    Eigen::VectorXd& qtr) {
     // As _compress_tall, with every block of rows evaluated into a buffer of its own just
     // before it is eliminated. The runs of blocks are fixed by the row count alone, so the
     // result does not depend on how many threads took part.
@@ -450,20 +450,19 @@ void _factor_rows(const Problem& problem, const double* p, Eigen::VectorXd& r,
     constexpr Eigen::Index kBlock = 32 * kRowStep;
     constexpr Eigen::Index kChunk = 4 * kBlock;
     const Eigen::Index chunks = (m + kChunk - 1) / kChunk;
-    r.resize(m);
     std::vector<Eigen::MatrixXd> t(static_cast<size_t>(chunks));
     auto reduce_chunk = [&](size_t c) {
         Eigen::MatrixXd& tc = t[c];
         tc = Eigen::MatrixXd::Zero(n1, n1);
-        Eigen::MatrixXd block(kBlock, n1);
+        Eigen::MatrixXd block(kBlock, n1);  // the Jacobian's rows, then the residuals
         std::vector<double*> cols(static_cast<size_t>(n1));
         for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = block.col(j).data();
         const Eigen::Index end = std::min(m, static_cast<Eigen::Index>(c + 1) * kChunk);
         for (Eigen::Index start = static_cast<Eigen::Index>(c) * kChunk; start < end;
              start += kBlock) {
             const Eigen::Index rows = std::min(kBlock, end - start);
-            problem.jacobian_rows(p, start, rows, r.data() + start, block.data(), kBlock);
-            std::copy(r.data() + start, r.data() + start + rows, cols[static_cast<size_t>(n)]);
+            problem.jacobian_rows(p, start, rows, cols[static_cast<size_t>(n)], block.data(),
+                                  kBlock);
             _eliminate_rows(tc.data(), n1, cols.data(), rows);
         }
     };
@@ -481,6 +480,8 @@ void _factor_rows(const Problem& problem, const double* p, Eigen::VectorXd& r,
     }
     R = t[0].topLeftCorner(n, n);
     qtr = t[0].col(n).head(n);
+    // The reflections keep the residuals' norm: all of it has gone into the last column.
+    return t[0].col(n).norm();
 }
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
@@ -489,8 +490,9 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
     Evaluator ev(problem, max_evaluations, options.jacobian_cost);
     Summary out;
     Eigen::VectorXd x = p0, f(m), wa2(n), wa4(m), step(n), wa3(n), sdiag(n), qtf(n), work;
-    // A tall problem that gives its Jacobian by rows is factorised as it is evaluated: J itself
-    // is never formed, and a trial's factor is kept in small_trial / qtf_trial.
+    // A tall problem that gives its Jacobian by rows is factorised as it is evaluated: neither J
+    // nor the residuals are formed (only their norm is needed), and a trial's factor is kept in
+    // small_trial / qtf_trial.
     const bool fused = static_cast<bool>(problem.jacobian_rows) &&
                        static_cast<bool>(problem.jacobian) && m >= kCompressRows && m > n;
     Eigen::MatrixXd J, r(n, n), small(n, n), J_trial, small_trial;
@@ -505,6 +507,7 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
     const bool speculate = static_cast<bool>(problem.jacobian);
     bool have_jacobian = false;  // J already holds the Jacobian at x (not yet counted)
 
+    double fnorm = std::numeric_limits<double>::quiet_NaN(), fnorm_trial = fnorm;
     auto finish = [&](Status status, char by, const char* message) {
         out.status = status;
         out.converged_by = status == Status::Converged ? by : 0;
@@ -518,19 +521,19 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
             out.jacobian = J;
         }
         out.jacobian_evaluations = ev.jacobian_evaluations();
-        out.cost = 0.5 * f.squaredNorm();
+        out.cost = fused ? 0.5 * fnorm * fnorm : 0.5 * f.squaredNorm();
         return out;
     };
 
     // With an exact Jacobian the start is evaluated together with its Jacobian (counted as the
     // residual evaluation it replaces, the Jacobian as usual once its residuals are finite).
     const bool start_ok = !speculate ? ev.residuals(x, f)
-                          : fused    ? ev.factored(x, f, small, qtf, true)
+                          : fused    ? ev.factored(x, fnorm, small, qtf, true)
                                      : ev.trial_with_jacobian(x, f, J);
     if (!start_ok)
         return finish(Status::NonFinite, 0, "residuals are not finite at the start");
     have_jacobian = speculate;
-    double fnorm = f.norm();
+    if (!fused) fnorm = f.norm();
 
     const bool auto_scale = options.x_scale.empty();
     if (!auto_scale)
@@ -541,12 +544,12 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
     for (;;) {
         const bool jacobian_ok =
             fused ? (have_jacobian ? ev.adopt_factored(small, qtf)
-                                   : ev.factored(x, f, small, qtf, false))
+                                   : ev.factored(x, fnorm, small, qtf, false))
                   : (have_jacobian ? ev.adopt_jacobian(J) : ev.jacobian(x, f, J));
         if (!jacobian_ok) return finish(Status::NonFinite, 0, "the Jacobian is not finite");
         have_jacobian = false;
         bool first_trial = true;
-        fnorm = f.norm();
+        if (!fused) fnorm = f.norm();
         // J is factorised in place: it is not needed again before the next evaluation. A tall
         // J is first reduced to its n x n triangular factor, which has the same column norms
         // and the same pivoted QR; only (Qᵀf)[0:n] is ever used.
@@ -600,9 +603,11 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
             const bool with_jacobian = speculate && first_trial;
             first_trial = false;
             const bool finite = !with_jacobian ? ev.residuals(wa2, wa4)
-                                : fused ? ev.factored(wa2, wa4, small_trial, qtf_trial, true)
+                                : fused ? ev.factored(wa2, fnorm_trial, small_trial, qtf_trial, true)
                                         : ev.trial_with_jacobian(wa2, wa4, J_trial);
-            const double fnorm1 = finite ? wa4.norm() : std::numeric_limits<double>::infinity();
+            const double fnorm1 = !finite                    ? std::numeric_limits<double>::infinity()
+                                  : with_jacobian && fused ? fnorm_trial
+                                                           : wa4.norm();
 
             double actred = -1.0;
             if (0.1 * fnorm1 < fnorm) actred = 1.0 - (fnorm1 / fnorm) * (fnorm1 / fnorm);
