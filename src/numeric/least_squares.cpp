@@ -7,33 +7,16 @@
 #include <limits>
 
 #include "numeric/least_squares_internal.h"
-#include "numeric/vecmath.h"
+#include "numeric/statistics.h"
 
 namespace vx::numeric {
 
 namespace detail {
 
 namespace {
-// Σ a[i] in four vector lanes and four independent sums.
-VX_CLONES double _sum(const double* a, Eigen::Index n) {
-    Pack s0(0.0), s1(0.0), s2(0.0), s3(0.0);
-    Eigen::Index i = 0;
-    for (; i + 16 <= n; i += 16) {
-        s0 += Pack::load(a + i);
-        s1 += Pack::load(a + i + 4);
-        s2 += Pack::load(a + i + 8);
-        s3 += Pack::load(a + i + 12);
-    }
-    const Pack s = (s0 + s1) + (s2 + s3);
-    double sum = (s[0] + s[1]) + (s[2] + s[3]);
-    for (; i < n; ++i) sum += a[i];
-    return sum;
-}
-
-// A sum is finite when every term is (barring overflow, which the exact check settles).
 template <class M>
 bool _all_finite(const M& a) {
-    return std::isfinite(_sum(a.data(), a.size())) || a.allFinite();
+    return all_finite(a.data(), a.size());
 }
 }  // namespace
 

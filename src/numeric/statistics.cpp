@@ -4,7 +4,32 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/vecmath.h"
+
 namespace vx::numeric {
+
+VX_CLONES double sum(const double* a, Eigen::Index n) {
+    Pack s0(0.0), s1(0.0), s2(0.0), s3(0.0);
+    Eigen::Index i = 0;
+    for (; i + 16 <= n; i += 16) {
+        s0 += Pack::load(a + i);
+        s1 += Pack::load(a + i + 4);
+        s2 += Pack::load(a + i + 8);
+        s3 += Pack::load(a + i + 12);
+    }
+    const Pack s = (s0 + s1) + (s2 + s3);
+    double total = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; i < n; ++i) total += a[i];
+    return total;
+}
+
+bool all_finite(const double* a, Eigen::Index n) {
+    // A sum is finite when every term is (barring overflow, which the exact check settles).
+    if (std::isfinite(sum(a, n))) return true;
+    for (Eigen::Index i = 0; i < n; ++i)
+        if (!std::isfinite(a[i])) return false;
+    return true;
+}
 
 double mean(const Array& a) {
     return a.size() ? a.sum() / static_cast<double>(a.size()) : NAN;

@@ -1,5 +1,6 @@
 #pragma once
 // Descriptive statistics of series.
+#include <Eigen/Core>
 #include <optional>
 
 #include "numeric/array.h"
@@ -7,6 +8,11 @@
 namespace vx::numeric {
 
 double mean(const Array& a);
+
+// Σ a[i] over n values, in vector lanes (the order of the additions is fixed).
+double sum(const double* a, Eigen::Index n);
+// Whether every one of n values is finite.
+bool all_finite(const double* a, Eigen::Index n);
 
 // Median (mean of the two middle values for an even count); NaN for an empty array.
 double median(const Array& a);

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
+#include "numeric/statistics.h"
 
 namespace vx {
 
@@ -20,12 +21,19 @@ SeriesStats series_stats(const Array& x, const Array& y) {
     SeriesStats st{};
     Eigen::Index imax = 0;
     double A = std::fabs(y[0]), C = y[0];
-    for (Eigen::Index i = 1; i < n; ++i) {
-        // NaN propagates as a reduction over the data would propagate it.
-        if (!(y[i] <= y[imax]) && !std::isnan(y[imax])) imax = i;
-        const double a = std::fabs(y[i]);
-        if (!(a <= A) && !std::isnan(A)) A = a;
-        if (!(y[i] >= C) && !std::isnan(C)) C = y[i];
+    if (numeric::all_finite(y.data(), n)) {
+        // The same extremes (the first of equal maxima) as the loop below, in vector passes.
+        y.maxCoeff(&imax);
+        A = y.abs().maxCoeff();
+        C = y.minCoeff();
+    } else {
+        for (Eigen::Index i = 1; i < n; ++i) {
+            // NaN propagates as a reduction over the data would propagate it.
+            if (!(y[i] <= y[imax]) && !std::isnan(y[imax])) imax = i;
+            const double a = std::fabs(y[i]);
+            if (!(a <= A) && !std::isnan(A)) A = a;
+            if (!(y[i] >= C) && !std::isnan(C)) C = y[i];
+        }
     }
     st.A = A;
     st.C = C;

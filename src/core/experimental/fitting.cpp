@@ -11,6 +11,7 @@
 #include "core/experimental_engine.h"
 #include "numeric/least_squares.h"
 #include "numeric/parallel.h"
+#include "numeric/statistics.h"
 
 namespace vx {
 
@@ -69,7 +70,7 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
     if (m < k)
         throw Error(fmt::format("Ajuste de \"{}\" impossível: {} parâmetros para {} pontos.",
                                 func.name(), k, m));
-    if (!x.allFinite() || !y.allFinite())
+    if (!numeric::all_finite(x.data(), m) || !numeric::all_finite(y.data(), m))
         throw Error("Os dados contêm valores não finitos (NaN ou infinito).");
     Eigen::VectorXd start(k);
     for (int j = 0; j < k; ++j) start[j] = p0[static_cast<size_t>(j)];
