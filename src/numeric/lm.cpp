@@ -599,18 +599,6 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
             const double pnorm = (diag.array() * step.array()).matrix().norm();
             if (iter == 1) delta = std::min(delta, pnorm);
 
-            // A trial point where the residuals are not finite counts as a failed step.
-            const bool with_jacobian = speculate && first_trial;
-            first_trial = false;
-            const bool finite = !with_jacobian ? ev.residuals(wa2, wa4)
-                                : fused ? ev.factored(wa2, fnorm_trial, small_trial, qtf_trial, true)
-                                        : ev.trial_with_jacobian(wa2, wa4, J_trial);
-            const double fnorm1 = !finite                    ? std::numeric_limits<double>::infinity()
-                                  : with_jacobian && fused ? fnorm_trial
-                                                           : wa4.norm();
-
-            double actred = -1.0;
-            if (0.1 * fnorm1 < fnorm) actred = 1.0 - (fnorm1 / fnorm) * (fnorm1 / fnorm);
             // Predicted reduction and directional derivative.
             wa3.setZero();
             for (int j = 0; j < n; ++j) {
@@ -621,6 +609,21 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
             const double temp2 = std::sqrt(par) * pnorm / fnorm;
             const double prered = temp1 * temp1 + temp2 * temp2 / 0.5;
             const double dirder = -(temp1 * temp1 + temp2 * temp2);
+
+            // A trial point where the residuals are not finite counts as a failed step. A step
+            // predicted to reduce the cost by less than ftol will most likely end the search,
+            // so its Jacobian is not computed ahead.
+            const bool with_jacobian = speculate && first_trial && !(prered <= options.ftol);
+            first_trial = false;
+            const bool finite = !with_jacobian ? ev.residuals(wa2, wa4)
+                                : fused ? ev.factored(wa2, fnorm_trial, small_trial, qtf_trial, true)
+                                        : ev.trial_with_jacobian(wa2, wa4, J_trial);
+            const double fnorm1 = !finite                    ? std::numeric_limits<double>::infinity()
+                                  : with_jacobian && fused ? fnorm_trial
+                                                           : wa4.norm();
+
+            double actred = -1.0;
+            if (0.1 * fnorm1 < fnorm) actred = 1.0 - (fnorm1 / fnorm) * (fnorm1 / fnorm);
             const double ratio = prered != 0.0 ? actred / prered : 0.0;
 
             // Update the step bound.
