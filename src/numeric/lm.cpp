@@ -395,93 +395,89 @@ VX_CLONES void _eliminate_rows(double* t, int n1, double* const* cols, Eigen::In
 
 }  // namespace
 
+namespace {
+
+// Reduces rows [0, m) in runs of `run` rows, each by reduce(t, start, end) into an upper
+// triangle of its own (n1 square, zero on entry), side by side on the pool when there are at
+// least `parallel_from` runs; then eliminates the triangles in order into the first and returns
+// it. The runs are fixed by the row count alone, so the result does not depend on how many
+// threads took part.
+template <class Reduce>
+Eigen::MatrixXd _reduce_in_runs(Eigen::Index m, int n1, Eigen::Index run,
+                                Eigen::Index parallel_from, Reduce reduce) {
+    const Eigen::Index runs = (m + run - 1) / run;
+    std::vector<Eigen::MatrixXd> t(static_cast<size_t>(runs));
+    auto reduce_run = [&](size_t c) {
+        t[c] = Eigen::MatrixXd::Zero(n1, n1);
+        const Eigen::Index start = static_cast<Eigen::Index>(c) * run;
+        reduce(t[c], start, std::min(m, start + run));
+    };
+    if (runs >= parallel_from)
+        parallel_for(static_cast<size_t>(runs), reduce_run);
+    else
+        for (size_t c = 0; c < t.size(); ++c) reduce_run(c);
+    std::vector<double*> cols(static_cast<size_t>(n1));
+    for (size_t c = 1; c < t.size(); ++c) {
+        for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = t[c].col(j).data();
+        _eliminate_rows(t[0].data(), n1, cols.data(), n1);
+    }
+    return std::move(t[0]);
+}
+
+}  // namespace
+
 void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
                     Eigen::VectorXd& qtb) {
     // Householder QR of the augmented [a | b], taken in blocks of rows: the triangular factor
     // so far (n + 1 square) is stacked on the next block and the block is eliminated into it,
     // one reflector per column. Each block stays in the first-level cache while it is worked
     // on; the reflectors are not kept, since only R and (Qᵀ b)[0:n] are wanted, and those are
-    // the first n columns and the last column of the augmented factor.
-    //
-    // Runs of kChunk rows are reduced to triangles of their own, side by side on the pool, and
-    // then eliminated in order into the first one. The runs are fixed by the row count alone,
-    // so the result does not depend on how many threads took part.
+    // the first n columns and the last column of the augmented factor. Runs of blocks are
+    // reduced side by side (below a few runs, waking other threads costs more than it saves).
     const Eigen::Index m = a.rows();
     const int n = static_cast<int>(a.cols());
     const int n1 = n + 1;
     constexpr Eigen::Index kBlock = 8 * kRowStep;
-    constexpr Eigen::Index kChunk = 64 * kBlock;
-    const Eigen::Index chunks = (m + kChunk - 1) / kChunk;
-    std::vector<Eigen::MatrixXd> t(static_cast<size_t>(chunks));
-    auto reduce_chunk = [&](size_t c) {
-        Eigen::MatrixXd& tc = t[c];
-        tc = Eigen::MatrixXd::Zero(n1, n1);
-        std::vector<double*> cols(static_cast<size_t>(n1));
-        const Eigen::Index end = std::min(m, static_cast<Eigen::Index>(c + 1) * kChunk);
-        for (Eigen::Index start = static_cast<Eigen::Index>(c) * kChunk; start < end;
-             start += kBlock) {
-            for (int j = 0; j < n; ++j) cols[static_cast<size_t>(j)] = a.col(j).data() + start;
-            cols[static_cast<size_t>(n)] = b.data() + start;
-            _eliminate_rows(tc.data(), n1, cols.data(), std::min(kBlock, end - start));
-        }
-    };
-    // Below a few chunks, waking other threads costs more than it saves.
-    if (chunks >= 4)
-        parallel_for(static_cast<size_t>(chunks), reduce_chunk);
-    else
-        for (size_t c = 0; c < t.size(); ++c) reduce_chunk(c);
-    std::vector<double*> cols(static_cast<size_t>(n1));
-    for (size_t c = 1; c < t.size(); ++c) {
-        for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = t[c].col(j).data();
-        _eliminate_rows(t[0].data(), n1, cols.data(), n1);
-    }
-    r = t[0].topLeftCorner(n, n);
-    qtb = t[0].col(n).head(n);
+    const Eigen::MatrixXd t = _reduce_in_runs(
+        m, n1, 64 * kBlock, 4, [&](Eigen::MatrixXd& tc, Eigen::Index begin, Eigen::Index end) {
+            std::vector<double*> cols(static_cast<size_t>(n1));
+            for (Eigen::Index start = begin; start < end; start += kBlock) {
+                for (int j = 0; j < n; ++j)
+                    cols[static_cast<size_t>(j)] = a.col(j).data() + start;
+                cols[static_cast<size_t>(n)] = b.data() + start;
+                _eliminate_rows(tc.data(), n1, cols.data(), std::min(kBlock, end - start));
+            }
+        });
+    r = t.topLeftCorner(n, n);
+    qtb = t.col(n).head(n);
 }
 
 double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
                     Eigen::VectorXd& qtr) {
     // As _compress_tall, with every block of rows evaluated into a buffer of its own just
-    // before it is eliminated. The runs of blocks are fixed by the row count alone, so the
-    // result does not depend on how many threads took part.
-    const Eigen::Index m = problem.n_residuals;
+    // before it is eliminated. Each run is evaluated and reduced where it runs, so only its
+    // small triangle leaves the thread; still, below several runs waking other threads (and
+    // waiting for them on a busy machine) costs more than it saves.
     const int n = problem.n_params;
     const int n1 = n + 1;
     constexpr Eigen::Index kBlock = 32 * kRowStep;
-    constexpr Eigen::Index kChunk = 4 * kBlock;
-    const Eigen::Index chunks = (m + kChunk - 1) / kChunk;
-    std::vector<Eigen::MatrixXd> t(static_cast<size_t>(chunks));
-    auto reduce_chunk = [&](size_t c) {
-        Eigen::MatrixXd& tc = t[c];
-        tc = Eigen::MatrixXd::Zero(n1, n1);
-        Eigen::MatrixXd block(kBlock, n1);  // the Jacobian's rows, then the residuals
-        std::vector<double*> cols(static_cast<size_t>(n1));
-        for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = block.col(j).data();
-        const Eigen::Index end = std::min(m, static_cast<Eigen::Index>(c + 1) * kChunk);
-        for (Eigen::Index start = static_cast<Eigen::Index>(c) * kChunk; start < end;
-             start += kBlock) {
-            const Eigen::Index rows = std::min(kBlock, end - start);
-            problem.jacobian_rows(p, start, rows, cols[static_cast<size_t>(n)], block.data(),
-                                  kBlock);
-            _eliminate_rows(tc.data(), n1, cols.data(), rows);
-        }
-    };
-    // Each run is evaluated and reduced where it runs, so only its residuals and its small
-    // triangle leave the thread; still, below several runs waking other threads (and waiting
-    // for them on a busy machine) costs more than it saves.
-    if (chunks >= 8)
-        parallel_for(static_cast<size_t>(chunks), reduce_chunk);
-    else
-        for (size_t c = 0; c < t.size(); ++c) reduce_chunk(c);
-    std::vector<double*> cols(static_cast<size_t>(n1));
-    for (size_t c = 1; c < t.size(); ++c) {
-        for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = t[c].col(j).data();
-        _eliminate_rows(t[0].data(), n1, cols.data(), n1);
-    }
-    R = t[0].topLeftCorner(n, n);
-    qtr = t[0].col(n).head(n);
+    const Eigen::MatrixXd t = _reduce_in_runs(
+        problem.n_residuals, n1, 4 * kBlock, 8,
+        [&](Eigen::MatrixXd& tc, Eigen::Index begin, Eigen::Index end) {
+            Eigen::MatrixXd block(kBlock, n1);  // the Jacobian's rows, then the residuals
+            std::vector<double*> cols(static_cast<size_t>(n1));
+            for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = block.col(j).data();
+            for (Eigen::Index start = begin; start < end; start += kBlock) {
+                const Eigen::Index rows = std::min(kBlock, end - start);
+                problem.jacobian_rows(p, start, rows, cols[static_cast<size_t>(n)],
+                                      block.data(), kBlock);
+                _eliminate_rows(tc.data(), n1, cols.data(), rows);
+            }
+        });
+    R = t.topLeftCorner(n, n);
+    qtr = t.col(n).head(n);
     // The reflections keep the residuals' norm: all of it has gone into the last column.
-    return t[0].col(n).norm();
+    return t.col(n).norm();
 }
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
