@@ -38,26 +38,22 @@ bool Evaluator::trial_with_jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r
 }
 
 bool Evaluator::adopt_jacobian(const Eigen::MatrixXd& J) {
-    ++jacobian_evaluations_;
-    evaluations_ += jacobian_cost_;
+    _count_jacobian();
     return _all_finite(J);
 }
 
 bool Evaluator::factored(const Eigen::VectorXd& p, double& rnorm, Eigen::MatrixXd& R,
                          Eigen::VectorXd& qtr, bool trial) {
-    if (trial) {
+    if (trial)
         ++evaluations_;
-    } else {
-        ++jacobian_evaluations_;
-        evaluations_ += jacobian_cost_;
-    }
+    else
+        _count_jacobian();
     rnorm = _factor_rows(problem_, p.data(), R, qtr);
     return std::isfinite(rnorm) && (trial || (_all_finite(R) && _all_finite(qtr)));
 }
 
 bool Evaluator::adopt_factored(const Eigen::MatrixXd& R, const Eigen::VectorXd& qtr) {
-    ++jacobian_evaluations_;
-    evaluations_ += jacobian_cost_;
+    _count_jacobian();
     return _all_finite(R) && _all_finite(qtr);
 }
 
@@ -67,8 +63,7 @@ bool Evaluator::jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::Ma
     if (J.rows() != m || J.cols() != n) J.resize(m, n);
     if (problem_.jacobian) {
         r.resize(m);
-        ++jacobian_evaluations_;
-        evaluations_ += jacobian_cost_;
+        _count_jacobian();
         problem_.jacobian(p.data(), r.data(), J);
         return _all_finite(r) && _all_finite(J);
     }

@@ -43,6 +43,12 @@ class Evaluator {
     int max_evaluations() const { return max_evaluations_; }
 
   private:
+    // An exact Jacobian evaluated: counted, and charged jacobian_cost evaluations.
+    void _count_jacobian() {
+        ++jacobian_evaluations_;
+        evaluations_ += jacobian_cost_;
+    }
+
     const Problem& problem_;
     int max_evaluations_;
     int jacobian_cost_;

@@ -94,15 +94,14 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
             func.evaluate(x.data() + start, len, p, r + start, y.data() + start);
         });
     };
-    problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
-        over_runs([&](Eigen::Index start, Eigen::Index len) {
-            func.jacobian(x.data() + start, len, p, r + start, J.data() + start, J.rows(),
-                          y.data() + start);
-        });
-    };
     problem.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
                                 double* r, double* J, Eigen::Index ldj) {
         func.jacobian(x.data() + start, count, p, r, J, ldj, y.data() + start);
+    };
+    problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
+        over_runs([&](Eigen::Index start, Eigen::Index len) {
+            problem.jacobian_rows(p, start, len, r + start, J.data() + start, J.rows());
+        });
     };
     numeric::Options options;
     options.method = numeric::Method::LevenbergMarquardt;
