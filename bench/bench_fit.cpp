@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "core/experimental_engine.h"
 
@@ -42,6 +44,27 @@ void BM_GaussianFit10k(benchmark::State& state) {
     state.counters["r2"] = r2;
 }
 BENCHMARK(BM_GaussianFit10k)->Unit(benchmark::kMillisecond);
+
+// The Gaussian's kernels alone, on the same 10,000 samples at the start estimates: the
+// residuals, and the residuals with the Jacobian (what one iteration of the fit evaluates).
+void BM_GaussianKernels10k(benchmark::State& state) {
+    vx::Array x, y;
+    make_series(10000, x, y);
+    const std::optional<vx::Model> model = vx::ExperimentalEngine::_model_for("Gaussiano");
+    const std::vector<double> p = vx::ExperimentalEngine::_p0_for("Gaussiano", x, y);
+    const bool with_jacobian = state.range(0) != 0;
+    std::vector<double> f(10000), J(3 * 10000);
+    for (auto _ : state) {
+        if (with_jacobian)
+            model->jacobian(x.data(), x.size(), p.data(), f.data(), J.data(), x.size(), y.data());
+        else
+            model->evaluate(x.data(), x.size(), p.data(), f.data(), y.data());
+        benchmark::DoNotOptimize(f.data());
+        benchmark::DoNotOptimize(J.data());
+    }
+    state.SetLabel(with_jacobian ? "residuals and Jacobian" : "residuals");
+}
+BENCHMARK(BM_GaussianKernels10k)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_AutomaticFit1k(benchmark::State& state) {
     vx::Array x, y;

@@ -128,23 +128,29 @@ VX_ALWAYS_INLINE T quartic(X x, const T* p) {
     const X x2 = x * x;
     return p[0] * (x2 * x2) + p[1] * (x2 * x) + p[2] * x2 + p[3] * x + p[4];
 }
+// −1/τ for the exponentials: multiplying by it, computed once per parameter set, keeps the
+// division out of the point loop (and values and Jacobians round alike).
+template <class T>
+VX_ALWAYS_INLINE T rate(const T& tau) {
+    return -1.0 / guard::nonzero(tau);
+}
 // 5. A·exp(−x/τ) + C
 template <class T, class X = double>
 VX_ALWAYS_INLINE T exp_decay(X x, const T* p) {
     using numeric::vecmath::exp;
-    return p[0] * exp(-x / guard::nonzero(p[1])) + p[2];
+    return p[0] * exp(x * rate(p[1])) + p[2];
 }
 // 6. A·(1 − exp(−x/τ)) + C
 template <class T, class X = double>
 VX_ALWAYS_INLINE T exp_growth(X x, const T* p) {
     using numeric::vecmath::exp;
-    return p[0] * (1.0 - exp(-x / guard::nonzero(p[1]))) + p[2];
+    return p[0] * (1.0 - exp(x * rate(p[1]))) + p[2];
 }
 // 7. A1·exp(−x/τ1) + A2·exp(−x/τ2)
 template <class T, class X = double>
 VX_ALWAYS_INLINE T double_exp(X x, const T* p) {
     using numeric::vecmath::exp;
-    return p[0] * exp(-x / guard::nonzero(p[1])) + p[2] * exp(-x / guard::nonzero(p[3]));
+    return p[0] * exp(x * rate(p[1])) + p[2] * exp(x * rate(p[3]));
 }
 // 8. A·exp(−(|x|/τ)^β)   (Kohlrausch–Williams–Watts)
 template <class T>
@@ -160,7 +166,7 @@ VX_ALWAYS_INLINE T gaussian(X x, const T* p) {
     using numeric::vecmath::exp;
     const T s = guard::pos_width(p[2]);
     const T d = x - p[1];
-    return p[0] * exp(-(d * d) / (2.0 * (s * s)));
+    return p[0] * exp((d * d) * (-0.5 / (s * s)));
 }
 // 10. two Gaussians
 template <class T, class X = double>
@@ -199,7 +205,7 @@ VX_ALWAYS_INLINE T pseudo_voigt(X x, const T* p) {
     const T d = x - p[1];
     const T d2 = d * d;
     const T g2 = g * g;
-    return p[0] * (eta * g2 / (d2 + g2) + (1.0 - eta) * exp(-d2 / (2.0 * (s * s))));
+    return p[0] * (eta * g2 / (d2 + g2) + (1.0 - eta) * exp(d2 * (-0.5 / (s * s))));
 }
 // 15. A·sin(ω·x + φ) + C
 template <class T, class X = double>
@@ -212,7 +218,7 @@ template <class T, class X = double>
 VX_ALWAYS_INLINE T damped_osc(X x, const T* p) {
     using numeric::vecmath::cos;
     using numeric::vecmath::exp;
-    return p[0] * exp(-x / guard::nonzero(p[1])) * cos(p[2] * x + p[3]) + p[4];
+    return p[0] * exp(x * rate(p[1])) * cos(p[2] * x + p[3]) + p[4];
 }
 // 17. A·sign(x)·|x + 1e-15|ⁿ + C   (odd extension; x = 0 gives C)
 template <class T>
@@ -242,7 +248,7 @@ VX_ALWAYS_INLINE T erf_func(X x, const T* p) {
 // 21. A·(q + ε)²/(1 + ε²), ε = (x − x0)/γ
 template <class T, class X = double>
 VX_ALWAYS_INLINE T fano(X x, const T* p) {
-    const T eps = (x - p[1]) / guard::pos_width(p[2]);
+    const T eps = (x - p[1]) * (1.0 / guard::pos_width(p[2]));
     const T qe = p[3] + eps;
     return p[0] * (qe * qe) / (1.0 + eps * eps);
 }

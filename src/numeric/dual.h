@@ -25,6 +25,7 @@ template <int N, class S = double>
 struct Dual {
     static_assert(N > 0, "a dual number needs at least one derivative");
     static constexpr int size = N;
+    using Scalar = S;
     static constexpr bool kPacked = !std::is_same_v<S, double>;
 
     S v = 0.0;

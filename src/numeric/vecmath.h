@@ -1,12 +1,13 @@
 #pragma once
-// Branch-free elementary functions for doubles and for packs of four doubles, written so that
-// one algorithm serves both and a loop over packs runs in vector registers: the C library's
-// functions are opaque scalar calls. exp is within one unit in the last place, sin and cos
+// Elementary functions for doubles and for packs of four doubles, written so that one
+// algorithm serves both and a loop over packs runs in vector registers: the C library's
+// functions are opaque scalar calls. They have no branch on the lanes, except that exp takes a
+// shorter path where every lane's result is a normal number. exp is within one unit in the last place, sin and cos
 // within three, with the C library's results at the ends (0, subnormals, +inf, NaN); the other
 // functions of a pack apply the C library lane by lane.
 //
 // The double and the pack forms run the same operations in the same order; compiled for the
-// same instruction set they agree lane by lane.
+// same instruction set they agree lane by lane (exp's two paths give the same normal results).
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -44,7 +45,15 @@ struct PackMask {
     friend VX_ALWAYS_INLINE PackMask operator&(PackMask a, PackMask b) {
         return {{a.m[0] & b.m[0], a.m[1] & b.m[1], a.m[2] & b.m[2], a.m[3] & b.m[3]}};
     }
-    bool all() const { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+    // Every lane set; reduced in vector registers (two swaps), not lane by lane.
+    VX_ALWAYS_INLINE bool all() const {
+        using VMask = std::int64_t __attribute__((vector_size(32)));
+        VMask v;
+        std::memcpy(&v, m, sizeof v);
+        const VMask h = v & __builtin_shufflevector(v, v, 2, 3, 0, 1);
+        const VMask q = h & __builtin_shufflevector(h, h, 1, 0, 3, 2);
+        return q[0] != 0;
+    }
 };
 
 struct Pack {
@@ -155,14 +164,18 @@ VX_ALWAYS_INLINE Pack::Bits ones_if(PackMask m) {
     return b;
 }
 
+VX_ALWAYS_INLINE bool all_of(bool m) {
+    return m;
+}
+VX_ALWAYS_INLINE bool all_of(PackMask m) {
+    return m.all();
+}
+
+// e^x = 2^k e^r with k = round(x / ln 2): returns the factor e^r, with t = k + kShifter (whose
+// low bits hold k).
 template <class T>
-VX_ALWAYS_INLINE T exp_impl(T x) {
-    // Clamp to where the result is +inf above and 0 below, keeping NaN; written with masks so
-    // that a loop calling it has no branch.
-    const auto high = ones_if(x > T(709.8));
-    const auto low = ones_if(x < T(-745.2));
-    x = from_bits((bits(x) & ~(high | low)) | (bits(T(709.8)) & high) | (bits(T(-745.2)) & low));
-    const T t = x * kLog2e + kShifter;
+VX_ALWAYS_INLINE T exp_reduced(T x, T& t) {
+    t = x * kLog2e + kShifter;
     const T k = t - kShifter;
     const T r = (x - k * kLn2Hi) - k * kLn2Lo;
     // Taylor series to degree 13 (the first term left out is below 0.02 ulp on
@@ -171,7 +184,6 @@ VX_ALWAYS_INLINE T exp_impl(T x) {
     // small rest, which keeps the result within one ulp.
     const T r2 = r * r;
     const T r4 = r2 * r2;
-    const T r8 = r4 * r4;
     const T a1 = 0.5 + r * (1.0 / 6);
     const T a2 = 1.0 / 24 + r * (1.0 / 120);
     const T a3 = 1.0 / 720 + r * (1.0 / 5040);
@@ -182,14 +194,33 @@ VX_ALWAYS_INLINE T exp_impl(T x) {
     const T b2 = a4 + r2 * a5;
     const T c1 = b2 + r4 * a6;
     const T rest = r2 * a1 + r4 * (b1 + r4 * c1);
-    const T p = 1.0 + (r + rest);
+    return 1.0 + (r + rest);
+}
+
+template <class T>
+VX_ALWAYS_INLINE T exp_impl(T x) {
+    constexpr std::uint64_t kBias = std::bit_cast<std::uint64_t>(kShifter) - 1023;  // bits(t) - kBias = k + 1023
+    // Where every argument gives a normal result, 2^k is one exponent field. NaN fails the
+    // test and takes the general path.
+    if (__builtin_expect(all_of((x >= T(-708.0)) & (x <= T(709.0))), 1)) {
+        T t;
+        const T p = exp_reduced(x, t);
+        return p * from_bits((bits(t) - kBias) << 52);
+    }
+    // Otherwise clamp to where the result is +inf above and 0 below, keeping NaN (with masks,
+    // lane by lane).
+    const auto high = ones_if(x > T(709.8));
+    const auto low = ones_if(x < T(-745.2));
+    x = from_bits((bits(x) & ~(high | low)) | (bits(T(709.8)) & high) | (bits(T(-745.2)) & low));
+    T t;
+    const T p = exp_reduced(x, t);
+    const T k = t - kShifter;
     // 2^k in two halves, so that results near the ends of the range (subnormal or infinite)
-    // come out right.
+    // come out right. Over the normal range the product is exact and equals the one above.
     const T k1 = (k * 0.5 + kShifter) - kShifter;
     const T k2 = k - k1;
-    const std::uint64_t base = bits(kShifter) - 1023;
-    const T s1 = from_bits((bits(k1 + kShifter) - base) << 52);
-    const T s2 = from_bits((bits(k2 + kShifter) - base) << 52);
+    const T s1 = from_bits((bits(k1 + kShifter) - kBias) << 52);
+    const T s2 = from_bits((bits(k2 + kShifter) - kBias) << 52);
     return p * s1 * s2;
 }
 

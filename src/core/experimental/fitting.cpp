@@ -47,15 +47,22 @@ bool beats(double r2, const FitResult& best) {
 
 }  // namespace
 
-double ExperimentalEngine::_r2(const Array& y, const Array& yp) {
-    if (y.size() == 0 || yp.size() != y.size()) return std::numeric_limits<double>::quiet_NaN();
+namespace {
+// R² of a fit to y whose residuals' sum of squares is ss_res.
+double r2_of(const Array& y, double ss_res) {
+    if (y.size() == 0) return std::numeric_limits<double>::quiet_NaN();
     // A constant series has no variance to explain, even where the mean does not round exactly.
     if (y.maxCoeff() == y.minCoeff()) return 0.0;
     const double ybar = y.mean();
     const double ss_tot = (y - ybar).square().sum();
     if (!(ss_tot > 0.0)) return 0.0;
-    const double ss_res = (y - yp).square().sum();
     return 1.0 - ss_res / ss_tot;
+}
+}  // namespace
+
+double ExperimentalEngine::_r2(const Array& y, const Array& yp) {
+    if (y.size() == 0 || yp.size() != y.size()) return std::numeric_limits<double>::quiet_NaN();
+    return r2_of(y, (y - yp).square().sum());
 }
 
 std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array& x, const Array& y,
@@ -118,7 +125,9 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
     if (!summary.params.allFinite())
         throw Error(fmt::format("Ajuste de \"{}\" falhou: parâmetros não finitos.", func.name()));
     Array popt = summary.params.array();
-    const double r2 = _r2(y, func(x, popt.data()));
+    // The solver's cost is half the residuals' sum of squares at popt: the curve need not be
+    // evaluated again.
+    const double r2 = r2_of(y, 2.0 * summary.cost);
     return {std::move(popt), r2};
 }
 

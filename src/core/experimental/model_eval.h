@@ -9,39 +9,29 @@
 // with the final sample, so every value is the one the same lane would give anywhere.
 #include <Eigen/Core>
 #include <algorithm>
+#include <utility>
 
 #include "numeric/dual.h"
 #include "numeric/vecmath.h"
 
 namespace vx::model_eval {
 
-template <int K, class F>
-[[gnu::flatten]] VX_CLONES void evaluate(const double* x, Eigen::Index n, const double* p,
-                                         const double* geom, const double* y, double* f) {
-    const F fn{};
-    double q[K];
-    for (int j = 0; j < K; ++j) q[j] = p[j];
-    for (Eigen::Index i = 0; i < n; ++i) f[i] = fn(x[i], static_cast<const double*>(q), geom);
-    if (y)
-        for (Eigen::Index i = 0; i < n; ++i) f[i] -= y[i];
-}
-
-template <int K, class F>
-[[gnu::flatten]] VX_CLONES void jacobian(const double* x, Eigen::Index n, const double* p,
-                                         const double* geom, const double* y, double* f,
-                                         double* J, Eigen::Index ldj) {
-    using D = numeric::Dual<K>;
-    const F fn{};
-    D q[K];
-    for (int j = 0; j < K; ++j) q[j] = D::variable(p[j], j);
-    for (Eigen::Index i = 0; i < n; ++i) {
-        const D r = fn(x[i], static_cast<const D*>(q), geom);
-        f[i] = y ? r.v - y[i] : r.v;
-        for (int j = 0; j < K; ++j) J[i + j * ldj] = r.d[j];
-    }
-}
-
 namespace detail {
+// The parameters and the geometry copied into locals, which the stores of the point loop
+// cannot alias, so that everything computed from them alone is hoisted out of it.
+template <int K>
+VX_ALWAYS_INLINE void copy_in(const double* p, double* q, double* g, const double* geom) {
+    for (int j = 0; j < K; ++j) q[j] = p[j];
+    for (int j = 0; j < 3; ++j) g[j] = geom ? geom[j] : 0.0;
+}
+
+// The parameters as independent variables.
+template <int K, class D>
+VX_ALWAYS_INLINE void seed(D* seeds, const double* q) {
+    [&]<int... J>(std::integer_sequence<int, J...>) {
+        ((seeds[J] = D::variable(typename D::Scalar(q[J]), J)), ...);
+    }(std::make_integer_sequence<int, K>{});
+}
 // The samples from i on as one pack: four of them, or the last few padded with the final one.
 VX_ALWAYS_INLINE numeric::Pack samples_at(const double* x, Eigen::Index i, Eigen::Index n) {
     using numeric::Pack;
@@ -65,14 +55,46 @@ VX_ALWAYS_INLINE void store_at(const numeric::Pack& v, double* out, Eigen::Index
 }  // namespace detail
 
 template <int K, class F>
+[[gnu::flatten]] VX_CLONES void evaluate(const double* x, Eigen::Index n, const double* p,
+                                         const double* geom, const double* y, double* f) {
+    const F fn{};
+    double q[K], g[3];
+    detail::copy_in<K>(p, q, g, geom);
+    for (Eigen::Index i = 0; i < n; ++i) f[i] = fn(x[i], static_cast<const double*>(q), g);
+    if (y)
+        for (Eigen::Index i = 0; i < n; ++i) f[i] -= y[i];
+}
+
+template <int K, class F>
+[[gnu::flatten]] VX_CLONES void jacobian(const double* x, Eigen::Index n, const double* p,
+                                         const double* geom, const double* y, double* f,
+                                         double* J, Eigen::Index ldj) {
+    using D = numeric::Dual<K>;
+    const F fn{};
+    double q[K], g[3];
+    detail::copy_in<K>(p, q, g, geom);
+    D seeds[K];
+    detail::seed<K>(seeds, q);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const D r = fn(x[i], static_cast<const D*>(seeds), g);
+        f[i] = y ? r.v - y[i] : r.v;
+        #pragma GCC unroll 16
+        for (int j = 0; j < K; ++j) J[i + j * ldj] = r.d[j];
+    }
+}
+
+
+template <int K, class F>
 [[gnu::flatten]] VX_CLONES void evaluate_packed(const double* x, Eigen::Index n, const double* p,
                                                 const double* geom, const double* y, double* f) {
     using numeric::Pack;
     const F fn{};
+    double c[K], g[3];
+    detail::copy_in<K>(p, c, g, geom);
     Pack q[K];
-    for (int j = 0; j < K; ++j) q[j] = Pack(p[j]);
+    for (int j = 0; j < K; ++j) q[j] = Pack(c[j]);
     for (Eigen::Index i = 0; i < n; i += Pack::size) {
-        const Pack v = fn(detail::samples_at(x, i, n), static_cast<const Pack*>(q), geom);
+        const Pack v = fn(detail::samples_at(x, i, n), static_cast<const Pack*>(q), g);
         detail::store_at(y ? v - detail::offsets_at(y, i, n) : v, f, i, n);
     }
 }
@@ -84,11 +106,14 @@ template <int K, class F>
     using numeric::Pack;
     using D = numeric::Dual<K, Pack>;
     const F fn{};
-    D q[K];
-    for (int j = 0; j < K; ++j) q[j] = D::variable(Pack(p[j]), j);
+    double q[K], g[3];
+    detail::copy_in<K>(p, q, g, geom);
+    D seeds[K];
+    detail::seed<K>(seeds, q);
     for (Eigen::Index i = 0; i < n; i += Pack::size) {
-        const D r = fn(detail::samples_at(x, i, n), static_cast<const D*>(q), geom);
+        const D r = fn(detail::samples_at(x, i, n), static_cast<const D*>(seeds), g);
         detail::store_at(y ? r.v - detail::offsets_at(y, i, n) : r.v, f, i, n);
+        #pragma GCC unroll 16
         for (int j = 0; j < K; ++j) detail::store_at(r.d[j], J + j * ldj, i, n);
     }
 }
