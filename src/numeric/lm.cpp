@@ -393,18 +393,94 @@ VX_CLONES void _eliminate_rows(double* t, int n1, double* const* cols, Eigen::In
     }
 }
 
+// g (n1 x n1, column-major, upper triangle) += the inner products of the columns
+// cols[0 .. n1) over `rows` rows: all of them in one pass over the rows when they fit in
+// registers, otherwise one pass per column with its products with the later ones.
+template <int N1, int J>
+VX_ALWAYS_INLINE void _gram_column(double* g, double* const* cols, Eigen::Index rows) {
+    const Eigen::Index whole = rows / Pack::size * Pack::size;
+    const double* c = cols[J];
+    Pack acc[N1];
+    for (int k = J; k < N1; ++k) acc[k] = Pack(0.0);
+    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
+        const Pack ci = Pack::load(c + i);
+#pragma GCC unroll 8
+        for (int k = J; k < N1; ++k) acc[k] += ci * Pack::load(cols[k] + i);
+    }
+    for (int k = J; k < N1; ++k) {
+        double sum = (acc[k][0] + acc[k][1]) + (acc[k][2] + acc[k][3]);
+        for (Eigen::Index i = whole; i < rows; ++i) sum += c[i] * cols[k][i];
+        g[J + k * N1] += sum;
+    }
+}
+
+template <int N1>
+VX_ALWAYS_INLINE void _gram_all(double* g, double* const* cols, Eigen::Index rows) {
+    const Eigen::Index whole = rows / Pack::size * Pack::size;
+    Pack acc[N1 * (N1 + 1) / 2];
+    for (Pack& a : acc) a = Pack(0.0);
+    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
+        Pack c[N1];
+#pragma GCC unroll 8
+        for (int j = 0; j < N1; ++j) c[j] = Pack::load(cols[j] + i);
+        int a = 0;
+#pragma GCC unroll 8
+        for (int j = 0; j < N1; ++j)
+#pragma GCC unroll 8
+            for (int k = j; k < N1; ++k) acc[a++] += c[j] * c[k];
+    }
+    int a = 0;
+    for (int j = 0; j < N1; ++j)
+        for (int k = j; k < N1; ++k, ++a) {
+            double sum = (acc[a][0] + acc[a][1]) + (acc[a][2] + acc[a][3]);
+            for (Eigen::Index i = whole; i < rows; ++i) sum += cols[j][i] * cols[k][i];
+            g[j + k * N1] += sum;
+        }
+}
+
+template <int N1, int... J>
+VX_ALWAYS_INLINE void _gram_columns(double* g, double* const* cols, Eigen::Index rows,
+                                    std::integer_sequence<int, J...>) {
+    (_gram_column<N1, J>(g, cols, rows), ...);
+}
+
+template <int N1>
+VX_ALWAYS_INLINE void _gram_impl(double* g, int n1, double* const* cols, Eigen::Index rows) {
+    if constexpr (N1 == 0) {
+        for (int j = 0; j < n1; ++j)
+            for (int k = j; k < n1; ++k) g[j + k * n1] += _dot(cols[j], cols[k], rows);
+    } else if constexpr (N1 <= 4) {
+        _gram_all<N1>(g, cols, rows);
+    } else {
+        _gram_columns<N1>(g, cols, rows, std::make_integer_sequence<int, N1>{});
+    }
+}
+
+VX_CLONES void _accumulate_gram(double* g, int n1, double* const* cols, Eigen::Index rows) {
+    switch (n1) {
+        case 2: return _gram_impl<2>(g, n1, cols, rows);
+        case 3: return _gram_impl<3>(g, n1, cols, rows);
+        case 4: return _gram_impl<4>(g, n1, cols, rows);
+        case 5: return _gram_impl<5>(g, n1, cols, rows);
+        case 6: return _gram_impl<6>(g, n1, cols, rows);
+        case 7: return _gram_impl<7>(g, n1, cols, rows);
+        case 8: return _gram_impl<8>(g, n1, cols, rows);
+        default: return _gram_impl<0>(g, n1, cols, rows);
+    }
+}
+
 }  // namespace
 
 namespace {
 
-// Reduces rows [0, m) in runs of `run` rows, each by reduce(t, start, end) into an upper
-// triangle of its own (n1 square, zero on entry), side by side on the pool when there are at
-// least `parallel_from` runs; then eliminates the triangles in order into the first and returns
-// it. The runs are fixed by the row count alone, so the result does not depend on how many
+// Reduces rows [0, m) in runs of `run` rows, each by reduce(t, start, end) into an n1-square
+// matrix of its own (zero on entry), side by side on the pool when there are at least
+// `parallel_from` runs; then folds them in order into the first by combine(first, next) and
+// returns it. The runs are fixed by the row count alone, so the result does not depend on how many
 // threads took part.
-template <class Reduce>
+template <class Reduce, class Combine>
 Eigen::MatrixXd _reduce_in_runs(Eigen::Index m, int n1, Eigen::Index run,
-                                Eigen::Index parallel_from, Reduce reduce) {
+                                Eigen::Index parallel_from, Reduce reduce, Combine combine) {
     const Eigen::Index runs = (m + run - 1) / run;
     std::vector<Eigen::MatrixXd> t(static_cast<size_t>(runs));
     auto reduce_run = [&](size_t c) {
@@ -416,12 +492,16 @@ Eigen::MatrixXd _reduce_in_runs(Eigen::Index m, int n1, Eigen::Index run,
         parallel_for(static_cast<size_t>(runs), reduce_run);
     else
         for (size_t c = 0; c < t.size(); ++c) reduce_run(c);
-    std::vector<double*> cols(static_cast<size_t>(n1));
-    for (size_t c = 1; c < t.size(); ++c) {
-        for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = t[c].col(j).data();
-        _eliminate_rows(t[0].data(), n1, cols.data(), n1);
-    }
+    for (size_t c = 1; c < t.size(); ++c) combine(t[0], t[c]);
     return std::move(t[0]);
+}
+
+// Combines the triangles of two runs of a Householder reduction: b's rows are eliminated into a.
+void _stack_triangles(Eigen::MatrixXd& a, Eigen::MatrixXd& b) {
+    const int n1 = static_cast<int>(a.cols());
+    std::vector<double*> cols(static_cast<size_t>(n1));
+    for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = b.col(j).data();
+    _eliminate_rows(a.data(), n1, cols.data(), n1);
 }
 
 }  // namespace
@@ -447,37 +527,119 @@ void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
                 cols[static_cast<size_t>(n)] = b.data() + start;
                 _eliminate_rows(tc.data(), n1, cols.data(), std::min(kBlock, end - start));
             }
-        });
+        },
+        _stack_triangles);
     r = t.topLeftCorner(n, n);
     qtb = t.col(n).head(n);
 }
 
+namespace {
+
+// Rows [begin, end) of the problem's [J | r] at p, evaluated block by block into a buffer of
+// their own, each block handed to use(cols, rows).
+template <class Use>
+void _rows_in_blocks(const Problem& problem, const double* p, Eigen::Index begin,
+                     Eigen::Index end, Use use) {
+    constexpr Eigen::Index kBlock = 32 * kRowStep;
+    const int n = problem.n_params;
+    Eigen::MatrixXd block(kBlock, n + 1);  // the Jacobian's rows, then the residuals
+    std::vector<double*> cols(static_cast<size_t>(n + 1));
+    for (int j = 0; j <= n; ++j) cols[static_cast<size_t>(j)] = block.col(j).data();
+    for (Eigen::Index start = begin; start < end; start += kBlock) {
+        const Eigen::Index rows = std::min(kBlock, end - start);
+        problem.jacobian_rows(p, start, rows, cols[static_cast<size_t>(n)], block.data(), kBlock);
+        use(cols.data(), rows);
+    }
+}
+
+// Runs of this many rows are evaluated and reduced together; from kParallelRuns of them on,
+// side by side on the pool. Each run is evaluated and reduced where it runs, so only its small
+// square leaves the thread; still, below several runs waking other threads (and waiting for
+// them on a busy machine) costs more than it saves.
+constexpr Eigen::Index kFactorRun = 128 * kRowStep;
+constexpr Eigen::Index kParallelRuns = 8;
+
+// The smallest pivot (squared, of the unit-diagonal scaling) with which the triangle is taken
+// from the Gram matrix: above it the columns are far from dependent and the Cholesky factor
+// is as good as the Householder one for the solver's purposes (a relative error of about
+// machine precision over the pivot in the steps).
+constexpr double kMinGramPivot = 1e-6;
+
+// R and Qᵀr from the Gram matrix g of [J | r] (upper triangle): R = chol(JᵀJ) and
+// Qᵀr = R⁻ᵀ Jᵀr, unless the columns are too close to dependent or non-finite.
+bool _triangle_from_gram(const Eigen::MatrixXd& g, Eigen::MatrixXd& R, Eigen::VectorXd& qtr) {
+    const int n = static_cast<int>(g.cols()) - 1;
+    Eigen::VectorXd d(n);
+    for (int j = 0; j < n; ++j) {
+        if (!(g(j, j) > 0.0) || !std::isfinite(g(j, j))) return false;
+        d[j] = std::sqrt(g(j, j));
+    }
+    // Cholesky of the scaled matrix, whose diagonal is 1: the pivots measure how independent
+    // each column is of the ones before it.
+    R.setZero(n, n);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i <= j; ++i) {
+            double sum = g(i, j) / (d[i] * d[j]);
+            for (int k = 0; k < i; ++k) sum -= R(k, i) * R(k, j);
+            if (i < j) {
+                R(i, j) = sum / R(i, i);
+            } else {
+                if (!(sum >= kMinGramPivot)) return false;  // also NaN
+                R(j, j) = std::sqrt(sum);
+            }
+        }
+    }
+    for (int j = 0; j < n; ++j) R.col(j) *= d[j];
+    // Rᵀ qtr = Jᵀr, forward.
+    qtr.resize(n);
+    for (int i = 0; i < n; ++i) {
+        double sum = g(i, n);
+        for (int k = 0; k < i; ++k) sum -= R(k, i) * qtr[k];
+        qtr[i] = sum / R(i, i);
+    }
+    return qtr.allFinite();
+}
+
+}  // namespace
+
 double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
                     Eigen::VectorXd& qtr) {
-    // As _compress_tall, with every block of rows evaluated into a buffer of its own just
-    // before it is eliminated. Each run is evaluated and reduced where it runs, so only its
-    // small triangle leaves the thread; still, below several runs waking other threads (and
-    // waiting for them on a busy machine) costs more than it saves.
+    // The triangle of J's QR factorisation is that of the Cholesky factorisation of JᵀJ, and
+    // (Qᵀr)[0:n] solves Rᵀ z = Jᵀr: one pass over the rows gives the Gram matrix of [J | r],
+    // from which both follow when J's columns are well apart. Otherwise the rows are evaluated
+    // again and reduced by Householder reflections, block by block as in _compress_tall.
+    // Neither J nor the residual vector is ever formed.
     const int n = problem.n_params;
     const int n1 = n + 1;
-    constexpr Eigen::Index kBlock = 32 * kRowStep;
+    const Eigen::MatrixXd g = _reduce_in_runs(
+        problem.n_residuals, n1, kFactorRun, kParallelRuns,
+        [&](Eigen::MatrixXd& gc, Eigen::Index begin, Eigen::Index end) {
+            _rows_in_blocks(problem, p, begin, end, [&](double* const* cols, Eigen::Index rows) {
+                _accumulate_gram(gc.data(), n1, cols, rows);
+            });
+        },
+        [](Eigen::MatrixXd& a, const Eigen::MatrixXd& b) { a += b; });
+    // The residuals' norm, straight from their sum of squares.
+    const double rnorm = std::sqrt(g(n, n));
+    if (!std::isfinite(rnorm)) return rnorm;
+    if (!g.topLeftCorner(n, n1).allFinite()) {
+        R = Eigen::MatrixXd::Constant(n, n, std::numeric_limits<double>::quiet_NaN());
+        qtr = Eigen::VectorXd::Constant(n, std::numeric_limits<double>::quiet_NaN());
+        return rnorm;
+    }
+    if (_triangle_from_gram(g, R, qtr)) return rnorm;
+
     const Eigen::MatrixXd t = _reduce_in_runs(
-        problem.n_residuals, n1, 4 * kBlock, 8,
+        problem.n_residuals, n1, kFactorRun, kParallelRuns,
         [&](Eigen::MatrixXd& tc, Eigen::Index begin, Eigen::Index end) {
-            Eigen::MatrixXd block(kBlock, n1);  // the Jacobian's rows, then the residuals
-            std::vector<double*> cols(static_cast<size_t>(n1));
-            for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = block.col(j).data();
-            for (Eigen::Index start = begin; start < end; start += kBlock) {
-                const Eigen::Index rows = std::min(kBlock, end - start);
-                problem.jacobian_rows(p, start, rows, cols[static_cast<size_t>(n)],
-                                      block.data(), kBlock);
-                _eliminate_rows(tc.data(), n1, cols.data(), rows);
-            }
-        });
+            _rows_in_blocks(problem, p, begin, end, [&](double* const* cols, Eigen::Index rows) {
+                _eliminate_rows(tc.data(), n1, cols, rows);
+            });
+        },
+        _stack_triangles);
     R = t.topLeftCorner(n, n);
     qtr = t.col(n).head(n);
-    // The reflections keep the residuals' norm: all of it has gone into the last column.
-    return t.col(n).norm();
+    return rnorm;
 }
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,

@@ -365,51 +365,77 @@ TEST(LeastSquares, TallJacobiansReduceToTheirTriangularFactor) {
 }
 
 // A tall problem that gives its Jacobian by rows is factorised block by block as it is
-// evaluated: the same solution and the same counts as with the whole Jacobian, and a Jacobian
-// that turns non-finite is still reported.
+// evaluated (from the Gram matrix of [J | r] when the columns are well apart, by Householder
+// reflections when they are nearly dependent): the same solution and the same counts as with
+// the whole Jacobian, and a Jacobian that turns non-finite is still reported.
+template <class F>
+Problem by_rows_of(const Problem& whole, const vx::Array& x, const vx::Array& y, int n, F model) {
+    Problem by_rows = whole;
+    by_rows.jacobian_rows = [=](const double* p, Eigen::Index start, Eigen::Index count,
+                                double* r, double* J, Eigen::Index ldj) {
+        Eigen::MatrixXd block(count, n);
+        std::vector<double> values(static_cast<size_t>(count));
+        curve_jacobian(model, x.data() + start, static_cast<int>(count), p, n, values.data(),
+                       block, -1.0);
+        for (Eigen::Index i = 0; i < count; ++i) {
+            r[i] = y[start + i] - values[static_cast<size_t>(i)];
+            for (int j = 0; j < n; ++j) J[i + j * ldj] = block(i, j);
+        }
+    };
+    return by_rows;
+}
+
 TEST(LeastSquares, JacobianByRowsMatchesTheWholeJacobian) {
     const int m = 20000;  // several runs of blocks, the last one partial
+    // A Gaussian peak on an offset: well-separated columns.
     vx::Array x = vx::Array::LinSpaced(m, -4.0, 6.0), y(m);
     for (int i = 0; i < m; ++i)
         y[i] = 2.5 * std::exp(-0.5 * std::pow((x[i] - 1.1) / 0.8, 2)) + 0.3 + 0.01 * std::sin(37.0 * i);
-    auto model = [](double t, const auto* p) {
+    auto peak = [](double t, const auto* p) {
         using namespace math;
         const auto z = (t - p[1]) / p[2];
         return p[0] * exp(-0.5 * z * z) + p[3];
     };
-    Problem whole = make_curve_problem(x, y, 4, model);
-    Problem by_rows = whole;
-    by_rows.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
-                                double* r, double* J, Eigen::Index ldj) {
-        Eigen::MatrixXd block(count, 4);
-        std::vector<double> values(static_cast<size_t>(count));
-        curve_jacobian(model, x.data() + start, static_cast<int>(count), p, 4, values.data(),
-                       block, -1.0);
-        for (Eigen::Index i = 0; i < count; ++i) {
-            r[i] = y[start + i] - values[static_cast<size_t>(i)];
-            for (int j = 0; j < 4; ++j) J[i + j * ldj] = block(i, j);
-        }
-    };
-    const Eigen::Vector4d p0(2.0, 0.5, 1.2, 0.0);
-    Options o;
-    o.keep_jacobian = true;
-    const Summary a = least_squares(whole, p0, o), b = least_squares(by_rows, p0, o);
-    ASSERT_TRUE(a.success()) << a.message;
-    ASSERT_TRUE(b.success()) << b.message;
-    EXPECT_TRUE(b.params.isApprox(a.params, 1e-10)) << b.params.transpose();
-    EXPECT_EQ(b.evaluations, a.evaluations);
-    EXPECT_EQ(b.jacobian_evaluations, a.jacobian_evaluations);
-    EXPECT_NEAR(b.cost, a.cost, 1e-10 * a.cost);
-    EXPECT_EQ(b.jacobian.rows(), m);  // kept on request, in full
+    // A cubic far from the origin: its monomials are nearly parallel (cond(J) ~ 1e7), which
+    // the Gram matrix cannot resolve.
+    vx::Array u = vx::Array::LinSpaced(m, 10.0, 12.0), v(m);
+    for (int i = 0; i < m; ++i)
+        v[i] = 0.02 * std::pow(u[i], 3) - 0.5 * u[i] * u[i] + 3.0 * u[i] - 1.0 + 0.01 * std::sin(37.0 * i);
+    auto cubic = [](double t, const auto* p) { return ((p[0] * t + p[1]) * t + p[2]) * t + p[3]; };
 
-    // A derivative that is NaN in one row of a later block ends the fit as non-finite.
-    Problem broken = by_rows;
-    broken.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
-                               double* r, double* J, Eigen::Index ldj) {
-        by_rows.jacobian_rows(p, start, count, r, J, ldj);
-        if (start <= 15000 && 15000 < start + count) J[15000 - start + ldj] = std::nan("");
+    struct Case {
+        const char* name;
+        Problem whole, by_rows;
+        Eigen::Vector4d p0;
     };
-    EXPECT_EQ(least_squares(broken, p0, o).status, Status::NonFinite);
+    const Problem peak_whole = make_curve_problem(x, y, 4, peak);
+    const Problem cubic_whole = make_curve_problem(u, v, 4, cubic);
+    const Case cases[] = {
+        {"peak", peak_whole, by_rows_of(peak_whole, x, y, 4, peak), {2.0, 0.5, 1.2, 0.0}},
+        {"cubic", cubic_whole, by_rows_of(cubic_whole, u, v, 4, cubic), {0.0, 0.0, 1.0, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o;
+        o.keep_jacobian = true;
+        const Summary a = least_squares(c.whole, c.p0, o), b = least_squares(c.by_rows, c.p0, o);
+        ASSERT_TRUE(a.success()) << a.message;
+        ASSERT_TRUE(b.success()) << b.message;
+        EXPECT_TRUE(b.params.isApprox(a.params, 1e-9)) << b.params.transpose();
+        EXPECT_EQ(b.evaluations, a.evaluations);
+        EXPECT_EQ(b.jacobian_evaluations, a.jacobian_evaluations);
+        EXPECT_NEAR(b.cost, a.cost, 1e-10 * a.cost);
+        EXPECT_EQ(b.jacobian.rows(), m);  // kept on request, in full
+
+        // A derivative that is NaN in one row of a later block ends the fit as non-finite.
+        Problem broken = c.by_rows;
+        broken.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
+                                   double* r, double* J, Eigen::Index ldj) {
+            c.by_rows.jacobian_rows(p, start, count, r, J, ldj);
+            if (start <= 15000 && 15000 < start + count) J[15000 - start + ldj] = std::nan("");
+        };
+        EXPECT_EQ(least_squares(broken, c.p0, o).status, Status::NonFinite);
+    }
 }
 
 }  // namespace
