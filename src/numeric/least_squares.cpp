@@ -48,7 +48,7 @@ bool Evaluator::factored(const Eigen::VectorXd& p, double& rnorm, Eigen::MatrixX
         ++evaluations_;
     else
         _count_jacobian();
-    rnorm = _factor_rows(problem_, p.data(), R, qtr);
+    rnorm = _factor_rows(problem_, p.data(), R, qtr, householder_);
     return std::isfinite(rnorm) && (trial || (_all_finite(R) && _all_finite(qtr)));
 }
 

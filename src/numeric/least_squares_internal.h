@@ -54,6 +54,7 @@ class Evaluator {
     int jacobian_cost_;
     int evaluations_ = 0;
     int jacobian_evaluations_ = 0;
+    bool householder_ = false;  // how _factor_rows reduces this problem's rows next
 };
 
 // Householder QR with column pivoting of a (m x n, m >= n) in place: a P = Q R, column j of R
@@ -73,11 +74,15 @@ void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
                     Eigen::VectorXd& qtb);
 
 // Through the problem's jacobian_rows, the n x n triangular factor R of J(p) = Q R with
-// qtr = (Qᵀ r)[0:n], as _compress_tall gives them, without forming J or r: blocks of rows are
-// evaluated and eliminated while in the first-level cache, runs of blocks side by side.
+// qtr = (Qᵀ r)[0:n] (up to the signs of R's rows), without forming J or r: blocks of rows are
+// evaluated and reduced while in the first-level cache, runs of blocks side by side. The
+// triangle comes from the Gram matrix of [J | r] while J's columns are well apart, otherwise
+// from Householder reflections as in _compress_tall; `householder` says which, and is updated
+// for the next call with the same problem (the columns drift slowly from step to step, and a
+// Gram pass that turns out too ill-conditioned costs a second evaluation of the rows).
 // Returns ||r(p)||.
 double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
-                    Eigen::VectorXd& qtr);
+                    Eigen::VectorXd& qtr, bool& householder);
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                             const Options& options, int max_evaluations);

@@ -562,8 +562,21 @@ constexpr Eigen::Index kParallelRuns = 8;
 // The smallest pivot (squared, of the unit-diagonal scaling) with which the triangle is taken
 // from the Gram matrix: above it the columns are far from dependent and the Cholesky factor
 // is as good as the Householder one for the solver's purposes (a relative error of about
-// machine precision over the pivot in the steps).
+// machine precision over the pivot in the steps). A problem reduced by reflections returns to
+// the Gram matrix once its pivots are ten times clear of it.
 constexpr double kMinGramPivot = 1e-6;
+constexpr double kGramReturnPivot = 1e-5;
+
+// min_j R(j,j)² / ||R(:,j)||²: the smallest squared pivot of R with unit column norms.
+double _smallest_pivot(const Eigen::MatrixXd& R) {
+    double smallest = 1.0;
+    for (Eigen::Index j = 0; j < R.cols(); ++j) {
+        const double norm2 = R.col(j).head(j + 1).squaredNorm();
+        const double pivot = norm2 > 0.0 ? R(j, j) * R(j, j) / norm2 : 0.0;
+        if (!(pivot >= smallest)) smallest = pivot;  // NaN stays
+    }
+    return smallest;
+}
 
 // R and Qᵀr from the Gram matrix g of [J | r] (upper triangle): R = chol(JᵀJ) and
 // Qᵀr = R⁻ᵀ Jᵀr, unless the columns are too close to dependent or non-finite.
@@ -603,7 +616,7 @@ bool _triangle_from_gram(const Eigen::MatrixXd& g, Eigen::MatrixXd& R, Eigen::Ve
 }  // namespace
 
 double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
-                    Eigen::VectorXd& qtr) {
+                    Eigen::VectorXd& qtr, bool& householder) {
     // The triangle of J's QR factorisation is that of the Cholesky factorisation of JᵀJ, and
     // (Qᵀr)[0:n] solves Rᵀ z = Jᵀr: one pass over the rows gives the Gram matrix of [J | r],
     // from which both follow when J's columns are well apart. Otherwise the rows are evaluated
@@ -611,24 +624,27 @@ double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
     // Neither J nor the residual vector is ever formed.
     const int n = problem.n_params;
     const int n1 = n + 1;
-    const Eigen::MatrixXd g = _reduce_in_runs(
-        problem.n_residuals, n1, kFactorRun, kParallelRuns,
-        [&](Eigen::MatrixXd& gc, Eigen::Index begin, Eigen::Index end) {
-            _rows_in_blocks(problem, p, begin, end, [&](double* const* cols, Eigen::Index rows) {
-                _accumulate_gram(gc.data(), n1, cols, rows);
-            });
-        },
-        [](Eigen::MatrixXd& a, const Eigen::MatrixXd& b) { a += b; });
-    // The residuals' norm, straight from their sum of squares.
-    const double rnorm = std::sqrt(g(n, n));
-    if (!std::isfinite(rnorm)) return rnorm;
-    if (!g.topLeftCorner(n, n1).allFinite()) {
-        R = Eigen::MatrixXd::Constant(n, n, std::numeric_limits<double>::quiet_NaN());
-        qtr = Eigen::VectorXd::Constant(n, std::numeric_limits<double>::quiet_NaN());
-        return rnorm;
+    if (!householder) {
+        const Eigen::MatrixXd g = _reduce_in_runs(
+            problem.n_residuals, n1, kFactorRun, kParallelRuns,
+            [&](Eigen::MatrixXd& gc, Eigen::Index begin, Eigen::Index end) {
+                _rows_in_blocks(problem, p, begin, end,
+                                [&](double* const* cols, Eigen::Index rows) {
+                                    _accumulate_gram(gc.data(), n1, cols, rows);
+                                });
+            },
+            [](Eigen::MatrixXd& a, const Eigen::MatrixXd& b) { a += b; });
+        // The residuals' norm, straight from their sum of squares.
+        const double rnorm = std::sqrt(g(n, n));
+        if (!std::isfinite(rnorm)) return rnorm;
+        if (!g.topLeftCorner(n, n1).allFinite()) {
+            R = Eigen::MatrixXd::Constant(n, n, std::numeric_limits<double>::quiet_NaN());
+            qtr = Eigen::VectorXd::Constant(n, std::numeric_limits<double>::quiet_NaN());
+            return rnorm;
+        }
+        if (_triangle_from_gram(g, R, qtr)) return rnorm;
+        householder = true;
     }
-    if (_triangle_from_gram(g, R, qtr)) return rnorm;
-
     const Eigen::MatrixXd t = _reduce_in_runs(
         problem.n_residuals, n1, kFactorRun, kParallelRuns,
         [&](Eigen::MatrixXd& tc, Eigen::Index begin, Eigen::Index end) {
@@ -639,7 +655,9 @@ double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
         _stack_triangles);
     R = t.topLeftCorner(n, n);
     qtr = t.col(n).head(n);
-    return rnorm;
+    if (_smallest_pivot(R) >= kGramReturnPivot) householder = false;
+    // The reflections keep the residuals' norm: all of it has gone into the last column.
+    return t.col(n).norm();
 }
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
