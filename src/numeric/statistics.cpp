@@ -31,6 +31,61 @@ bool all_finite(const double* a, Eigen::Index n) {
     return true;
 }
 
+VX_CLONES Extremes extremes(const double* a, Eigen::Index n) {
+    Extremes out;
+    if (n <= 0) return out;
+    const Eigen::Index whole = n / Pack::size * Pack::size;
+    Eigen::Index i = 0;
+    if (whole > 0) {
+        // Lane by lane: the largest value and the first index holding it, the smallest value,
+        // the largest magnitude and the sum.
+        using V = Pack::V;
+        V hi = Pack::load(a).v, lo = hi, total = hi;
+        V mag = hi < 0.0 ? -hi : hi;
+        V at = {0, 1, 2, 3}, index = at;
+        for (i = Pack::size; i < whole; i += Pack::size) {
+            const V v = Pack::load(a + i).v;
+            index += 4.0;
+            const auto up = v > hi;
+            hi = up ? v : hi;
+            at = up ? index : at;
+            lo = v < lo ? v : lo;
+            const V av = v < 0.0 ? -v : v;
+            mag = av > mag ? av : mag;
+            total += v;
+        }
+        out.max = hi[0];
+        double where = at[0];
+        out.min = lo[0];
+        out.absmax = mag[0];
+        for (int k = 1; k < Pack::size; ++k) {
+            if (hi[k] > out.max || (hi[k] == out.max && at[k] < where)) {
+                out.max = hi[k];
+                where = at[k];
+            }
+            out.min = std::min(out.min, lo[k]);
+            out.absmax = std::max(out.absmax, mag[k]);
+        }
+        out.argmax = static_cast<Eigen::Index>(where);
+        out.sum = (total[0] + total[1]) + (total[2] + total[3]);
+    } else {
+        out.max = out.min = a[0];
+        out.absmax = std::fabs(a[0]);
+        out.sum = a[0];
+        i = 1;
+    }
+    for (; i < n; ++i) {
+        if (a[i] > out.max) {
+            out.max = a[i];
+            out.argmax = i;
+        }
+        out.min = std::min(out.min, a[i]);
+        out.absmax = std::max(out.absmax, std::fabs(a[i]));
+        out.sum += a[i];
+    }
+    return out;
+}
+
 double mean(const Array& a) {
     return a.size() ? a.sum() / static_cast<double>(a.size()) : NAN;
 }

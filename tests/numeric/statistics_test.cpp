@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "signal_fixture.h"
 
@@ -36,6 +38,35 @@ TEST(Statistics, MedianAndRSquared) {
     yhat << 1, 2, 4;
     EXPECT_DOUBLE_EQ(r_squared(y, yhat), 0.5);
     EXPECT_DOUBLE_EQ(r_squared(Array::Constant(3, 2.0), Array::Constant(3, 5.0)), 1.0);
+}
+
+// The one-pass extremes agree with plain loops wherever the values fall among the vector
+// lanes and the tail, and the first of equal maxima wins.
+TEST(Statistics, ExtremesInOnePass) {
+    const std::vector<std::vector<double>> cases = {
+        {5.0},
+        {-1.0, -7.0, 2.0},
+        {3, 9, 1, 9, 9, 0, -2, 4},          // equal maxima in two lanes
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9},  // the maximum first reached in the tail
+        {9, 1, 1, 1, 1, 1, 1, 1, 9},        // in lane 0 and again in the tail
+        {0, 0, 0, 7, 7, 0, 0, 0, 0},        // in lane 3, then lane 0 of the next pack
+        {-3, -8, -1, -9, -2, -4, -5, -6, -7, -8, -9, -10, -11},
+    };
+    for (const std::vector<double>& v : cases) {
+        const Extremes e = extremes(v.data(), static_cast<Eigen::Index>(v.size()));
+        const auto top = std::max_element(v.begin(), v.end());  // the first of equal maxima
+        double absmax = 0, sum = 0;
+        for (double d : v) {
+            absmax = std::max(absmax, std::fabs(d));
+            sum += d;
+        }
+        SCOPED_TRACE(testing::PrintToString(v));
+        EXPECT_EQ(e.max, *top);
+        EXPECT_EQ(e.argmax, top - v.begin());
+        EXPECT_EQ(e.min, *std::min_element(v.begin(), v.end()));
+        EXPECT_EQ(e.absmax, absmax);
+        EXPECT_DOUBLE_EQ(e.sum, sum);
+    }
 }
 
 }  // namespace

@@ -21,11 +21,14 @@ SeriesStats series_stats(const Array& x, const Array& y) {
     SeriesStats st{};
     Eigen::Index imax = 0;
     double A = std::fabs(y[0]), C = y[0];
-    if (numeric::all_finite(y.data(), n)) {
-        // The same extremes (the first of equal maxima) as the loop below, in vector passes.
-        y.maxCoeff(&imax);
-        A = y.abs().maxCoeff();
-        C = y.minCoeff();
+    st.ybar = y.mean();
+    if (std::isfinite(st.ybar)) {
+        // Finite values (a finite sum has no infinite or NaN term, barring an overflow the
+        // loop below settles alike): the same extremes, the first of equal maxima, in one pass.
+        const numeric::Extremes e = numeric::extremes(y.data(), n);
+        imax = e.argmax;
+        A = e.absmax;
+        C = e.min;
     } else {
         for (Eigen::Index i = 1; i < n; ++i) {
             // NaN propagates as a reduction over the data would propagate it.
@@ -39,7 +42,6 @@ SeriesStats series_stats(const Array& x, const Array& y) {
     st.C = C;
     st.mu = x[imax];
     st.xbar = x.mean();
-    st.ybar = y.mean();
     const double var = (x - st.xbar).square().mean();
     st.s = var == 0.0 ? 1.0 : std::sqrt(var);
     const double x_first = x[0], x_last = x[n - 1];

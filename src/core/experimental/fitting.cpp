@@ -51,9 +51,14 @@ namespace {
 // R² of a fit to y whose residuals' sum of squares is ss_res.
 double r2_of(const Array& y, double ss_res) {
     if (y.size() == 0) return std::numeric_limits<double>::quiet_NaN();
-    // A constant series has no variance to explain, even where the mean does not round exactly.
-    if (y.maxCoeff() == y.minCoeff()) return 0.0;
     const double ybar = y.mean();
+    // A constant series has no variance to explain, even where the mean does not round exactly.
+    if (std::isfinite(ybar)) {
+        const numeric::Extremes e = numeric::extremes(y.data(), y.size());
+        if (e.max == e.min) return 0.0;
+    } else if (y.maxCoeff() == y.minCoeff()) {
+        return 0.0;
+    }
     const double ss_tot = (y - ybar).square().sum();
     if (!(ss_tot > 0.0)) return 0.0;
     return 1.0 - ss_res / ss_tot;
