@@ -78,12 +78,14 @@ template <int K, class F>
     for (Eigen::Index i = 0; i < n; ++i) {
         const D r = fn(x[i], static_cast<const D*>(seeds), g);
         f[i] = y ? r.v - y[i] : r.v;
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int j = 0; j < K; ++j) J[i + j * ldj] = r.d[j];
     }
 }
 
 
+// The packed kernels run their point loop over whole packs, with no test for the last samples
+// and none for y inside it, then the padded last pack if any.
 template <int K, class F>
 [[gnu::flatten]] VX_CLONES void evaluate_packed(const double* x, Eigen::Index n, const double* p,
                                                 const double* geom, const double* y, double* f) {
@@ -93,9 +95,18 @@ template <int K, class F>
     detail::copy_in<K>(p, c, g, geom);
     Pack q[K];
     for (int j = 0; j < K; ++j) q[j] = Pack(c[j]);
-    for (Eigen::Index i = 0; i < n; i += Pack::size) {
-        const Pack v = fn(detail::samples_at(x, i, n), static_cast<const Pack*>(q), g);
-        detail::store_at(y ? v - detail::offsets_at(y, i, n) : v, f, i, n);
+    const Eigen::Index whole = n / Pack::size * Pack::size;
+    auto at = [&](const Pack& xs) {
+        return fn(xs, static_cast<const Pack*>(q), g);
+    };
+    if (y)
+        for (Eigen::Index i = 0; i < whole; i += Pack::size)
+            (at(Pack::load(x + i)) - Pack::load(y + i)).store(f + i);
+    else
+        for (Eigen::Index i = 0; i < whole; i += Pack::size) at(Pack::load(x + i)).store(f + i);
+    if (whole < n) {
+        const Pack v = at(detail::samples_at(x, whole, n));
+        detail::store_at(y ? v - detail::offsets_at(y, whole, n) : v, f, whole, n);
     }
 }
 
@@ -110,11 +121,32 @@ template <int K, class F>
     detail::copy_in<K>(p, q, g, geom);
     D seeds[K];
     detail::seed<K>(seeds, q);
-    for (Eigen::Index i = 0; i < n; i += Pack::size) {
-        const D r = fn(detail::samples_at(x, i, n), static_cast<const D*>(seeds), g);
-        detail::store_at(y ? r.v - detail::offsets_at(y, i, n) : r.v, f, i, n);
-        #pragma GCC unroll 16
-        for (int j = 0; j < K; ++j) detail::store_at(r.d[j], J + j * ldj, i, n);
+    const Eigen::Index whole = n / Pack::size * Pack::size;
+    auto at = [&](const Pack& xs) {
+        return fn(xs, static_cast<const D*>(seeds), g);
+    };
+    auto store_partials = [&](const D& r, Eigen::Index i) {
+#pragma GCC unroll 16
+        for (int j = 0; j < K; ++j) r.d[j].store(J + j * ldj + i);
+    };
+    if (y) {
+        for (Eigen::Index i = 0; i < whole; i += Pack::size) {
+            const D r = at(Pack::load(x + i));
+            (r.v - Pack::load(y + i)).store(f + i);
+            store_partials(r, i);
+        }
+    } else {
+        for (Eigen::Index i = 0; i < whole; i += Pack::size) {
+            const D r = at(Pack::load(x + i));
+            r.v.store(f + i);
+            store_partials(r, i);
+        }
+    }
+    if (whole < n) {
+        const D r = at(detail::samples_at(x, whole, n));
+        detail::store_at(y ? r.v - detail::offsets_at(y, whole, n) : r.v, f, whole, n);
+#pragma GCC unroll 16
+        for (int j = 0; j < K; ++j) detail::store_at(r.d[j], J + j * ldj, whole, n);
     }
 }
 
