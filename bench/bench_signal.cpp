@@ -1,6 +1,6 @@
 // Signal routines on long series: the ALS baseline (15 banded solves), Savitzky–Golay
 // smoothing, the running-minimum baseline and the FFT autocorrelation.
-// bench/peers/signal.py runs the same work with numpy and scipy.
+// bench/peers/signals.py runs the same work with numpy and scipy.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

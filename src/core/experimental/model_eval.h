@@ -32,6 +32,7 @@ VX_ALWAYS_INLINE void seed(D* seeds, const double* q) {
         ((seeds[J] = D::variable(typename D::Scalar(q[J]), J)), ...);
     }(std::make_integer_sequence<int, K>{});
 }
+
 // The samples from i on as one pack: four of them, or the last few padded with the final one.
 VX_ALWAYS_INLINE numeric::Pack samples_at(const double* x, Eigen::Index i, Eigen::Index n) {
     using numeric::Pack;

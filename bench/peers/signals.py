@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Peer of bench/bench_signal.cpp: the same series through scipy and numpy.
 
-    /usr/bin/python3 bench/peers/signal.py --build BUILD_DIR [--skip-1e6-als]
+    /usr/bin/python3 bench/peers/signals.py --build BUILD_DIR [--skip-1e6-als]
 
 ALS baseline (sparse matrices and spsolve, lambda 1e5, p 0.01, 15 iterations) at 1e4, 1e5 and
 1e6 samples (1e6 is timed once: it takes tens of seconds), savgol_filter (window 11, cubic,
@@ -10,25 +10,18 @@ UnivariateSpline with s = N) and the autocorrelation of 1e6 samples by FFT
 (scipy.signal.correlate, method 'fft'). Runs BUILD_DIR/bench_signal and prints both sides and
 the ratio.
 """
+import argparse
+import json
 import os
-import sys
+import subprocess
+import time
+import timeit
 
-# This file shares its name with the standard library's signal module, which subprocess
-# imports: keep our own folder off the import path.
-_HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != _HERE]
-
-import argparse  # noqa: E402
-import json  # noqa: E402
-import subprocess  # noqa: E402
-import time  # noqa: E402
-import timeit  # noqa: E402
-
-import numpy as np  # noqa: E402
-from scipy import ndimage, sparse  # noqa: E402
-from scipy import signal as ss  # noqa: E402
-from scipy.interpolate import UnivariateSpline  # noqa: E402
-from scipy.sparse.linalg import spsolve  # noqa: E402
+import numpy as np
+from scipy import ndimage, sparse
+from scipy import signal as ss
+from scipy.interpolate import UnivariateSpline
+from scipy.sparse.linalg import spsolve
 
 
 def make_series(n):
