@@ -6,6 +6,8 @@
 
 #include <Eigen/QR>
 
+#include "numeric/vecmath.h"
+
 namespace vx::numeric {
 namespace {
 
@@ -37,6 +39,26 @@ Eigen::MatrixXd fit_operator(int window, int polyorder) {
     return cod.pseudoInverse();
 }
 
+// The interior, where every window is whole: the weights are symmetric, so the samples at
+// equal distance from the centre are paired; four outputs at a time in vector lanes, each
+// summed in the same order as the scalar loop of the last few.
+VX_CLONES void _smooth_interior(const double* yp, double* op, Eigen::Index n, int h,
+                                const double* c) {
+    Eigen::Index i = h;
+    const Pack ch(c[h]);
+    for (; i + Pack::size <= n - h; i += Pack::size) {
+        Pack s = ch * Pack::load(yp + i);
+        for (int j = 0; j < h; ++j)
+            s += Pack(c[j]) * (Pack::load(yp + i - h + j) + Pack::load(yp + i + h - j));
+        s.store(op + i);
+    }
+    for (; i < n - h; ++i) {
+        double s = c[h] * yp[i];
+        for (int j = 0; j < h; ++j) s += c[j] * (yp[i - h + j] + yp[i + h - j]);
+        op[i] = s;
+    }
+}
+
 }  // namespace
 
 Eigen::VectorXd savgol_coeffs(int window, int polyorder) {
@@ -58,15 +80,7 @@ Array savgol_filter(const Array& y, int window, int polyorder) {
     Array out(n);
     const double* yp = y.data();
     double* op = out.data();
-    // Interior: the weights are symmetric, so pair the samples at equal distance from the centre.
-    const double ch = c[static_cast<std::size_t>(h)];
-    for (Eigen::Index i = h; i < n - h; ++i) {
-        const double* win = yp + (i - h);
-        double s = ch * win[h];
-        for (int j = 0; j < h; ++j)
-            s += c[static_cast<std::size_t>(j)] * (win[j] + win[window - 1 - j]);
-        op[i] = s;
-    }
+    _smooth_interior(yp, op, n, h, c.data());
     // Ends: the polynomial fitted to the first (last) window supplies the outer h values.
     for (int r = 0; r < h; ++r) {
         double s0 = 0.0, s1 = 0.0;
