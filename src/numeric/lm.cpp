@@ -269,13 +269,65 @@ VX_ALWAYS_INLINE void _axpy(double w, const double* a, double* b, Eigen::Index r
     for (; i < rows; ++i) b[i] -= w * a[i];
 }
 
-// One reflector, for column k: with the sum of squares below the diagonal and the inner
-// products of column k with the later ones (dots[j], j > k) known, updates t's row k and
-// returns in w[j] the multiple of column k to take off column j. False when there is nothing
-// to eliminate.
-VX_ALWAYS_INLINE bool _reflector(double* t, int n1, int k, double tail_sq, const double* dots,
-                                 double* w) {
-    if (tail_sq == 0.0) return false;
+// Sums of squares outside this range are formed again from a rescaled column: below it the
+// largest squares are close to the subnormal range and lose their digits (a column of a peak's
+// derivative far from the peak, say), above it they overflow.
+constexpr double kTinySquares = 0x1p-960;
+constexpr double kHugeSquares = 0x1p960;
+
+// One reflector, for column k: with the sum of squares below the diagonal (of the rows
+// cols[k][0 .. rows)) and the inner products of column k with the later ones (dots[j], j > k)
+// known, updates t's row k and returns in w[j] the multiple of column k to take off column j.
+// False when there is nothing to eliminate.
+VX_ALWAYS_INLINE bool _reflector(double* t, int n1, int k, double tail_sq, double* dots, double* w,
+                                 double* const* cols, Eigen::Index rows);
+
+// The reflector of a column whose sum of squares is out of range: the column (its entry in t
+// and its rows, which are not needed afterwards) is scaled by a power of two that brings its
+// largest entry near 1, exactly, and its inner products are formed again. The reflection is the
+// same; the multipliers w belong to the scaled rows, which the caller then takes off.
+bool _reflector_rescaled(double* t, int n1, int k, double* dots, double* w, double* const* cols,
+                         Eigen::Index rows) {
+    double* c = cols[k];
+    double& head = t[k + k * n1];
+    double big = std::abs(head);
+    for (Eigen::Index i = 0; i < rows; ++i) big = std::max(big, std::abs(c[i]));
+    if (std::isnan(big) || std::isinf(big)) {
+        // Non-finite values spread to the factor.
+        for (int j = k + 1; j < n1; ++j) w[j] = big;
+        head = big;
+        return true;
+    }
+    bool any = false;
+    for (Eigen::Index i = 0; i < rows && !any; ++i) any = c[i] != 0.0;
+    if (!any) return false;
+    const int e = -std::ilogb(big);
+    for (Eigen::Index i = 0; i < rows; ++i) c[i] = std::ldexp(c[i], e);
+    const double h = std::ldexp(head, e);
+    double tail_sq = 0.0;
+    for (Eigen::Index i = 0; i < rows; ++i) tail_sq += c[i] * c[i];
+    for (int j = k + 1; j < n1; ++j) {
+        double sum = 0.0;
+        for (Eigen::Index i = 0; i < rows; ++i) sum += c[i] * cols[j][i];
+        dots[j] = sum;
+    }
+    const double norm = std::sqrt(h * h + tail_sq);
+    const double alpha = h > 0.0 ? -norm : norm;
+    const double v0 = h - alpha;
+    const double scale = 1.0 / (norm * (norm + std::abs(h)));
+    head = std::ldexp(alpha, -e);
+    for (int j = k + 1; j < n1; ++j) {
+        double& tkj = t[k + j * n1];
+        w[j] = (v0 * tkj + dots[j]) * scale;
+        tkj -= w[j] * v0;
+    }
+    return true;
+}
+
+VX_ALWAYS_INLINE bool _reflector(double* t, int n1, int k, double tail_sq, double* dots, double* w,
+                                 double* const* cols, Eigen::Index rows) {
+    if (!(tail_sq >= kTinySquares && tail_sq <= kHugeSquares))
+        return _reflector_rescaled(t, n1, k, dots, w, cols, rows);
     double& head = t[k + k * n1];
     const double norm = std::sqrt(head * head + tail_sq);
     const double alpha = head > 0.0 ? -norm : norm;
@@ -320,7 +372,7 @@ template <int N1, int K>
 VX_ALWAYS_INLINE void _eliminate_column(double* t, double* const* cols, Eigen::Index rows,
                                         double* dots) {
     double w[N1];
-    const bool reflect = _reflector(t, N1, K, dots[K], dots, w);
+    const bool reflect = _reflector(t, N1, K, dots[K], dots, w, cols, rows);
     if constexpr (K + 1 < N1) {
         if (!reflect) return _column_dots<N1, K + 1>(cols, rows, dots);
         const Eigen::Index whole = rows / Pack::size * Pack::size;
@@ -374,7 +426,7 @@ VX_ALWAYS_INLINE void _eliminate_rows_impl(double* t, int n1, double* const* col
         for (int k = 0; k < n1; ++k) {
             const double* c = cols[k];
             for (int j = k; j < n1; ++j) dots[j] = _dot(c, cols[j], rows);
-            if (!_reflector(t, n1, k, dots[k], dots, w)) continue;
+            if (!_reflector(t, n1, k, dots[k], dots, w, cols, rows)) continue;
             for (int j = k + 1; j < n1; ++j) _axpy(w[j], c, cols[j], rows);
         }
     }

@@ -292,6 +292,10 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         const VectorXd s = svd.singularValues();
         const Eigen::MatrixXd& Vm = svd.matrixV();
         const VectorXd uf = svd.matrixU().transpose() * t.head(n);
+        // A finite Jacobian whose factorisation is not (far beyond the range of doubles) gives no
+        // step: stop as non-finite rather than with a zero step that would pass the xtol test.
+        if (!s.allFinite() || !uf.allFinite() || !Vm.allFinite())
+            return finish(Status::NonFinite, 0, "the factorisation of the Jacobian is not finite");
 
         const double theta = std::max(0.995, 1.0 - g_norm);
         double actual_reduction = -1.0, cost_new = cost;

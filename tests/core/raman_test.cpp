@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <numeric>
 
@@ -97,6 +98,32 @@ TEST(RamanDeconvolution, ShapesAndPeakCounts) {
         EXPECT_EQ(r.components.size(), c.peaks) << c.asked;
         EXPECT_EQ(r.params.size(), static_cast<Eigen::Index>(3 * c.peaks));
     }
+}
+
+// Eight pseudo-Voigt bands across a wide spectrum, with noise: the derivatives of each band
+// vanish far from it (down to subnormal numbers over whole blocks of samples), which must not
+// stall the bounded fit. scipy's least_squares (trf) from the same start reaches R² 0.998701
+// with every centre within 0.01 (band 5 becomes a narrow spike on its Lorentzian there too).
+TEST(RamanDeconvolution, EightPseudoVoigtBandsOnAWideSpectrum) {
+    const double bands[8][5] = {
+        // A, x0, sigma, gamma, eta
+        {900, 250, 9, 7, 0.3},   {400, 420, 14, 10, 0.6}, {1200, 600, 6, 5, 0.5},
+        {300, 780, 20, 15, 0.2}, {700, 1000, 8, 9, 0.7},  {500, 1180, 11, 8, 0.4},
+        {1000, 1400, 7, 6, 0.5}, {250, 1620, 16, 12, 0.8},
+    };
+    const int n = 2000;
+    const Array x = Array::LinSpaced(n, 100, 1800);
+    Array y = Array::Zero(n);
+    for (const auto& b : bands) {
+        const Array d2 = (x - b[1]).square();
+        y += b[0] * (b[4] * b[3] * b[3] / (d2 + b[3] * b[3]) +
+                     (1 - b[4]) * (-d2 / (2 * b[2] * b[2])).exp());
+    }
+    for (int i = 0; i < n; ++i) y[i] += 10.0 * std::sin(12.9898 * i) * std::cos(4.1414 * i);
+    const auto r = E::raman_deconvolution(x, y, 8, "Pseudo-Voigt");
+    EXPECT_GT(r.r2, 0.9987);
+    ASSERT_EQ(r.params.size(), 40);
+    for (int j = 0; j < 8; ++j) EXPECT_NEAR(r.params[5 * j + 1], bands[j][1], 0.05) << "band " << j + 1;
 }
 
 TEST(RamanDeconvolution, Failures) {

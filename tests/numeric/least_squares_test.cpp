@@ -364,6 +364,37 @@ TEST(LeastSquares, TallJacobiansReduceToTheirTriangularFactor) {
     }
 }
 
+// Columns that vanish away from a peak (a peak's derivatives) have blocks of rows whose sums
+// of squares underflow to subnormals or to zero, with no earlier row to pivot on: the factor
+// stays finite and exact, for the column counts of the unrolled and of the general reduction.
+TEST(LeastSquares, TallReductionOfColumnsThatVanishFarFromTheirPeak) {
+    const Eigen::Index m = 2000;
+    for (const int n : {3, 7, 12}) {
+        Eigen::MatrixXd J(m, n);
+        for (Eigen::Index i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j) {
+                // Peaks late in the rows; at the first rows the magnitudes run from about 1e-150
+                // down through the subnormals to 0.
+                const double centre = 1200.0 + 60.0 * j, width = 40.0 + 3.0 * j;
+                const double z = (static_cast<double>(i) - centre) / width;
+                J(i, j) = (1.0 + 0.1 * j) * std::exp(-0.5 * z * z) * (j % 2 ? z : 1.0);
+            }
+        const Eigen::VectorXd b = Eigen::VectorXd::Random(m);
+        Eigen::MatrixXd a = J, r;
+        Eigen::VectorXd work = b, qtb;
+        detail::_compress_tall(a, work, r, qtb);
+        ASSERT_TRUE(r.allFinite() && qtb.allFinite()) << n << " columns";
+        const Eigen::MatrixXd jtj = J.transpose() * J;
+        const Eigen::MatrixXd rtr = r.transpose() * r;
+        const Eigen::VectorXd jtb = J.transpose() * b, rtq = r.transpose() * qtb;
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j)
+                EXPECT_NEAR(rtr(i, j), jtj(i, j), 1e-12 * std::sqrt(jtj(i, i) * jtj(j, j)));
+            EXPECT_NEAR(rtq[i], jtb[i], 1e-12 * std::sqrt(jtj(i, i)) * b.norm());
+        }
+    }
+}
+
 // A tall problem that gives its Jacobian by rows is factorised block by block as it is
 // evaluated (from the Gram matrix of [J | r] when the columns are well apart, by Householder
 // reflections when they are nearly dependent): the same solution and the same counts as with
