@@ -569,7 +569,9 @@ void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
     const Eigen::Index m = a.rows();
     const int n = static_cast<int>(a.cols());
     const int n1 = n + 1;
-    constexpr Eigen::Index kBlock = 8 * kRowStep;
+    // Blocks of 8 row steps, fewer for wide matrices so that a block stays within 16 KiB.
+    const Eigen::Index kBlock =
+        std::clamp<Eigen::Index>(2048 / n1 / kRowStep, 1, 8) * kRowStep;
     const Eigen::MatrixXd t = _reduce_in_runs(
         m, n1, 64 * kBlock, 4, [&](Eigen::MatrixXd& tc, Eigen::Index begin, Eigen::Index end) {
             std::vector<double*> cols(static_cast<size_t>(n1));

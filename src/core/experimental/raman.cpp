@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
-#include "numeric/dual.h"
 #include "numeric/least_squares.h"
 #include "numeric/peaks.h"
 
@@ -19,44 +19,14 @@ enum class Shape { Lorentzian, Gaussian, PseudoVoigt };
 
 constexpr int kMaxEvaluations = 60000;
 
-template <int K, class T>
-T peak_value(Shape shape, double x, const T* p) {
-    switch (shape) {
-        case Shape::Gaussian:
-            return models::gaussian(x, p);
-        case Shape::PseudoVoigt:
-            return models::pseudo_voigt(x, p);
-        default:
-            return models::lorentzian(x, p);
-    }
-}
-
-// One peak at every x; f is overwritten (add = false) or accumulated into (add = true).
-template <int K>
-void peak_values(Shape shape, const Array& x, const double* p, double* f, bool add) {
-    for (Eigen::Index i = 0; i < x.size(); ++i) {
-        const double v = peak_value<K>(shape, x[i], p);
-        f[i] = add ? f[i] + v : v;
-    }
-}
-
-// The sum of `n` peaks (f) and its Jacobian; each peak's columns come from dual numbers of its
-// own K parameters, the other columns of its rows being zero.
-template <int K>
-void sum_with_jacobian(Shape shape, int n, const Array& x, const double* p, double* f,
-                       Eigen::MatrixXd& J) {
-    using D = numeric::Dual<K>;
-    const Eigen::Index m = x.size();
-    std::fill(f, f + m, 0.0);
-    D q[K];
-    for (int j = 0; j < n; ++j) {
-        for (int c = 0; c < K; ++c) q[c] = D::variable(p[j * K + c], c);
-        for (Eigen::Index i = 0; i < m; ++i) {
-            const D v = peak_value<K>(shape, x[i], q);
-            f[i] += v.v;
-            for (int c = 0; c < K; ++c) J(i, j * K + c) = v.d[c];
-        }
-    }
+// The library model of one peak of the shape: its packed kernels evaluate the peaks.
+Model peak_model(Shape shape) {
+    const char* name = shape == Shape::Gaussian      ? "Gaussiano"
+                       : shape == Shape::PseudoVoigt ? "Pseudo-Voigt"
+                                                     : "Lorentziano";
+    std::optional<Model> m = ExperimentalEngine::_model_for(name);
+    if (!m) throw Error("Deconvolução falhou: modelo de pico indefinido.");
+    return std::move(*m);
 }
 
 std::string status_text(const numeric::Summary& s) {
@@ -147,26 +117,27 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, cons
         }
     }
 
+    // The sum of the peaks, and its Jacobian: each peak's k columns are its own model's
+    // Jacobian (the other columns of its rows are zero, the model does not involve them).
+    const Model peak = peak_model(shape);
     numeric::Problem problem;
     problem.n_params = np;
     problem.n_residuals = static_cast<int>(N);
+    Array one(N);
     problem.residuals = [&](const double* p, double* r) {
-        std::fill(r, r + N, 0.0);
-        for (int j = 0; j < n; ++j) {
-            if (k == 5)
-                peak_values<5>(shape, x, p + j * k, r, true);
-            else
-                peak_values<3>(shape, x, p + j * k, r, true);
+        peak.evaluate(x.data(), N, p, r, y.data());
+        for (int j = 1; j < n; ++j) {
+            peak.evaluate(x.data(), N, p + j * k, one.data());
+            for (Eigen::Index i = 0; i < N; ++i) r[i] += one[i];
         }
-        for (Eigen::Index i = 0; i < N; ++i) r[i] -= y[i];
     };
     problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
         if (J.rows() != N || J.cols() != np) J.resize(N, np);
-        if (k == 5)
-            sum_with_jacobian<5>(shape, n, x, p, r, J);
-        else
-            sum_with_jacobian<3>(shape, n, x, p, r, J);
-        for (Eigen::Index i = 0; i < N; ++i) r[i] -= y[i];
+        peak.jacobian(x.data(), N, p, r, J.data(), N, y.data());
+        for (int j = 1; j < n; ++j) {
+            peak.jacobian(x.data(), N, p + j * k, one.data(), J.col(j * k).data(), N);
+            for (Eigen::Index i = 0; i < N; ++i) r[i] += one[i];
+        }
     };
 
     numeric::Options bounded;
@@ -205,10 +176,7 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, cons
     for (int j = 0; j < n; ++j) {
         Array c(N);
         const double* q = res.params.data() + j * k;
-        if (k == 5)
-            peak_values<5>(shape, x, q, c.data(), false);
-        else
-            peak_values<3>(shape, x, q, c.data(), false);
+        peak.evaluate(x.data(), N, q, c.data());
         res.total += c;
         res.components.push_back(std::move(c));
         std::string text = fmt::format("Pico {} [{}]\n", j + 1, peak_type);
