@@ -282,6 +282,23 @@ constexpr double kHugeSquares = 0x1p960;
 VX_ALWAYS_INLINE bool _reflector(double* t, int n1, int k, double tail_sq, double* dots, double* w,
                                  double* const* cols, Eigen::Index rows);
 
+// The reflection of column k given its entry head on the diagonal and the sum of squares
+// below: updates t's row k and sets w as _reflector describes; returns the new diagonal entry.
+VX_ALWAYS_INLINE double _reflect(double* t, int n1, int k, double head, double tail_sq,
+                                 const double* dots, double* w) {
+    const double norm = std::sqrt(head * head + tail_sq);
+    const double alpha = head > 0.0 ? -norm : norm;
+    // v = [head − alpha; c], and vᵀv = 2·norm·(norm + |head|).
+    const double v0 = head - alpha;
+    const double scale = 1.0 / (norm * (norm + std::abs(head)));
+    for (int j = k + 1; j < n1; ++j) {
+        double& tkj = t[k + j * n1];
+        w[j] = (v0 * tkj + dots[j]) * scale;
+        tkj -= w[j] * v0;
+    }
+    return alpha;
+}
+
 // The reflector of a column whose sum of squares is out of range: the column (its entry in t
 // and its rows, which are not needed afterwards) is scaled by a power of two that brings its
 // largest entry near 1, exactly, and its inner products are formed again. The reflection is the
@@ -303,7 +320,6 @@ bool _reflector_rescaled(double* t, int n1, int k, double* dots, double* w, doub
     if (!any) return false;
     const int e = -std::ilogb(big);
     for (Eigen::Index i = 0; i < rows; ++i) c[i] = std::ldexp(c[i], e);
-    const double h = std::ldexp(head, e);
     double tail_sq = 0.0;
     for (Eigen::Index i = 0; i < rows; ++i) tail_sq += c[i] * c[i];
     for (int j = k + 1; j < n1; ++j) {
@@ -311,16 +327,7 @@ bool _reflector_rescaled(double* t, int n1, int k, double* dots, double* w, doub
         for (Eigen::Index i = 0; i < rows; ++i) sum += c[i] * cols[j][i];
         dots[j] = sum;
     }
-    const double norm = std::sqrt(h * h + tail_sq);
-    const double alpha = h > 0.0 ? -norm : norm;
-    const double v0 = h - alpha;
-    const double scale = 1.0 / (norm * (norm + std::abs(h)));
-    head = std::ldexp(alpha, -e);
-    for (int j = k + 1; j < n1; ++j) {
-        double& tkj = t[k + j * n1];
-        w[j] = (v0 * tkj + dots[j]) * scale;
-        tkj -= w[j] * v0;
-    }
+    head = std::ldexp(_reflect(t, n1, k, std::ldexp(head, e), tail_sq, dots, w), -e);
     return true;
 }
 
@@ -329,17 +336,7 @@ VX_ALWAYS_INLINE bool _reflector(double* t, int n1, int k, double tail_sq, doubl
     if (!(tail_sq >= kTinySquares && tail_sq <= kHugeSquares))
         return _reflector_rescaled(t, n1, k, dots, w, cols, rows);
     double& head = t[k + k * n1];
-    const double norm = std::sqrt(head * head + tail_sq);
-    const double alpha = head > 0.0 ? -norm : norm;
-    // v = [head − alpha; c], and vᵀv = 2·norm·(norm + |head|).
-    const double v0 = head - alpha;
-    const double scale = 1.0 / (norm * (norm + std::abs(head)));
-    head = alpha;
-    for (int j = k + 1; j < n1; ++j) {
-        double& tkj = t[k + j * n1];
-        w[j] = (v0 * tkj + dots[j]) * scale;
-        tkj -= w[j] * v0;
-    }
+    head = _reflect(t, n1, k, head, tail_sq, dots, w);
     return true;
 }
 
@@ -450,20 +447,9 @@ VX_CLONES void _eliminate_rows(double* t, int n1, double* const* cols, Eigen::In
 // registers, otherwise one pass per column with its products with the later ones.
 template <int N1, int J>
 VX_ALWAYS_INLINE void _gram_column(double* g, double* const* cols, Eigen::Index rows) {
-    const Eigen::Index whole = rows / Pack::size * Pack::size;
-    const double* c = cols[J];
-    Pack acc[N1];
-    for (int k = J; k < N1; ++k) acc[k] = Pack(0.0);
-    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
-        const Pack ci = Pack::load(c + i);
-#pragma GCC unroll 8
-        for (int k = J; k < N1; ++k) acc[k] += ci * Pack::load(cols[k] + i);
-    }
-    for (int k = J; k < N1; ++k) {
-        double sum = (acc[k][0] + acc[k][1]) + (acc[k][2] + acc[k][3]);
-        for (Eigen::Index i = whole; i < rows; ++i) sum += c[i] * cols[k][i];
-        g[J + k * N1] += sum;
-    }
+    double dots[N1];
+    _column_dots<N1, J>(cols, rows, dots);
+    for (int k = J; k < N1; ++k) g[J + k * N1] += dots[k];
 }
 
 template <int N1>
