@@ -37,10 +37,10 @@ VX_CLONES Extremes extremes(const double* a, Eigen::Index n) {
     const Eigen::Index whole = n / Pack::size * Pack::size;
     Eigen::Index i = 0;
     if (whole > 0) {
-        // Lane by lane: the largest value and the first index holding it, the smallest value,
-        // the largest magnitude and the sum.
+        // Lane by lane: the largest value and the first index holding it, the smallest value
+        // and the largest magnitude.
         using V = Pack::V;
-        V hi = Pack::load(a).v, lo = hi, total = hi;
+        V hi = Pack::load(a).v, lo = hi;
         V mag = hi < 0.0 ? -hi : hi;
         V at = {0, 1, 2, 3}, index = at;
         for (i = Pack::size; i < whole; i += Pack::size) {
@@ -52,7 +52,6 @@ VX_CLONES Extremes extremes(const double* a, Eigen::Index n) {
             lo = v < lo ? v : lo;
             const V av = v < 0.0 ? -v : v;
             mag = av > mag ? av : mag;
-            total += v;
         }
         out.max = hi[0];
         double where = at[0];
@@ -67,11 +66,9 @@ VX_CLONES Extremes extremes(const double* a, Eigen::Index n) {
             out.absmax = std::max(out.absmax, mag[k]);
         }
         out.argmax = static_cast<Eigen::Index>(where);
-        out.sum = (total[0] + total[1]) + (total[2] + total[3]);
     } else {
         out.max = out.min = a[0];
         out.absmax = std::fabs(a[0]);
-        out.sum = a[0];
         i = 1;
     }
     for (; i < n; ++i) {
@@ -81,7 +78,6 @@ VX_CLONES Extremes extremes(const double* a, Eigen::Index n) {
         }
         out.min = std::min(out.min, a[i]);
         out.absmax = std::max(out.absmax, std::fabs(a[i]));
-        out.sum += a[i];
     }
     return out;
 }

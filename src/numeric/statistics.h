@@ -14,10 +14,10 @@ double sum(const double* a, Eigen::Index n);
 // Whether every one of n values is finite.
 bool all_finite(const double* a, Eigen::Index n);
 
-// The extremes and the sum of n >= 1 finite values in one pass: argmax is the first index of
-// the largest value. (With non-finite values the fields are unspecified.)
+// The extremes of n >= 1 finite values in one pass: argmax is the first index of the largest
+// value. (With non-finite values the fields are unspecified.)
 struct Extremes {
-    double min = 0, max = 0, absmax = 0, sum = 0;
+    double min = 0, max = 0, absmax = 0;
     Eigen::Index argmax = 0;
 };
 Extremes extremes(const double* a, Eigen::Index n);

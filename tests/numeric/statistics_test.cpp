@@ -55,17 +55,13 @@ TEST(Statistics, ExtremesInOnePass) {
     for (const std::vector<double>& v : cases) {
         const Extremes e = extremes(v.data(), static_cast<Eigen::Index>(v.size()));
         const auto top = std::max_element(v.begin(), v.end());  // the first of equal maxima
-        double absmax = 0, sum = 0;
-        for (double d : v) {
-            absmax = std::max(absmax, std::fabs(d));
-            sum += d;
-        }
+        double absmax = 0;
+        for (double d : v) absmax = std::max(absmax, std::fabs(d));
         SCOPED_TRACE(testing::PrintToString(v));
         EXPECT_EQ(e.max, *top);
         EXPECT_EQ(e.argmax, top - v.begin());
         EXPECT_EQ(e.min, *std::min_element(v.begin(), v.end()));
         EXPECT_EQ(e.absmax, absmax);
-        EXPECT_DOUBLE_EQ(e.sum, sum);
     }
 }
 
