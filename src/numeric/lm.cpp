@@ -624,7 +624,9 @@ bool _triangle_from_gram(const Eigen::MatrixXd& g, Eigen::MatrixXd& R, Eigen::Ve
     const int n = static_cast<int>(g.cols()) - 1;
     Eigen::VectorXd d(n);
     for (int j = 0; j < n; ++j) {
-        if (!(g(j, j) > 0.0) || !std::isfinite(g(j, j))) return false;
+        // Squares near the subnormal range (or beyond the largest double) are for the
+        // reflections, which rescale such columns.
+        if (!(g(j, j) >= kTinySquares && g(j, j) <= kHugeSquares)) return false;
         d[j] = std::sqrt(g(j, j));
     }
     // Cholesky of the scaled matrix, whose diagonal is 1: the pivots measure how independent
@@ -659,9 +661,10 @@ double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
                     Eigen::VectorXd& qtr, bool& householder) {
     // The triangle of J's QR factorisation is that of the Cholesky factorisation of JᵀJ, and
     // (Qᵀr)[0:n] solves Rᵀ z = Jᵀr: one pass over the rows gives the Gram matrix of [J | r],
-    // from which both follow when J's columns are well apart. Otherwise the rows are evaluated
-    // again and reduced by Householder reflections, block by block as in _compress_tall.
-    // Neither J nor the residual vector is ever formed.
+    // from which both follow when J's columns are well apart. Otherwise (and while the problem
+    // stays on reflections, see `householder`) the rows are evaluated again and reduced by
+    // Householder reflections, block by block as in _compress_tall. Neither J nor the residual
+    // vector is ever formed.
     const int n = problem.n_params;
     const int n1 = n + 1;
     if (!householder) {
