@@ -1,8 +1,8 @@
 #pragma once
 // Elementary functions for doubles and for packs of four doubles, written so that one
 // algorithm serves both and a loop over packs runs in vector registers: the C library's
-// functions are opaque scalar calls. They have no branch on the lanes, except that exp takes a
-// shorter path where every lane's result is a normal number. exp is within one unit in the last place, sin and cos
+// functions are opaque scalar calls. They have no branch on the lanes, except that exp of a pack
+// takes a shorter path where every lane's result is a normal number. exp is within one unit in the last place, sin and cos
 // within three, with the C library's results at the ends (0, subnormals, +inf, NaN); the other
 // functions of a pack apply the C library lane by lane.
 //
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__GNUC__)
 #define VX_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -164,9 +165,6 @@ VX_ALWAYS_INLINE Pack::Bits ones_if(PackMask m) {
     return b;
 }
 
-VX_ALWAYS_INLINE bool all_of(bool m) {
-    return m;
-}
 VX_ALWAYS_INLINE bool all_of(PackMask m) {
     return m.all();
 }
@@ -200,12 +198,15 @@ VX_ALWAYS_INLINE T exp_reduced(T x, T& t) {
 template <class T>
 VX_ALWAYS_INLINE T exp_impl(T x) {
     constexpr std::uint64_t kBias = std::bit_cast<std::uint64_t>(kShifter) - 1023;  // bits(t) - kBias = k + 1023
-    // Where every argument gives a normal result, 2^k is one exponent field. NaN fails the
-    // test and takes the general path.
-    if (__builtin_expect(all_of((x >= T(-708.0)) & (x <= T(709.0))), 1)) {
-        T t;
-        const T p = exp_reduced(x, t);
-        return p * from_bits((bits(t) - kBias) << 52);
+    // For a pack whose every lane gives a normal result, 2^k is one exponent field (NaN fails
+    // the test and takes the general path). Doubles keep no branch, so that loops calling them
+    // still vectorise.
+    if constexpr (std::is_same_v<T, Pack>) {
+        if (__builtin_expect(all_of((x >= T(-708.0)) & (x <= T(709.0))), 1)) {
+            T t;
+            const T p = exp_reduced(x, t);
+            return p * from_bits((bits(t) - kBias) << 52);
+        }
     }
     // Otherwise clamp to where the result is +inf above and 0 below, keeping NaN (with masks,
     // lane by lane).
