@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -429,17 +430,27 @@ VX_ALWAYS_INLINE void _eliminate_rows_impl(double* t, int n1, double* const* col
     }
 }
 
-VX_CLONES void _eliminate_rows(double* t, int n1, double* const* cols, Eigen::Index rows) {
+// Calls f(std::integral_constant<int, N1>) with N1 = n1 for 2 to 8 columns, N1 = 0 (the
+// general code) otherwise: the row reductions are unrolled for the column counts of fits.
+template <class F>
+VX_ALWAYS_INLINE void _with_column_count(int n1, F f) {
+    using std::integral_constant;
     switch (n1) {
-        case 2: return _eliminate_rows_impl<2>(t, n1, cols, rows);
-        case 3: return _eliminate_rows_impl<3>(t, n1, cols, rows);
-        case 4: return _eliminate_rows_impl<4>(t, n1, cols, rows);
-        case 5: return _eliminate_rows_impl<5>(t, n1, cols, rows);
-        case 6: return _eliminate_rows_impl<6>(t, n1, cols, rows);
-        case 7: return _eliminate_rows_impl<7>(t, n1, cols, rows);
-        case 8: return _eliminate_rows_impl<8>(t, n1, cols, rows);
-        default: return _eliminate_rows_impl<0>(t, n1, cols, rows);
+        case 2: return f(integral_constant<int, 2>{});
+        case 3: return f(integral_constant<int, 3>{});
+        case 4: return f(integral_constant<int, 4>{});
+        case 5: return f(integral_constant<int, 5>{});
+        case 6: return f(integral_constant<int, 6>{});
+        case 7: return f(integral_constant<int, 7>{});
+        case 8: return f(integral_constant<int, 8>{});
+        default: return f(integral_constant<int, 0>{});
     }
+}
+
+VX_CLONES void _eliminate_rows(double* t, int n1, double* const* cols, Eigen::Index rows) {
+    _with_column_count(n1, [&](auto N1) __attribute__((always_inline)) {
+        _eliminate_rows_impl<N1()>(t, n1, cols, rows);
+    });
 }
 
 // g (n1 x n1, column-major, upper triangle) += the inner products of the columns
@@ -495,16 +506,9 @@ VX_ALWAYS_INLINE void _gram_impl(double* g, int n1, double* const* cols, Eigen::
 }
 
 VX_CLONES void _accumulate_gram(double* g, int n1, double* const* cols, Eigen::Index rows) {
-    switch (n1) {
-        case 2: return _gram_impl<2>(g, n1, cols, rows);
-        case 3: return _gram_impl<3>(g, n1, cols, rows);
-        case 4: return _gram_impl<4>(g, n1, cols, rows);
-        case 5: return _gram_impl<5>(g, n1, cols, rows);
-        case 6: return _gram_impl<6>(g, n1, cols, rows);
-        case 7: return _gram_impl<7>(g, n1, cols, rows);
-        case 8: return _gram_impl<8>(g, n1, cols, rows);
-        default: return _gram_impl<0>(g, n1, cols, rows);
-    }
+    _with_column_count(n1, [&](auto N1) __attribute__((always_inline)) {
+        _gram_impl<N1()>(g, n1, cols, rows);
+    });
 }
 
 }  // namespace
