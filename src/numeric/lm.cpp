@@ -579,29 +579,35 @@ void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
 
 namespace {
 
-// Rows [begin, end) of the problem's [J | r] at p, evaluated block by block into a buffer of
-// their own, each block handed to use(cols, rows).
-template <class Use>
-void _rows_in_blocks(const Problem& problem, const double* p, Eigen::Index begin,
-                     Eigen::Index end, Use use) {
-    constexpr Eigen::Index kBlock = 32 * kRowStep;
-    const int n = problem.n_params;
-    Eigen::MatrixXd block(kBlock, n + 1);  // the Jacobian's rows, then the residuals
-    std::vector<double*> cols(static_cast<size_t>(n + 1));
-    for (int j = 0; j <= n; ++j) cols[static_cast<size_t>(j)] = block.col(j).data();
-    for (Eigen::Index start = begin; start < end; start += kBlock) {
-        const Eigen::Index rows = std::min(kBlock, end - start);
-        problem.jacobian_rows(p, start, rows, cols[static_cast<size_t>(n)], block.data(), kBlock);
-        use(cols.data(), rows);
-    }
-}
-
 // Runs of this many rows are evaluated and reduced together; from kParallelRuns of them on,
 // side by side on the pool. Each run is evaluated and reduced where it runs, so only its small
 // square leaves the thread; still, below several runs waking other threads (and waiting for
 // them on a busy machine) costs more than it saves.
 constexpr Eigen::Index kFactorRun = 128 * kRowStep;
 constexpr Eigen::Index kParallelRuns = 8;
+
+// Every row of the problem's [J | r] at p, evaluated block by block into a buffer of the run's
+// own and handed to reduce(square, cols, rows) with the run's n1-square matrix; the runs'
+// squares are then folded in order by combine (see _reduce_in_runs).
+template <class Reduce, class Combine>
+Eigen::MatrixXd _reduce_rows(const Problem& problem, const double* p, Reduce reduce,
+                             Combine combine) {
+    constexpr Eigen::Index kBlock = 32 * kRowStep;
+    const int n1 = problem.n_params + 1;
+    return _reduce_in_runs(
+        problem.n_residuals, n1, kFactorRun, kParallelRuns,
+        [&](Eigen::MatrixXd& square, Eigen::Index begin, Eigen::Index end) {
+            Eigen::MatrixXd block(kBlock, n1);  // the Jacobian's rows, then the residuals
+            std::vector<double*> cols(static_cast<size_t>(n1));
+            for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = block.col(j).data();
+            for (Eigen::Index start = begin; start < end; start += kBlock) {
+                const Eigen::Index rows = std::min(kBlock, end - start);
+                problem.jacobian_rows(p, start, rows, cols.back(), block.data(), kBlock);
+                reduce(square.data(), cols.data(), rows);
+            }
+        },
+        combine);
+}
 
 // The smallest pivot (squared, of the unit-diagonal scaling) with which the triangle is taken
 // from the Gram matrix: above it the columns are far from dependent and the Cholesky factor
@@ -672,13 +678,10 @@ double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
     const int n = problem.n_params;
     const int n1 = n + 1;
     if (!householder) {
-        const Eigen::MatrixXd g = _reduce_in_runs(
-            problem.n_residuals, n1, kFactorRun, kParallelRuns,
-            [&](Eigen::MatrixXd& gc, Eigen::Index begin, Eigen::Index end) {
-                _rows_in_blocks(problem, p, begin, end,
-                                [&](double* const* cols, Eigen::Index rows) {
-                                    _accumulate_gram(gc.data(), n1, cols, rows);
-                                });
+        const Eigen::MatrixXd g = _reduce_rows(
+            problem, p,
+            [n1](double* gc, double* const* cols, Eigen::Index rows) {
+                _accumulate_gram(gc, n1, cols, rows);
             },
             [](Eigen::MatrixXd& a, const Eigen::MatrixXd& b) { a += b; });
         // The residuals' norm, straight from their sum of squares.
@@ -692,12 +695,10 @@ double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
         if (_triangle_from_gram(g, R, qtr)) return rnorm;
         householder = true;
     }
-    const Eigen::MatrixXd t = _reduce_in_runs(
-        problem.n_residuals, n1, kFactorRun, kParallelRuns,
-        [&](Eigen::MatrixXd& tc, Eigen::Index begin, Eigen::Index end) {
-            _rows_in_blocks(problem, p, begin, end, [&](double* const* cols, Eigen::Index rows) {
-                _eliminate_rows(tc.data(), n1, cols, rows);
-            });
+    const Eigen::MatrixXd t = _reduce_rows(
+        problem, p,
+        [n1](double* tc, double* const* cols, Eigen::Index rows) {
+            _eliminate_rows(tc, n1, cols, rows);
         },
         _stack_triangles);
     R = t.topLeftCorner(n, n);
