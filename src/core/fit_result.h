@@ -1,6 +1,6 @@
 #pragma once
-// The result of a library fit (apply_fit): all four values are present together, or all absent
-// when no fit was obtained. Callers test `params` (or has_fit()).
+// The result of a library fit (apply_fit): params, function, name and r2 are present together,
+// or all absent when no fit was obtained. Callers test `params` (or has_fit()).
 #include <optional>
 #include <string>
 
@@ -9,13 +9,34 @@
 
 namespace vx {
 
+// How well the data fix the parameters of a fit.
+struct FitUncertainty {
+    // Standard errors of the parameters (square roots of the covariance's diagonal), in the
+    // model's order; NaN where the data do not determine a parameter or m <= n.
+    Array errors;
+    // Unweighted: the covariance scaled by the reduced χ² (curve_fit's default). Weighted by
+    // σ: the covariance of residuals divided by σ, as given (curve_fit's absolute_sigma=True).
+    bool weighted = false;
+    double chi2_reduced = 0;  // Σ r²/(N − P), r divided by σ when weighted
+    int n_points = 0;
+    int n_params = 0;
+};
+
 struct FitResult {
     std::optional<Array> params;      // in the model's parameter order
     std::optional<Model> function;    // the model that was fitted
     std::optional<std::string> name;  // for a search: the winning model
     std::optional<double> r2;
+    // Present with params for the fits that know it (library fits by _try).
+    std::optional<FitUncertainty> uncertainty;
 
     bool has_fit() const { return params.has_value(); }
 };
+
+// "valor ± erro" with the digits the error justifies: the error to two significant digits and
+// the value to the same decimal place, in a shared power of ten outside [1e-3, 1e5)
+// ("(1.2346 ± 0.0012)e-05"). A zero error prints the value to six digits with "± 0"; an
+// undefined one gives "valor ± indeterminado".
+std::string format_value_error(double value, double error);
 
 }  // namespace vx

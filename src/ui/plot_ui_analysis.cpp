@@ -135,7 +135,7 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
     p.label = "Fit: " + name;
     p.zorder = 6;
     ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
-    result_box(ax, ExperimentalEngine::format_result(name, *r.params, *r.r2), 9, 0.88, "gray");
+    result_box(ax, ExperimentalEngine::format_result(name, r), 9, 0.88, "gray");
 }
 
 void PlotUI::_derivative_overlay(fig::Axes& ax, const Array& x, const Array& y) {

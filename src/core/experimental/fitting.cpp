@@ -70,8 +70,49 @@ double ExperimentalEngine::_r2(const Array& y, const Array& yp) {
     return r2_of(y, (y - yp).square().sum());
 }
 
+void ExperimentalEngine::_check_sigma(const Array* sigma, Eigen::Index n) {
+    if (!sigma) return;
+    if (sigma->size() != n)
+        throw Error("A coluna de erros (Erro Y) não tem um valor para cada ponto.");
+    for (Eigen::Index i = 0; i < n; ++i)
+        if (!(std::isfinite((*sigma)[i]) && (*sigma)[i] > 0.0))
+            throw Error(fmt::format(
+                "A coluna de erros (Erro Y) deve ter valores positivos e finitos; o ponto {} "
+                "tem {}.",
+                i + 1, (*sigma)[i]));
+}
+
+FitUncertainty ExperimentalEngine::_uncertainty(const Model& func, const Array& x, const Array& y,
+                                                const Array& popt, const Array* sigma) {
+    const Eigen::Index m = x.size(), k = popt.size();
+    FitUncertainty u;
+    u.weighted = sigma != nullptr;
+    u.n_points = static_cast<int>(m);
+    u.n_params = static_cast<int>(k);
+    u.errors = Array::Constant(k, std::numeric_limits<double>::quiet_NaN());
+    u.chi2_reduced = std::numeric_limits<double>::quiet_NaN();
+    if (m <= k || func.empty() || y.size() != m) return u;
+    Eigen::MatrixXd J(m, k);
+    Eigen::VectorXd r(m);
+    func.jacobian(x.data(), m, popt.data(), r.data(), J.data(), m, y.data());
+    if (sigma) {
+        const Eigen::VectorXd w = sigma->inverse().matrix();
+        r.array() *= w.array();
+        J = w.asDiagonal() * J;
+    }
+    const double chi2 = r.squaredNorm();
+    u.chi2_reduced = chi2 / static_cast<double>(m - k);
+    const Eigen::MatrixXd cov = numeric::covariance(J, chi2, sigma != nullptr);
+    for (Eigen::Index j = 0; j < k; ++j) {
+        const double v = cov(j, j);
+        if (std::isfinite(v) && v >= 0) u.errors[j] = std::sqrt(v);
+    }
+    return u;
+}
+
 std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array& x, const Array& y,
-                                                  const std::vector<double>& p0) {
+                                                  const std::vector<double>& p0,
+                                                  const Array* sigma) {
     if (func.empty()) throw Error("Modelo de ajuste indefinido.");
     const int k = func.n_params();
     const Eigen::Index m = x.size();
@@ -84,6 +125,7 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
                                 func.name(), k, m));
     if (!numeric::all_finite(x.data(), m) || !numeric::all_finite(y.data(), m))
         throw Error("Os dados contêm valores não finitos (NaN ou infinito).");
+    _check_sigma(sigma, m);
     Eigen::VectorXd start(k);
     for (int j = 0; j < k; ++j) start[j] = p0[static_cast<size_t>(j)];
     if (!start.allFinite()) throw Error("Os parâmetros iniciais não são finitos.");
@@ -101,14 +143,25 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
             body(start, std::min(kRunSamples, m - start));
         });
     };
+    // Weighted: residuals and Jacobian rows divided by σ.
+    const Array w = sigma ? Array(sigma->inverse()) : Array();
+    auto weigh = [&](Eigen::Index start, Eigen::Index len, double* r, double* J, Eigen::Index ldj) {
+        if (!sigma) return;
+        for (Eigen::Index i = 0; i < len; ++i) r[i] *= w[start + i];
+        if (J)
+            for (int j = 0; j < k; ++j)
+                for (Eigen::Index i = 0; i < len; ++i) J[j * ldj + i] *= w[start + i];
+    };
     problem.residuals = [&](const double* p, double* r) {
         over_runs([&](Eigen::Index start, Eigen::Index len) {
             func.evaluate(x.data() + start, len, p, r + start, y.data() + start);
+            weigh(start, len, r + start, nullptr, 0);
         });
     };
     problem.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
                                 double* r, double* J, Eigen::Index ldj) {
         func.jacobian(x.data() + start, count, p, r, J, ldj, y.data() + start);
+        weigh(start, count, r, J, ldj);
     };
     problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
         over_runs([&](Eigen::Index start, Eigen::Index len) {
@@ -122,6 +175,7 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
     // fit that cannot converge stops after as much work as a finite-difference fitter spends,
     // not after 30000 Jacobians.
     options.jacobian_cost = k;
+    options.ftol = options.xtol = options.gtol = numeric::kResultTolerance;
 
     const numeric::Summary summary = numeric::least_squares(problem, start, options);
     if (!summary.success())
@@ -131,15 +185,44 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
         throw Error(fmt::format("Ajuste de \"{}\" falhou: parâmetros não finitos.", func.name()));
     Array popt = summary.params.array();
     // The solver's cost is half the residuals' sum of squares at popt: the curve need not be
-    // evaluated again.
-    const double r2 = r2_of(y, 2.0 * summary.cost);
+    // evaluated again, unless those residuals were weighted.
+    double ss_res = 2.0 * summary.cost;
+    if (sigma) {
+        Array f(m);
+        func.evaluate(x.data(), m, popt.data(), f.data(), y.data());
+        ss_res = f.square().sum();
+    }
+    const double r2 = r2_of(y, ss_res);
     return {std::move(popt), r2};
 }
 
 FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
-                                        const std::string& fit_type) const {
-    // The smart search (smart_fit.cpp) returns its record unchanged.
-    if (fit_type == "Ajuste Inteligente (IA)") return _smart_fit(x, y);
+                                        const std::string& fit_type, const Array* sigma) const {
+    _check_sigma(sigma, x.size());
+    FitResult r = _apply_fit(x, y, fit_type, sigma);
+    if (r.has_fit() && r.function)
+        r.uncertainty = _uncertainty(*r.function, x, y, *r.params, sigma);
+    return r;
+}
+
+FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
+                                         const std::string& fit_type, const Array* sigma) const {
+    if (fit_type == "Ajuste Inteligente (IA)") {
+        // The smart search (smart_fit.cpp) chooses unweighted; with σ its winner is fitted
+        // again with the weights, from where the search left it.
+        FitResult best = _smart_fit(x, y);
+        if (!sigma || !best.has_fit() || !best.function) return best;
+        try {
+            const Array& p = *best.params;
+            auto [popt, r2] = _try(*best.function, x, y, std::vector<double>(p.begin(), p.end()),
+                                   sigma);
+            best.params = std::move(popt);
+            best.r2 = r2;
+        } catch (const std::exception&) {
+            best = {};
+        }
+        return best;
+    }
 
     if (fit_type == "Automático (Melhor Ajuste)") {
         const std::vector<Model> models = _all_models();
@@ -152,7 +235,7 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
         std::vector<std::optional<std::pair<Array, double>>> fits(models.size());
         numeric::parallel_for(models.size(), [&](size_t i) {
             try {
-                fits[i] = _try(models[i], x, y, p0s[i]);
+                fits[i] = _try(models[i], x, y, p0s[i], sigma);
             } catch (const std::exception&) {
                 // A model that cannot be fitted is skipped.
             }
@@ -169,7 +252,7 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
     if (!model) return {};  // "Nenhum", separators, the full Shen model (fitted elsewhere)
     const std::vector<double> p0 = _p0_for(fit_type, x, y);
     try {
-        auto [popt, r2] = _try(*model, x, y, p0);
+        auto [popt, r2] = _try(*model, x, y, p0, sigma);
         return FitResult{std::move(popt), *model, fit_type, r2};
     } catch (const std::exception&) {
         return {};
@@ -190,6 +273,30 @@ std::string ExperimentalEngine::format_result(const std::string& name, const Arr
             labels ? (*labels)[static_cast<size_t>(i)] : fmt::format("p{}", i);
         out += fmt::format("\n  {} = {:.5e}", label, popt[i]);
     }
+    return out;
+}
+
+std::string ExperimentalEngine::format_uncertainty(const std::string& name, const Array& popt,
+                                                   const FitUncertainty& u) {
+    std::string out = u.weighted ? "Incertezas (1σ, ponderado):" : "Incertezas (1σ):";
+    const std::vector<std::string>* labels = _labels_for(name);
+    for (Eigen::Index i = 0; i < popt.size(); ++i) {
+        const std::string label = labels && i < static_cast<Eigen::Index>(labels->size())
+                                      ? (*labels)[static_cast<size_t>(i)]
+                                      : fmt::format("p{}", i);
+        const double e = i < u.errors.size() ? u.errors[i] : std::nan("");
+        out += fmt::format("\n  {} = {}", label, format_value_error(popt[i], e));
+    }
+    out += fmt::format("\nχ²ᵣ = {:.4g}   N = {}   P = {}", u.chi2_reduced, u.n_points, u.n_params);
+    return out;
+}
+
+std::string ExperimentalEngine::format_result(const std::string& name, const FitResult& fit) {
+    if (!fit.params) return {};
+    std::string out = format_result(name, *fit.params, fit.r2.value_or(std::nan("")));
+    if (fit.uncertainty)
+        out += "\n──────────────────────────────\n" +
+               format_uncertainty(name, *fit.params, *fit.uncertainty);
     return out;
 }
 
