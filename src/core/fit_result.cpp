@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <boost/math/distributions/students_t.hpp>
 #include <cmath>
+
+#include "core/error.h"
 
 namespace vx {
 
@@ -36,6 +39,25 @@ std::string format_value_error(double value, double error) {
     const double scale = std::pow(10.0, top);
     return fmt::format("({} ± {})e{}{:02d}", _fixed(value / scale, place - top),
                        _fixed(error / scale, place - top), top < 0 ? '-' : '+', std::abs(top));
+}
+
+ConfidenceBand confidence_band(const FitResult& fit, const Array& xs, double level) {
+    if (!fit.params || !fit.function || !fit.uncertainty)
+        throw Error("Banda de confiança indisponível: não há ajuste com incertezas.");
+    const FitUncertainty& u = *fit.uncertainty;
+    const Eigen::Index k = fit.params->size(), m = xs.size();
+    if (u.n_points <= u.n_params || u.covariance.rows() != k || !u.covariance.allFinite())
+        throw Error("Banda de confiança indisponível: os dados não determinam os parâmetros.");
+    const boost::math::students_t t_dist(static_cast<double>(u.n_points - u.n_params));
+    const double t = boost::math::quantile(boost::math::complement(t_dist, (1.0 - level) / 2.0));
+    ConfidenceBand band{Array(m), Array(m), Array(m)};
+    Eigen::MatrixXd J(m, k);
+    fit.function->jacobian(xs.data(), m, fit.params->data(), band.y.data(), J.data(), m);
+    const Array var = ((J * u.covariance).array() * J.array()).rowwise().sum();
+    const Array half = t * var.max(0.0).sqrt();
+    band.lower = band.y - half;
+    band.upper = band.y + half;
+    return band;
 }
 
 }  // namespace vx

@@ -20,6 +20,7 @@ struct FitUncertainty {
     double chi2_reduced = 0;  // Σ r²/(N − P), r divided by σ when weighted
     int n_points = 0;
     int n_params = 0;
+    Eigen::MatrixXd covariance;  // P x P, of the same kind as errors
 };
 
 struct FitResult {
@@ -38,5 +39,13 @@ struct FitResult {
 // ("(1.2346 ± 0.0012)e-05"). A zero error prints the value to six digits with "± 0"; an
 // undefined one gives "valor ± indeterminado".
 std::string format_value_error(double value, double error);
+
+// The fitted curve at xs with its pointwise confidence band: f ± t(level, N − P)·sqrt(g C gᵀ),
+// g = ∂f/∂p at xs and C the fit's covariance (the band of the curve, not of new points).
+struct ConfidenceBand {
+    Array y, lower, upper;
+};
+// Throws vx::Error when the fit has no model, no covariance, or N <= P.
+ConfidenceBand confidence_band(const FitResult& fit, const Array& xs, double level = 0.95);
 
 }  // namespace vx

@@ -155,6 +155,14 @@ class PlotUI : public QFrame {
     Dialogs& dialogs() const;
 
   private:
+    // The last library fit drawn, for the export of its numbers.
+    struct LastFit {
+        FitResult fit;
+        Array x, y;
+        std::optional<Array> sigma;
+        std::string name;
+    };
+    std::optional<LastFit> _last_fit;
     void _register_actions();
     void _register_project_actions();
     void _export_figure(bool pdf);
@@ -162,7 +170,9 @@ class PlotUI : public QFrame {
     Array _normalise(const Array& x, const Array& y);
     Array _correct_baseline_stage(const Array& x, const Array& y);
     Array _smooth_stage(const Array& y);
-    void _fit_overlay(fig::Axes& ax, const Array& x, const Array& y);
+    // With sigma the fit is weighted by 1/σ²; with residual_ax the residuals are drawn there.
+    void _fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const Array* sigma = nullptr,
+                      fig::Axes* residual_ax = nullptr);
     void _derivative_overlay(fig::Axes& ax, const Array& x, const Array& y);
     void _integral_overlay(fig::Axes& ax, const Array& x, const Array& y);
     // Leaves the marking mode and lets go of the click and key handlers.

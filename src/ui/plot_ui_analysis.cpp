@@ -100,7 +100,8 @@ Array PlotUI::_smooth_stage(const Array& y) {
     return exp_engine->smooth_data(y, window);
 }
 
-void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
+void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const Array* sigma,
+                          fig::Axes* residual_ax) {
     SidebarUI* s = sidebar();
     const QString fit = panel::text(s->fit_type, "Nenhum");
     if (fit == "Lente Térmica (Shen Completo)") {
@@ -124,10 +125,48 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
     // The two searches are fitted like a named model: their winner is drawn with its own name.
     const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
     if (_FIT_SEPARATORS.contains(fit) && !search) return;
-    FitResult r = exp_engine->apply_fit(x, y, fit.toStdString());
+    FitResult r;
+    try {
+        r = exp_engine->apply_fit(x, y, fit.toStdString(), sigma);
+    } catch (const std::exception& e) {
+        // An error column that cannot weigh the fit: said, and nothing drawn.
+        dialogs().error(this, "Erro no ajuste", QString::fromUtf8(e.what()));
+        return;
+    }
     if (!r.has_fit() || !r.function || !r.r2) return;
     const std::string name = r.name.value_or(fit.toStdString());
     const Array xs = fit_grid(x);
+    if (panel::ticked(s->show_confidence)) {
+        try {
+            const ConfidenceBand band = confidence_band(r, xs);
+            fig::FillProps f;
+            f.color = "#e74c3c";
+            f.alpha = 0.2;
+            f.zorder = 5;
+            f.label = "IC 95 %";
+            ax.fill_between(to_vector(xs), to_vector(band.lower), to_vector(band.upper), f);
+        } catch (const std::exception&) {
+            // Parameters the data do not determine have no band to draw.
+        }
+    }
+    if (residual_ax) {
+        const Array res = y - (*r.function)(x, *r.params);
+        fig::LineProps zero;
+        zero.color = "gray";
+        zero.linewidth = 1.0;
+        zero.linestyle = fig::LineStyle::Dashed;
+        residual_ax->axhline(0.0, zero);
+        fig::LineProps rp;
+        rp.linestyle = fig::LineStyle::None;
+        rp.marker = fig::Marker::Circle;
+        rp.markersize = 3.5;
+        rp.color = "#2c3e50";
+        rp.zorder = 3;
+        residual_ax->plot(to_vector(x), to_vector(res), rp);
+        if (sigma)
+            residual_ax->errorbar(to_vector(x), to_vector(res), to_vector(*sigma),
+                                  fig::ErrorBarProps{"#2c3e50", 0.8, 1.5, 0.8, 2.5, ""});
+    }
     fig::LineProps p;
     p.linestyle = fig::LineStyle::Dashed;
     p.linewidth = 2.0;
@@ -136,6 +175,7 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
     p.zorder = 6;
     ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
     result_box(ax, ExperimentalEngine::format_result(name, r), 9, 0.88, "gray");
+    _last_fit = LastFit{r, x, y, sigma ? std::optional<Array>(*sigma) : std::nullopt, name};
 }
 
 void PlotUI::_derivative_overlay(fig::Axes& ax, const Array& x, const Array& y) {

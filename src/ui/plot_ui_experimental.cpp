@@ -59,6 +59,13 @@ void PlotUI::import_file() {
         if (s->col_x_selector) s->col_x_selector->setCurrentIndex(0);
         if (s->col_y_selector) s->col_y_selector->setCurrentIndex(options.size() > 1 ? 1 : 0);
     }
+    if (QComboBox* e = s->col_err_selector) {
+        const QString chosen = e->currentText();
+        e->clear();
+        e->addItem("--");
+        e->addItems(options);
+        e->setCurrentIndex(std::max(0, e->findText(chosen)));
+    }
     if (s->file_label) s->file_label->setText(QFileInfo(*path).fileName());
 }
 
@@ -76,8 +83,20 @@ void PlotUI::draw_experimental() {
         return;
     }
 
-    // 3. The two columns, sorted by X.
+    // 3. The two columns, sorted by X, and the standard deviations of Y when a column is chosen
+    // (sorted by the same stable order, so they stay with their points).
     auto [x, y] = exp_engine->get_data_xy(col_x->toStdString(), col_y->toStdString());
+    const QString col_err = panel::text(s->col_err_selector, "--");
+    std::optional<Array> sigma;
+    if (!col_err.isEmpty() && col_err != "--") {
+        try {
+            sigma = exp_engine->get_data_xy(col_x->toStdString(), col_err.toStdString()).second;
+        } catch (const std::exception&) {
+            dialogs().warning(this, "Aviso",
+                              "A coluna de Erro Y não existe neste arquivo; os dados são "
+                              "desenhados sem barras de erro.");
+        }
+    }
 
     // 4. Clipping to the closed X range; a range that is not a number leaves the data whole.
     if (panel::ticked(s->apply_limits_exp)) {
@@ -87,28 +106,52 @@ void PlotUI::draw_experimental() {
             std::vector<Eigen::Index> keep;
             for (Eigen::Index i = 0; i < x.size(); ++i)
                 if (x[i] >= *lo && x[i] <= *hi) keep.push_back(i);
-            Array cx(keep.size()), cy(keep.size());
+            Array cx(keep.size()), cy(keep.size()), ce(sigma ? keep.size() : 0);
             for (size_t k = 0; k < keep.size(); ++k) {
                 cx[Eigen::Index(k)] = x[keep[k]];
                 cy[Eigen::Index(k)] = y[keep[k]];
+                if (sigma) ce[Eigen::Index(k)] = (*sigma)[keep[k]];
             }
             x = std::move(cx);
             y = std::move(cy);
+            if (sigma) sigma = std::move(ce);
         }
     }
 
-    // 5-7. Analysis stages before the data curve.
-    y = _normalise(x, y);
+    // 5-7. Analysis stages before the data curve. Normalising scales Y by a factor (and shifts
+    // it), and σ takes the same factor.
+    {
+        const Array raw = y;
+        y = _normalise(x, y);
+        if (sigma && raw.size() > 1) {
+            Eigen::Index lo = 0, hi = 0;
+            raw.minCoeff(&lo);
+            raw.maxCoeff(&hi);
+            if (raw[hi] != raw[lo]) *sigma *= std::abs((y[hi] - y[lo]) / (raw[hi] - raw[lo]));
+        }
+    }
     y = _correct_baseline_stage(x, y);
     y = _smooth_stage(y);
 
     // 8. Axes: the last ones in overlay mode, else a new set filling the figure.
     const bool overlay = panel::ticked(s->overlay_mode);
+    const QString fit = panel::text(s->fit_type, "Nenhum");
     fig::AxesPtr ax = overlay ? figure->last_axes() : nullptr;
+    // The residual panel: a quarter of the height under the main axes, sharing X.
+    fig::AxesPtr residual_ax;
+    if (!ax && panel::ticked(s->show_residuals) && fit != "Nenhum" &&
+        fit != "Lente Térmica (Shen Completo)") {
+        fig::GridSpec g;
+        g.height_ratios = {3, 1};
+        g.hspace = 0.08;
+        g.sharex = true;
+        const auto panels = figure->subplots(2, 1, g);
+        ax = panels[0];
+        residual_ax = panels[1];
+    }
     if (!ax) ax = figure->add_subplot(1, 1, 1);
 
     // 9. The data curve.
-    const QString fit = panel::text(s->fit_type, "Nenhum");
     fig::LineProps p;
     p.linewidth =
         panel::value(s->linewidth_slider, 2.0) + (fit.contains("Lente Térmica") ? 1.2 : 0);
@@ -132,16 +175,34 @@ void PlotUI::draw_experimental() {
     }
     p.picker = 8.0;
     p.zorder = 3;
-    ax->plot(to_vector(x), to_vector(y), p);
+    const auto data_line = ax->plot(to_vector(x), to_vector(y), p);
+    if (sigma) {
+        fig::ErrorBarProps e;
+        e.color = data_line->color().hex();
+        e.linewidth = 1.0;
+        e.capsize = 2.5;
+        e.zorder = 2.9;
+        ax->errorbar(to_vector(x), to_vector(y), to_vector(*sigma), e);
+    }
 
     // 10-12. Overlays on the processed data.
-    _fit_overlay(*ax, x, y);
+    _fit_overlay(*ax, x, y, sigma ? &*sigma : nullptr, residual_ax.get());
     _derivative_overlay(*ax, x, y);
     _integral_overlay(*ax, x, y);
 
     // 13. Labels and style.
     _apply_labels(*ax, s);
     apply_style(*ax, s);
+    if (residual_ax) {
+        // The X label moves under the residuals; their Y stays linear around zero.
+        apply_style(*residual_ax, s);
+        residual_ax->set_yscale_log(false);
+        fig::LabelProps label = ax->xaxis().label_props;
+        residual_ax->set_xlabel(ax->xaxis().label, label);
+        residual_ax->set_ylabel("Resíduos", ax->yaxis().label_props);
+        ax->set_xlabel("");
+        ax->set_ticklabels_visible(fig::Which::X, false);
+    }
 
     // 14. The annotations, so they survive every redraw.
     _render_annotations(ax);

@@ -32,6 +32,8 @@ enum class Kind {
     Text,    // an entry or a combo box
     Number,  // a slider's value
     Check,   // a check box as 1 or 0
+    Column,  // a column choice: its name, kept until a file with that column is opened;
+             // a missing key is the fallback
 };
 
 struct Member {
@@ -85,6 +87,11 @@ const std::vector<Member>& members() {
         {"exp_marker", Kind::Text, "exp_marker", "Nenhum"},
         {"exp_marker_size", Kind::Number, "exp_marker_size", 6},
         {"exp_color", Kind::Text, "exp_color_entry", ""},
+        {"col_err", Kind::Column, "col_err_selector", "--"},
+        {"log_x", Kind::Check, "log_x", false},
+        {"log_y", Kind::Check, "log_y", false},
+        {"show_residuals", Kind::Check, "show_residuals", false},
+        {"show_confidence", Kind::Check, "show_confidence", false},
     };
     return table;
 }
@@ -104,6 +111,10 @@ Json value_of(const SidebarUI& s, const Member& m) {
     switch (m.kind) {
         case Kind::Notes:
             if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return utf8(t->toPlainText() + "\n");
+            break;
+        case Kind::Column:
+            if (auto* c = qobject_cast<QComboBox*>(w))
+                return c->currentIndex() < 0 ? m.fallback : Json(utf8(c->currentText()));
             break;
         case Kind::Text:
             if (auto* e = qobject_cast<QLineEdit*>(w)) return utf8(e->text());
@@ -174,6 +185,15 @@ void apply_member(SidebarUI& s, const Member& m, const Json* v) {
                     c->setCurrentIndex(c->findText(*text));
                 }
             }
+            return;
+        }
+        case Kind::Column: {
+            auto* c = qobject_cast<QComboBox*>(w);
+            if (!c) return;
+            const QString name = v && v->is_string() ? QString::fromStdString(v->get<std::string>())
+                                                     : QString::fromUtf8(m.fallback.get<std::string>());
+            if (c->findText(name) < 0) c->addItem(name);
+            c->setCurrentIndex(c->findText(name));
             return;
         }
         case Kind::Number: {

@@ -48,6 +48,13 @@ void SidebarUI::_build_graph_tab_experimental(QWidget* tab) {
     col_y_selector->setFixedWidth(120);
     row->addWidget(col_y_selector);
     row->addStretch(1);
+    // Standard deviations of Y: error bars with the data and 1/σ² weights in the fits.
+    row = add_row(tab, 12, 2, 12, 4);
+    row->addWidget(make_label(tab, "Erro Y:", 12, true, _ACCENT));
+    col_err_selector = named(make_combo(tab, {"--"}, "--"), "col_err_selector");
+    col_err_selector->setFixedWidth(120);
+    row->addWidget(col_err_selector);
+    row->addStretch(1);
     pack(tab, make_label(tab, "Rótulo da curva:", 11), 12, 4, 12, 0);
     legend_label = named(make_entry(tab, "Ex: Amostra 1", "Dados", ui_font(12)), "legend_label");
     pack(tab, legend_label, 12, 2, 12, 4);

@@ -140,3 +140,31 @@ TEST(Uncertainty, ResultTextKeepsItsLinesAndAddsTheErrors) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// For a straight line the band has a closed form: t·s·sqrt(1/N + (x − x̄)²/Σ(xᵢ − x̄)²).
+TEST(Uncertainty, ConfidenceBandOfALineIsTheTextbookOne) {
+    const Array x = Array::LinSpaced(12, 0, 11);
+    Array y = 0.5 * x + 2.0;
+    for (Eigen::Index i = 0; i < y.size(); ++i) y[i] += 0.3 * std::sin(3.0 * i);
+    const ExperimentalEngine engine;
+    const FitResult r = engine.apply_fit(x, y, "Linear");
+    ASSERT_TRUE(r.has_fit());
+    const Array xs = Array::LinSpaced(5, -2, 13);
+    const ConfidenceBand b = confidence_band(r, xs);
+    const double s = std::sqrt(r.uncertainty->chi2_reduced);
+    const double sxx = (x - x.mean()).square().sum();
+    const double t = 2.2281388519649385;  // t(0.975, 10)
+    for (Eigen::Index i = 0; i < xs.size(); ++i) {
+        const double half = t * s * std::sqrt(1.0 / 12 + std::pow(xs[i] - x.mean(), 2) / sxx);
+        EXPECT_NEAR(b.upper[i] - b.y[i], half, 1e-9 * half);
+        EXPECT_NEAR(b.y[i] - b.lower[i], half, 1e-9 * half);
+        EXPECT_NEAR(b.y[i], (*r.params)[0] * xs[i] + (*r.params)[1], 1e-12);
+    }
+    EXPECT_THROW(confidence_band(FitResult{}, xs), Error);
+}
+
+}  // namespace
+}  // namespace vx

@@ -103,6 +103,7 @@ FitUncertainty ExperimentalEngine::_uncertainty(const Model& func, const Array& 
     const double chi2 = r.squaredNorm();
     u.chi2_reduced = chi2 / static_cast<double>(m - k);
     const Eigen::MatrixXd cov = numeric::covariance(J, chi2, sigma != nullptr);
+    u.covariance = cov;
     for (Eigen::Index j = 0; j < k; ++j) {
         const double v = cov(j, j);
         if (std::isfinite(v) && v >= 0) u.errors[j] = std::sqrt(v);
