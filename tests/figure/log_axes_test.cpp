@@ -32,7 +32,7 @@ TEST(LogTicks, DecadesMinorTicksAndLabels) {
     const auto minor = fig::log_minor_ticks(0.05, 2000, fig::log_ticks(0.05, 2000, 9));
     EXPECT_EQ(minor.front(), 0.05);
     EXPECT_EQ(minor.back(), 2000);
-    EXPECT_EQ(minor.size(), 1u + 8 * 4 + 1);  // 0.05…0.09, 2…9 in four decades, 2000
+    EXPECT_EQ(minor.size(), 5u + 8 * 4 + 1);  // 0.05…0.09, 2…9 in four decades, 2000
     EXPECT_TRUE(fig::log_minor_ticks(1e-12, 1e6, fig::log_ticks(1e-12, 1e6, 4)).empty());
     EXPECT_TRUE(fig::log_ticks(-1, 10, 5).empty());
 }
