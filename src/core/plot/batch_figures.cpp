@@ -20,12 +20,19 @@ const std::string& palette_at(std::size_t i) {
     return PlotEngine::_BATCH_PALETTE[i % PlotEngine::_BATCH_PALETTE.size()];
 }
 
+// The legend of a batch figure: its frame and texts in the axes' foreground colour (that of
+// its frame lines) on the axes' background, so that a figure already styled dark keeps a
+// legend that reads on it.
 void batch_legend(fig::Axes& ax, const std::string& loc = "best") {
     if (ax.legend_handles().empty()) return;
     fig::LegendProps lp;
     lp.loc = loc;
     lp.fontsize = 9;
     lp.framealpha = 0.9;
+    const fig::Color fg = ax.spine(fig::Side::Left).color;
+    lp.edgecolor = fg.hex();
+    lp.labelcolor = fg.hex();
+    lp.facecolor = ax.facecolor().hex();
     ax.legend(lp);
 }
 
