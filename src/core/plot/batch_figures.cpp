@@ -109,10 +109,10 @@ fig::Axes& PlotEngine::plot_calibration(fig::Axes& ax, const CalibrationResult& 
         std::vector<double> locs(calib.x.begin(), calib.x.end());
         std::vector<std::string> labels(n);
         // One label per position; positions beyond the typed labels show the sample's number,
-        // counted from 1 as the user counts samples, typed labels beyond the samples are left
-        // out, and a note says so.
+        // counted from 1 as the user counts samples and marked "#" so that it does not read as
+        // one more typed value; typed labels beyond the samples are left out; a note says so.
         for (std::size_t i = 0; i < n; ++i)
-            labels[i] = i < cats.size() ? cats[i] : std::to_string(i + 1);
+            labels[i] = i < cats.size() ? cats[i] : fmt::format("#{}", i + 1);
         ax.set_xticks(std::move(locs), std::move(labels));
         if (cats.size() != n) {
             fig::TextProps note;
