@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/analysis_stages.h"
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
@@ -103,18 +104,9 @@ void PlotUI::draw_experimental() {
         auto lo = parse_number(panel::text(s->xmin, QString()));
         auto hi = parse_number(panel::text(s->xmax, QString()));
         if (lo && hi) {
-            std::vector<Eigen::Index> keep;
-            for (Eigen::Index i = 0; i < x.size(); ++i)
-                if (x[i] >= *lo && x[i] <= *hi) keep.push_back(i);
-            Array cx(keep.size()), cy(keep.size()), ce(sigma ? keep.size() : 0);
-            for (size_t k = 0; k < keep.size(); ++k) {
-                cx[Eigen::Index(k)] = x[keep[k]];
-                cy[Eigen::Index(k)] = y[keep[k]];
-                if (sigma) ce[Eigen::Index(k)] = (*sigma)[keep[k]];
-            }
-            x = std::move(cx);
-            y = std::move(cy);
-            if (sigma) sigma = std::move(ce);
+            // σ goes with its points: the same X selects it.
+            if (sigma) sigma = stages::clip(x, *sigma, *lo, *hi).second;
+            std::tie(x, y) = stages::clip(x, y, *lo, *hi);
         }
     }
 

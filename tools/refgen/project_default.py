@@ -50,6 +50,9 @@ DEFAULTS = {
     "exp_marker": "Nenhum",
     "exp_marker_size": 6.0,
     "exp_color": "",
+    "raman_baseline": "Nenhuma (dados brutos)",
+    "raman_xmin": "",
+    "raman_xmax": "",
     # Added later: the error column, log axes, residual panel and confidence band. A file
     # without them loads with "--" and the boxes unticked.
     "col_err": "--",
