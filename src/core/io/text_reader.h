@@ -1,6 +1,8 @@
 #pragma once
-// The delimited-text reader: whatever numbers stand on each line, decimal comma understood,
-// only the rows of the most common width kept.
+// The delimited-text reader: whatever numbers stand on each line, separator and decimal mark
+// decided per file, only the rows of the most common width in the main block kept; a file of
+// one value per line reads with the sample index as its first column.
+#include <string>
 #include <string_view>
 
 #include "core/data_table.h"
@@ -14,11 +16,17 @@ inline constexpr size_t MAX_TEXT_COLUMNS = 100000;
 
 // Parses the bytes of a text file, consuming the buffer (it is edited in place and freed before
 // the columns are built, so the peak memory is about one file plus one table). Throws vx::Error
-// with "Arquivo sem dados (X,Y) extraíveis." when no line holds two numbers.
+// with "Arquivo sem dados (X,Y) extraíveis." when no line holds two numbers and fewer than
+// two lines hold one number alone.
 // `parts` splits the text into that many stretches of lines parsed on their own threads (0: by
 // size and cores); the table is the same for every choice.
 DataTable parse_text(Buffer&& bytes, unsigned parts = 0);
 DataTable parse_text(std::string_view bytes, unsigned parts = 0);
+
+// What the reader did, for the user: rows read, lines left out and why, separator and decimal
+// mark, e.g. "901 linhas lidas; 12 linhas de texto ignoradas; separador: vírgula, decimal:
+// ponto".
+std::string read_summary(const DataTable& table);
 
 // Names the columns "Canal 1", "Canal 2", … in place.
 void name_columns(DataTable& table);
