@@ -1,6 +1,7 @@
 #include "core/io/text_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -8,6 +9,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
@@ -17,6 +23,20 @@
 
 namespace vx::io {
 namespace {
+
+// Large buffers are read or filled once, front to back, in a process that may be fresh: huge
+// pages spare most of the page faults.
+void _advise_huge_pages(void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t HUGE = uintptr_t{2} << 20;
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(p) + HUGE - 1) & ~(HUGE - 1);
+    const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(HUGE - 1);
+    if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);  // a hint only
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 // ---- UTF-8 clean-up -------------------------------------------------------------------------
 // Pure-ASCII files (nearly all instrument exports) skip this pass entirely.
@@ -288,41 +308,35 @@ bool _match_at(char* s, char* end, double& value, char*& match_end) {
 
 class ValueStore {
   public:
-    static constexpr size_t SHIFT = 15, BLOCK = size_t{1} << SHIFT, MASK = BLOCK - 1;
+    // Small blocks for small texts; for large ones blocks of huge pages, which a fresh process
+    // faults in 512 times less often.
+    explicit ValueStore(bool large = false) : shift_(large ? 20 : 15), huge_(large) {}
 
-    size_t size() const { return blocks_.empty() ? 0 : (blocks_.size() - 1) * BLOCK + fill(); }
     void push(double v) {
         if (cur_ == lim_) grow();
         *cur_++ = v;
     }
-    void truncate(size_t n) {
-        size_t keep = (n + MASK) >> SHIFT;
-        while (blocks_.size() > keep) blocks_.pop_back();
-        if (blocks_.empty()) {
-            cur_ = lim_ = nullptr;
-        } else {
-            cur_ = blocks_.back().get() + (n - (blocks_.size() - 1) * BLOCK);
-            lim_ = blocks_.back().get() + BLOCK;
-        }
-    }
-    double at(size_t i) const { return blocks_[i >> SHIFT][i & MASK]; }
+    double at(size_t i) const { return blocks_[i >> shift_][i & ((size_t{1} << shift_) - 1)]; }
     // Frees every block that lies wholly before index i.
     void release_before(size_t i) {
-        for (size_t b = released_; b < (i >> SHIFT) && b < blocks_.size(); ++b) blocks_[b].reset();
-        released_ = std::max(released_, i >> SHIFT);
+        for (size_t b = released_; b < (i >> shift_) && b < blocks_.size(); ++b) blocks_[b].reset();
+        released_ = std::max(released_, i >> shift_);
     }
 
   private:
-    size_t fill() const { return static_cast<size_t>(cur_ - blocks_.back().get()); }
     void grow() {
-        blocks_.push_back(std::make_unique_for_overwrite<double[]>(BLOCK));
+        const size_t n = size_t{1} << shift_;
+        blocks_.push_back(std::make_unique_for_overwrite<double[]>(n));
         cur_ = blocks_.back().get();
-        lim_ = cur_ + BLOCK;
+        lim_ = cur_ + n;
+        if (huge_) _advise_huge_pages(cur_, n * sizeof(double));
     }
     std::vector<std::unique_ptr<double[]>> blocks_;
     double* cur_ = nullptr;
     double* lim_ = nullptr;
     size_t released_ = 0;
+    unsigned shift_;
+    bool huge_;
 };
 
 // ---- field separator and decimal mark -------------------------------------------------------
@@ -784,16 +798,15 @@ DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
     // Large files are parsed in stretches of whole lines on several threads. Each line is read
     // on its own, and the stretches are put back together in file order, so the table is the
     // same as a single pass would give.
-    constexpr size_t MIN_CHUNK = size_t{2} << 20;
+    constexpr size_t MIN_CHUNK = size_t{2} << 20, LARGE = size_t{8} << 20;
     const size_t workers = static_cast<size_t>(numeric::parallel_workers()) + 1;
     const size_t parts =
         parts_wanted ? parts_wanted : std::clamp<size_t>(n / MIN_CHUNK, 1, std::min<size_t>(workers, 8));
     std::vector<char*> cuts = _line_splits(begin, end, parts);
-    std::vector<Chunk> chunks(cuts.size() - 1);
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        chunks[i].from = cuts[i];
-        chunks[i].to = cuts[i + 1];
-    }
+    std::vector<Chunk> chunks;
+    chunks.reserve(cuts.size() - 1);
+    for (size_t i = 0; i + 1 < cuts.size(); ++i)
+        chunks.push_back({cuts[i], cuts[i + 1], ValueStore(n >= LARGE), {}});
     numeric::parallel_for(chunks.size(), [&](size_t i) {
         if (decision.comma_decimal)
             _parse_lines<true>(begin, end, chunks[i]);
@@ -825,8 +838,11 @@ DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
 
     const size_t width = block.width, n_cols = width == 1 ? 2 : width;
     table.columns.reserve(n_cols);
-    for (size_t j = 0; j < n_cols; ++j)
+    for (size_t j = 0; j < n_cols; ++j) {
         table.columns.emplace_back(static_cast<Eigen::Index>(block.rows));
+        if (block.rows * sizeof(double) >= (size_t{4} << 20))
+            _advise_huge_pages(table.columns.back().data(), block.rows * sizeof(double));
+    }
     std::vector<size_t> first_row(chunks.size(), 0);
     for (size_t i = 1; i < chunks.size(); ++i) {
         first_row[i] = first_row[i - 1];
@@ -854,6 +870,48 @@ DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
             table.columns[0][i] = static_cast<double>(i);
     name_columns(table);
     return table;
+}
+
+Buffer read_text_file(const std::string& path) {
+    constexpr size_t PIECE = size_t{8} << 20;
+    check_regular_file(path);  // the operating system's message for a missing or odd file
+    struct Fd {
+        int fd;
+        ~Fd() {
+            if (fd >= 0) ::close(fd);
+        }
+    } f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat st {};
+    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<size_t>(st.st_size) < 2 * PIECE)
+        return read_file(path);
+    // A large file is read in pieces on the pool's threads, so that copying it from the page
+    // cache and faulting in its buffer are shared out too.
+    const size_t size = static_cast<size_t>(st.st_size);
+    Buffer b;
+    b.data = std::make_unique_for_overwrite<char[]>(size + 1);
+    _advise_huge_pages(b.data.get(), size);
+    const size_t pieces = (size + PIECE - 1) / PIECE;
+    std::vector<char> complete(pieces, 0);
+    numeric::parallel_for(pieces, [&](size_t i) {
+        size_t at = i * PIECE;
+        const size_t stop = std::min(size, at + PIECE);
+        while (at < stop) {
+            const ssize_t n = ::pread(f.fd, b.data.get() + at, stop - at, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            at += static_cast<size_t>(n);
+        }
+        complete[i] = 1;
+    });
+    // A file that shrank or failed under us: the plain reader keeps what is there and reports
+    // the failure in its own words. One that grew is read whole there too.
+    char probe;
+    if (std::find(complete.begin(), complete.end(), 0) != complete.end() ||
+        ::pread(f.fd, &probe, 1, static_cast<off_t>(size)) != 0)
+        return read_file(path);
+    b.size = size;
+    return b;
 }
 
 DataTable parse_text(std::string_view bytes, unsigned parts) {

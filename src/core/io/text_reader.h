@@ -23,6 +23,9 @@ inline constexpr size_t MAX_TEXT_COLUMNS = 100000;
 DataTable parse_text(Buffer&& bytes, unsigned parts = 0);
 DataTable parse_text(std::string_view bytes, unsigned parts = 0);
 
+// Reads a text file whole, as read_file does (same messages), large files on several threads.
+Buffer read_text_file(const std::string& path);
+
 // What the reader did, for the user: rows read, lines left out and why, separator and decimal
 // mark, e.g. "901 linhas lidas; 12 linhas de texto ignoradas; separador: vírgula, decimal:
 // ponto".
