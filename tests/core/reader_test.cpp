@@ -371,6 +371,38 @@ TEST(Reader, Workbooks) {
     }
 }
 
+// Delimited lines stored as text cells (an export opened where the list separator differs,
+// then saved as a workbook) read with the workbook's own separator and decimal mark.
+TEST(Reader, WorkbookTextCellsOfDelimitedLines) {
+    struct Case {
+        const char* file;
+        Rows rows;
+        std::vector<std::string> headers;
+        std::string summary;
+    } cases[] = {
+        {"pasted_csv_lines.xlsx",
+         {{220, 265.7064209}, {221, 268.7564209}, {222, -1.5}, {223, 271.25}},
+         {"Wavelength (nm)", "Intensity (a.u.)"},
+         "4 linhas lidas; 4 linhas incompletas ou com texto ignoradas; separador: vírgula, "
+         "decimal: ponto"},
+        {"pasted_semicolon_lines.xlsx",
+         {{0.5, 1.25, 7}, {1, -2.5e-3, 8}, {1.5, 3, 9}},
+         {"Tempo", "Sinal", "Ref"},
+         "3 linhas lidas; 1 linha incompleta ou com texto ignorada; separador: ponto e vírgula, "
+         "decimal: vírgula"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        DataTable t = ExperimentalEngine::read_data_file(DATA + c.file);
+        EXPECT_EQ(rows_of(t), c.rows);
+        EXPECT_EQ(t.headers, c.headers);
+        EXPECT_EQ(vx::io::read_summary(t), c.summary);
+    }
+    // Workbooks of plain cells say nothing of separators.
+    EXPECT_EQ(vx::io::read_summary(ExperimentalEngine::read_data_file(DATA + "pandas.xlsx")),
+              "4 linhas lidas; 1 linha incompleta ou com texto ignorada");
+}
+
 TEST(Reader, ExamplesOpen) {
     const std::string ex = std::string(VX_EXAMPLES) + "/";
     struct Case {

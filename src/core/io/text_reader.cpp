@@ -350,12 +350,6 @@ class ValueStore {
 // separating commas ("1.234,5;2" is a thousands point, which is not guessed). Without a
 // majority for separating commas the reader keeps its decimal-comma rule.
 
-struct Clues {
-    size_t comma_sep = 0, comma_dec = 0;              // lines voting for each reading
-    size_t tab = 0, semicolon = 0, comma = 0, blank = 0;  // lines by the separators they show
-    size_t point = 0, comma_digits = 0;               // lines with point / comma decimals
-};
-
 inline bool _starts_number(const char* p, const char* e) {
     if (*p == '+' || *p == '-') ++p;
     if (p < e && *p == '.') ++p;
@@ -363,7 +357,7 @@ inline bool _starts_number(const char* p, const char* e) {
 }
 
 // One trimmed, non-empty, non-comment line.
-void _line_clues(const char* p, const char* e, Clues& c) {
+void _line_clues(const char* p, const char* e, MarkClues& c) {
     if (!_starts_number(p, e)) return;  // words first: a title, a setting, not a data line
     bool tab = false, semi = false, blank = false, point = false, digits_comma = false;
     bool mixed = false, lone_comma = false;
@@ -408,15 +402,10 @@ void _line_clues(const char* p, const char* e, Clues& c) {
     c.comma_digits += digits_comma && !mixed;
 }
 
-struct Decision {
-    bool comma_decimal = true;  // the decimal-comma rule; false: every comma separates fields
-    char separator = 0, decimal = 0;
-};
-
 // Clues from whole lines: of the whole file when it is small, else of evenly spaced windows
 // (data lines of one file look alike; a window costs the same at any file size).
-Decision _decide(const char* begin, const char* end) {
-    Clues c;
+TextMarks _decide(const char* begin, const char* end) {
+    MarkClues c;
     constexpr size_t WHOLE = size_t{256} << 10, WINDOWS = 16, WINDOW = size_t{16} << 10,
                      LONGEST = 4096;
     auto scan = [&](const char* p, const char* to) {
@@ -448,24 +437,36 @@ Decision _decide(const char* begin, const char* end) {
             scan(p, to);
         }
     }
-    Decision d;
-    if (c.comma_sep > c.comma_dec) {
+    return c.decide();
+}
+
+}  // namespace
+
+void MarkClues::add(std::string_view line) {
+    if (!line.empty()) _line_clues(line.data(), line.data() + line.size(), *this);
+}
+
+TextMarks MarkClues::decide() const {
+    TextMarks d;
+    if (comma_sep > comma_dec) {
         d.comma_decimal = false;
         d.separator = ',';
         d.decimal = '.';
         return d;
     }
     size_t best = 0;
-    for (auto [count, ch] : {std::pair{c.tab, '\t'}, std::pair{c.semicolon, ';'},
-                             std::pair{c.comma, ','}, std::pair{c.blank, ' '}}) {
+    for (auto [count, ch] : {std::pair{tab, '\t'}, std::pair{semicolon, ';'},
+                             std::pair{comma, ','}, std::pair{blank, ' '}}) {
         if (count > best) {
             best = count;
             d.separator = ch;
         }
     }
-    d.decimal = c.comma_digits > c.point ? ',' : c.point > 0 ? '.' : 0;
+    d.decimal = comma_digits > point ? ',' : point > 0 ? '.' : 0;
     return d;
 }
+
+namespace {
 
 // ---- lines ----------------------------------------------------------------------------------
 
@@ -690,9 +691,9 @@ std::string_view _trimmed(const char* a, const char* b) {
     return {a, static_cast<size_t>(b - a)};
 }
 
-// The fields of a header line, split where its own marks split it: tabs, else semicolons,
-// else commas, else runs of two blanks or more, else single blanks.
-std::vector<std::string> _fields(std::string_view line, char& sep) {
+}  // namespace
+
+std::vector<std::string> header_fields(std::string_view line, char& sep) {
     sep = 0;
     for (char c : {'\t', ';', ','})
         if (line.find(c) != std::string_view::npos) {
@@ -726,6 +727,8 @@ std::vector<std::string> _fields(std::string_view line, char& sep) {
     return out;
 }
 
+namespace {
+
 // The last lines of text before the table (at most two: names, then units), newest last.
 std::vector<std::string_view> _last_text_lines(const char* lo, const char* hi) {
     constexpr size_t LONGEST = 1024;
@@ -755,12 +758,12 @@ std::vector<std::string> _headers(const std::vector<Run*>& runs, size_t n_fields
     if (lines.empty() || !_has_letter(lines.back().data(), lines.back().data() + lines.back().size()))
         return {};
     char sep = 0, sep_above = 0;
-    std::vector<std::string> names = _fields(lines.back(), sep);
+    std::vector<std::string> names = header_fields(lines.back(), sep);
     if (names.size() != n_fields) return {};
     if (lines.size() == 2) {
         // A short units row under a row of names, split alike: "Time;Signal" then "s;V", or
         // units in brackets: "Time  Signal" then "(s)  (V)".
-        std::vector<std::string> above = _fields(lines.front(), sep_above);
+        std::vector<std::string> above = header_fields(lines.front(), sep_above);
         const bool bracketed = std::all_of(names.begin(), names.end(), [](const std::string& u) {
             return u.empty() || u.front() == '(' || u.front() == '[';
         });
@@ -793,7 +796,7 @@ DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
     char* begin = bytes.data.get();
     if (n > 0 && _has_non_ascii(begin, n)) n = _clean_utf8(begin, n);
     char* const end = begin + n;
-    const Decision decision = _decide(begin, end);
+    const TextMarks decision = _decide(begin, end);
 
     // Large files are parsed in stretches of whole lines on several threads. Each line is read
     // on its own, and the stretches are put back together in file order, so the table is the
@@ -943,7 +946,7 @@ std::string read_summary(const DataTable& table) {
     if (r.outside_block)
         parts.push_back(_count(r.outside_block, "linha de cabeçalho ou rodapé ignorada",
                                "linhas de cabeçalho ou rodapé ignoradas"));
-    if (r.from_text && (r.separator || r.decimal)) {
+    if (r.separator || r.decimal) {
         auto sep = [](char c) {
             return c == '\t' ? "tabulação" : c == ';' ? "ponto e vírgula" : c == ',' ? "vírgula" : "espaço";
         };

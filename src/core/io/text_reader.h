@@ -4,6 +4,7 @@
 // one value per line reads with the sample index as its first column.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data_table.h"
 #include "core/io/buffer.h"
@@ -22,6 +23,27 @@ inline constexpr size_t MAX_TEXT_COLUMNS = 100000;
 // size and cores); the table is the same for every choice.
 DataTable parse_text(Buffer&& bytes, unsigned parts = 0);
 DataTable parse_text(std::string_view bytes, unsigned parts = 0);
+
+// The field separator and decimal mark of one file, decided from its data lines before any
+// is split (text_reader.cpp tells how).
+struct TextMarks {
+    bool comma_decimal = true;  // the decimal-comma rule; false: every comma separates fields
+    char separator = 0, decimal = 0;  // for the user: '\t', ';', ',', ' '; '.', ','; 0 unseen
+};
+
+// Votes of a file's lines; lines that start with a word do not vote.
+struct MarkClues {
+    size_t comma_sep = 0, comma_dec = 0;                  // lines voting for each reading
+    size_t tab = 0, semicolon = 0, comma = 0, blank = 0;  // lines by the separators they show
+    size_t point = 0, comma_digits = 0;                   // lines with point / comma decimals
+    void add(std::string_view trimmed_line);
+    TextMarks decide() const;
+};
+
+// The fields of a header line, split where its own marks split it: tabs, else semicolons,
+// else commas, else runs of two blanks or more, else single blanks; a trailing separator
+// gives no field. `sep` tells which mark split it (0: blanks).
+std::vector<std::string> header_fields(std::string_view line, char& sep);
 
 // Reads a text file whole, as read_file does (same messages), large files on several threads.
 Buffer read_text_file(const std::string& path);

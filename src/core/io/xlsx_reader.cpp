@@ -328,6 +328,7 @@ DataTable parse_xlsx(std::string_view bytes) {
     sheet_text.reset();
 
     std::vector<SheetCell> cells;
+    std::string pool;  // texts of the cells stored as text that the table may need
     uint32_t row = 0;
     pugi::xml_node data = _child(_child(doc, "worksheet"), "sheetData");
     for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
@@ -349,6 +350,7 @@ DataTable parse_xlsx(std::string_view bytes) {
             std::string_view type = c.attribute("t").value();
             pugi::xml_node v = _child(c, "v");
             std::string text;
+            std::string_view stored;  // a cell stored as text
             bool present = false, numeric = false;
             double value = 0;
             if (type == "inlineStr") {
@@ -356,6 +358,7 @@ DataTable parse_xlsx(std::string_view bytes) {
                 text = _item_text(is);
                 present = !text.empty();
                 numeric = present && parse_cell_text(text, value);
+                stored = text;
             } else if (!v) {
                 continue;  // a styled but empty cell
             } else if (type == "s") {
@@ -364,11 +367,13 @@ DataTable parse_xlsx(std::string_view bytes) {
                 if (_parse_index(v.text().get(), idx) && idx < strings.size()) {
                     present = !strings[idx].empty();
                     numeric = parse_cell_text(strings[idx], value);
+                    stored = strings[idx];
                 }
             } else if (type == "str") {
                 text = v.text().get();
                 present = !text.empty();
                 numeric = present && parse_cell_text(text, value);
+                stored = text;
             } else if (type == "b" || type == "e" || type == "d") {
                 present = true;  // booleans, errors and ISO dates are no numbers
             } else {
@@ -379,10 +384,14 @@ DataTable parse_xlsx(std::string_view bytes) {
                                date_style[s];
                 numeric = present && !is_date && parse_cell_text(text, value);
             }
-            if (present) cells.push_back({cr, col, numeric, value});
+            if (present) {
+                SheetCell cell{cr, col, numeric, value};
+                if (!stored.empty()) keep_cell_text(cell, stored, pool);
+                cells.push_back(cell);
+            }
         }
     }
-    return table_from_cells(std::move(cells));
+    return table_from_cells(std::move(cells), pool);
 }
 
 DataTable read_xlsx(const std::string& path) {
