@@ -1,7 +1,7 @@
 #include "core/io/sheet_table.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 #include <map>
 
 #include "core/error.h"
@@ -10,6 +10,10 @@
 
 namespace vx::io {
 namespace {
+
+// What a workbook's texts may add to its cells: a crafted one with millions of long strings
+// must not turn into gigabytes of kept text.
+constexpr size_t MAX_POOL = size_t{64} << 20;
 
 bool _blank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -21,9 +25,13 @@ std::string_view _trim(std::string_view t) {
     return t;
 }
 
+// A kept text is its length (4 bytes) then its bytes; a reference is its offset plus one.
 std::string_view _text_of(const SheetCell& c, std::string_view pool) {
-    if (c.text_size == 0 || size_t{c.text_at} + c.text_size > pool.size()) return {};
-    return pool.substr(c.text_at, c.text_size);
+    if (c.text == 0 || size_t{c.text} - 1 + 4 > pool.size()) return {};
+    uint32_t n;
+    std::memcpy(&n, pool.data() + c.text - 1, 4);
+    const size_t at = size_t{c.text} - 1 + 4;
+    return n <= pool.size() - at ? pool.substr(at, n) : std::string_view{};
 }
 
 // A lone number with a decimal comma ("1,5"): in a cell, a vote for decimal commas.
@@ -46,7 +54,9 @@ bool _lone_decimal_comma(std::string_view t) {
 // commas when they separate fields; every field must be a number. A trailing separator gives
 // no field.
 bool _cell_values(std::string_view text, const TextMarks& marks, std::vector<double>& out) {
-    auto is_sep = [&](char c) { return c == ';' || c == '\t' || (!marks.comma_decimal && c == ','); };
+    auto is_sep = [&](char c) {
+        return c == ';' || c == '\t' || (!marks.comma_decimal && c == ',');
+    };
     text = _trim(text);
     if (!text.empty() && is_sep(text.back())) text.remove_suffix(1);
     const size_t start = out.size();
@@ -64,130 +74,144 @@ bool _cell_values(std::string_view text, const TextMarks& marks, std::vector<dou
     return true;
 }
 
+// The names a row of text cells gives, split as its cells' marks split them.
+std::vector<std::string> _names(const SheetCell* first, const SheetCell* last,
+                                std::string_view pool, const TextMarks& marks) {
+    std::vector<std::string> names;
+    for (const SheetCell* c = first; c < last; ++c) {
+        const std::string_view t = _trim(_text_of(*c, pool));
+        if (c->numeric || t.empty()) return {};
+        const bool split = t.find_first_of(";\t") != std::string_view::npos ||
+                           (!marks.comma_decimal && t.find(',') != std::string_view::npos);
+        char sep;
+        std::vector<std::string> f = split ? header_fields(t, sep)
+                                           : std::vector<std::string>{std::string(t)};
+        names.insert(names.end(), f.begin(), f.end());
+    }
+    return names;
+}
+
 }  // namespace
 
-bool keep_cell_text(SheetCell& cell, std::string_view text, std::string& pool) {
-    if (cell.numeric && text.find_first_of(",;\t") == std::string_view::npos) return true;
-    if (text.empty() || text.size() > std::numeric_limits<uint32_t>::max() - pool.size())
-        return false;
-    cell.text_at = static_cast<uint32_t>(pool.size());
-    cell.text_size = static_cast<uint32_t>(text.size());
+bool needs_text(bool numeric, std::string_view text) {
+    return !numeric || text.find_first_of(",;\t") != std::string_view::npos;
+}
+
+uint32_t keep_text(std::string_view text, std::string& pool) {
+    if (text.empty() || pool.size() + 4 + text.size() > MAX_POOL) return 0;
+    const auto ref = static_cast<uint32_t>(pool.size() + 1);
+    const auto n = static_cast<uint32_t>(text.size());
+    pool.append(reinterpret_cast<const char*>(&n), 4);
     pool.append(text);
-    return true;
+    return ref;
 }
 
 DataTable table_from_cells(std::vector<SheetCell>&& cells, std::string_view pool) {
-    std::stable_sort(cells.begin(), cells.end(), [](const SheetCell& a, const SheetCell& b) {
+    auto before = [](const SheetCell& a, const SheetCell& b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
+    };
+    // Worksheets list their cells in order; only a sheet that does not pays for the sort (whose
+    // buffer is as large as the cells). Everything below works in place, so a workbook costs
+    // its cells and the table, nothing more.
+    if (!std::is_sorted(cells.begin(), cells.end(),
+                        [&](const SheetCell& a, const SheetCell& b) { return before(a, b); }))
+        std::stable_sort(cells.begin(), cells.end(), before);
     // Keep the last cell of each position (stable sort: the later one in the file).
-    std::vector<SheetCell> unique;
-    unique.reserve(cells.size());
+    size_t kept = 0;
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row &&
             cells[i + 1].col == cells[i].col)
             continue;
-        unique.push_back(cells[i]);
+        cells[kept++] = cells[i];
     }
-    cells.clear();
-    cells.shrink_to_fit();
+    cells.resize(kept);
+
+    std::vector<bool> col_used;
+    for (const auto& c : cells) {
+        if (c.col >= col_used.size()) col_used.resize(size_t(c.col) + 1, false);
+        col_used[c.col] = true;
+    }
+    const size_t n_cols = size_t(std::count(col_used.begin(), col_used.end(), true));
 
     // The separator and decimal mark the text cells agree on.
     MarkClues clues;
-    for (const SheetCell& c : unique) {
-        std::string_view t = _trim(_text_of(c, pool));
+    for (const SheetCell& c : cells) {
+        const std::string_view t = _trim(_text_of(c, pool));
         if (t.empty()) continue;
         clues.add(t);
         if (_lone_decimal_comma(t)) ++clues.comma_dec;
     }
     const TextMarks marks = clues.decide();
 
-    std::vector<uint32_t> used_cols;
-    for (const auto& c : unique) used_cols.push_back(c.col);
-    std::sort(used_cols.begin(), used_cols.end());
-    used_cols.erase(std::unique(used_cols.begin(), used_cols.end()), used_cols.end());
-    const size_t n_cols = used_cols.size();
-
-    // A row is complete when every used column holds a number (or numbers, in text); rows are
-    // checked one by one, so a sparse sheet never costs rows × columns.
-    struct Row {
-        size_t first, width, cell;  // values in `flat`, index of its first cell in `unique`
+    // A row is complete when every used column holds a number (or numbers, in a text); rows
+    // are checked one by one, so a sparse sheet never costs rows × columns. The values of each
+    // complete row, with its width; the first pass counts the widths, the second fills.
+    std::vector<double> values;
+    auto each_complete_row = [&](auto&& row_fn) {
+        for (size_t i = 0; i < cells.size();) {
+            size_t j = i;
+            bool complete = true;
+            values.clear();
+            while (j < cells.size() && cells[j].row == cells[i].row) {
+                const SheetCell& c = cells[j];
+                const std::string_view t = _text_of(c, pool);
+                if (!t.empty())
+                    complete = complete && _cell_values(t, marks, values);
+                else if (c.numeric)
+                    values.push_back(c.value);
+                else
+                    complete = false;
+                ++j;
+            }
+            row_fn(i, complete && j - i == n_cols);
+            i = j;
+        }
     };
-    std::vector<double> flat;
-    std::vector<Row> rows;
-    size_t incomplete = 0;
-    for (size_t i = 0; i < unique.size();) {
-        size_t j = i;
-        bool complete = true;
-        const size_t first = flat.size();
-        while (j < unique.size() && unique[j].row == unique[i].row) {
-            const SheetCell& c = unique[j];
-            std::string_view t = _text_of(c, pool);
-            if (!t.empty())
-                complete = complete && _cell_values(t, marks, flat);
-            else if (c.numeric)
-                flat.push_back(c.value);
-            else
-                complete = false;
-            ++j;
-        }
-        if (complete && j - i == n_cols) {
-            rows.push_back({first, flat.size() - first, i});
-        } else {
-            flat.resize(first);
-            ++incomplete;
-        }
-        i = j;
-    }
-    if (rows.empty()) throw Error("Nenhum dado numérico encontrado.");
-
     // Modal width; a tie goes to the width met first. Without text cells of several numbers
     // every complete row has one value per used column.
-    std::map<size_t, std::pair<size_t, size_t>> tally;  // width -> (count, first row)
-    for (size_t r = 0; r < rows.size(); ++r) tally.try_emplace(rows[r].width, 0, r).first->second.first++;
+    std::map<size_t, std::pair<size_t, size_t>> tally;  // width -> (rows, first row)
+    size_t n_complete = 0, n_incomplete = 0;
+    each_complete_row([&](size_t, bool complete) {
+        if (!complete) {
+            ++n_incomplete;
+            return;
+        }
+        tally.try_emplace(values.size(), 0, n_complete++).first->second.first++;
+    });
+    if (n_complete == 0) throw Error("Nenhum dado numérico encontrado.");
     size_t width = 0, best = 0, first = 0;
-    for (auto& [w, cf] : tally)
+    for (auto& [w, cf] : tally) {
         if (cf.first > best || (cf.first == best && cf.second < first)) {
             width = w;
             best = cf.first;
             first = cf.second;
         }
+    }
 
     DataTable table;
-    for (size_t c = 0; c < width; ++c) {
-        Array col(static_cast<Eigen::Index>(best));
-        Eigen::Index k = 0;
-        for (const Row& r : rows)
-            if (r.width == width) col[k++] = flat[r.first + c];
-        table.columns.push_back(std::move(col));
-    }
-    table.report.text_lines = incomplete;
-    table.report.other_width = rows.size() - best;
+    table.columns.assign(width, Array(static_cast<Eigen::Index>(best)));
+    Eigen::Index r = 0;
+    size_t first_cell = cells.size();
+    each_complete_row([&](size_t at, bool complete) {
+        if (!complete || values.size() != width) return;
+        if (r == 0) first_cell = at;
+        for (size_t k = 0; k < width; ++k) table.columns[k][r] = values[k];
+        ++r;
+    });
+    table.report.text_lines = n_incomplete;
+    table.report.other_width = n_complete - best;
     if (clues.comma_sep + clues.comma_dec > 0) {
         table.report.separator = marks.separator;
         table.report.decimal = marks.decimal;
     }
 
-    // Header names: the row just above the first row kept, when it holds only text.
-    size_t r0 = 0;
-    while (rows[r0].width != width) ++r0;
-    const size_t at = rows[r0].cell;
-    if (at > 0) {
-        size_t h = at - 1;
-        while (h > 0 && unique[h - 1].row == unique[at - 1].row) --h;
-        std::vector<std::string> names;
-        bool text_only = true;
-        for (size_t k = h; k < at && text_only; ++k) {
-            std::string_view t = _trim(_text_of(unique[k], pool));
-            text_only = !unique[k].numeric && !t.empty();
-            char sep;
-            std::vector<std::string> f = t.find_first_of(";\t") != std::string_view::npos ||
-                                                 (!marks.comma_decimal && t.find(',') != t.npos)
-                                             ? header_fields(t, sep)
-                                             : std::vector<std::string>{std::string(t)};
-            names.insert(names.end(), f.begin(), f.end());
-        }
-        if (text_only && names.size() == width) table.headers = std::move(names);
+    // Header names: the row just above the first kept row, when it holds only text.
+    if (first_cell > 0 && first_cell < cells.size()) {
+        size_t h = first_cell - 1;
+        while (h > 0 && cells[h - 1].row == cells[first_cell - 1].row) --h;
+        std::vector<std::string> names =
+            _names(cells.data() + h, cells.data() + first_cell, pool, marks);
+        if (names.size() == width) table.headers = std::move(names);
     }
     name_columns(table);
     return table;

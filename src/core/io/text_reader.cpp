@@ -883,7 +883,7 @@ Buffer read_text_file(const std::string& path) {
         ~Fd() {
             if (fd >= 0) ::close(fd);
         }
-    } f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    } f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};  // as read_file
     struct stat st {};
     if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<size_t>(st.st_size) < 2 * PIECE)

@@ -77,7 +77,7 @@ bool _read_cells(const std::string& path, std::vector<SheetCell>& cells, std::st
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(x.h, r, c, &v) != FREEXL_OK) continue;
-            SheetCell cell{r + 1, static_cast<uint32_t>(c) + 1u, false, 0.0};
+            SheetCell cell{r + 1, static_cast<uint32_t>(c) + 1u, false, 0, 0.0};
             switch (v.type) {
                 case FREEXL_CELL_INT:
                     cell.numeric = true;
@@ -91,7 +91,8 @@ bool _read_cells(const std::string& path, std::vector<SheetCell>& cells, std::st
                 case FREEXL_CELL_SST_TEXT:
                     if (!v.value.text_value || !*v.value.text_value) continue;
                     cell.numeric = parse_cell_text(v.value.text_value, cell.value);
-                    keep_cell_text(cell, v.value.text_value, pool);
+                    if (needs_text(cell.numeric, v.value.text_value))
+                        cell.text = keep_text(v.value.text_value, pool);
                     break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
