@@ -93,6 +93,8 @@ def run_ours(build, exe, threads=None, repetitions=3, filt=None, env=None, extra
                 sys.stderr.write(f"{b['name']}: {b.get('error_message')}\n")
             continue
         name = b.get("run_name", b["name"])
+        name = "/".join(part for part in name.split("/")
+                        if not part.startswith(("min_time:", "real_time", "repeats:")))
         runs.setdefault(name, []).append(b)
     out = {}
     for name, bs in runs.items():
