@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/error.h"
+#include "figure/figure.h"
 #include "ui/arrow_manager.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/canvas/navigation_toolbar.h"
@@ -139,11 +140,20 @@ void PlotUI::connect_controls() {
     _shortcuts = new ShortcutFilter(
         this, [this](const QString& a) { return has_action(a); },
         [this](const QString& a) { run_action(a); });
+    _shortcuts->set_home(app_parent);
     _shortcuts->install();
 }
 
 void PlotUI::unbind_shortcuts() {
     if (_shortcuts) _shortcuts->uninstall();
+}
+
+bool PlotUI::has_work() const {
+    return (_exp_file && !_exp_file->isEmpty()) || !_tl_files.isEmpty() ||
+           (batch_engine && batch_engine->n() > 0) || !_baseline_pts.empty() ||
+           (text_manager && !text_manager->boxes.empty()) ||
+           (arrow_manager && !arrow_manager->arrows.empty()) ||
+           (figure && !figure->axes().empty());
 }
 
 void PlotUI::_overlay_draw() {

@@ -81,6 +81,9 @@ class PlotUI : public QFrame {
     void connect_controls();
     // Takes this plot area's keyboard shortcuts off the application (before a rebuild).
     void unbind_shortcuts();
+    // True when the workspace holds something a rebuild would lose: a data file, thermal-lens
+    // files, batch samples, annotations, baseline points or a drawn figure (a fit among them).
+    bool has_work() const;
 
     // ---- actions ----
     void draw();

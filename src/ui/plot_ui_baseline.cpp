@@ -55,7 +55,7 @@ void PlotUI::start_manual_baseline() {
 }
 
 void PlotUI::_baseline_click(const fig::MouseEvent& e) {
-    if (!_baseline_mode || !e.inaxes || e.button != 1 || !e.xdata || !e.ydata) return;
+    if (!_baseline_mode || e.taken || !e.inaxes || e.button != 1 || !e.xdata || !e.ydata) return;
     const double x = *e.xdata, y = *e.ydata;
     _baseline_pts.emplace_back(x, y);
 
