@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include "cli/analyses.h"
 #include "cli/options.h"
@@ -71,6 +72,18 @@ const char* STAGE_HELP =
     "  --lambda L        parâmetro da linha de base (padrão 100000)\n"
     "  --smooth W        suavização Savitzky–Golay com janela W\n";
 
+std::vector<Row> merge_rows(const std::vector<std::string>& files, const Options&) {
+    std::vector<Row> rows;
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        if (!in) throw Error("Não foi possível ler " + f);
+        std::ostringstream text;
+        text << in.rdbuf();
+        for (Row& r : read_csv(text.str())) rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"info", "info FILE…",
@@ -83,6 +96,10 @@ const std::vector<Command>& commands() {
          "  --m, --M, --V, --beam   geometria de \"Lente Térmica (Shen Completo)\"\n",
          spec_of({&COLUMN_VALUES, &STAGE_VALUES, &SHEN_VALUES, &MODEL_VALUES}),
          fit_rows, nullptr},
+        {"merge", "merge PARTE.csv…",
+         "Junta os CSV de várias execuções (por exemplo as partes de um job array) em um só,\n"
+         "na ordem dada, com a união das colunas.\n",
+         spec_of({}), nullptr, merge_rows},
     };
     return table;
 }
@@ -186,18 +203,24 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             rows = {error_row(fmt::format("{}", fmt::join(o.files, ";")), e.what())};
             any_failed = true;
         }
-        for (const Row& r : rows)
-            if (const Value* s = r.get("status"); s && *s == Value(std::string("erro")))
-                any_failed = true;
+        if (std::string(c->name) != "merge")
+            for (const Row& r : rows)
+                if (const Value* s = r.get("status"); s && *s == Value(std::string("erro")))
+                    any_failed = true;
     } else {
         rows = run_files(*c, o, jobs, err, any_failed);
     }
-    for (const Row& r : rows)
-        if (const Value* m = r.get("mensagem"); m && r.get("status") &&
-                                                 *r.get("status") == Value(std::string("erro")))
+    // Each failure also on the error stream, so that a run into a file still says it.
+    if (std::string(c->name) != "merge")
+        for (const Row& r : rows) {
+            const auto* status = r.get("status");
+            const auto* message = r.get("mensagem");
+            const auto* name = r.get("arquivo");
+            if (!status || *status != Value(std::string("erro")) || !message) continue;
             err << "vornelux-cli " << c->name << ": "
-                << std::get<std::string>(*r.get("arquivo")) << ": " << std::get<std::string>(*m)
+                << (name ? csv_field(*name) + ": " : std::string()) << csv_field(*message)
                 << "\n";
+        }
 
     std::ofstream file;
     std::ostream* dest = &out;

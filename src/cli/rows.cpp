@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/error.h"
+
 namespace vx::cli {
 
 Row& Row::set(const std::string& key, Value v) {
@@ -68,6 +70,59 @@ void write_json_lines(std::ostream& out, const std::vector<Row>& rows) {
         }
         out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     }
+}
+
+std::vector<Row> read_csv(const std::string& text, char separator) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = any = true;
+        } else if (c == separator) {
+            record.push_back(std::move(field));
+            field.clear();
+            any = true;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (any || !field.empty()) {
+                record.push_back(std::move(field));
+                records.push_back(std::move(record));
+            }
+            record.clear();
+            field.clear();
+            any = false;
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (quoted) throw Error("CSV com aspas sem fechamento.");
+    if (any || !field.empty()) {
+        record.push_back(std::move(field));
+        records.push_back(std::move(record));
+    }
+    std::vector<Row> rows;
+    if (records.empty()) return rows;
+    const std::vector<std::string>& header = records.front();
+    for (size_t r = 1; r < records.size(); ++r) {
+        Row row;
+        for (size_t k = 0; k < records[r].size() && k < header.size(); ++k)
+            if (!records[r][k].empty()) row.set(header[k], records[r][k]);
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 }  // namespace vx::cli

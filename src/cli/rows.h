@@ -26,5 +26,8 @@ class Row {
 std::string csv_field(const Value& v, char separator = ',');
 void write_csv(std::ostream& out, const std::vector<Row>& rows, char separator = ',');
 void write_json_lines(std::ostream& out, const std::vector<Row>& rows);
+// Rows of a CSV text that write_csv wrote (quoted fields, doubled quotes); every cell a text,
+// empty cells left out. Throws vx::Error for a quote left open.
+std::vector<Row> read_csv(const std::string& text, char separator = ',');
 
 }  // namespace vx::cli

@@ -65,6 +65,8 @@ class PlotUI : public QFrame {
     std::optional<int> _baseline_cid;
     std::vector<std::shared_ptr<fig::Artist>> _baseline_artists;
     std::optional<int> _baseline_key_cid;  // the Enter key handler while marking
+    // The points of the last manual baseline applied, for the Raman deconvolution.
+    std::vector<std::pair<double, double>> _last_manual_baseline;
     std::shared_ptr<fig::Figure> figure;
     ui::FigureCanvas* canvas = nullptr;
     ui::NavigationToolbar* toolbar = nullptr;
@@ -102,6 +104,9 @@ class PlotUI : public QFrame {
 
     // ---- spectra: peak deconvolution and the hand-placed baseline ----
     void deconvolve_raman();
+    // The deconvolution view: data, fitted sum, components on the background, parameter boxes.
+    void _draw_raman(const DeconvolutionResult& res, const std::string& shape_name,
+                     bool fitted_baseline);
     void start_manual_baseline();
     void _baseline_click(const fig::MouseEvent& event);
     void apply_manual_baseline();

@@ -33,6 +33,7 @@ enum class Kind {
     Text,    // an entry or a combo box
     Number,  // a slider's value
     Check,   // a check box as 1 or 0
+    Choice,  // a combo box of fixed options: a missing or unknown text takes the fallback
 };
 
 struct Member {
@@ -86,6 +87,9 @@ const std::vector<Member>& members() {
         {"exp_marker", Kind::Text, "exp_marker", "Nenhum"},
         {"exp_marker_size", Kind::Number, "exp_marker_size", 6},
         {"exp_color", Kind::Text, "exp_color_entry", ""},
+        {"raman_baseline", Kind::Choice, "raman_baseline", "Nenhuma (dados brutos)"},
+        {"raman_xmin", Kind::Text, "raman_xmin", ""},
+        {"raman_xmax", Kind::Text, "raman_xmax", ""},
     };
     return table;
 }
@@ -107,6 +111,7 @@ Json value_of(const SidebarUI& s, const Member& m) {
             if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return utf8(t->toPlainText() + "\n");
             break;
         case Kind::Text:
+        case Kind::Choice:
             if (auto* e = qobject_cast<QLineEdit*>(w)) return utf8(e->text());
             if (auto* c = qobject_cast<QComboBox*>(w)) return utf8(c->currentText());
             break;
@@ -175,6 +180,15 @@ void apply_member(SidebarUI& s, const Member& m, const Json* v) {
                     c->setCurrentIndex(c->findText(*text));
                 }
             }
+            return;
+        }
+        case Kind::Choice: {
+            auto* c = qobject_cast<QComboBox*>(w);
+            if (!c) return;
+            const auto text = text_of(v);
+            int i = text && !text->isEmpty() ? c->findText(*text) : -1;
+            if (i < 0) i = c->findText(QString::fromStdString(m.fallback.get<std::string>()));
+            if (i >= 0) c->setCurrentIndex(i);
             return;
         }
         case Kind::Number: {

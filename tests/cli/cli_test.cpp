@@ -133,3 +133,36 @@ TEST_F(CliTest, BadCommandLinesExitWithTwoAndSayWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scale-out recipe of docs/cluster.md with GNU parallel on local slots: every file its own
+// process, parts merged in order, the same CSV as one process over all files.
+TEST_F(CliTest, GnuParallelRecipeMergesToTheSingleProcessResult) {
+    if (std::system("parallel --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no GNU parallel";
+    QDir(dir.path()).mkpath("rec");
+    QDir(dir.path()).mkpath("parts");
+    std::vector<std::string> files;
+    for (int k = 0; k < 6; ++k)
+        files.push_back(gaussian_file("rec/s" + std::to_string(k) + ".txt", 1 + 0.5 * k,
+                                      -1 + 0.3 * k, 0.6 + 0.1 * k, 40 + k));
+    const std::string bin = VX_CLI_BIN;
+    const std::string parts = path("parts");
+    const std::string recipe =
+        "cd '" + dir.path().toStdString() + "' && ls rec/*.txt | parallel --will-cite -j 3 "
+        "--keep-order '" + bin + "' fit {} --model Gaussiano --jobs 1 -o parts/{#}.csv && '" +
+        bin + "' merge $(ls parts/*.csv | sort -t/ -k2 -n) -o merged.csv";
+    ASSERT_EQ(std::system(recipe.c_str()), 0) << recipe;
+    std::vector<std::string> all = {"fit"};
+    all.insert(all.end(), files.begin(), files.end());
+    all.insert(all.end(), {"--model", "Gaussiano"});
+    Outcome single = cli(all);
+    ASSERT_EQ(single.code, 0) << single.err;
+    std::ifstream merged(path("merged.csv"));
+    std::stringstream text;
+    text << merged.rdbuf();
+    EXPECT_EQ(text.str(), single.out);
+    EXPECT_EQ(lines(text.str()).size(), files.size() + 1);
+}
+
+}  // namespace
