@@ -60,4 +60,46 @@ ConfidenceBand confidence_band(const FitResult& fit, const Array& xs, double lev
     return band;
 }
 
+std::string fit_csv(const FitResult& fit, const std::vector<std::string>& labels, const Array& x,
+                    const Array& y, const Array* sigma, bool decimal_comma) {
+    if (!fit.params || !fit.function) throw Error("Não há ajuste para exportar.");
+    if (y.size() != x.size() || (sigma && sigma->size() != x.size()))
+        throw Error("As séries do ajuste têm tamanhos diferentes.");
+    const char sep = decimal_comma ? ';' : ',';
+    auto num = [decimal_comma](double v) {
+        std::string s = std::isfinite(v) ? fmt::format("{:.12g}", v) : std::string();
+        if (decimal_comma)
+            for (char& c : s)
+                if (c == '.') c = ',';
+        return s;
+    };
+    const Array& p = *fit.params;
+    const FitUncertainty* u = fit.uncertainty ? &*fit.uncertainty : nullptr;
+    std::string out = "# Modelo: " + fit.name.value_or(fit.function->name()) + "\n";
+    out += fmt::format("# Ponderado: {}\n", u && u->weighted ? "sim (1/σ²)" : "não");
+    out += "# R²: " + num(fit.r2.value_or(std::nan(""))) + "\n";
+    if (u) {
+        out += "# χ²ᵣ: " + num(u->chi2_reduced) + "\n";
+        out += fmt::format("# N: {}\n# P: {}\n", u->n_points, u->n_params);
+    }
+    out += fmt::format("parametro{}valor{}erro\n", sep, sep);
+    for (Eigen::Index j = 0; j < p.size(); ++j) {
+        const std::string label = j < static_cast<Eigen::Index>(labels.size())
+                                      ? labels[static_cast<size_t>(j)]
+                                      : fmt::format("p{}", j);
+        const double e = u && j < u->errors.size() ? u->errors[j] : std::nan("");
+        out += label + sep + num(p[j]) + sep + num(e) + "\n";
+    }
+    out += "\n";
+    out += sigma ? fmt::format("x{0}y{0}sigma{0}ajuste{0}residuo\n", sep)
+                 : fmt::format("x{0}y{0}ajuste{0}residuo\n", sep);
+    const Array f = (*fit.function)(x, p);
+    for (Eigen::Index i = 0; i < x.size(); ++i) {
+        out += num(x[i]) + sep + num(y[i]) + sep;
+        if (sigma) out += num((*sigma)[i]) + sep;
+        out += num(f[i]) + sep + num(y[i] - f[i]) + "\n";
+    }
+    return out;
+}
+
 }  // namespace vx

@@ -3,6 +3,7 @@
 // or all absent when no fit was obtained. Callers test `params` (or has_fit()).
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/model.h"
 #include "numeric/array.h"
@@ -39,6 +40,14 @@ struct FitResult {
 // ("(1.2346 ± 0.0012)e-05"). A zero error prints the value to six digits with "± 0"; an
 // undefined one gives "valor ± indeterminado".
 std::string format_value_error(double value, double error);
+
+// The numbers of a fit as CSV text: a header of comment lines (model, weighting, R², χ²ᵣ, N,
+// P), the parameters with their standard errors, then per point x, y, σ (when weighted), the
+// fitted curve and the residual y − f. decimal_comma writes "1,5" with ';' between fields
+// (spreadsheets set to Portuguese read that); otherwise "1.5" with ','. labels name the
+// parameters ("p0", "p1"… where missing).
+std::string fit_csv(const FitResult& fit, const std::vector<std::string>& labels, const Array& x,
+                    const Array& y, const Array* sigma, bool decimal_comma);
 
 // The fitted curve at xs with its pointwise confidence band: f ± t(level, N − P)·sqrt(g C gᵀ),
 // g = ∂f/∂p at xs and C the fit's covariance (the band of the curve, not of new points).

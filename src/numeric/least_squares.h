@@ -2,6 +2,8 @@
 // Nonlinear least squares: Levenberg–Marquardt (unbounded, MINPACK-style scaling and tests)
 // and trust-region reflective (box bounds, Branch, Coleman and Li 1999).
 #include <Eigen/Core>
+#include <cmath>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +61,13 @@ struct Options {
 // 1e-8 left some at three digits, for about 15 % fewer evaluations. Below machine precision a
 // run ends as converged ('e') when no further reduction is possible.
 inline constexpr double kResultTolerance = 1e-15;
+// The tolerance for a fit of m residuals: kResultTolerance, raised on long series to the
+// rounding noise of their sum of squares (about eps·sqrt(m)); below that no step can be judged
+// and a fit of 300000 points would run to its evaluation cap instead of converging.
+inline double result_tolerance(long long m) {
+    const double noise = std::numeric_limits<double>::epsilon() * std::sqrt(double(m));
+    return noise > kResultTolerance ? noise : kResultTolerance;
+}
 
 enum class Status {
     Converged,        // one of ftol, xtol or gtol was met (or no further reduction possible)

@@ -147,6 +147,8 @@ class PlotUI : public QFrame {
     void load_project();
     void save_png();
     void save_pdf();
+    // The fitted curve, residuals and parameters with errors of the last fit, as CSV.
+    void export_fit_csv();
     void _on_legend_pick(const fig::PickEvent& event);
 
     // Title and labels, then the axes style, of a finished 2-D axes.

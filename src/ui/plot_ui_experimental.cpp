@@ -67,6 +67,7 @@ void PlotUI::import_file() {
 
 void PlotUI::draw_experimental() {
     SidebarUI* s = sidebar();
+    _last_fit.reset();  // a drawing without a fit has no numbers to export
     // 1-2. Preconditions.
     if (!_exp_file || _exp_file->isEmpty()) {
         dialogs().warning(this, "Aviso", "Carregue um arquivo de dados primeiro.");

@@ -137,6 +137,32 @@ void PlotUI::_export_figure(bool pdf) {
     dialogs().information(this, pdf ? "PDF exportado" : "PNG exportado", *path);
 }
 
+void PlotUI::export_fit_csv() {
+    if (!_last_fit) {
+        dialogs().warning(this, "Aviso", "Nenhum ajuste desenhado para exportar.");
+        return;
+    }
+    const auto path =
+        dialogs().save_file(this, "Exportar Ajuste (CSV)", {{"CSV", "*.csv"}, {"Todos", "*.*"}}, "csv");
+    if (!path) return;
+    const bool comma = dialogs().question(
+        this, "Formato dos números",
+        "Usar vírgula decimal e ponto e vírgula entre colunas (planilhas em português)?\n"
+        "Não: ponto decimal e vírgula entre colunas.");
+    try {
+        const LastFit& f = *_last_fit;
+        const std::vector<std::string>* labels = ExperimentalEngine::_labels_for(f.name);
+        const std::string text = fit_csv(f.fit, labels ? *labels : std::vector<std::string>{}, f.x,
+                                         f.y, f.sigma ? &*f.sigma : nullptr, comma);
+        project::write_file_atomically(*path, QByteArray(text.data(), qsizetype(text.size())));
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro", "Não foi possível exportar o ajuste em:\n" + *path + "\n\n" +
+                                          QString::fromStdString(e.what()));
+        return;
+    }
+    dialogs().information(this, "Ajuste exportado", *path);
+}
+
 void PlotUI::save_png() {
     _export_figure(false);
 }

@@ -238,6 +238,7 @@ class SidebarUI : public QScrollArea {
     QPushButton* quick_save_btn = nullptr;
     QPushButton* load_proj_btn = nullptr;
     QPushButton* export_png = nullptr;
+    QPushButton* export_fit_csv = nullptr;  // the numbers of the last fit drawn
     QPushButton* export_pdf = nullptr;
     QLabel* shortcuts_label = nullptr;
     QPushButton* back_btn = nullptr;

@@ -309,7 +309,7 @@ bool _printed_right(const std::string& printed, double certified) {
            printed == fmt::format("{:.5e}", certified - tie_distance);
 }
 
-// The program's own settings (the library fits of the experimental engine): kResultTolerance, a cap of 30000 evaluations, an exact Jacobian charged n evaluations. Every digit
+// The program's own settings (the library fits of the experimental engine): result_tolerance, a cap of 30000 evaluations, an exact Jacobian charged n evaluations. Every digit
 // the result box prints (six significant ones, "{:.5e}") must be the certified value's, and the
 // standard errors from the covariance must be NIST's certified standard deviations.
 TEST(Nist, ProgramSettingsPrintOnlyRightDigitsAndCertifiedErrors) {
@@ -331,7 +331,7 @@ TEST(Nist, ProgramSettingsPrintOnlyRightDigitsAndCertifiedErrors) {
                 o.keep_jacobian = true;
                 return least_squares(problem, _vec(start == 1 ? d.start1 : d.start2), o);
             };
-            const Summary s = run(kResultTolerance);
+            const Summary s = run(result_tolerance(problem.n_residuals));
             const Summary old = run(1e-8);
             EXPECT_EQ(s.status, Status::Converged) << s.message;
             bool printed_ok = true;
@@ -373,7 +373,7 @@ TEST(Nist, ForwardDifferencesStepRelativeToSmallParameters) {
         Problem problem = _problem(name, d);
         problem.jacobian = nullptr;
         Options o;
-        o.ftol = o.xtol = o.gtol = kResultTolerance;
+        o.ftol = o.xtol = o.gtol = result_tolerance(problem.n_residuals);
         o.max_evaluations = 30000;
         const Summary s = least_squares(problem, _vec(d.start2), o);
         EXPECT_EQ(s.status, Status::Converged) << s.message;

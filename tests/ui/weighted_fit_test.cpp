@@ -123,3 +123,55 @@ TEST_F(WeightedFitTest, ProjectKeepsTheChoicesAndOldFilesLoadWithout) {
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// The numbers of the last fit: parameters with errors, then x, y, σ, the curve and residuals,
+// with a decimal point or a decimal comma.
+TEST_F(WeightedFitTest, FitNumbersExportAsCsvInEitherDecimalStyle) {
+    s().export_fit_csv->click();
+    ASSERT_EQ(messages(), std::vector<QString>{"Aviso|Nenhum ajuste desenhado para exportar."});
+    open(write("decay.txt", decay_with_errors()));
+    s().col_err_selector->setCurrentText("Canal 3");
+    s().fit_type->setEditText("Exp. Decaimento");
+    s().plot_button->click();
+    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    const Array sigma = plot().exp_engine->get_data_xy("Canal 1", "Canal 3").second;
+    const FitResult w = plot().exp_engine->apply_fit(x, y, "Exp. Decaimento", &sigma);
+    for (bool comma : {false, true}) {
+        SCOPED_TRACE(comma);
+        dialogs->clear();
+        const QString path = dir.filePath(comma ? "ajuste_virgula.csv" : "ajuste.csv");
+        dialogs->save_answers.push_back(path);
+        dialogs->question_answers.push_back(comma);
+        s().export_fit_csv->click();
+        ASSERT_EQ(messages(), std::vector<QString>{"Ajuste exportado|" + path});
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        const QChar sep = comma ? ';' : ',';
+        const int header = lines.indexOf(QString("parametro%1valor%1erro").arg(sep));
+        ASSERT_GE(header, 0);
+        const QStringList tau = lines[header + 2].split(sep);
+        ASSERT_EQ(tau.size(), 3);
+        EXPECT_EQ(tau[0], "τ");
+        auto number = [comma](QString t) {
+            if (comma) t.replace(',', '.');
+            return t.toDouble();
+        };
+        EXPECT_NEAR(number(tau[1]), (*w.params)[1], 1e-9 * std::abs((*w.params)[1]));
+        EXPECT_NEAR(number(tau[2]), w.uncertainty->errors[1], 1e-9 * w.uncertainty->errors[1]);
+        const int table = lines.indexOf(QString("x%1y%1sigma%1ajuste%1residuo").arg(sep));
+        ASSERT_GE(table, 0);
+        const QStringList row = lines[table + 1].split(sep);
+        ASSERT_EQ(row.size(), 5);
+        const double fitted = (*w.function)(x, *w.params)[0];
+        EXPECT_NEAR(number(row[3]), fitted, 1e-9);
+        EXPECT_NEAR(number(row[4]), y[0] - fitted, 1e-9);
+        EXPECT_EQ(lines.size(), table + 1 + x.size() + 1);  // the rows and a final line break
+    }
+}
+
+}  // namespace
+}  // namespace vx::test

@@ -231,7 +231,7 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     // fit that cannot converge stops after as much work as a finite-difference fitter spends,
     // not after 30000 Jacobians.
     options.jacobian_cost = k;
-    options.ftol = options.xtol = options.gtol = numeric::kResultTolerance;
+    options.ftol = options.xtol = options.gtol = numeric::result_tolerance(m);
 
     const numeric::Summary summary = numeric::least_squares(problem, start, options);
     const bool unfinished = allow_unfinished && summary.status == numeric::Status::MaxEvaluations;
