@@ -204,3 +204,34 @@ TEST_F(CliTest, RamanGivesEachBandWithItsErrorsInsideTheRange) {
 }
 
 }  // namespace
+
+#include <QImage>
+
+#include "../ui/workspace_fixture.h"
+
+namespace {
+
+// --figure: the window's figure of each file, as a real PNG and a real PDF.
+TEST_F(CliTest, FigureWritesTheWindowsFigureOfEachFile) {
+    vx::test::app();
+    const std::string a = gaussian_file("fa.txt", 2.0, 0.0, 1.0, 5);
+    const std::string b = gaussian_file("fb.txt", 1.0, 1.0, 0.5, 6);
+    Outcome png = cli({"fit", a, b, "--model", "Gaussiano", "--figure", path("{stem}.png")});
+    ASSERT_EQ(png.code, 0) << png.err;
+    for (const char* name : {"fa.png", "fb.png"}) {
+        QImage img(QString::fromStdString(path(name)));
+        ASSERT_FALSE(img.isNull()) << name;
+        EXPECT_GT(img.width(), 500);
+    }
+    EXPECT_NE(png.out.find(path("fa.png")), std::string::npos);
+    Outcome pdf = cli({"fit", a, "--model", "Gaussiano", "--figure", path("one.pdf")});
+    ASSERT_EQ(pdf.code, 0) << pdf.err;
+    std::ifstream f(path("one.pdf"), std::ios::binary);
+    std::string head(4, '\0');
+    f.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+    // Several files need {stem}, so that one figure does not overwrite another.
+    EXPECT_EQ(cli({"fit", a, b, "--figure", path("same.png")}).code, 2);
+}
+
+}  // namespace
