@@ -120,7 +120,7 @@ TEST_F(BatchFigures, CalibrationWithTooFewOrTooManyLabels) {
         std::vector<std::string> ticks;
         std::string note;
     } cases[] = {
-        {{"A", "B"}, {"A", "B", "2", "3"}, "2 rótulo(s) para 4 amostra(s)"},
+        {{"A", "B"}, {"A", "B", "3", "4"}, "2 rótulo(s) para 4 amostra(s)"},  // samples 3, 4
         {{"A", "B", "C", "D", "E", "F"}, {"A", "B", "C", "D"}, "6 rótulo(s) para 4 amostra(s)"},
     };
     for (const auto& k : cases) {

@@ -101,10 +101,11 @@ fig::Axes& PlotEngine::plot_calibration(fig::Axes& ax, const CalibrationResult& 
         const std::size_t n = static_cast<std::size_t>(calib.x.size());
         std::vector<double> locs(calib.x.begin(), calib.x.end());
         std::vector<std::string> labels(n);
-        // One label per position; positions beyond the typed labels keep their number, typed
-        // labels beyond the samples are left out, and a note says so.
+        // One label per position; positions beyond the typed labels show the sample's number,
+        // counted from 1 as the user counts samples, typed labels beyond the samples are left
+        // out, and a note says so.
         for (std::size_t i = 0; i < n; ++i)
-            labels[i] = i < cats.size() ? cats[i] : fmt::format("{:g}", calib.x[Eigen::Index(i)]);
+            labels[i] = i < cats.size() ? cats[i] : std::to_string(i + 1);
         ax.set_xticks(std::move(locs), std::move(labels));
         if (cats.size() != n) {
             fig::TextProps note;
