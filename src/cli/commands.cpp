@@ -45,6 +45,7 @@ const std::set<std::string> COLUMN_VALUES = {"x", "y"};
 const std::set<std::string> STAGE_VALUES = {"range", "norm", "baseline", "lambda", "smooth"};
 const std::set<std::string> SHEN_VALUES = {"m", "M", "V", "beam"};
 const std::set<std::string> MODEL_VALUES = {"model"};
+const std::set<std::string> BATCH_VALUES = {"model", "cycles", "calibration"};
 const std::set<std::string> RAMAN_VALUES = {"peaks", "shape", "background", "range", "baseline",
                                             "lambda"};
 
@@ -108,6 +109,16 @@ const std::vector<Command>& commands() {
          "                    --lambda), poli0…poli3 (polinômio ajustado com os picos)\n"
          "  --range LO:HI     o intervalo X ajustado\n",
          spec_of({&COLUMN_VALUES, &RAMAN_VALUES}), raman_rows, nullptr},
+        {"batch", "batch FILE… --model NOME [--average-cycles] [--calibration CHAVE]",
+         "Cada arquivo é uma amostra de um lote, ajustada como na seção Lote da janela.\n"
+         "  --model NOME      o ajuste de todas as amostras (padrão Automático)\n"
+         "  --x N, --y N      as colunas por posição, a partir de 0 (padrão 0 e 1)\n"
+         "  --average-cycles  ajusta o decaimento médio dos ciclos do chopper\n"
+         "  --cycles N        quantos ciclos entram na média (padrão: todos)\n"
+         "  --calibration K   uma linha a mais com a reta de calibração do parâmetro K\n"
+         "  --m, --M, --V, --beam   geometria de \"Lente Térmica (Shen Completo)\"\n",
+         spec_of({&COLUMN_VALUES, &SHEN_VALUES, &BATCH_VALUES}, {"average-cycles"}), nullptr,
+         batch_rows},
         {"merge", "merge PARTE.csv…",
          "Junta os CSV de várias execuções (por exemplo as partes de um job array) em um só,\n"
          "na ordem dada, com a união das colunas.\n",

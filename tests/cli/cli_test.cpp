@@ -235,3 +235,34 @@ TEST_F(CliTest, FigureWritesTheWindowsFigureOfEachFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three samples whose decay time grows by 0.5 from one to the next: a row each and the
+// calibration line of τ across them.
+TEST_F(CliTest, BatchGivesARowPerSampleAndTheCalibrationLine) {
+    std::vector<std::string> args = {"batch"};
+    for (int k = 0; k < 3; ++k) {
+        std::ofstream f(path("d" + std::to_string(k) + ".txt"));
+        const double tau = 1.0 + 0.5 * k;
+        for (int i = 0; i < 300; ++i) f << i * 0.03 << '\t' << 2.0 * std::exp(-i * 0.03 / tau) + 0.1 << '\n';
+        args.push_back(path("d" + std::to_string(k) + ".txt"));
+    }
+    args.insert(args.end(), {"--model", "Exp. Decaimento", "--calibration", "τ", "--json"});
+    Outcome r = cli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 4u);
+    for (int k = 0; k < 3; ++k) {
+        const auto j = nlohmann::json::parse(l[size_t(k)]);
+        EXPECT_EQ(j["arquivo"], "d" + std::to_string(k));
+        EXPECT_EQ(j["modelo"], "Exp. Decaimento");
+        EXPECT_NEAR(j["τ"].get<double>(), 1.0 + 0.5 * k, 1e-6);
+    }
+    const auto calib = nlohmann::json::parse(l[3]);
+    EXPECT_EQ(calib["arquivo"], "calibração");
+    EXPECT_NEAR(calib["inclinacao"].get<double>(), 0.5, 1e-6);
+    EXPECT_NEAR(calib["intercepto"].get<double>(), 1.0, 1e-6);
+}
+
+}  // namespace
