@@ -40,12 +40,25 @@ struct MultiFileAverage {
     int n_files = 0;
 };
 
-// Result of average_tl_intra (time axis of 200 points from 0) and of average_tl_decay (the
-// falling edge from the maximum, normalised to start at 1).
+// Which chopper edge starts the excitation, i.e. the edge on which the lens forms: the
+// intensity falls there for θ > 0 and rises for θ < 0.
+enum class TlEdge { Falling, Rising };
+
+// Result of average_tl_intra (one cycle on the recording's own sampling step, from 0) and of
+// average_tl_decay (the formation edge from the switching instant, normalised to the level
+// before it, on a grid that keeps the sampling step near the switching instant).
 struct CycleAverage {
     Array t, mean, std;
     int n_cycles = 0;
     double period = 0;
+    // Mean decay only: the switching instant as a phase of the cycle axis of average_tl_intra
+    // (X units from the first X, modulo the period), the edge fitted, whether that instant came
+    // from a chopper reference column, and the level before the switching (the divisor).
+    double switch_phase = 0;
+    TlEdge edge = TlEdge::Falling;
+    bool from_reference = false;
+    double level = 1.0;
+    double span = 0;  // X extent of the recording
 };
 
 }  // namespace vx

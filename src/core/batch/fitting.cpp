@@ -90,7 +90,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
             if (average_cycles) {
                 try {
                     const CycleAverage dec =
-                        ExperimentalEngine::average_tl_decay(s.x_raw, s.y_raw, n_cycles);
+                        ExperimentalEngine::average_tl_decay(s.x_raw, s.y_raw, n_cycles, tl_edge);
                     s.x = dec.t;
                     s.y = dec.mean;
                     s.averaged = true;
