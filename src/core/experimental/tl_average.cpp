@@ -175,7 +175,10 @@ double period_in_samples(const Array& y) {
     V.col(1) = u.matrix();
     V.col(2) = (u * u).matrix();
     const Eigen::Vector3d coef = (V.transpose() * V).ldlt().solve(V.transpose() * y.matrix());
-    const Array r = self_similarity(y - (V * coef).array());
+    const Array detrended = y - (V * coef).array();
+    // Nothing but the trend (a ramp, a parabola): no cycles.
+    if (!(detrended.square().sum() > 1e-12 * (y - y.mean()).square().sum())) throw Error(kNoPeriod);
+    const Array r = self_similarity(detrended);
 
     const Eigen::Index kmax = (2 * N) / 3;
     Eigen::Index z = 1;
@@ -194,6 +197,10 @@ double period_in_samples(const Array& y) {
                            peak_half_width(static_cast<double>(k0)), z, kmax);
     T = refine_on_multiples(r, T, z);
     if (!(T >= 2) || !std::isfinite(T)) throw Error(kNoPeriod);
+    // The repetition must stand above what chance gives over so few pairs.
+    const Eigen::Index kT = std::clamp<Eigen::Index>(std::llround(T), 1, N - 1);
+    if (!(r[kT] > std::max(0.3, 4.0 / std::sqrt(static_cast<double>(N - kT)))))
+        throw Error(kNoPeriod);
     return T;
 }
 
