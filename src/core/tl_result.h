@@ -25,6 +25,15 @@ struct ThermalLensResult {
     DerivedMap extra;
 };
 
+// Why a thermal-lens result cannot be physical, one short Portuguese text per reason: R² below
+// 0.9, tc at a bound of its search (extra "tc_at_bound"), a chopper period longer than a quarter
+// of the recording (when `period` and `span` are given), a diffusivity D outside
+// 1e-9…1e-4 m²/s (when given). Empty when none holds.
+std::vector<std::string> tl_warnings(const ThermalLensResult& r, double period = 0,
+                                     double span = 0, double D = 0);
+std::vector<std::string> tl_warnings(double r2, bool tc_at_bound, double period = 0,
+                                     double span = 0, double D = 0);
+
 // Result of raman_deconvolution.
 struct DeconvolutionResult {
     Array params;                   // n·k values, peak 1 first

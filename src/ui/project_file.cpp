@@ -32,6 +32,7 @@ enum class Kind {
     Text,    // an entry or a combo box
     Number,  // a slider's value
     Check,   // a check box as 1 or 0
+    Choice,  // a fixed-choice combo box: a missing or unknown text keeps the fallback
 };
 
 struct Member {
@@ -85,6 +86,8 @@ const std::vector<Member>& members() {
         {"exp_marker", Kind::Text, "exp_marker", "Nenhum"},
         {"exp_marker_size", Kind::Number, "exp_marker_size", 6},
         {"exp_color", Kind::Text, "exp_color_entry", ""},
+        {"tl_edge", Kind::Choice, "tl_edge", "Descida (θ > 0)"},
+        {"batch_edge", Kind::Choice, "batch_edge", "Descida (θ > 0)"},
     };
     return table;
 }
@@ -106,6 +109,7 @@ Json value_of(const SidebarUI& s, const Member& m) {
             if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return utf8(t->toPlainText() + "\n");
             break;
         case Kind::Text:
+        case Kind::Choice:
             if (auto* e = qobject_cast<QLineEdit*>(w)) return utf8(e->text());
             if (auto* c = qobject_cast<QComboBox*>(w)) return utf8(c->currentText());
             break;
@@ -188,6 +192,14 @@ void apply_member(SidebarUI& s, const Member& m, const Json* v) {
         }
         case Kind::Check:
             if (auto* c = qobject_cast<QCheckBox*>(w)) c->setChecked(truthy(v));
+            return;
+        case Kind::Choice:
+            if (auto* c = qobject_cast<QComboBox*>(w)) {
+                int i = v && v->is_string() ? c->findText(QString::fromStdString(v->get<std::string>()))
+                                            : -1;
+                if (i < 0) i = c->findText(QString::fromStdString(m.fallback.get<std::string>()));
+                if (i >= 0) c->setCurrentIndex(i);
+            }
             return;
         default:
             return;

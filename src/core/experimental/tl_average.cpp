@@ -447,8 +447,9 @@ std::pair<double, double> reference_phase(const Array& x, const Array& ref, doub
 }
 
 // Index of the extreme slope of the circularly smoothed cycle: the steepest fall (sign −1) or
-// rise (sign +1).
-Eigen::Index steepest(const Array& m, Eigen::Index w, int sign) {
+// rise (sign +1), searched over `count` indices from `from` on (circularly).
+Eigen::Index steepest(const Array& m, Eigen::Index w, int sign, Eigen::Index from,
+                      Eigen::Index count) {
     const Eigen::Index M = m.size();
     Array pre(2 * M + 1);
     pre[0] = 0;
@@ -458,9 +459,10 @@ Eigen::Index steepest(const Array& m, Eigen::Index w, int sign) {
         i = ((i % M) + M) % M + M;
         return (pre[i + 1] - pre[i + 1 - w]) / static_cast<double>(w);
     };
-    Eigen::Index best = 0;
+    Eigen::Index best = from % M;
     double best_v = -std::numeric_limits<double>::infinity();
-    for (Eigen::Index i = 0; i < M; ++i) {
+    for (Eigen::Index k = 0; k < count; ++k) {
+        const Eigen::Index i = (from + k) % M;
         const double g = sign * (box(i + 1) - box(i - 1));
         if (g > best_v) {
             best_v = g;
@@ -504,8 +506,12 @@ CycleAverage ExperimentalEngine::average_tl_decay(const Array& x, const Array& y
         ts0 = ph;
         formation = std::clamp(duty, 0.05, 0.95) * T;
     } else {
-        const Eigen::Index on = steepest(cyc.mean, w, sign);
-        const Eigen::Index off = steepest(cyc.mean, w, -sign);
+        // The opposite edge is looked for away from the formation edge itself (a recording
+        // whose lens has not relaxed when the excitation returns jumps there).
+        const Eigen::Index on = steepest(cyc.mean, w, sign, 0, M);
+        const Eigen::Index gap = w + M / 20;
+        const Eigen::Index off =
+            steepest(cyc.mean, w, -sign, on + gap, std::max<Eigen::Index>(1, M - 2 * gap));
         ts0 = (static_cast<double>(on) - 0.5 * static_cast<double>(w)) * dt;
         Eigen::Index len = ((off - on) % M + M) % M;
         if (len < 4) len = M / 2;
