@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/model.h"
+#include "core/raman_result.h"
 #include "numeric/array.h"
 
 namespace vx {
@@ -34,19 +35,28 @@ std::vector<std::string> tl_warnings(const ThermalLensResult& r, double period =
 std::vector<std::string> tl_warnings(double r2, bool tc_at_bound, double period = 0,
                                      double span = 0, double D = 0);
 
-// Result of raman_deconvolution.
-struct DeconvolutionResult {
-    Array params;                   // n·k values, peak 1 first
-    Array total;                    // the summed model at every x
-    std::vector<Array> components;  // each peak alone at every x
-    double r2 = 0;
-    std::vector<std::string> labels;
-};
-
-// Result of average_tl_files.
+// Result of average_tl_files. A file enters only the points of x_ref inside its own X range:
+// nothing is extrapolated, so the count (and the spread) may change along the curve.
 struct MultiFileAverage {
     Array x_ref, mean, std;
     int n_files = 0;
+    Eigen::ArrayXi count;  // files entering each point of x_ref
+
+    // A file used that does not cover the whole of x_ref, with the X range it covers.
+    struct ShortFile {
+        std::string path;
+        double x_min = 0, x_max = 0;
+    };
+    std::vector<ShortFile> short_files;
+    // Files left out: unreadable, lacking a column, or without a sample inside x_ref's range.
+    std::vector<std::string> skipped;
+
+    // Consecutive points of x_ref entered by the same number of files, in order.
+    struct Span {
+        double x0 = 0, x1 = 0;
+        int n = 0;
+    };
+    std::vector<Span> spans() const;
 };
 
 // Which chopper edge starts the excitation, i.e. the edge on which the lens forms: the

@@ -23,6 +23,7 @@ struct MouseEvent {
     double step = 0;                     // scroll steps (positive away from the user)
     std::shared_ptr<Axes> inaxes;        // the axes under the pointer, or null
     std::optional<double> xdata, ydata;  // pointer in inaxes' data coordinates
+    bool taken = false;                  // a press an annotation took: nothing else acts on it
     QPointF pos() const { return {x, y}; }
 };
 

@@ -31,7 +31,7 @@ ArrowManager::ArrowManager(ui::FigureCanvas* canvas_, std::shared_ptr<fig::Figur
                            Dialogs* dialogs)
     : canvas(canvas_), figure(std::move(figure_)), dialogs_(dialogs) {
     if (!canvas) return;
-    cids_.push_back(canvas->on_button_press([this](const fig::MouseEvent& e) { _on_press(e); }));
+    cids_.push_back(canvas->on_grab([this](const fig::MouseEvent& e) { return _on_press(e); }));
     cids_.push_back(canvas->on_motion([this](const fig::MouseEvent& e) { _on_motion(e); }));
     cids_.push_back(
         canvas->on_button_release([this](const fig::MouseEvent& e) { _on_release(e); }));
@@ -140,10 +140,10 @@ ArrowPtr ArrowManager::_arrow_under(const fig::MouseEvent& e) const {
     return nullptr;
 }
 
-void ArrowManager::_on_press(const fig::MouseEvent& e) {
-    if (!e.inaxes) return;
+bool ArrowManager::_on_press(const fig::MouseEvent& e) {
+    if (!e.inaxes) return false;
     if (state == 1 || state == 2) {
-        if (e.button != 1 || !e.xdata || !e.ydata) return;
+        if (e.button != 1 || !e.xdata || !e.ydata) return true;  // placing: the tool keeps it
         if (state == 1) {
             auto a = std::make_shared<ArrowData>();
             a->x1 = a->x2 = *e.xdata;
@@ -164,21 +164,24 @@ void ArrowManager::_on_press(const fig::MouseEvent& e) {
             current_arrow.reset();
             state = 0;
         }
-        return;
+        return true;
     }
     ArrowPtr a = _arrow_under(e);
-    if (!a) return;
+    if (!a) return false;
     if (e.dblclick || e.button == 3) {
+        _drag_arr.reset();  // a double-click's first press began a drag: the editor ends it
+        if (canvas) canvas->restore_cursor();
         auto* editor = new ArrowEditor(a, *this, canvas);
         editor->show();  // a dialog of the main window: it shows above it
         editor->activateWindow();
-        return;
+        return true;
     }
-    if (e.button != 1 || !e.xdata || !e.ydata) return;
+    if (e.button != 1 || !e.xdata || !e.ydata) return true;
     _drag_arr = a;
     _drag_dx = a->x1 - *e.xdata;
     _drag_dy = a->y1 - *e.ydata;
     if (canvas) canvas->set_cursor(Qt::SizeAllCursor);
+    return true;
 }
 
 void ArrowManager::_on_motion(const fig::MouseEvent& e) {

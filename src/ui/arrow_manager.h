@@ -72,7 +72,8 @@ class ArrowManager {
     void _refresh_3d(ArrowData& a);
     ArrowPtr _arrow_under(const fig::MouseEvent& e) const;
 
-    void _on_press(const fig::MouseEvent& e);
+    // True when the arrow tool or an arrow under the pointer took the press.
+    bool _on_press(const fig::MouseEvent& e);
     void _on_motion(const fig::MouseEvent& e);
     void _on_release(const fig::MouseEvent& e);
 

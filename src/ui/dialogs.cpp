@@ -25,6 +25,11 @@ void RealDialogs::information(QWidget* parent, const QString& title, const QStri
     QMessageBox::information(parent, title, text);
 }
 
+bool RealDialogs::question(QWidget* parent, const QString& title, const QString& text) {
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 std::optional<QString> RealDialogs::open_file(QWidget* parent, const QString& title,
                                               const FileFilters& filters) {
     QString path = QFileDialog::getOpenFileName(parent, title, QString(), filter_string(filters));

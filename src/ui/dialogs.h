@@ -22,6 +22,8 @@ class Dialogs {
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A yes/no question; true for yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
 
     // The chosen path, or nothing when the user cancels.
     virtual std::optional<QString> open_file(QWidget* parent, const QString& title,
@@ -44,6 +46,7 @@ class RealDialogs : public Dialogs {
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> open_file(QWidget* parent, const QString& title,
                                      const FileFilters& filters) override;
     QStringList open_files(QWidget* parent, const QString& title,

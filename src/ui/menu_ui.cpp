@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
+#include "ui/slider_row.h"
 
 namespace vx {
 
@@ -51,6 +52,7 @@ MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
     grid_->setColumnStretch(1, 1);
     grid_->setRowStretch(0, 1);
     setCentralWidget(central);
+    new WheelGuard(this);
     open_environment();
 }
 
@@ -95,6 +97,12 @@ void MainMenu::open_environment() {
 }
 
 void MainMenu::back_to_home() {
+    // Nothing a user would miss is thrown away without asking.
+    if (current_frame && current_frame->has_work() &&
+        !dialogs_->question(this, "Recomeçar",
+                            "A área de trabalho tem dados, arquivos, ajustes ou anotações que "
+                            "serão perdidos.\nDeseja recomeçar do zero?"))
+        return;
     open_environment();
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/error.h"
+#include "figure/figure.h"
 #include "ui/arrow_manager.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/canvas/navigation_toolbar.h"
@@ -48,6 +49,7 @@ constexpr WiringRow WIRING[] = {
     {"tl_add_file_btn", "tl_add_file"},
     {"tl_average_btn", "tl_plot_average"},
     {"tl_clear_btn", "tl_clear_files"},
+    {"tl_remove_file_btn", "tl_remove_files"},
     {"tl_intra_btn", "tl_plot_intra"},
     {"batch_add_btn", "batch_add_sample"},
     {"batch_clear_btn", "batch_clear"},
@@ -105,6 +107,7 @@ void PlotUI::_register_actions() {
         {"clear_manual_baseline", [this] { clear_manual_baseline(); }},
         {"tl_add_file", [this] { tl_add_file(); }},
         {"tl_clear_files", [this] { tl_clear_files(); }},
+        {"tl_remove_files", [this] { tl_remove_files(); }},
         {"tl_plot_average", [this] { tl_plot_average(); }},
         {"tl_plot_intra", [this] { tl_plot_intra(); }},
         {"batch_add_sample", [this] { batch_add_sample(); }},
@@ -139,11 +142,20 @@ void PlotUI::connect_controls() {
     _shortcuts = new ShortcutFilter(
         this, [this](const QString& a) { return has_action(a); },
         [this](const QString& a) { run_action(a); });
+    _shortcuts->set_home(app_parent);
     _shortcuts->install();
 }
 
 void PlotUI::unbind_shortcuts() {
     if (_shortcuts) _shortcuts->uninstall();
+}
+
+bool PlotUI::has_work() const {
+    return (_exp_file && !_exp_file->isEmpty()) || !_tl_files.isEmpty() ||
+           (batch_engine && batch_engine->n() > 0) || !_baseline_pts.empty() ||
+           (text_manager && !text_manager->boxes.empty()) ||
+           (arrow_manager && !arrow_manager->arrows.empty()) ||
+           (figure && !figure->axes().empty());
 }
 
 void PlotUI::_overlay_draw() {

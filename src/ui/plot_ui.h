@@ -65,6 +65,8 @@ class PlotUI : public QFrame {
     std::optional<int> _baseline_cid;
     std::vector<std::shared_ptr<fig::Artist>> _baseline_artists;
     std::optional<int> _baseline_key_cid;  // the Enter key handler while marking
+    // The points of the last manual baseline applied, for the Raman deconvolution.
+    std::vector<std::pair<double, double>> _last_manual_baseline;
     std::shared_ptr<fig::Figure> figure;
     ui::FigureCanvas* canvas = nullptr;
     ui::NavigationToolbar* toolbar = nullptr;
@@ -81,6 +83,9 @@ class PlotUI : public QFrame {
     void connect_controls();
     // Takes this plot area's keyboard shortcuts off the application (before a rebuild).
     void unbind_shortcuts();
+    // True when the workspace holds something a rebuild would lose: a data file, thermal-lens
+    // files, batch samples, annotations, baseline points or a drawn figure (a fit among them).
+    bool has_work() const;
 
     // ---- actions ----
     void draw();
@@ -99,6 +104,9 @@ class PlotUI : public QFrame {
 
     // ---- spectra: peak deconvolution and the hand-placed baseline ----
     void deconvolve_raman();
+    // The deconvolution view: data, fitted sum, components on the background, parameter boxes.
+    void _draw_raman(const DeconvolutionResult& res, const std::string& shape_name,
+                     bool fitted_baseline);
     void start_manual_baseline();
     void _baseline_click(const fig::MouseEvent& event);
     void apply_manual_baseline();
@@ -107,6 +115,8 @@ class PlotUI : public QFrame {
     // ---- thermal-lens averaging (plot_ui_tl.cpp) ----
     void tl_add_file();
     void tl_clear_files();
+    void tl_remove_files();  // the entries selected in the panel's file list
+    void _tl_show_files();   // count label and file list from _tl_files
     void tl_plot_average();
     void tl_plot_intra();
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/analysis_stages.h"
 #include "core/error.h"
 #include "figure/figure.h"
 #include "ui/dialogs.h"
@@ -51,27 +52,8 @@ void result_box(fig::Axes& ax, const std::string& text, double fontsize, double 
 }  // namespace
 
 Array PlotUI::_normalise(const Array& x, const Array& y) {
-    const QString norm = panel::text(sidebar()->norm_type, "Nenhuma");
-    const bool by_extremes =
-        norm.contains("Pico") ||
-        (!norm.contains("Área") && !norm.contains("Area") && norm.contains("Min-Max"));
-    if (y.size() == 0 && by_extremes) throw Error("Série vazia: não há máximo para normalizar.");
-    if (norm.contains("Pico")) {
-        const double peak = y.abs().maxCoeff();
-        if (peak > 0) return y / peak;
-    } else if (norm.contains("Área") || norm.contains("Area")) {
-        const double area = exp_engine->calculate_integral(x, y);
-        if (std::fabs(area) > 1e-30) return y / area;
-    } else if (norm.contains("Min-Max")) {
-        const double lo = y.minCoeff(), hi = y.maxCoeff();
-        if (hi - lo > 0) return (y - lo) / (hi - lo);
-    } else if (norm.contains("Z-Score")) {
-        if (y.size() == 0) return y;
-        const double mu = y.mean();
-        const double sigma = std::sqrt((y - mu).square().mean());
-        if (sigma > 0) return (y - mu) / sigma;
-    }
-    return y;
+    return stages::normalise(x, y,
+                             panel::text(sidebar()->norm_type, "Nenhuma").toStdString());
 }
 
 Array PlotUI::_correct_baseline_stage(const Array& x, const Array& y) {
@@ -86,11 +68,7 @@ Array PlotUI::_correct_baseline_stage(const Array& x, const Array& y) {
         if (!v) return y;
         lam = *v;
     }
-    try {
-        return exp_engine->correct_baseline(x, y, method.toStdString(), lam);
-    } catch (const std::exception&) {
-        return y;
-    }
+    return stages::baseline(x, y, method.toStdString(), lam);
 }
 
 Array PlotUI::_smooth_stage(const Array& y) {
@@ -150,10 +128,7 @@ void PlotUI::_derivative_overlay(fig::Axes& ax, const Array& x, const Array& y) 
 }
 
 Array PlotUI::running_integral(const Array& x, const Array& y) {
-    Array I = Array::Zero(x.size());
-    for (Eigen::Index k = 1; k < x.size(); ++k)
-        I[k] = I[k - 1] + (x[k] - x[k - 1]) * (y[k] + y[k - 1]) / 2;
-    return I;
+    return stages::running_integral(x, y);
 }
 
 void PlotUI::_integral_overlay(fig::Axes& ax, const Array& x, const Array& y) {

@@ -55,7 +55,7 @@ void PlotUI::start_manual_baseline() {
 }
 
 void PlotUI::_baseline_click(const fig::MouseEvent& e) {
-    if (!_baseline_mode || !e.inaxes || e.button != 1 || !e.xdata || !e.ydata) return;
+    if (!_baseline_mode || e.taken || !e.inaxes || e.button != 1 || !e.xdata || !e.ydata) return;
     const double x = *e.xdata, y = *e.ydata;
     _baseline_pts.emplace_back(x, y);
 
@@ -146,6 +146,7 @@ void PlotUI::apply_manual_baseline() {
         ax->set_title("Correção de Baseline Manual", title);
         apply_style(*ax, s);
         canvas->draw();
+        _last_manual_baseline = _baseline_pts;
         clear_manual_baseline();
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro no Baseline Manual", QString::fromUtf8(e.what()));

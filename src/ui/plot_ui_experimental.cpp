@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/analysis_stages.h"
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
@@ -83,18 +84,7 @@ void PlotUI::draw_experimental() {
     if (panel::ticked(s->apply_limits_exp)) {
         auto lo = parse_number(panel::text(s->xmin, QString()));
         auto hi = parse_number(panel::text(s->xmax, QString()));
-        if (lo && hi) {
-            std::vector<Eigen::Index> keep;
-            for (Eigen::Index i = 0; i < x.size(); ++i)
-                if (x[i] >= *lo && x[i] <= *hi) keep.push_back(i);
-            Array cx(keep.size()), cy(keep.size());
-            for (size_t k = 0; k < keep.size(); ++k) {
-                cx[Eigen::Index(k)] = x[keep[k]];
-                cy[Eigen::Index(k)] = y[keep[k]];
-            }
-            x = std::move(cx);
-            y = std::move(cy);
-        }
+        if (lo && hi) std::tie(x, y) = stages::clip(x, y, *lo, *hi);
     }
 
     // 5-7. Analysis stages before the data curve.

@@ -81,8 +81,13 @@ void PlotUI::_export_figure(bool pdf) {
     // The format follows the chosen name's extension; a raster name chosen in the PDF dialog
     // gets the figure's own resolution.
     const double dpi = pdf ? figure->dpi() : 300.0;
-    if (!figure->save(*path, dpi, true)) {
-        dialogs().error(this, "Erro", "Não foi possível exportar a figura em:\n" + *path);
+    try {
+        figure->write(*path, {.dpi = dpi, .tight = true});
+    } catch (const std::exception& e) {
+        // The previous file at the path, if any, is still there (the write is atomic).
+        dialogs().error(this, "Erro",
+                        "Não foi possível exportar a figura em:\n" + *path + "\n\n" +
+                            QString::fromStdString(e.what()));
         return;
     }
     dialogs().information(this, pdf ? "PDF exportado" : "PNG exportado", *path);

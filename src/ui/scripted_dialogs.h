@@ -1,6 +1,7 @@
 #pragma once
 // ScriptedDialogs: answers every dialog from queues filled by a test and records what was shown.
-// An unscripted file or colour dialog answers as if the user cancelled.
+// An unscripted file or colour dialog answers as if the user cancelled; an unscripted question is
+// answered no.
 #include <deque>
 #include <optional>
 #include <vector>
@@ -11,7 +12,7 @@ namespace vx {
 
 class ScriptedDialogs : public Dialogs {
   public:
-    enum class Kind { Warning, Error, Information, OpenFile, OpenFiles, SaveFile, Color };
+    enum class Kind { Warning, Error, Information, Question, OpenFile, OpenFiles, SaveFile, Color };
     struct Call {
         Kind kind;
         QString title;
@@ -22,6 +23,7 @@ class ScriptedDialogs : public Dialogs {
     std::deque<QStringList> open_many_answers;
     std::deque<std::optional<QString>> save_answers;
     std::deque<std::optional<QString>> color_answers;
+    std::deque<bool> question_answers;
     std::vector<Call> calls;
 
     void warning(QWidget*, const QString& title, const QString& text) override {
@@ -32,6 +34,20 @@ class ScriptedDialogs : public Dialogs {
     }
     void information(QWidget*, const QString& title, const QString& text) override {
         calls.push_back({Kind::Information, title, text});
+    }
+    bool question(QWidget*, const QString& title, const QString& text) override {
+        calls.push_back({Kind::Question, title, text});
+        if (question_answers.empty()) return false;
+        const bool r = question_answers.front();
+        question_answers.pop_front();
+        return r;
+    }
+    // The questions asked so far, in order.
+    std::vector<Call> questions() const {
+        std::vector<Call> r;
+        for (const Call& c : calls)
+            if (c.kind == Kind::Question) r.push_back(c);
+        return r;
     }
     std::optional<QString> open_file(QWidget*, const QString& title,
                                      const FileFilters& filters) override {

@@ -19,6 +19,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -38,6 +39,7 @@ extern const QStringList LEGEND_POSITIONS;
 extern const QStringList FIT_MODELS;
 extern const QStringList NORM_TYPES;
 extern const QStringList BASELINE_METHODS;
+extern const QStringList RAMAN_BASELINES;  // background handling of the Raman deconvolution
 extern const QStringList AXIS_3D_STYLES;
 extern const QStringList SHORTCUT_LINES;  // the File tab's list of shortcuts
 
@@ -164,6 +166,8 @@ class SidebarUI : public QScrollArea {
     QComboBox* tl_col_y = nullptr;
     QPushButton* tl_add_file_btn = nullptr;
     QLabel* tl_files_label = nullptr;
+    QListWidget* tl_files_list = nullptr;       // the files of the average, in order
+    QPushButton* tl_remove_file_btn = nullptr;  // removes the selected entries
     QCheckBox* tl_show_std = nullptr;
     QPushButton* tl_average_btn = nullptr;
     QPushButton* tl_clear_btn = nullptr;
@@ -202,6 +206,9 @@ class SidebarUI : public QScrollArea {
     // ---- Analysis tab, "Raman": peak deconvolution and the hand-placed baseline ----
     QComboBox* raman_n_peaks = nullptr;
     QComboBox* raman_peak_type = nullptr;
+    QComboBox* raman_baseline = nullptr;  // one of RAMAN_BASELINES
+    QLineEdit* raman_xmin = nullptr;      // fitted X range; empty: see sidebar_raman.cpp
+    QLineEdit* raman_xmax = nullptr;
     QPushButton* raman_deconv_btn = nullptr;
     QLabel* manual_baseline_label = nullptr;
     QPushButton* manual_baseline_btn = nullptr;

@@ -1,7 +1,13 @@
 #include "ui/slider_row.h"
 
 #include <fmt/format.h>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -80,6 +86,57 @@ void SliderRow::set_value(double v) {
 QString SliderRow::text_for(double v) const {
     if (formatter_) return formatter_(v);
     return QString::fromStdString(fmt::format("{:.1f}", v)) + unit_;
+}
+
+namespace {
+
+// The wheel-taking control that w is or belongs to (a spin box's inner entry), or null.
+QWidget* wheel_control(QObject* o) {
+    auto* w = qobject_cast<QWidget*>(o);
+    for (int depth = 0; w && depth < 2; ++depth, w = w->parentWidget()) {
+        if (w->isWindow()) return nullptr;
+        if (qobject_cast<QScrollBar*>(w)) return nullptr;
+        if (qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+// The scrolling panel that holds w, or null.
+QScrollArea* scroll_area_of(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (auto* a = qobject_cast<QScrollArea*>(p)) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+WheelGuard::WheelGuard(QObject* parent) : QObject(parent) {
+    if (qApp) qApp->installEventFilter(this);
+}
+
+WheelGuard::~WheelGuard() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+bool WheelGuard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Polish) {
+        QWidget* c = wheel_control(watched);
+        if (c && c == watched && (c->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus &&
+            scroll_area_of(c))
+            c->setFocusPolicy(Qt::StrongFocus);
+        return false;
+    }
+    if (event->type() != QEvent::Wheel) return false;
+    QWidget* c = wheel_control(watched);
+    if (!c || c->hasFocus()) return false;
+    QScrollArea* area = scroll_area_of(c);
+    if (!area) return false;
+    // The panel scrolls as if the pointer were over its empty background.
+    if (QScrollBar* bar = area->verticalScrollBar())
+        QCoreApplication::sendEvent(bar, event);
+    return true;
 }
 
 SliderRow::Formatter whole_with(const QString& suffix) {

@@ -47,6 +47,19 @@ class SliderRow : public QWidget {
     Formatter formatter_;
 };
 
+// Controls inside a scrolling panel (sliders, combo boxes, spin boxes) take the mouse wheel only
+// when they have the keyboard focus; otherwise the wheel scrolls the panel under them. Installed
+// on the application, so controls built later are covered too; they get a click-or-tab focus
+// policy, so that the wheel alone never focuses them.
+class WheelGuard : public QObject {
+  public:
+    explicit WheelGuard(QObject* parent);
+    ~WheelGuard() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 // Value formatters of the panel's sliders.
 SliderRow::Formatter whole_with(const QString& suffix);  // "14 pt"
 SliderRow::Formatter decimals(int digits);               // "0.90"

@@ -19,7 +19,7 @@ TextBoxManager::TextBoxManager(ui::FigureCanvas* canvas_, std::shared_ptr<fig::F
                                Dialogs* dialogs)
     : canvas(canvas_), figure(std::move(figure_)), dialogs_(dialogs) {
     if (!canvas) return;
-    cids_.push_back(canvas->on_button_press([this](const fig::MouseEvent& e) { _on_press(e); }));
+    cids_.push_back(canvas->on_grab([this](const fig::MouseEvent& e) { return _on_press(e); }));
     cids_.push_back(canvas->on_motion([this](const fig::MouseEvent& e) { _on_motion(e); }));
     cids_.push_back(
         canvas->on_button_release([this](const fig::MouseEvent& e) { _on_release(e); }));
@@ -90,17 +90,19 @@ TextBoxPtr TextBoxManager::_box_at(const fig::MouseEvent& e) const {
     return nullptr;
 }
 
-void TextBoxManager::_on_press(const fig::MouseEvent& e) {
-    if (e.button != 1) return;
+bool TextBoxManager::_on_press(const fig::MouseEvent& e) {
+    if (e.button != 1) return false;
     TextBoxPtr box = _box_at(e);
-    if (!box) return;
+    if (!box) return false;
     if (e.dblclick) {
+        _drag.reset();  // the first press of the double-click began a drag: the editor ends it
         auto* editor = new TextBoxEditor(box, *this, canvas);
         editor->show();  // a dialog of the main window: it shows above it
         editor->activateWindow();
-        return;
+        return true;
     }
     _drag = box;
+    return true;
 }
 
 void TextBoxManager::_on_motion(const fig::MouseEvent& e) {

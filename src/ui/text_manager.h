@@ -41,7 +41,7 @@ using TextBoxPtr = std::shared_ptr<TextBoxData>;
 
 class TextBoxManager {
   public:
-    // Registers the press, motion and release handlers on the canvas for the manager's life.
+    // Registers the press (as a grab), motion and release handlers on the canvas for the manager's life.
     // The dialogs serve the colour choosers of the editor.
     TextBoxManager(ui::FigureCanvas* canvas, std::shared_ptr<fig::Figure> figure, Dialogs* dialogs);
     ~TextBoxManager();
@@ -61,7 +61,8 @@ class TextBoxManager {
     // The most recently added drawn box under the pointer, or null.
     TextBoxPtr _box_at(const fig::MouseEvent& e) const;
 
-    void _on_press(const fig::MouseEvent& e);
+    // True when the press was on a box (the box takes it: no curve or view acts on it).
+    bool _on_press(const fig::MouseEvent& e);
     void _on_motion(const fig::MouseEvent& e);
     void _on_release(const fig::MouseEvent& e);
 

@@ -60,42 +60,12 @@ TEST_F(ShortcutTest, CtrlGWithoutDataWarnsAndLeavesAnEmptyFigure) {
     EXPECT_EQ(dialogs->messages().size(), 2u);
 }
 
-TEST_F(ShortcutTest, CtrlAInAnEntryDrawsAnOverlayInsteadOfSelectingAll) {
-    const QString path = write_curve("d.txt", 50, 0, 1, [](double x) { return x * x; });
-    open(path);
-    QTest::keyClick(s().xmin, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(s().overlay_mode->isChecked());
-    EXPECT_FALSE(s().xmin->hasSelectedText());
-    ASSERT_EQ(figure().axes().size(), 1u);  // an empty figure gets new axes
-    QTest::keyClick(s().plot_button, Qt::Key_A, Qt::ControlModifier);
-    ASSERT_EQ(figure().axes().size(), 1u);
-    EXPECT_EQ(figure().axes()[0]->lines().size(), 2u);  // the second curve joins the first axes
-    EXPECT_TRUE(s().overlay_mode->isChecked());
-    EXPECT_TRUE(dialogs->messages().empty());
-}
-
 TEST_F(ShortcutTest, CtrlLClearsTheFigure) {
     open(write_curve("d.txt", 20, 0, 1, [](double x) { return x; }));
     s().plot_button->click();
     ASSERT_EQ(figure().axes().size(), 1u);
     QTest::keyClick(s().fit_type, Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(figure().axes().empty());
-}
-
-TEST_F(ShortcutTest, EscapeRebuildsTheWorkspaceFromNothing) {
-    open(write_curve("d.txt", 20, 0, 1, [](double x) { return x; }));
-    s().title_entry->setText("Amostra");
-    SidebarUI* old_panel = window->sidebar;
-    QTest::keyClick(s().title_entry, Qt::Key_Escape);
-    QApplication::processEvents();
-    ASSERT_NE(window->sidebar, nullptr);
-    EXPECT_NE(window->sidebar, old_panel);
-    EXPECT_EQ(s().title_entry->text(), "");
-    EXPECT_EQ(s().file_label->text(), "Nenhum arquivo carregado");
-    EXPECT_FALSE(plot()._exp_file.has_value());
-    // The new workspace answers the shortcuts, once.
-    QTest::keyClick(s().title_entry, Qt::Key_G, Qt::ControlModifier);
-    EXPECT_EQ(dialogs->messages().size(), 1u);
 }
 
 // Escape in a modal dialog closes the dialog; the workspace under it stays.

@@ -210,9 +210,15 @@ int FigureCanvas::on_pick(PickCallback cb) {
     return id;
 }
 
+int FigureCanvas::on_grab(GrabCallback cb) {
+    int id = add_id();
+    grab_[id] = std::move(cb);
+    return id;
+}
+
 bool FigureCanvas::disconnect_callback(int id) {
     return press_.erase(id) + release_.erase(id) + motion_.erase(id) + scroll_.erase(id) +
-               key_.erase(id) + pick_.erase(id) >
+               key_.erase(id) + pick_.erase(id) + grab_.erase(id) >
            0;
 }
 
@@ -249,8 +255,27 @@ void FigureCanvas::dispatch_press(QPointF pos, int button, bool dblclick, int mo
     fig::MouseEvent e =
         figure_->make_mouse_event(fig::MouseEventType::Press, pos, button, dblclick, modifiers);
     rotating_.reset();
-    if (button == 1 && e.inaxes && e.inaxes->is_3d()) rotating_ = e.inaxes, rotate_from_ = pos;
     std::weak_ptr<bool> alive = alive_;
+    {
+        std::vector<int> ids;
+        for (const auto& [id, cb] : grab_) ids.push_back(id);
+        for (int id : ids) {
+            if (alive.expired()) return;
+            auto it = grab_.find(id);
+            if (it == grab_.end()) continue;
+            GrabCallback cb = it->second;
+            if (cb(e)) {
+                e.taken = true;
+                break;
+            }
+        }
+        if (alive.expired()) return;
+    }
+    if (e.taken) {
+        deliver(press_, e);
+        return;
+    }
+    if (button == 1 && e.inaxes && e.inaxes->is_3d()) rotating_ = e.inaxes, rotate_from_ = pos;
     auto picks = figure_->pick(e);
     for (const auto& pe : picks) {
         std::vector<int> ids;

@@ -3,7 +3,8 @@
 // for many requests, on draw_idle(), and delivers mouse, key and pick events to every connected
 // callback. Callbacks are connected with the on_* calls, which return an id for
 // disconnect_callback. A press on a pickable artist is reported to the pick callbacks first, then
-// to the press callbacks.
+// to the press callbacks. A press that a grab callback takes (an annotation under the pointer)
+// turns no 3-D view and picks nothing; the press callbacks then see it marked `taken`.
 #include <QImage>
 #include <QWidget>
 
@@ -22,6 +23,8 @@ class FigureCanvas : public QWidget {
     using MouseCallback = std::function<void(const fig::MouseEvent&)>;
     using KeyCallback = std::function<void(const fig::KeyEvent&)>;
     using PickCallback = std::function<void(const fig::PickEvent&)>;
+    // True when the callback took the press for itself.
+    using GrabCallback = std::function<bool(const fig::MouseEvent&)>;
 
     explicit FigureCanvas(std::shared_ptr<fig::Figure> figure, QWidget* parent = nullptr);
     ~FigureCanvas() override;
@@ -42,6 +45,8 @@ class FigureCanvas : public QWidget {
     int on_scroll(MouseCallback cb);
     int on_key_press(KeyCallback cb);
     int on_pick(PickCallback cb);
+    // Asked first on every press, in connection order, until one takes it.
+    int on_grab(GrabCallback cb);
     // False when the id is unknown (already disconnected).
     bool disconnect_callback(int id);
 
@@ -85,6 +90,7 @@ class FigureCanvas : public QWidget {
     std::map<int, MouseCallback> press_, release_, motion_, scroll_;
     std::map<int, KeyCallback> key_;
     std::map<int, PickCallback> pick_;
+    std::map<int, GrabCallback> grab_;
     std::optional<QRectF> rubber_;
     int held_button_ = 0;
     // A left drag that began over a 3-D axes turns its view (the last pointer position).

@@ -162,7 +162,7 @@ QString NavigationToolbar::coordinates_text() const {
 }
 
 void NavigationToolbar::press(const fig::MouseEvent& e) {
-    if (mode_ == Mode::None || e.button != 1 || !e.inaxes) return;
+    if (mode_ == Mode::None || e.button != 1 || !e.inaxes || e.taken) return;
     // A figure drawn anew has new axes: its history starts again from their current view.
     bool known = false;
     if (!history_.empty())
