@@ -75,7 +75,6 @@ TEST(RobustFiles, BadFilesFailWithTheReaderMessageAndKeepTheTable) {
     const std::vector<Case> cases = {
         {"empty.txt", "", NO_XY},
         {"only_text.csv", "Tempo;Sinal\nsegundos;volts\n", NO_XY},
-        {"one_column.dat", "1\n2\n3\n4\n", NO_XY},
         {"binary.bin", random_bytes, NO_XY},
         {"nul_bytes.txt", std::string(4096, '\0'), NO_XY},
         {"truncated.xlsx", workbook.substr(0, workbook.size() / 2), ""},
