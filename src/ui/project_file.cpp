@@ -93,6 +93,8 @@ const std::vector<Member>& members() {
         {"raman_baseline", Kind::Choice, "raman_baseline", "Nenhuma (dados brutos)"},
         {"raman_xmin", Kind::Text, "raman_xmin", ""},
         {"raman_xmax", Kind::Text, "raman_xmax", ""},
+        {"tl_edge", Kind::Choice, "tl_edge", "Descida (θ > 0)"},
+        {"batch_edge", Kind::Choice, "batch_edge", "Descida (θ > 0)"},
         {"col_err", Kind::Column, "col_err_selector", "--"},
         {"log_x", Kind::Check, "log_x", false},
         {"log_y", Kind::Check, "log_y", false},

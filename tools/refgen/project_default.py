@@ -53,6 +53,8 @@ DEFAULTS = {
     "raman_baseline": "Nenhuma (dados brutos)",
     "raman_xmin": "",
     "raman_xmax": "",
+    "tl_edge": "Descida (θ > 0)",
+    "batch_edge": "Descida (θ > 0)",
     # Added later: the error column, log axes, residual panel and confidence band. A file
     # without them loads with "--" and the boxes unticked.
     "col_err": "--",

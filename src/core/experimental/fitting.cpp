@@ -250,6 +250,11 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
         ss_res = f.square().sum();
     }
     const double r2 = r2_of(y, ss_res);
+    // A "converged" fit that explains the data hundreds of times worse than their mean (a start
+    // on a pole, where the solver cannot move) is no fit.
+    if (!(r2 >= -100.0))
+        throw Error(fmt::format("Ajuste de \"{}\" falhou: o ajuste não descreve os dados.",
+                                func.name()));
     return Trial{std::move(popt), r2, !unfinished, summary.evaluations};
 }
 
