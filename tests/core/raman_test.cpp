@@ -231,23 +231,26 @@ TEST(RamanDeconvolution, ExtraPeaksGoWhereTheResidualIs) {
 }
 
 // Spectra that no sum of positive peaks describes still give physical parameters (no unbounded
-// retry): dips, a step, pure noise, a constant.
+// retry): dips, a step, pure noise, a constant; with a short cap, so that fits stopped at it are
+// among them.
 TEST(RamanDeconvolution, PhysicalOnSpectraWithoutPeaks) {
-    const Array x = Array::LinSpaced(300, 0, 300);
+    const Array x = Array::LinSpaced(120, 0, 300);
     Noise rnd{5};
-    Array noise(300);
+    Array noise(120);
     for (auto& v : noise) v = rnd();
     const std::pair<const char*, Array> spectra[] = {
         {"dips", 100.0 - 80.0 / (1.0 + ((x - 150) / 10).square())},
         {"step", (x > 150).cast<double>() * 50.0},
         {"noise", noise},
-        {"constant", Array::Constant(300, 7.0)},
+        {"constant", Array::Constant(120, 7.0)},
     };
     for (const auto& [name, y] : spectra) {
         for (const std::string shape : {"Lorentziano", "Gaussiano", "Pseudo-Voigt"}) {
             for (int n : {1, 8}) {
                 SCOPED_TRACE(fmt::format("{} {} {}", name, shape, n));
-                const auto r = E::raman_deconvolution(x, y, n, shape);
+                RamanOptions o;
+                o.max_evaluations = 300;
+                const auto r = E::raman_deconvolution(x, y, n, shape, o);
                 expect_physical(r, shape);
                 EXPECT_EQ(r.components.size(), static_cast<std::size_t>(n));
             }
