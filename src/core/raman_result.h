@@ -47,6 +47,12 @@ struct DeconvolutionResult {
     std::string band_table;
     bool converged = true;  // false: the evaluation cap stopped the fit at its best point
     int evaluations = 0;    // residual evaluations of all the fits
+    // The final fit in its own parameters (per peak A, x₀, width, and η for a pseudo-Voigt,
+    // whose σ follows from γ; the background last): its start, bounds and scales, so that
+    // another solver can be run on exactly the same problem.
+    struct Problem {
+        Array start, lower, upper, scale;
+    } final_fit;
 };
 
 }  // namespace vx

@@ -323,9 +323,23 @@ TEST(RamanDeconvolution, LabelsAndBandTable) {
     EXPECT_NEAR(r.bands[0].area, M_PI * 1523 * 4.5, 1e-3);
     EXPECT_LT(r.bands[0].area_se, 1e-3);
     const std::string& t = r.band_table;
-    EXPECT_EQ(t.substr(0, t.find('\n')), "Pico  Centro  FWHM  Altura  Área");
+    // A header and one line per band, in columns: every line as wide as the others.
     EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 2);
-    EXPECT_NE(t.find("\n   2  1030.0"), std::string::npos) << t;
+    std::vector<std::size_t> widths;
+    std::size_t from = 0;
+    for (std::size_t to; from <= t.size(); from = to + 1) {
+        to = std::min(t.find('\n', from), t.size());
+        const std::string line = t.substr(from, to - from);
+        widths.push_back(static_cast<std::size_t>(std::count_if(
+            line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; })));
+    }
+    EXPECT_EQ(widths, std::vector<std::size_t>(3, widths[0])) << t;
+    std::string header = t.substr(0, t.find('\n'));
+    header.erase(std::unique(header.begin(), header.end(),
+                             [](char a, char b) { return a == ' ' && b == ' '; }),
+                 header.end());
+    EXPECT_EQ(header, "Pico Centro FWHM Altura Área");
+    EXPECT_NE(t.find("\n   2  1030.0000±0.0000"), std::string::npos) << t;
 
     // Other shapes: their parameter names, five pairs for the pseudo-Voigt, and any other name
     // fitted as a Lorentzian under the name asked for.

@@ -214,21 +214,25 @@ class PeakFit {
         expand(qf, q);
         peak_.evaluate(x_.data(), x_.size(), q, f, y);
     }
-    // One peak and its fit-parameter columns of the Jacobian (leading dimension N).
-    void peak_jacobian(const double* qf, double* f, double* J, const double* y = nullptr) {
-        const Eigen::Index N = x_.size();
+    // One peak over `count` samples from xs, and its fit-parameter columns of the Jacobian
+    // (leading dimension ldj); with y, f receives f − y. A pseudo-Voigt goes through `scratch`
+    // (count x 5), its σ and γ columns combined into the one width.
+    void peak_jacobian(const double* qf, const double* xs, Eigen::Index count, double* f,
+                       double* J, Eigen::Index ldj, const double* y, double* scratch) const {
         double q[5];
         expand(qf, q);
         if (kf_ == k_) {
-            peak_.jacobian(x_.data(), N, q, f, J, N, y);
+            peak_.jacobian(xs, count, q, f, J, ldj, y);
             return;
         }
-        peak_.jacobian(x_.data(), N, q, f, scratch_.data(), N, y);
-        Eigen::Map<Eigen::MatrixXd> Jm(J, N, kf_);
-        Jm.col(0) = scratch_.col(0);
-        Jm.col(1) = scratch_.col(1);
-        Jm.col(2) = scratch_.col(2) / kPvSigma + scratch_.col(3);
-        Jm.col(3) = scratch_.col(4);
+        peak_.jacobian(xs, count, q, f, scratch, count, y);
+        const double* s0 = scratch;
+        for (Eigen::Index i = 0; i < count; ++i) {
+            J[i] = s0[i];
+            J[ldj + i] = s0[count + i];
+            J[2 * ldj + i] = s0[2 * count + i] / kPvSigma + s0[3 * count + i];
+            J[3 * ldj + i] = s0[4 * count + i];
+        }
     }
 
     Array model(const VectorXd& p, int n) const {
@@ -270,15 +274,14 @@ class PeakFit {
         problem.jacobian = [&](const double* q, double* r, Eigen::MatrixXd& J) {
             check_cancel(progress_);
             if (J.rows() != N || J.cols() != np) J.resize(N, np);
-            peak_jacobian(q, r, J.data(), y_.data());
-            for (int j = 1; j < n; ++j) {
-                peak_jacobian(q + j * kf_, one_.data(), J.col(j * kf_).data());
-                for (Eigen::Index i = 0; i < N; ++i) r[i] += one_[i];
-            }
-            if (nb_ > 0) {
-                J.rightCols(nb_) = basis_;
-                add_background(q + n * kf_, r);
-            }
+            rows(n, q, 0, N, r, J.data(), N, scratch_.data());
+        };
+        // The same by blocks of rows, which the solver reduces as they come (blocks may run side
+        // by side: nothing shared is written).
+        problem.jacobian_rows = [&](const double* q, Eigen::Index start, Eigen::Index count,
+                                    double* r, double* J, Eigen::Index ldj) {
+            std::vector<double> scratch(static_cast<std::size_t>(kf_ == k_ ? 0 : count * k_));
+            rows(n, q, start, count, r, J, ldj, scratch.data());
         };
 
         numeric::Options opt;
@@ -289,6 +292,15 @@ class PeakFit {
         opt.keep_jacobian = final;
         bounds(n, p, opt.lower, opt.upper, opt.x_scale);
         for (int j = 0; j < np; ++j) p[j] = std::clamp(p[j], opt.lower[j], opt.upper[j]);
+        if (final) {
+            auto array = [](const std::vector<double>& v) {
+                return Array(Eigen::Map<const Array>(v.data(), static_cast<Eigen::Index>(v.size())));
+            };
+            final_problem.start = p.array();
+            final_problem.lower = array(opt.lower);
+            final_problem.upper = array(opt.upper);
+            final_problem.scale = array(opt.x_scale);
+        }
         numeric::Summary s = numeric::least_squares(problem, p, opt);
         evaluations_ += s.evaluations;
         if (s.params.size() == np && s.params.allFinite()) p = s.params;
@@ -324,6 +336,8 @@ class PeakFit {
         }
     }
 
+    DeconvolutionResult::Problem final_problem;  // of the last final fit run
+
     // Widths narrower than a quarter of a sample would describe single samples, not bands.
     double width_min() const { return 0.25 * dx_; }
     // On a fitted background, a band wider than half the range cannot be told from the
@@ -337,8 +351,32 @@ class PeakFit {
     }
 
   private:
+    // The background added to r, in the order rows() adds it.
     void add_background(const double* b, double* r) const {
-        Eigen::Map<VectorXd>(r, x_.size()) += basis_ * Eigen::Map<const VectorXd>(b, nb_);
+        for (int c = 0; c < nb_; ++c)
+            for (Eigen::Index i = 0; i < x_.size(); ++i) r[i] += b[c] * basis_(i, c);
+    }
+
+    // Rows [start, start + count) of the residuals (into r) and of the Jacobian (into J, leading
+    // dimension ldj) of n peaks and the background at q.
+    void rows(int n, const double* q, Eigen::Index start, Eigen::Index count, double* r, double* J,
+              Eigen::Index ldj, double* scratch) const {
+        const double* xs = x_.data() + start;
+        std::vector<double> one(static_cast<std::size_t>(n > 1 ? count : 0));
+        peak_jacobian(q, xs, count, r, J, ldj, y_.data() + start, scratch);
+        for (int j = 1; j < n; ++j) {
+            peak_jacobian(q + j * kf_, xs, count, one.data(), J + j * kf_ * ldj, ldj, nullptr,
+                          scratch);
+            for (Eigen::Index i = 0; i < count; ++i) r[i] += one[static_cast<std::size_t>(i)];
+        }
+        const double* b = q + n * kf_;
+        for (int c = 0; c < nb_; ++c) {
+            double* col = J + (n * kf_ + c) * ldj;
+            for (Eigen::Index i = 0; i < count; ++i) {
+                col[i] = basis_(start + i, c);
+                r[i] += b[c] * col[i];
+            }
+        }
     }
 
     const Array& x_;
@@ -401,8 +439,37 @@ std::string with_error(double v, double se) {
     if (!std::isfinite(se)) return fmt::format("{:.4g}±∞", v);
     const double mag = std::max(std::abs(v), se);
     if (se <= 0.0 || mag >= 1e6 || mag < 1e-3) return fmt::format("{:.4g}±{:.2g}", v, se);
-    const int decimals = std::clamp(1 - static_cast<int>(std::floor(std::log10(se))), 0, 6);
+    // To the error's second significant digit, and at most eight significant digits.
+    const int digits = static_cast<int>(std::floor(std::log10(mag))) + 1;
+    const int decimals =
+        std::clamp(1 - static_cast<int>(std::floor(std::log10(se))), 0, std::max(0, 8 - digits));
     return fmt::format("{:.{}f}±{:.{}f}", v, decimals, se, decimals);
+}
+
+// Characters (code points) of a UTF-8 text, as a monospace font lays them out.
+std::size_t text_width(const std::string& s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Rows of cells as lines of right-aligned columns two blanks apart.
+std::string aligned(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> width;
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (width.size() <= c) width.push_back(0);
+            width[c] = std::max(width[c], text_width(row[c]));
+        }
+    std::string out;
+    for (const auto& row : rows) {
+        if (!out.empty()) out += '\n';
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) out += "  ";
+            out.append(width[c] - text_width(row[c]), ' ');
+            out += row[c];
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -562,11 +629,12 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
     res.total = res.baseline;
     res.converged = s.success();
     res.evaluations = fit.evaluations();
+    res.final_fit = fit.final_problem;
 
     static const std::vector<std::string> kLabels3L{"A", "x₀", "γ"}, kLabels3G{"A", "μ", "σ"},
         kLabels5{"A", "x₀", "σ", "γ", "η"};
     const auto& labels = k == 5 ? kLabels5 : (shape == Shape::Gaussian ? kLabels3G : kLabels3L);
-    res.band_table = "Pico  Centro  FWHM  Altura  Área";
+    std::vector<std::vector<std::string>> table{{"Pico", "Centro", "FWHM", "Altura", "Área"}};
     for (int j = 0; j < n; ++j) {
         const double* q = res.params.data() + j * k;
         Array c = fit.component(q);
@@ -605,12 +673,12 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
         band.area = area;
         band.area_se = se(g_area);
         res.bands.push_back(band);
-        res.band_table += fmt::format("\n{:>4}  {}  {}  {}  {}", j + 1,
-                                      with_error(band.centre, band.centre_se),
-                                      with_error(band.fwhm, band.fwhm_se),
-                                      with_error(band.height, band.height_se),
-                                      with_error(band.area, band.area_se));
+        table.push_back({std::to_string(j + 1), with_error(band.centre, band.centre_se),
+                         with_error(band.fwhm, band.fwhm_se),
+                         with_error(band.height, band.height_se),
+                         with_error(band.area, band.area_se)});
     }
+    res.band_table = aligned(table);
     res.r2 = _r2(y, res.total);
     return res;
 }
