@@ -8,7 +8,8 @@ parameter scales of our final fit; scipy.optimize.least_squares (method 'trf', t
 tolerances 1e-8, x_scale the same scales) then fits the same sum of peaks with an analytic
 Jacobian (a fairer peer than finite differences). Our side is timed over the whole deconvolution
 (seeds, the fits that add peaks, the final fit, the standard errors); scipy's over its final fit
-alone. Prints both times, their ratio (target 5x for 8 pseudo-Voigt peaks) and both R².
+alone. Prints both times and their ratio (goal 5x for 8 pseudo-Voigt peaks), on all threads and
+on one, and checks that both sides reach the same R².
 
 The spectra are those of ../shared/data/raman (or $VX_SHARED_DATA/raman); cases whose file is
 absent are skipped.
@@ -17,12 +18,15 @@ import argparse
 import json
 import os
 import subprocess
-import time
+import sys
 import warnings
 
 import numpy as np
 from numpy.polynomial import legendre
 from scipy.optimize import least_squares
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common as C  # noqa: E402
 
 LN2 = np.log(2.0)
 CASES = ["Diopside8PseudoVoigt", "Diopside8Lorentzian", "Diopside8Gaussian", "Quartz3Lorentzian",
@@ -89,6 +93,7 @@ def r2(y, yp):
 
 
 def scipy_fit(start):
+    """The final fit of `start` by least_squares: (R², nfev)."""
     x, y = np.array(start["x"]), np.array(start["y"])
     model = SumOfPeaks(x, start["shape"], start["peaks"], start["baseline_order"])
     p0 = np.array(start["start"])
@@ -96,34 +101,11 @@ def scipy_fit(start):
     hi = np.array(start["upper"])
     lo[lo <= -1e307] = -np.inf
     hi[hi >= 1e307] = np.inf
-    scale = np.array(start["scale"])
     res = least_squares(lambda p: model.value_and_jacobian(p, False)[0] - y, p0,
                         jac=lambda p: model.value_and_jacobian(p, True)[1],
-                        bounds=(lo, hi), method="trf", x_scale=scale,
+                        bounds=(lo, hi), method="trf", x_scale=np.array(start["scale"]),
                         max_nfev=100 * (len(p0) + 1))
-    return r2(y, model.value_and_jacobian(res.x, False)[0]), res.nfev, len(x)
-
-
-def median_time(fn, runs):
-    times, out = [], None
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        out = fn()
-        times.append(time.perf_counter() - t0)
-    return float(np.median(times)), out
-
-
-def ours(exe):
-    cmd = [exe, "--benchmark_format=json", "--benchmark_repetitions=3",
-           "--benchmark_report_aggregates_only=true"]
-    res = subprocess.run(cmd, capture_output=True, text=True, check=True)
-    out = {}
-    for b in json.loads(res.stdout)["benchmarks"]:
-        if b.get("aggregate_name") == "median" and "error_occurred" not in b:
-            scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
-            out[b["run_name"].split("/", 1)[1]] = (b["real_time"] * scale, b.get("r2"),
-                                                   b.get("evaluations"))
-    return out
+    return r2(y, model.value_and_jacobian(res.x, False)[0]), res.nfev
 
 
 def main():
@@ -132,21 +114,25 @@ def main():
     args = ap.parse_args()
     warnings.simplefilter("ignore")
     exe = os.path.join(args.build, "bench_raman")
-    mine = ours(exe)
-    print(f"{'case':30s} {'points':>6s} {'scipy':>10s} {'nfev':>5s} {'ours':>9s} {'nfev':>5s}"
-          f" {'ratio':>7s} {'target':>6s}  R² scipy / ours")
+    all_t, one_t = C.run_ours_both(args.build, "bench_raman")
+    table = C.Table("Raman deconvolution of real spectra (bench_raman), scipy's final fit alone",
+                    "scipy")
     for case in CASES:
+        key = "BM_Raman/" + case
         got = subprocess.run([exe, "--start", case], capture_output=True, text=True)
-        if got.returncode != 0 or case not in mine:
-            print(f"{case:30s} skipped (no data)")
+        if got.returncode != 0 or key not in all_t:
+            print(f"{case}: skipped (no shared Raman spectra)")
             continue
         start = json.loads(got.stdout)
-        t_scipy, (r2_scipy, nfev, points) = median_time(lambda: scipy_fit(start), 3)
-        t_ours, r2_ours, evals = mine[case]
-        target = TARGETS.get(case)
-        print(f"{case:30s} {points:6d} {t_scipy * 1e3:7.1f} ms {nfev:5d} {t_ours * 1e3:6.1f} ms"
-              f" {evals:5.0f} {t_scipy / t_ours:6.1f}x {(str(target) + 'x') if target else '':>6s}"
-              f"  {r2_scipy:.6f} / {r2_ours:.6f}")
+        peer = C.time_runs(lambda: scipy_fit(start), runs=3)
+        ours = all_t[key]
+        goal = f" (goal {TARGETS[case]}x)" if case in TARGETS else ""
+        label = f"{case}, {len(start['x'])} points{goal}"
+        check = C.same(label, ours.result["r2"], peer.result[0], rtol=1e-6, atol=1e-6)
+        check += f"; nfev {peer.result[1]} / {ours.result['evaluations']:.0f}"
+        table.add(label, peer, ours, one_t.get(key), check)
+    table.print()
+    C.finish()
 
 
 if __name__ == "__main__":
