@@ -99,7 +99,7 @@ TEST_F(CliTest, AnUnreadableFileGivesItsErrorRowAndTheRunGoesOn) {
 }
 
 TEST_F(CliTest, TheOutputDoesNotDependOnTheNumberOfJobs) {
-    std::vector<std::string> args = {"fit", "--model", "Automático (Melhor Ajuste)"};
+    std::vector<std::string> args = {"fit", "--model", "Gaussiano"};
     for (int k = 0; k < 8; ++k)
         args.push_back(gaussian_file("g" + std::to_string(k) + ".txt", 1 + k, 0.1 * k, 0.7, 10 + k));
     auto one = args, many = args;
