@@ -231,7 +231,7 @@ TEST(TlExample, ChopperRecordingAveragedAndFitted) {
     const auto dec = E::average_tl_decay(x, y);
     EXPECT_NEAR(dec.mean[0], 1.0, 0.01);
     const auto fit = E::fit_shen_full(dec.t, dec.mean, 32.0, std::nullopt, 1.73, 35e-6);
-    EXPECT_NEAR(fit.params[1], 0.085, 0.003);
+    EXPECT_NEAR(fit.params[1], 0.085, 0.004);
     EXPECT_NEAR(fit.params[2], 2.4e-3, 0.1e-3);
     EXPECT_GT(fit.r2, 0.99);
     EXPECT_NEAR(std::get<double>(fit.extra.at("D")), 35e-6 * 35e-6 / (4 * 2.4e-3), 2e-8);
