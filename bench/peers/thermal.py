@@ -150,6 +150,9 @@ def pv_sum(x, p, n):
     return out
 
 
+RAMAN_START = []  # the starting values and bounds of the last Raman fit, for the Ceres peer
+
+
 def raman(x, y, n=8):
     big_n = len(x)
     base, span = y.min(), y.max() - y.min()
@@ -165,6 +168,7 @@ def raman(x, y, n=8):
         p0 += [max(y[i] - base, 0.05 * span), x[i], w, w, 0.5]
         lb += [0, x[0], 1e-6, 1e-6, 0]
         ub += [np.inf, x[-1], x[-1] - x[0], x[-1] - x[0], 1]
+    RAMAN_START[:] = [p0, lb, ub]
     res = least_squares(lambda p: pv_sum(x, p, n) - y, p0, bounds=(lb, ub), method="trf",
                         max_nfev=60000)
     return r2(y, pv_sum(x, res.x, n))
@@ -231,6 +235,14 @@ def main():
         ours = all_t.get(key)
         check = C.same(label, ours.result[counter], value, rtol=tol, atol=tol) if ours else ""
         table.add(label, peer, ours, one_t.get(key), check)
+    ceres = C.ceres_fit(args.build, "pvoigt", xs, ys, *RAMAN_START, runs=3)
+    if ceres:
+        key = "BM_Raman8PseudoVoigt2k"
+        ours = all_t.get(key)
+        check = C.same("Ceres Raman R²", ours.result["r2"], ceres["r2"], rtol=0, atol=1e-4)
+        table.add("Raman, 8 pseudo-Voigt, Ceres autodiff", ceres["all"], ours, None, check)
+        table.add("Raman, 8 pseudo-Voigt, Ceres, 1 thread", ceres["one"], None, one_t.get(key),
+                  check)
     table.print()
     C.finish()
 
