@@ -46,7 +46,7 @@ bool beats(double r2, const FitResult& best) {
     return !std::isnan(r2) && (!best.has_fit() || r2 > *best.r2);
 }
 
-// The search over every model runs on at most this many points: longer series (past
+// Both searches over the models run on at most this many points: longer series (past
 // kThinFrom) are searched on an evenly thinned copy, and the winner is fitted again on every
 // point from the copy's parameters. Recordings of ordinary length are searched whole.
 constexpr Eigen::Index kThinFrom = 100000;
@@ -271,7 +271,24 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
 
 FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
                                          const std::string& fit_type, const Array* sigma) const {
-    if (fit_type == "Ajuste Inteligente (IA)") {
+    const bool smart = fit_type == "Ajuste Inteligente (IA)";
+    if ((smart || fit_type == "Automático (Melhor Ajuste)") && x.size() > kThinFrom &&
+        x.size() == y.size()) {
+        Array xs, ys, ss;
+        search::thin(x, y, kThinTo, xs, ys);
+        if (sigma) search::thin(x, *sigma, kThinTo, xs, ss);  // the same samples
+        FitResult coarse = _apply_fit(xs, ys, fit_type, sigma ? &ss : nullptr);
+        if (!coarse.has_fit() || !coarse.function) return coarse;
+        const std::vector<double> p0(coarse.params->data(),
+                                     coarse.params->data() + coarse.params->size());
+        try {
+            auto [popt, r2] = _try(*coarse.function, x, y, p0, sigma);
+            return FitResult{std::move(popt), *coarse.function, coarse.name, r2};
+        } catch (const std::exception&) {
+            return {};  // the winner does not fit the whole series
+        }
+    }
+    if (smart) {
         // The smart search (smart_fit.cpp) chooses unweighted; with σ its winner is fitted
         // again with the weights, from where the search left it.
         FitResult best = _smart_fit(x, y);
@@ -288,23 +305,7 @@ FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
         return best;
     }
 
-
     if (fit_type == "Automático (Melhor Ajuste)") {
-        if (x.size() > kThinFrom && x.size() == y.size()) {
-            Array xs, ys, ss;
-            search::thin(x, y, kThinTo, xs, ys);
-            if (sigma) search::thin(x, *sigma, kThinTo, xs, ss);  // the same samples
-            FitResult coarse = _apply_fit(xs, ys, fit_type, sigma ? &ss : nullptr);
-            if (!coarse.has_fit() || !coarse.function) return coarse;
-            const std::vector<double> p0(coarse.params->data(),
-                                         coarse.params->data() + coarse.params->size());
-            try {
-                auto [popt, r2] = _try(*coarse.function, x, y, p0, sigma);
-                return FitResult{std::move(popt), *coarse.function, coarse.name, r2};
-            } catch (const std::exception&) {
-                return {};  // the winner does not fit the whole series
-            }
-        }
         const std::vector<Model> models = _all_models();
         // Estimates stay outside the guard: an empty series is an error, not a failed fit.
         std::vector<std::vector<double>> p0s;
