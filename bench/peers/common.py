@@ -20,6 +20,28 @@ import numpy as np
 _MISMATCHES = []
 
 
+def lcg_uniforms(seed, count):
+    """count successive uniforms (state >> 11) · 2^-53 of the 64-bit LCG the benchmarks use
+    (a = 6364136223846793005, c = 1442695040888963407), vectorised by jumping ahead in blocks."""
+    a, c = np.uint64(6364136223846793005), np.uint64(1442695040888963407)
+    block = 1 << 16
+    with np.errstate(over="ignore"):
+        a_pow = np.cumprod(np.full(block, a, dtype=np.uint64))  # a^1 .. a^B
+        geo = np.cumsum(np.concatenate([[np.uint64(1)], a_pow[:-1]]).astype(np.uint64))
+        c_sum = geo * c  # c·(1 + a + … + a^(k−1))
+    out = np.empty(count)
+    state = np.uint64(seed)
+    done = 0
+    while done < count:
+        with np.errstate(over="ignore"):
+            states = a_pow * state + c_sum
+        take = min(block, count - done)
+        out[done:done + take] = (states[:take] >> np.uint64(11)).astype(np.float64) * 2.0**-53
+        state = states[take - 1]
+        done += take
+    return out
+
+
 def tmpdir():
     """The folder of this run's benchmark files: VX_BENCH_TMP when set (scripts/run-benchmarks
     makes one per run), else a new one removed at exit. Child processes see it too."""
@@ -106,6 +128,31 @@ def run_ours(build, exe, threads=None, repetitions=3, filt=None, env=None, extra
 def run_ours_both(build, exe, **kw):
     """(all threads, one thread) of run_ours."""
     return run_ours(build, exe, **kw), run_ours(build, exe, threads=1, **kw)
+
+
+def ceres_fit(build, model, x, y, p0, lower=None, upper=None, runs=5):
+    """Fits with BUILD/peer_ceres (Ceres, automatic derivatives) on all threads and on one:
+    {"all": Timing, "one": Timing, "r2": R², "params": [...]}, or None when Ceres was not built."""
+    exe = os.path.join(build, "peer_ceres")
+    if not os.path.exists(exe):
+        print("(Ceres peer not built: install libceres-dev and reconfigure)")
+        return None
+    k = len(p0)
+    lower = [-np.inf] * k if lower is None else lower
+    upper = [np.inf] * k if upper is None else upper
+    lines = [str(len(x))] + [f"{a!r} {b!r}" for a, b in zip(x, y)] + [str(k)]
+    for vec in (p0, lower, upper):
+        lines.append(" ".join("inf" if v == np.inf else "-inf" if v == -np.inf else repr(float(v))
+                              for v in vec))
+    text = "\n".join(lines) + "\n"
+    out = {}
+    for key, threads in (("all", os.cpu_count() or 1), ("one", 1)):
+        res = subprocess.run([exe, model, str(threads), str(runs)], input=text,
+                             capture_output=True, text=True, check=True)
+        f = [float(v) for v in res.stdout.split()]
+        out[key] = Timing([f[0], f[1], f[1]])  # min, median, median: the order statistics
+        out["r2"], out["params"] = f[2], f[3:]
+    return out
 
 
 def same(label, ours, theirs, rtol=1e-6, atol=0.0):
