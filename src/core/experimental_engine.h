@@ -11,6 +11,7 @@
 #include "core/data_table.h"
 #include "core/fit_result.h"
 #include "core/model.h"
+#include "core/progress.h"
 #include "core/tl_result.h"
 #include "numeric/array.h"
 
@@ -105,7 +106,9 @@ public:
     // Fits a library model by name, "Automático (Melhor Ajuste)" (best R² of the 25 models) or
     // "Ajuste Inteligente (IA)" (smart search). Fit failures give an all-absent result; only an
     // empty series (no estimates possible) throws.
-    FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type) const;
+    // A progress token, when given, counts the models tried and stops the search between them.
+    FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
+                        Progress* progress = nullptr) const;
     // The text block drawn beside a fitted curve.
     static std::string format_result(const std::string& name, const Array& popt, double r2);
     // One unbounded Levenberg–Marquardt fit (cap of 30000 evaluations) → (parameters, R²);
@@ -139,12 +142,13 @@ public:
                                                const Array& x, const Array& y,
                                                const std::vector<double>& p0);
     // The "Ajuste Inteligente (IA)" branch of apply_fit; throws for fewer than 2 samples.
-    static FitResult _smart_fit(const Array& x, const Array& y);
+    static FitResult _smart_fit(const Array& x, const Array& y, Progress* progress = nullptr);
 
     // Sum of 1…8 peaks of one shape (experimental/raman.cpp); throws "Deconvolução falhou: …".
     static DeconvolutionResult raman_deconvolution(const Array& x, const Array& y,
                                                    double n_peaks = 2,
-                                                   const std::string& peak_type = "Lorentziano");
+                                                   const std::string& peak_type = "Lorentziano",
+                                                   Progress* progress = nullptr);
     // Indices of the starting peaks: the n highest found, or completed by evenly spaced ones.
     static std::vector<Eigen::Index> _raman_seeds(const Array& y, int n);
 

@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "core/error.h"
+#include "ui/job_runner.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 #include "ui/slider_row.h"
@@ -53,6 +54,7 @@ MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
     grid_->setRowStretch(0, 1);
     setCentralWidget(central);
     new WheelGuard(this);
+    jobs_ = new JobRunner(this);
     open_environment();
 }
 

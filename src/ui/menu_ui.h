@@ -13,6 +13,7 @@ namespace vx {
 
 class SidebarUI;
 class PlotUI;
+class JobRunner;
 
 inline const QString MODE = QStringLiteral("experimental");
 
@@ -28,6 +29,8 @@ class MainMenu : public QMainWindow {
     void back_to_home();
 
     Dialogs& dialogs() { return *dialogs_; }
+    // The runner of long work and the status bar it speaks in (job_runner.h).
+    JobRunner& jobs() { return *jobs_; }
 
     PlotUI* current_frame = nullptr;
     SidebarUI* sidebar = nullptr;
@@ -40,6 +43,7 @@ class MainMenu : public QMainWindow {
   private:
     std::shared_ptr<Dialogs> dialogs_;
     QGridLayout* grid_ = nullptr;
+    JobRunner* jobs_ = nullptr;
 };
 
 // The text of an error box: the error's message preceded by where it was raised.

@@ -34,6 +34,7 @@ class NavigationToolbar;
 }  // namespace ui
 
 class Dialogs;
+class JobRunner;
 class MainMenu;
 class SidebarUI;
 class ShortcutFilter;
@@ -156,6 +157,9 @@ class PlotUI : public QFrame {
     // The panel, reached through the main window.
     SidebarUI* sidebar() const;
     Dialogs& dialogs() const;
+    // The window's runner of long work (job_runner.h): engine calls that may take long go
+    // through jobs().run(...).
+    JobRunner& jobs() const;
 
   private:
     void _register_actions();

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "figure/figure.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
@@ -49,6 +50,22 @@ void result_box(fig::Axes& ax, const std::string& text, double fontsize, double 
     ax.text(0.02, 0.98, text, fig::result_box_props(fontsize, 0.5, alpha, edge));
 }
 
+// Why a fit by name gave nothing, in the user's words.
+QString fit_failure_text(const QString& fit, Eigen::Index n_points) {
+    const std::string name = fit.toStdString();
+    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
+    if (!search && !ExperimentalEngine::_model_for(name))
+        return "Ajuste não feito: o modelo \"" + fit + "\" não existe.";
+    if (const auto* labels = ExperimentalEngine::_labels_for(name);
+        labels && n_points <= static_cast<Eigen::Index>(labels->size()))
+        return QString("Ajuste \"%1\" não feito: são necessários mais de %2 pontos (há %3).")
+            .arg(fit)
+            .arg(labels->size())
+            .arg(n_points);
+    if (search) return "Nenhum modelo pôde ser ajustado a estes dados (" + fit + ").";
+    return "O ajuste \"" + fit + "\" falhou: não convergiu para estes dados.";
+}
+
 }  // namespace
 
 Array PlotUI::_normalise(const Array& x, const Array& y) {
@@ -84,7 +101,10 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
     if (fit == "Lente Térmica (Shen Completo)") {
         const ShenSettings g = read_shen_settings(s);
         try {
-            ThermalLensResult r = exp_engine->fit_shen_full(x, y, g.m, g.M, g.V, g.beam);
+            // The multi-start search keeps its own 2 s budget; it is not stopped half-way.
+            ThermalLensResult r = jobs().run("Ajuste: " + fit, [&](Progress*) {
+                return exp_engine->fit_shen_full(x, y, g.m, g.M, g.V, g.beam);
+            });
             const Array xs = fit_grid(x);
             fig::LineProps p;
             p.linestyle = fig::LineStyle::Solid;
@@ -102,8 +122,18 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
     // The two searches are fitted like a named model: their winner is drawn with its own name.
     const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
     if (_FIT_SEPARATORS.contains(fit) && !search) return;
-    FitResult r = exp_engine->apply_fit(x, y, fit.toStdString());
-    if (!r.has_fit() || !r.function || !r.r2) return;
+    FitResult r = jobs().run("Ajuste: " + fit, [&](Progress* progress) {
+        return exp_engine->apply_fit(x, y, fit.toStdString(), progress);
+    });
+    if (!r.has_fit() || !r.function || !r.r2) {
+        // Said where the user looks: in the result box's place and in the status bar.
+        const QString why = fit_failure_text(fit, x.size());
+        fig::TextProps box = fig::result_box_props(9, 0.5, 0.92, "#c0392b");
+        box.color = "#c0392b";
+        ax.text(0.02, 0.98, why.toStdString(), box);
+        jobs().say(why);
+        return;
+    }
     const std::string name = r.name.value_or(fit.toStdString());
     const Array xs = fit_grid(x);
     fig::LineProps p;

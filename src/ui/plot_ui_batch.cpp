@@ -13,6 +13,7 @@
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/entry_text.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
@@ -121,7 +122,13 @@ std::string PlotUI::_batch_fit() {
         g.V = parse_number(panel::text(s->batch_geo_V, QString())).value_or(1.5);
         geometry = g;
     }
-    batch_engine->fit_all(model, beam, average, cycles, geometry);
+    // The samples are fitted on a copy: a cancel or an error leaves the batch as it was.
+    BatchEngine work(*exp_engine);
+    work.samples = batch_engine->samples;
+    jobs().run(QString("Ajuste em lote de %1 amostras").arg(work.n()), [&](Progress* progress) {
+        work.fit_all(model, beam, average, cycles, geometry, progress);
+    });
+    batch_engine->samples = std::move(work.samples);
     return model;
 }
 

@@ -11,6 +11,7 @@
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
@@ -42,7 +43,12 @@ void PlotUI::import_file() {
     if (!path) return;
     std::vector<std::string> names;
     try {
-        names = exp_engine->load_file(path->toStdString());
+        // Read into an engine of its own: a cancel or a failure keeps the data loaded before.
+        ExperimentalEngine loaded;
+        names = jobs().run("Abrindo " + QFileInfo(*path).fileName(), [&](Progress*) {
+            return loaded.load_file(path->toStdString());
+        });
+        *exp_engine = std::move(loaded);
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro ao abrir arquivo", QString::fromUtf8(e.what()));
         return;

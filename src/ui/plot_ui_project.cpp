@@ -7,6 +7,7 @@
 #include "ui/canvas/figure_canvas.h"
 #include "ui/curve_drag.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/legend_editor.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
@@ -81,7 +82,11 @@ void PlotUI::_export_figure(bool pdf) {
     // The format follows the chosen name's extension; a raster name chosen in the PDF dialog
     // gets the figure's own resolution.
     const double dpi = pdf ? figure->dpi() : 300.0;
-    if (!figure->save(*path, dpi, true)) {
+    // The canvas shows its last image meanwhile: the figure is read by the export only.
+    const ui::FigureCanvas::Freeze frozen(*canvas);
+    const bool saved = jobs().run("Exportando " + QFileInfo(*path).fileName(),
+                                  [&](Progress*) { return figure->save(*path, dpi, true); });
+    if (!saved) {
         dialogs().error(this, "Erro", "Não foi possível exportar a figura em:\n" + *path);
         return;
     }

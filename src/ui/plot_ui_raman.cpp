@@ -10,6 +10,7 @@
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
@@ -79,7 +80,11 @@ void PlotUI::deconvolve_raman() {
         const QComboBox* n_box = s ? s->raman_n_peaks : nullptr;
         const double n_peaks = n_box ? parse_peak_count(n_box->currentText()) : 2.0;
         shape = panel::text(s ? s->raman_peak_type : nullptr, "Lorentziano");
-        res = ExperimentalEngine::raman_deconvolution(x, y, n_peaks, shape.toStdString());
+        res = jobs().run(QString("Deconvolução Raman (%1 picos)").arg(n_peaks),
+                         [&](Progress* progress) {
+                             return ExperimentalEngine::raman_deconvolution(
+                                 x, y, n_peaks, shape.toStdString(), progress);
+                         });
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro na Deconvolução", QString::fromUtf8(e.what()));
         return;

@@ -12,6 +12,7 @@
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/entry_text.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
@@ -119,7 +120,9 @@ void PlotUI::tl_plot_average() {
         const int cy = column_index(s->tl_col_y, "1");
         std::vector<std::string> files;
         for (const QString& f : _tl_files) files.push_back(f.toStdString());
-        avg = ExperimentalEngine::average_tl_files(files, cx, cy);
+        avg = jobs().run(QString("Média de %1 arquivos TL").arg(files.size()), [&](Progress*) {
+            return ExperimentalEngine::average_tl_files(files, cx, cy);
+        });
         if (full) shen = read_shen_settings(s);
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro na Média TL", QString::fromUtf8(e.what()));
@@ -167,11 +170,12 @@ void PlotUI::tl_plot_average() {
 
     if (kind == Kind::Robust || kind == Kind::Full) {
         try {
-            const ThermalLensResult r =
-                kind == Kind::Full
-                    ? ExperimentalEngine::fit_shen_full(x, avg.mean, shen.m, shen.M, shen.V,
-                                                        shen.beam)
-                    : ExperimentalEngine::fit_thermal_lens_robust(x, avg.mean, tl_model);
+            const ThermalLensResult r = jobs().run("Ajuste da média TL", [&](Progress*) {
+                return kind == Kind::Full
+                           ? ExperimentalEngine::fit_shen_full(x, avg.mean, shen.m, shen.M,
+                                                               shen.V, shen.beam)
+                           : ExperimentalEngine::fit_thermal_lens_robust(x, avg.mean, tl_model);
+            });
             const Array xs = Array::LinSpaced(3000, x[0], x[x.size() - 1]);
             const Array yf = r.func(xs, r.params.data());
             fig::LineProps curve;
@@ -222,7 +226,9 @@ void PlotUI::tl_plot_average() {
     } else if (kind == Kind::General) {
         // A general fit that gives nothing, or fails, leaves the mean alone without a message.
         try {
-            const FitResult r = exp_engine->apply_fit(x, avg.mean, fit.toStdString());
+            const FitResult r = jobs().run("Ajuste da média TL: " + fit, [&](Progress* progress) {
+                return exp_engine->apply_fit(x, avg.mean, fit.toStdString(), progress);
+            });
             if (r.has_fit() && r.function && r.r2) {
                 const std::string name = r.name.value_or(fit.toStdString());
                 const Array xs = Array::LinSpaced(3000, x[0], x[x.size() - 1]);
@@ -269,7 +275,9 @@ void PlotUI::tl_plot_intra() {
         const QString typed = panel::text(s->tl_n_cycles, QString()).trimmed();
         const std::optional<int> cycles =
             typed.isEmpty() ? std::nullopt : entry_text::parse_integer(typed);
-        avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize);
+        avg = jobs().run("Média TL intra-arquivo", [&](Progress*) {
+            return ExperimentalEngine::average_tl_intra(x, y, cycles, normalize);
+        });
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro na Média TL Intra-Arquivo", QString::fromUtf8(e.what()));
         return;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <cmath>
 
 #include "workspace_fixture.h"
@@ -150,14 +151,25 @@ TEST_F(AnalysisTest, NamedModelFitDrawsCurveAndResultBox) {
     EXPECT_EQ(figure().axes().back()->texts().size(), 2u);
 }
 
-TEST_F(AnalysisTest, HeadingsAndUnknownNamesDrawNoFit) {
+TEST_F(AnalysisTest, HeadingsDrawNoFitAndUnknownNamesSaySo) {
     open(write_curve("g.txt", 101, 0, 4, gauss));
-    for (const QString choice : {"── Gaussianas ───────────", "Nenhum", "Modelo Inexistente"}) {
+    for (const QString choice : {"── Gaussianas ───────────", "Nenhum"}) {
         s().fit_type->setEditText(choice);
         s().plot_button->click();
         EXPECT_EQ(line_labelled(figure(), "Fit: "), nullptr) << choice.toStdString();
         EXPECT_TRUE(figure().axes().back()->texts().empty());
     }
+    // A typed name that is no model: no curve, but the result box's place and the status bar
+    // say why, and the data stay drawn.
+    s().fit_type->setEditText("Modelo Inexistente");
+    s().plot_button->click();
+    EXPECT_EQ(line_labelled(figure(), "Fit: "), nullptr);
+    const auto texts = figure().axes().back()->texts();
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string said = "Ajuste não feito: o modelo \"Modelo Inexistente\" não existe.";
+    EXPECT_EQ(texts[0]->text(), said);
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), said);
+    EXPECT_EQ(figure().axes().back()->lines().size(), 1u);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -137,9 +138,9 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
 }
 
 FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
-                                        const std::string& fit_type) const {
+                                        const std::string& fit_type, Progress* progress) const {
     // The smart search (smart_fit.cpp) returns its record unchanged.
-    if (fit_type == "Ajuste Inteligente (IA)") return _smart_fit(x, y);
+    if (fit_type == "Ajuste Inteligente (IA)") return _smart_fit(x, y, progress);
 
     if (fit_type == "Automático (Melhor Ajuste)") {
         const std::vector<Model> models = _all_models();
@@ -150,13 +151,18 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
         // The fits are independent, so they may run side by side; the choice below visits
         // them in library order, which keeps the result that of the sequential search.
         std::vector<std::optional<std::pair<Array, double>>> fits(models.size());
+        std::atomic<long long> tried{0};
+        const auto total = static_cast<long long>(models.size());
         numeric::parallel_for(models.size(), [&](size_t i) {
+            if (progress && progress->cancelled()) return;  // a cancelled search fits no more
             try {
                 fits[i] = _try(models[i], x, y, p0s[i]);
             } catch (const std::exception&) {
                 // A model that cannot be fitted is skipped.
             }
+            report(progress, ++tried, total, "modelos");
         });
+        check_cancel(progress);
         FitResult best;
         for (size_t i = 0; i < models.size(); ++i)
             if (fits[i] && beats(fits[i]->second, best))

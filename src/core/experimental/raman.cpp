@@ -76,7 +76,8 @@ std::vector<Eigen::Index> ExperimentalEngine::_raman_seeds(const Array& y, int n
 
 DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, const Array& y,
                                                             double n_peaks,
-                                                            const std::string& peak_type) {
+                                                            const std::string& peak_type,
+                                                            Progress* progress) {
     int n = 1;
     if (n_peaks >= 8)
         n = 8;
@@ -125,6 +126,7 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, cons
     problem.n_residuals = static_cast<int>(N);
     Array one(N);
     problem.residuals = [&](const double* p, double* r) {
+        check_cancel(progress);  // a cancelled deconvolution stops at its next evaluation
         peak.evaluate(x.data(), N, p, r, y.data());
         for (int j = 1; j < n; ++j) {
             peak.evaluate(x.data(), N, p + j * k, one.data());
@@ -132,6 +134,7 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, cons
         }
     };
     problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
+        check_cancel(progress);
         if (J.rows() != N || J.cols() != np) J.resize(N, np);
         peak.jacobian(x.data(), N, p, r, J.data(), N, y.data());
         for (int j = 1; j < n; ++j) {
@@ -156,6 +159,7 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, cons
         s.status = numeric::Status::InvalidOptions;
     }
     if (!s.success()) {
+        check_cancel(progress);  // the bounded fit stopped on a cancel: no unbounded retry
         numeric::Options free;
         free.method = numeric::Method::LevenbergMarquardt;
         free.max_evaluations = kMaxEvaluations;

@@ -186,12 +186,16 @@ std::pair<Array, double> ExperimentalEngine::_try_smart(const std::string& name,
     return _try(func, x, y, p0);
 }
 
-FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y) {
+FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progress* progress) {
     const Signature sig = _signature(x, y);
     const std::vector<Model> models = _all_models();
     FitResult best;
     double best_r2 = -std::numeric_limits<double>::infinity();
-    for (const auto& name : _priority(sig, models)) {
+    const std::vector<std::string> order = _priority(sig, models);
+    long long tried = 0;
+    for (const auto& name : order) {
+        check_cancel(progress);  // between models: nothing is half-made
+        report(progress, tried++, static_cast<long long>(order.size()), "modelos");
         const auto it = std::find_if(models.begin(), models.end(),
                                      [&](const Model& md) { return md.name() == name; });
         const std::vector<double> p0 = _p0_for(name, x, y);
