@@ -144,13 +144,20 @@ public:
     // The "Ajuste Inteligente (IA)" branch of apply_fit; throws for fewer than 2 samples.
     static FitResult _smart_fit(const Array& x, const Array& y, Progress* progress = nullptr);
 
-    // Sum of 1…8 peaks of one shape (experimental/raman.cpp); throws "Deconvolução falhou: …".
+    // Sum of 1…8 peaks of one shape (experimental/raman.cpp), optionally on a polynomial
+    // background fitted with them, within an X range; every parameter stays physical. Throws
+    // "Deconvolução falhou: …", or Cancelled when the progress token asks.
     static DeconvolutionResult raman_deconvolution(const Array& x, const Array& y,
                                                    double n_peaks = 2,
                                                    const std::string& peak_type = "Lorentziano",
+                                                   const RamanOptions& options = {},
                                                    Progress* progress = nullptr);
-    // Indices of the starting peaks: the n highest found, or completed by evenly spaced ones.
-    static std::vector<Eigen::Index> _raman_seeds(const Array& y, int n);
+    // Starting bands found on a lightly smoothed, background-free copy of the spectrum (x
+    // ascending): the at most n most prominent, each with its half-maximum width, by X.
+    struct RamanSeed {
+        double centre = 0, height = 0, fwhm = 0;
+    };
+    static std::vector<RamanSeed> _raman_seeds(const Array& x, const Array& y, int n);
 
     // Thermal-lens averaging (experimental/tl_average.cpp).
     static MultiFileAverage average_tl_files(const std::vector<std::string>& file_list,

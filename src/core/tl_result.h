@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/model.h"
+#include "core/raman_result.h"
 #include "numeric/array.h"
 
 namespace vx {
@@ -23,15 +24,6 @@ struct ThermalLensResult {
     double r2 = 0;
     std::string equation;  // also stored under "eq" in extra
     DerivedMap extra;
-};
-
-// Result of raman_deconvolution.
-struct DeconvolutionResult {
-    Array params;                   // n·k values, peak 1 first
-    Array total;                    // the summed model at every x
-    std::vector<Array> components;  // each peak alone at every x
-    double r2 = 0;
-    std::vector<std::string> labels;
 };
 
 // Result of average_tl_files.

@@ -3,13 +3,22 @@
 
 #include "figure/png_writer.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPageSize>
 #include <QPdfWriter>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
+
+#include <fmt/format.h>
+
+#include "core/error.h"
+#include "core/io/atomic_file.h"
 
 #ifdef VX_HAVE_SVG
 #include <QSvgGenerator>
@@ -179,16 +188,32 @@ QRectF output_rect(const Figure& f, bool tight, double pad_inches) {
 }
 }  // namespace
 
-bool Figure::save_image(const QString& path, double dpi, bool tight, std::optional<Color> facecolor,
-                        double pad_inches) const {
-    if (dpi <= 0) dpi = dpi_;
-    double s = dpi / dpi_;
-    QRectF out = output_rect(*this, tight, pad_inches);
-    int w = std::max(1, int(std::ceil(out.width() * s))),
-        h = std::max(1, int(std::ceil(out.height() * s)));
-    Color face = facecolor.value_or(face_);
-    bool opaque = face.a >= 1.0;
+QString Figure::format_of(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix.isEmpty() ? QStringLiteral("png") : suffix;
+}
+
+bool Figure::format_supported(const QString& format) {
+    const QString f = format.toLower();
+    if (f == "png" || f == "pdf") return true;
+    if (f == "svg") return svg_supported();
+    return QImageWriter::supportedImageFormats().contains(f.toLatin1());
+}
+
+QByteArray Figure::encode_raster(const QString& format, const SaveOptions& o) const {
+    const double dpi = o.dpi > 0 ? o.dpi : dpi_;
+    const double s = dpi / dpi_;
+    const QRectF out = output_rect(*this, o.tight, o.pad_inches);
+    const double wd = std::ceil(out.width() * s), hd = std::ceil(out.height() * s);
+    // QImage's own limit; beyond it (or when memory runs out) the image comes back null.
+    if (!(wd * hd < 2.0e9 / 4))
+        throw Error(fmt::format("Imagem grande demais: {:.0f} × {:.0f} pixels.", wd, hd));
+    const int w = std::max(1, int(wd)), h = std::max(1, int(hd));
+    const Color face = o.facecolor.value_or(face_);
+    const bool opaque = face.a >= 1.0;
     QImage img(w, h, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull())
+        throw Error(fmt::format("Memória insuficiente para uma imagem de {} × {} pixels.", w, h));
     img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
     img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     img.fill(face.qcolor());
@@ -199,30 +224,94 @@ bool Figure::save_image(const QString& path, double dpi, bool tight, std::option
         Renderer r(&p, dpi_, s, Target::Image);
         const_cast<Figure*>(this)->draw_into(r);
     }
-    QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix.isEmpty() || suffix == "png") return write_png(img, path, dpi);
-    return img.save(path);
+    if (format == "png") return encode_png(img, dpi);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format.toLatin1());
+    if (!writer.write(img))
+        throw Error(fmt::format("Falha ao gerar a imagem {}: {}", format.toStdString(),
+                                writer.errorString().toStdString()));
+    return bytes;
+}
+
+QByteArray Figure::encode_vector(bool pdf, const SaveOptions& o) const {
+    const QRectF out = output_rect(*this, o.tight, o.pad_inches);
+    const QColor face = o.facecolor.value_or(face_).qcolor();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPainter p;
+    if (pdf) {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("VORNELUX"));
+        writer.setResolution(int(std::lround(dpi_)));
+        QSizeF size_pt(out.width() * 72.0 / dpi_, out.height() * 72.0 / dpi_);
+        writer.setPageSize(QPageSize(size_pt, QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        if (!p.begin(&writer)) throw Error("Falha ao gerar o PDF.");
+        // The painter's device units are display units at this resolution.
+        p.scale(writer.width() / out.width(), writer.height() / out.height());
+        p.translate(-out.topLeft());
+        p.fillRect(out, face);
+        Renderer r(&p, dpi_, 1.0, Target::Pdf);
+        const_cast<Figure*>(this)->draw_into(r);
+        if (!p.end()) throw Error("Falha ao gerar o PDF.");
+        return bytes;
+    }
+#ifdef VX_HAVE_SVG
+    QSvgGenerator gen;
+    gen.setOutputDevice(&buffer);
+    gen.setResolution(int(std::lround(dpi_)));
+    gen.setSize(QSize(int(std::ceil(out.width())), int(std::ceil(out.height()))));
+    gen.setViewBox(QRectF(0, 0, out.width(), out.height()));
+    gen.setTitle(QStringLiteral("VORNELUX"));
+    if (!p.begin(&gen)) throw Error("Falha ao gerar o SVG.");
+    p.translate(-out.topLeft());
+    p.fillRect(out, face);
+    Renderer r(&p, dpi_, 1.0, Target::Svg);
+    const_cast<Figure*>(this)->draw_into(r);
+    if (!p.end()) throw Error("Falha ao gerar o SVG.");
+    return bytes;
+#else
+    throw Error("Exportação SVG indisponível nesta instalação.");
+#endif
+}
+
+QByteArray Figure::encode(const QString& format, const SaveOptions& options) const {
+    const QString f = format.toLower();
+    if (!format_supported(f))
+        throw Error(fmt::format("Formato de arquivo não suportado: \".{}\".", f.toStdString()));
+    if (f == "pdf" || f == "svg") return encode_vector(f == "pdf", options);
+    return encode_raster(f, options);
+}
+
+void Figure::write(const QString& path, const SaveOptions& options, const QString& format) const {
+    const QByteArray bytes = encode(format.isEmpty() ? format_of(path) : format, options);
+    io::write_file_atomically(QFile::encodeName(path).toStdString(),
+                              std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+namespace {
+bool _reported(const std::function<void()>& save) {
+    try {
+        save();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+}  // namespace
+
+bool Figure::save_image(const QString& path, double dpi, bool tight, std::optional<Color> facecolor,
+                        double pad_inches) const {
+    const QString f = format_of(path);
+    if (f == "pdf" || f == "svg") return false;  // raster formats only
+    return _reported([&] { write(path, {dpi, tight, pad_inches, facecolor}, f); });
 }
 
 bool Figure::save_pdf(const QString& path, bool tight, double pad_inches) const {
-    QRectF out = output_rect(*this, tight, pad_inches);
-    QPdfWriter writer(path);
-    writer.setCreator(QStringLiteral("VORNELUX"));
-    writer.setResolution(int(std::lround(dpi_)));
-    QSizeF size_pt(out.width() * 72.0 / dpi_, out.height() * 72.0 / dpi_);
-    writer.setPageSize(QPageSize(size_pt, QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter p;
-    if (!p.begin(&writer)) return false;
-    // The painter's device units are display units at this resolution.
-    double sx = writer.width() / out.width();
-    double sy = writer.height() / out.height();
-    p.scale(sx, sy);
-    p.translate(-out.topLeft());
-    p.fillRect(out, face_.qcolor());
-    Renderer r(&p, dpi_, 1.0, Target::Pdf);
-    const_cast<Figure*>(this)->draw_into(r);
-    return p.end();
+    return _reported([&] { write(path, {dpi_, tight, pad_inches, std::nullopt}, "pdf"); });
 }
 
 bool Figure::svg_supported() {
@@ -234,32 +323,12 @@ bool Figure::svg_supported() {
 }
 
 bool Figure::save_svg(const QString& path, bool tight, double pad_inches) const {
-#ifdef VX_HAVE_SVG
-    QRectF out = output_rect(*this, tight, pad_inches);
-    QSvgGenerator gen;
-    gen.setFileName(path);
-    gen.setResolution(int(std::lround(dpi_)));
-    gen.setSize(QSize(int(std::ceil(out.width())), int(std::ceil(out.height()))));
-    gen.setViewBox(QRectF(0, 0, out.width(), out.height()));
-    gen.setTitle(QStringLiteral("VORNELUX"));
-    QPainter p;
-    if (!p.begin(&gen)) return false;
-    p.translate(-out.topLeft());
-    p.fillRect(out, face_.qcolor());
-    Renderer r(&p, dpi_, 1.0, Target::Svg);
-    const_cast<Figure*>(this)->draw_into(r);
-    return p.end();
-#else
-    (void)path, (void)tight, (void)pad_inches;
-    return false;
-#endif
+    return svg_supported() &&
+           _reported([&] { write(path, {dpi_, tight, pad_inches, std::nullopt}, "svg"); });
 }
 
 bool Figure::save(const QString& path, double dpi, bool tight) const {
-    QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == "pdf") return save_pdf(path, tight);
-    if (suffix == "svg") return save_svg(path, tight);
-    return save_image(path, dpi, tight);
+    return _reported([&] { write(path, {dpi, tight, 0.1, std::nullopt}); });
 }
 
 // ---- events ----

@@ -107,8 +107,29 @@ class Figure {
     QImage render_image(double dpi = 0) const;
     // Union of everything drawn, in display units (for the tight box).
     QRectF ink_rect() const;
-    // PNG (or any format Qt writes, chosen by the extension) at a dpi; tight crops to the drawn
-    // content plus pad_inches. Returns false when the file cannot be written.
+    // ---- export ----
+    // Every export renders the whole file in memory first and then replaces the file at the
+    // path in one step (vx::io::write_file_atomically): a failed export never leaves a broken
+    // file where the previous one was. Formats are named by their extension, any case: "png",
+    // "pdf", "svg", or any other raster format Qt writes ("tif", "tiff", "jpg", "bmp", …).
+    struct SaveOptions {
+        double dpi = 300;  // raster formats; vector ones keep the figure's own for raster parts
+        bool tight = true;  // crop to the drawn content plus pad_inches
+        double pad_inches = 0.1;
+        std::optional<Color> facecolor;  // the figure's own when absent
+    };
+    // The format a path names: its extension in lower case, "png" when it has none.
+    static QString format_of(const QString& path);
+    static bool format_supported(const QString& format);
+    // The bytes of the file. Throws vx::Error (Portuguese) for an unknown format or an image too
+    // large for memory.
+    QByteArray encode(const QString& format, const SaveOptions& options) const;
+    // Encodes and writes atomically; the format follows the path unless given. Throws vx::Error
+    // with the path and the cause ("Sem espaço no dispositivo: '…'").
+    void write(const QString& path, const SaveOptions& options,
+               const QString& format = QString()) const;
+
+    // The same, reporting only success, for callers that show no message.
     bool save_image(const QString& path, double dpi = 300, bool tight = true,
                     std::optional<Color> facecolor = std::nullopt, double pad_inches = 0.1) const;
     bool save_png(const QString& path, double dpi = 300, bool tight = true) const {
@@ -117,7 +138,7 @@ class Figure {
     bool save_pdf(const QString& path, bool tight = true, double pad_inches = 0.1) const;
     bool save_svg(const QString& path, bool tight = true, double pad_inches = 0.1) const;
     static bool svg_supported();
-    // By extension: .pdf, .svg, anything else through save_image.
+    // By extension: .pdf, .svg, anything else as a raster image at dpi.
     bool save(const QString& path, double dpi = 300, bool tight = true) const;
 
     // ---- events ----
@@ -133,6 +154,8 @@ class Figure {
 
   private:
     void draw_into(Renderer& r);
+    QByteArray encode_raster(const QString& format, const SaveOptions& o) const;
+    QByteArray encode_vector(bool pdf, const SaveOptions& o) const;
 
     double width_in_, height_in_, dpi_;
     Color face_{1, 1, 1, 1};

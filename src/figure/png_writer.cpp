@@ -2,7 +2,6 @@
 #include "figure/png_writer.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <array>
 #include <cmath>
@@ -44,8 +43,8 @@ void chunk(QByteArray& out, const char type[4], const QByteArray& data) {
 
 }  // namespace
 
-bool write_png(const QImage& src, const QString& path, double dpi, int level) {
-    if (src.isNull()) return false;
+QByteArray encode_png(const QImage& src, double dpi, int level) {
+    if (src.isNull()) return {};
     bool alpha = src.hasAlphaChannel();
     QImage img = src.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const int w = img.width(), h = img.height(), bpp = alpha ? 4 : 3;
@@ -85,9 +84,7 @@ bool write_png(const QImage& src, const QString& path, double dpi, int level) {
     chunk(out, "pHYs", phys);
     chunk(out, "IDAT", z);
     chunk(out, "IEND", QByteArray());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    return f.write(out) == out.size() && f.flush();
+    return out;
 }
 
 }  // namespace vx::fig

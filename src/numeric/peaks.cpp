@@ -44,21 +44,54 @@ std::vector<Eigen::Index> select_by_distance(const Array& y, const std::vector<E
     return out;
 }
 
+// The prominence of the peak at p with the positions of its two bases.
+struct Base {
+    double prominence;
+    Eigen::Index left, right;
+};
+Base _base(const Array& y, Eigen::Index p) {
+    const Eigen::Index n = y.size();
+    const double top = y[p];
+    Base b{0.0, p, p};
+    double left_min = top;
+    for (Eigen::Index i = p; i >= 0 && y[i] <= top; --i)
+        if (y[i] < left_min) left_min = y[i], b.left = i;
+    double right_min = top;
+    for (Eigen::Index i = p; i < n && y[i] <= top; ++i)
+        if (y[i] < right_min) right_min = y[i], b.right = i;
+    b.prominence = top - std::max(left_min, right_min);
+    return b;
+}
+
 }  // namespace
 
 std::vector<double> peak_prominences(const Array& y, const std::vector<Eigen::Index>& peaks) {
     std::vector<double> prom;
     prom.reserve(peaks.size());
-    const Eigen::Index n = y.size();
-    for (Eigen::Index p : peaks) {
-        const double top = y[p];
-        double left_min = top;
-        for (Eigen::Index i = p; i >= 0 && y[i] <= top; --i) left_min = std::min(left_min, y[i]);
-        double right_min = top;
-        for (Eigen::Index i = p; i < n && y[i] <= top; ++i) right_min = std::min(right_min, y[i]);
-        prom.push_back(top - std::max(left_min, right_min));
-    }
+    for (Eigen::Index p : peaks) prom.push_back(_base(y, p).prominence);
     return prom;
+}
+
+PeakWidths peak_widths(const Array& y, const std::vector<Eigen::Index>& peaks,
+                       double rel_height) {
+    PeakWidths w;
+    for (Eigen::Index p : peaks) {
+        const Base b = _base(y, p);
+        const double level = y[p] - b.prominence * rel_height;
+        Eigen::Index i = p;
+        while (i > b.left && y[i] > level) --i;
+        double left = static_cast<double>(i);
+        if (y[i] < level) left += (level - y[i]) / (y[i + 1] - y[i]);
+        i = p;
+        while (i < b.right && y[i] > level) ++i;
+        double right = static_cast<double>(i);
+        if (y[i] < level) right -= (level - y[i]) / (y[i - 1] - y[i]);
+        w.widths.push_back(right - left);
+        w.left.push_back(left);
+        w.right.push_back(right);
+        w.prominences.push_back(b.prominence);
+    }
+    return w;
 }
 
 Peaks find_peaks(const Array& y, const PeakOptions& options) {

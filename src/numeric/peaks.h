@@ -28,4 +28,16 @@ Peaks find_peaks(const Array& y, const PeakOptions& options = {});
 // value between the peak and the nearest strictly higher sample on that side (or the end).
 std::vector<double> peak_prominences(const Array& y, const std::vector<Eigen::Index>& peaks);
 
+// Width of each peak at rel_height of its prominence below its top (0.5: the half-prominence
+// width, the full width at half maximum of a peak on a flat background): the fractional sample
+// positions where y, linearly interpolated, first falls to that level on either side, searched
+// no further than the peak's bases (as scipy.signal.peak_widths).
+struct PeakWidths {
+    std::vector<double> widths;       // right - left, in samples
+    std::vector<double> left, right;  // fractional sample positions
+    std::vector<double> prominences;
+};
+PeakWidths peak_widths(const Array& y, const std::vector<Eigen::Index>& peaks,
+                       double rel_height = 0.5);
+
 }  // namespace vx::numeric

@@ -1,11 +1,25 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace vx {
+
+bool install_qt_portuguese() {
+    if (!qApp) return false;
+    auto* t = new QTranslator(qApp);
+    if (!t->load("qtbase_pt_BR", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    return true;
+}
 
 QString filter_string(const FileFilters& filters) {
     QStringList parts;

@@ -61,4 +61,9 @@ class RealDialogs : public Dialogs {
 // "Dados (*.txt *.csv);;Todos (*.*)"
 QString filter_string(const FileFilters& filters);
 
+// Loads Qt's own Brazilian Portuguese texts (qtbase_pt_BR: the file chooser, the colour chooser,
+// message box buttons) into the application. False, and nothing changed, when the catalogue is
+// not installed.
+bool install_qt_portuguese();
+
 }  // namespace vx

@@ -1,12 +1,16 @@
 #include "ui/menu_ui.h"
 
 #include <cxxabi.h>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <typeinfo>
@@ -54,6 +58,7 @@ MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
     grid_->setRowStretch(0, 1);
     setCentralWidget(central);
     new WheelGuard(this);
+    setAcceptDrops(true);
     jobs_ = new JobRunner(this);
     open_environment();
 }
@@ -106,6 +111,38 @@ void MainMenu::back_to_home() {
                             "serão perdidos.\nDeseja recomeçar do zero?"))
         return;
     open_environment();
+}
+
+namespace {
+// The first local file among the dropped ones, or empty.
+QString dropped_file(const QMimeData* m) {
+    if (!m || !m->hasUrls()) return {};
+    for (const QUrl& u : m->urls())
+        if (u.isLocalFile()) return u.toLocalFile();
+    return {};
+}
+}  // namespace
+
+void MainMenu::dragEnterEvent(QDragEnterEvent* e) {
+    if (!dropped_file(e->mimeData()).isEmpty() && current_frame)
+        e->acceptProposedAction();
+}
+
+void MainMenu::dropEvent(QDropEvent* e) {
+    const QString path = dropped_file(e->mimeData());
+    if (path.isEmpty() || !current_frame) return;
+    e->acceptProposedAction();
+    if (jobs_ && jobs_->busy()) {
+        jobs_->say("Aguarde: \"" + jobs_->running() + "\" está em andamento.");
+        return;
+    }
+    // Opened once the drop is over, so that the drag source is not left waiting meanwhile.
+    QTimer::singleShot(0, current_frame, [frame = current_frame, path] {
+        try {
+            frame->open_data_file(path);
+        } catch (const JobCancelled&) {
+        }
+    });
 }
 
 SidebarUI* MainMenu::_make_sidebar() {

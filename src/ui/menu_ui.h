@@ -7,6 +7,8 @@
 
 #include "ui/dialogs.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QGridLayout;
 
 namespace vx {
@@ -36,6 +38,9 @@ class MainMenu : public QMainWindow {
     SidebarUI* sidebar = nullptr;
 
   protected:
+    // A data file dropped on the window opens like "Abrir Arquivo de Dados".
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     // The two halves of the workspace, built in this order.
     virtual SidebarUI* _make_sidebar();
     virtual PlotUI* _make_plot_area();

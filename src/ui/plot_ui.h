@@ -66,6 +66,8 @@ class PlotUI : public QFrame {
     std::optional<int> _baseline_cid;
     std::vector<std::shared_ptr<fig::Artist>> _baseline_artists;
     std::optional<int> _baseline_key_cid;  // the Enter key handler while marking
+    // The points of the last manual baseline applied, for the Raman deconvolution.
+    std::vector<std::pair<double, double>> _last_manual_baseline;
     std::shared_ptr<fig::Figure> figure;
     ui::FigureCanvas* canvas = nullptr;
     ui::NavigationToolbar* toolbar = nullptr;
@@ -92,6 +94,9 @@ class PlotUI : public QFrame {
     void _toggle_or_mosaic();
     void _clear_canvas();
     void import_file();
+    // Opens a data file as "Abrir Arquivo de Dados" does once the path is chosen (also a file
+    // dropped on the window).
+    void open_data_file(const QString& path);
     void draw_experimental();
     void show_integral();
     void _add_textbox();
@@ -103,6 +108,9 @@ class PlotUI : public QFrame {
 
     // ---- spectra: peak deconvolution and the hand-placed baseline ----
     void deconvolve_raman();
+    // The deconvolution view: data, fitted sum, components on the background, parameter boxes.
+    void _draw_raman(const DeconvolutionResult& res, const std::string& shape_name,
+                     bool fitted_baseline);
     void start_manual_baseline();
     void _baseline_click(const fig::MouseEvent& event);
     void apply_manual_baseline();

@@ -146,6 +146,7 @@ void PlotUI::apply_manual_baseline() {
         ax->set_title("Correção de Baseline Manual", title);
         apply_style(*ax, s);
         canvas->draw();
+        _last_manual_baseline = _baseline_pts;
         clear_manual_baseline();
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro no Baseline Manual", QString::fromUtf8(e.what()));

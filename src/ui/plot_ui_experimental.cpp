@@ -41,6 +41,11 @@ void PlotUI::import_file() {
         dialogs().open_file(this, "Abrir arquivo de dados",
                             {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
     if (!path) return;
+    open_data_file(*path);
+}
+
+void PlotUI::open_data_file(const QString& chosen) {
+    const std::optional<QString> path = chosen;
     std::vector<std::string> names;
     try {
         // Read into an engine of its own: a cancel or a failure keeps the data loaded before.

@@ -83,11 +83,15 @@ void PlotUI::_export_figure(bool pdf) {
     // gets the figure's own resolution.
     const double dpi = pdf ? figure->dpi() : 300.0;
     // The canvas shows its last image meanwhile: the figure is read by the export only.
-    const ui::FigureCanvas::Freeze frozen(*canvas);
-    const bool saved = jobs().run("Exportando " + QFileInfo(*path).fileName(),
-                                  [&](Progress*) { return figure->save(*path, dpi, true); });
-    if (!saved) {
-        dialogs().error(this, "Erro", "Não foi possível exportar a figura em:\n" + *path);
+    try {
+        const ui::FigureCanvas::Freeze frozen(*canvas);
+        jobs().run("Exportando " + QFileInfo(*path).fileName(),
+                   [&](Progress*) { figure->write(*path, {.dpi = dpi, .tight = true}); });
+    } catch (const std::exception& e) {
+        // The previous file at the path, if any, is still there (the write is atomic).
+        dialogs().error(this, "Erro",
+                        "Não foi possível exportar a figura em:\n" + *path + "\n\n" +
+                            QString::fromStdString(e.what()));
         return;
     }
     dialogs().information(this, pdf ? "PDF exportado" : "PNG exportado", *path);

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
+#include "ui/numbers.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
@@ -60,6 +64,14 @@ std::string single_blanks(const std::string& s) {
     return r;
 }
 
+// A limit of the fitted range as typed: empty is no limit; anything but a number is refused.
+std::optional<double> range_limit(const QLineEdit* e) {
+    const QString t = e ? e->text().trimmed() : QString();
+    if (t.isEmpty()) return std::nullopt;
+    if (auto v = parse_number(t); v && std::isfinite(*v)) return v;
+    throw Error(fmt::format("Limite do intervalo X inválido: '{}'.", t.toStdString()));
+}
+
 }  // namespace
 
 void PlotUI::deconvolve_raman() {
@@ -71,29 +83,85 @@ void PlotUI::deconvolve_raman() {
     Array x, y;
     DeconvolutionResult res;
     QString shape;
+    RamanOptions options;
     try {
-        // The raw columns: the plot's clipping, normalisation, baseline and smoothing do not
-        // apply to the spectrum deconvolved.
+        // The columns as loaded: normalisation and smoothing never apply, the background only
+        // as chosen in the section.
         const QString col_x = panel::text(s ? s->col_x_selector : nullptr, QString());
         const QString col_y = panel::text(s ? s->col_y_selector : nullptr, QString());
         std::tie(x, y) = exp_engine->get_data_xy(col_x.toStdString(), col_y.toStdString());
         const QComboBox* n_box = s ? s->raman_n_peaks : nullptr;
         const double n_peaks = n_box ? parse_peak_count(n_box->currentText()) : 2.0;
         shape = panel::text(s ? s->raman_peak_type : nullptr, "Lorentziano");
+
+        // The range: the section's limits, else the Graph tab's X range when clipping is on.
+        options.x_min = range_limit(s ? s->raman_xmin : nullptr);
+        options.x_max = range_limit(s ? s->raman_xmax : nullptr);
+        if (!options.x_min && !options.x_max && s && panel::ticked(s->apply_limits_exp)) {
+            options.x_min = parse_number(panel::text(s->xmin, QString()));
+            options.x_max = parse_number(panel::text(s->xmax, QString()));
+            if (!options.x_min || !options.x_max) options.x_min = options.x_max = std::nullopt;
+        }
+        // Clipped first, as the plot clips before its baseline stage, so that a corrected
+        // series is the one the plot shows.
+        if (options.x_min || options.x_max) {
+            double lo = options.x_min.value_or(-INFINITY), hi = options.x_max.value_or(INFINITY);
+            if (lo > hi) std::swap(lo, hi);
+            std::vector<Eigen::Index> keep;
+            for (Eigen::Index i = 0; i < x.size(); ++i)
+                if (x[i] >= lo && x[i] <= hi) keep.push_back(i);
+            Array cx(static_cast<Eigen::Index>(keep.size())), cy(cx.size());
+            for (std::size_t k = 0; k < keep.size(); ++k) {
+                cx[static_cast<Eigen::Index>(k)] = x[keep[k]];
+                cy[static_cast<Eigen::Index>(k)] = y[keep[k]];
+            }
+            if (cx.size() == 0) throw Error("Deconvolução falhou: nenhum ponto no intervalo X.");
+            x = std::move(cx);
+            y = std::move(cy);
+        }
+
+        const int choice = std::max<int>(
+            0, RAMAN_BASELINES.indexOf(panel::text(s ? s->raman_baseline : nullptr,
+                                                   RAMAN_BASELINES.front())));
+        if (choice == 1) {
+            // The Analysis tab's method and λ, whether or not its correction is ticked.
+            const QString method = panel::text(s->baseline_method, BASELINE_METHODS.front());
+            const QString lam_text = panel::text(s->baseline_lambda, QString()).trimmed();
+            double lam = 100000.0;
+            if (!lam_text.isEmpty()) {
+                const auto v = parse_number(lam_text);
+                if (!v) throw Error(fmt::format("λ inválido: '{}'.", lam_text.toStdString()));
+                lam = *v;
+            }
+            y = exp_engine->correct_baseline(x, y, method.toStdString(), lam);
+        } else if (choice == 2) {
+            // The points being marked, else those of the last baseline applied.
+            const auto& pts = _baseline_pts.size() >= 2 ? _baseline_pts : _last_manual_baseline;
+            if (pts.size() < 2)
+                throw Error("Marque ao menos 2 pontos em \"Baseline Manual\" primeiro.");
+            y = y - ExperimentalEngine::compute_manual_baseline(x, pts);
+        } else if (choice >= 3) {
+            options.baseline_order = choice - 3;
+        }
         res = jobs().run(QString("Deconvolução Raman (%1 picos)").arg(n_peaks),
                          [&](Progress* progress) {
                              return ExperimentalEngine::raman_deconvolution(
-                                 x, y, n_peaks, shape.toStdString(), progress);
+                                 x, y, n_peaks, shape.toStdString(), options, progress);
                          });
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro na Deconvolução", QString::fromUtf8(e.what()));
         return;
     }
+    _draw_raman(res, shape.toStdString(), options.baseline_order >= 0);
+}
 
+void PlotUI::_draw_raman(const DeconvolutionResult& res, const std::string& shape_name,
+                         bool fitted_baseline) {
+    SidebarUI* s = sidebar();
     try {
         figure->clear();
         fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
-        const std::vector<double> xs = to_vector(x);
+        const std::vector<double> xs = to_vector(res.x);
 
         fig::LineProps data;
         data.linestyle = fig::LineStyle::None;
@@ -103,7 +171,7 @@ void PlotUI::deconvolve_raman() {
         data.alpha = 0.6;
         data.label = "Dados";
         data.zorder = 5;
-        ax->plot(xs, to_vector(y), data);
+        ax->plot(xs, to_vector(res.y), data);
 
         fig::LineProps total;
         total.linewidth = 2.5;
@@ -112,24 +180,43 @@ void PlotUI::deconvolve_raman() {
         total.zorder = 6;
         ax->plot(xs, to_vector(res.total), total);
 
-        const std::string shape_name = shape.toStdString();
+        // Each component stands on the fitted background (on zero without one).
+        const std::vector<double> base = to_vector(res.baseline);
         for (std::size_t i = 0; i < res.components.size(); ++i) {
             const char* color = COMPONENT_COLORS[i % std::size(COMPONENT_COLORS)];
+            const std::vector<double> top = to_vector(res.baseline + res.components[i]);
             fig::FillProps band;
             band.color = color;
             band.alpha = 0.25;
-            ax->fill_between(xs, to_vector(res.components[i]), 0.0, band);
+            if (fitted_baseline)
+                ax->fill_between(xs, top, base, band);
+            else
+                ax->fill_between(xs, top, 0.0, band);
             fig::LineProps comp;
             comp.linestyle = fig::LineStyle::Dashed;
             comp.linewidth = 1.5;
             comp.color = color;
             comp.label = fmt::format("Pico {}  ({})", i + 1, shape_name);
-            ax->plot(xs, to_vector(res.components[i]), comp);
+            ax->plot(xs, top, comp);
+        }
+        if (fitted_baseline) {
+            fig::LineProps bl;
+            bl.linestyle = fig::LineStyle::Dotted;
+            bl.linewidth = 1.5;
+            bl.color = "#7f8c8d";
+            bl.label = "Linha de base";
+            bl.zorder = 4;
+            ax->plot(xs, base, bl);
         }
 
         std::string box = fmt::format("R² = {:.5f}", res.r2);
+        if (!res.converged) box += "\nNão convergiu: melhor ponto no limite de avaliações";
         for (const std::string& label : res.labels) box += "\n" + single_blanks(label);
         ax->text(0.02, 0.98, box, fig::result_box_props(8, 0.4, 0.88, "gray"));
+        // Centre, FWHM, height and area with their standard errors, one line per peak.
+        fig::TextProps table = fig::result_box_props(8, 0.4, 0.88, "gray");
+        table.ha = fig::HAlign::Right;
+        ax->text(0.98, 0.98, res.band_table, table);
 
         _apply_labels(*ax, s);
         apply_style(*ax, s);

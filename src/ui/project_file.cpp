@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/io/atomic_file.h"
+#include "core/io/buffer.h"
 #include "ui/sidebar_ui.h"
 #include "ui/slider_row.h"
 
@@ -32,6 +33,7 @@ enum class Kind {
     Text,    // an entry or a combo box
     Number,  // a slider's value
     Check,   // a check box as 1 or 0
+    Choice,  // a combo box of fixed options: a missing or unknown text takes the fallback
 };
 
 struct Member {
@@ -85,6 +87,9 @@ const std::vector<Member>& members() {
         {"exp_marker", Kind::Text, "exp_marker", "Nenhum"},
         {"exp_marker_size", Kind::Number, "exp_marker_size", 6},
         {"exp_color", Kind::Text, "exp_color_entry", ""},
+        {"raman_baseline", Kind::Choice, "raman_baseline", "Nenhuma (dados brutos)"},
+        {"raman_xmin", Kind::Text, "raman_xmin", ""},
+        {"raman_xmax", Kind::Text, "raman_xmax", ""},
     };
     return table;
 }
@@ -106,6 +111,7 @@ Json value_of(const SidebarUI& s, const Member& m) {
             if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return utf8(t->toPlainText() + "\n");
             break;
         case Kind::Text:
+        case Kind::Choice:
             if (auto* e = qobject_cast<QLineEdit*>(w)) return utf8(e->text());
             if (auto* c = qobject_cast<QComboBox*>(w)) return utf8(c->currentText());
             break;
@@ -174,6 +180,15 @@ void apply_member(SidebarUI& s, const Member& m, const Json* v) {
                     c->setCurrentIndex(c->findText(*text));
                 }
             }
+            return;
+        }
+        case Kind::Choice: {
+            auto* c = qobject_cast<QComboBox*>(w);
+            if (!c) return;
+            const auto text = text_of(v);
+            int i = text && !text->isEmpty() ? c->findText(*text) : -1;
+            if (i < 0) i = c->findText(QString::fromStdString(m.fallback.get<std::string>()));
+            if (i >= 0) c->setCurrentIndex(i);
             return;
         }
         case Kind::Number: {
@@ -249,15 +264,8 @@ void apply_project_text(SidebarUI& s, const QByteArray& bytes) {
 }
 
 void write_file_atomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw Error(("Não foi possível criar o arquivo: " + f.errorString()).toStdString());
-    if (f.write(bytes) != bytes.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        throw Error(("Falha ao gravar o arquivo: " + why).toStdString());
-    }
-    if (!f.commit()) throw Error(("Falha ao gravar o arquivo: " + f.errorString()).toStdString());
+    io::write_file_atomically(QFile::encodeName(path).toStdString(),
+                              std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 QByteArray read_project_file(const QString& path) {
@@ -267,15 +275,25 @@ QByteArray read_project_file(const QString& path) {
                         "kilobytes. Nada foi alterado.",
                         double(size) / (1024.0 * 1024.0)));
     };
-    if (!QFileInfo(path).isFile())
-        throw Error("Não foi possível abrir o arquivo: não é um arquivo.");
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(("Não foi possível abrir o arquivo: " + f.errorString()).toStdString());
-    if (f.size() > MAX_PROJECT_BYTES) throw too_large(f.size());
-    QByteArray bytes = f.read(MAX_PROJECT_BYTES + 1);
-    if (bytes.size() > MAX_PROJECT_BYTES) throw too_large(bytes.size());
-    return bytes;
+    const std::string name = QFile::encodeName(path).toStdString();
+    auto os_failure = [](const Error& e) {
+        return Error(std::string("Não foi possível abrir o arquivo: ") + e.what());
+    };
+    try {
+        io::check_regular_file(name);  // missing, a folder, a FIFO: refused before opening
+    } catch (const Error& e) {
+        throw os_failure(e);
+    }
+    const qint64 size = QFileInfo(path).size();
+    if (size > MAX_PROJECT_BYTES) throw too_large(size);
+    io::Buffer b;
+    try {
+        b = io::read_file(name);  // at most the size seen at open, plus a little
+    } catch (const Error& e) {
+        throw os_failure(e);
+    }
+    if (b.size > size_t(MAX_PROJECT_BYTES)) throw too_large(qint64(b.size));
+    return QByteArray(b.data.get(), qsizetype(b.size));
 }
 
 }  // namespace vx::project

@@ -38,6 +38,7 @@ extern const QStringList LEGEND_POSITIONS;
 extern const QStringList FIT_MODELS;
 extern const QStringList NORM_TYPES;
 extern const QStringList BASELINE_METHODS;
+extern const QStringList RAMAN_BASELINES;  // background handling of the Raman deconvolution
 extern const QStringList AXIS_3D_STYLES;
 extern const QStringList SHORTCUT_LINES;  // the File tab's list of shortcuts
 
@@ -195,6 +196,9 @@ class SidebarUI : public QScrollArea {
     // ---- Analysis tab, "Raman": peak deconvolution and the hand-placed baseline ----
     QComboBox* raman_n_peaks = nullptr;
     QComboBox* raman_peak_type = nullptr;
+    QComboBox* raman_baseline = nullptr;  // one of RAMAN_BASELINES
+    QLineEdit* raman_xmin = nullptr;      // fitted X range; empty: see sidebar_raman.cpp
+    QLineEdit* raman_xmax = nullptr;
     QPushButton* raman_deconv_btn = nullptr;
     QLabel* manual_baseline_label = nullptr;
     QPushButton* manual_baseline_btn = nullptr;

@@ -1,10 +1,13 @@
-// Raman deconvolution: seeds, shapes, labels, clamping, recovery of synthetic peaks and the
-// band positions of real spectra.
+// Raman deconvolution: seeds, physical results, recovery of synthetic bands of known position,
+// width and area on backgrounds with noise (within their standard errors), the fitting range,
+// the cap, cancellation, labels, and the bands of real spectra.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 
@@ -16,193 +19,396 @@ namespace {
 
 using E = ExperimentalEngine;
 
-Array lorentz(const Array& x, double A, double x0, double g) {
-    return A * g * g / ((x - x0).square() + g * g);
-}
-Array gauss(const Array& x, double A, double mu, double s) {
-    return A * (-(x - mu).square() / (2 * s * s)).exp();
+// Normal deviates from a fixed 64-bit LCG (Box–Muller), so every run sees the same noise.
+struct Noise {
+    std::uint64_t state;
+    double uniform() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (static_cast<double>(state >> 11) + 0.5) * 0x1.0p-53;
+    }
+    double operator()() {
+        return std::sqrt(-2.0 * std::log(uniform())) * std::cos(2.0 * M_PI * uniform());
+    }
+};
+
+// A band of known centre, FWHM and area; eta is the Lorentzian fraction of a pseudo-Voigt
+// whose two parts share the FWHM (1 for a Lorentzian, 0 for a Gaussian).
+struct TrueBand {
+    double centre, fwhm, area, eta;
+};
+
+double band_at(const TrueBand& b, double x) {
+    const double g = 0.5 * b.fwhm, s = b.fwhm / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+    const double A = b.area / (b.eta * M_PI * g + (1.0 - b.eta) * std::sqrt(2.0 * M_PI) * s);
+    const double d = x - b.centre;
+    return A * (b.eta * g * g / (d * d + g * g) + (1.0 - b.eta) * std::exp(-0.5 * d * d / (s * s)));
 }
 
-TEST(RamanSeeds, FoundAndEvenlySpaced) {
-    // One detected peak at 80 and n = 2: the evenly spaced 33 and 66 come first.
-    Array y = Array::Zero(100);
-    y[80] = 5;
-    EXPECT_EQ(E::_raman_seeds(y, 2), (std::vector<Eigen::Index>{33, 66}));
-    // Five detected peaks and n = 3: the three highest, in order of X.
-    Array z = Array::Zero(100);
-    z[10] = 3, z[30] = 9, z[50] = 4, z[70] = 8, z[90] = 7;
-    EXPECT_EQ(E::_raman_seeds(z, 3), (std::vector<Eigen::Index>{30, 70, 90}));
-    // Peaks closer than max(3, N/(3n)) samples: the lower one goes.
-    Array w = Array::Zero(100);
-    w[40] = 5, w[45] = 6, w[70] = 2;
-    EXPECT_EQ(E::_raman_seeds(w, 2), (std::vector<Eigen::Index>{45, 70}));
-    // A peak below 15 % of the range is not found; an even index can coincide with a found one.
-    Array v = Array::Zero(100);
-    v[33] = 10, v[60] = 1;
-    EXPECT_EQ(E::_raman_seeds(v, 2), (std::vector<Eigen::Index>{33, 66}));
+struct Spectrum {
+    Array x, y;
+};
+
+// Bands on a background c0 + c1·t + c2·t² (t from -1 to 1 across the spectrum), with noise.
+Spectrum synth(int n, double lo, double hi, const std::vector<TrueBand>& bands,
+               std::array<double, 3> bg, double noise, std::uint64_t seed) {
+    Spectrum s{Array::LinSpaced(n, lo, hi), Array(n)};
+    Noise rnd{seed};
+    for (int i = 0; i < n; ++i) {
+        const double t = 2.0 * (s.x[i] - lo) / (hi - lo) - 1.0;
+        double v = bg[0] + bg[1] * t + bg[2] * t * t + noise * rnd();
+        for (const TrueBand& b : bands) v += band_at(b, s.x[i]);
+        s.y[i] = v;
+    }
+    return s;
 }
 
-TEST(RamanDeconvolution, RecoversTwoLorentziansWithLabels) {
+int params_per_peak(const std::string& shape) {
+    return shape == "Pseudo-Voigt" ? 5 : 3;
+}
+
+// Every parameter physical: A ≥ 0, widths positive, 0 ≤ η ≤ 1, centres inside the fitted
+// range; standard errors and curves finite.
+void expect_physical(const DeconvolutionResult& r, const std::string& shape) {
+    const int k = params_per_peak(shape);
+    ASSERT_EQ(r.params.size() % k, 0);
+    ASSERT_TRUE(r.params.allFinite());
+    ASSERT_TRUE(r.total.allFinite());
+    const double lo = r.x[0], hi = r.x[r.x.size() - 1];
+    for (Eigen::Index j = 0; j < r.params.size() / k; ++j) {
+        const double* q = r.params.data() + j * k;
+        EXPECT_GE(q[0], 0.0) << "peak " << j + 1;
+        EXPECT_GE(q[1], lo) << "peak " << j + 1;
+        EXPECT_LE(q[1], hi) << "peak " << j + 1;
+        EXPECT_GT(q[2], 0.0) << "peak " << j + 1;
+        if (k == 5) {
+            EXPECT_GT(q[3], 0.0);
+            EXPECT_GE(q[4], 0.0);
+            EXPECT_LE(q[4], 1.0);
+        }
+        EXPECT_GT(r.bands[j].fwhm, 0.0);
+        EXPECT_GE(r.bands[j].area, 0.0);
+    }
+}
+
+TEST(RamanSeeds, ProminentBandsWithTheirOwnWidths) {
+    // Three bands of very different widths on a rising background, and noise; a small bump of
+    // one noise sample next to the strongest band must not become a seed of its own.
+    const std::vector<TrueBand> truth = {
+        {300, 6, 4000, 1}, {420, 30, 9000, 1}, {520, 12, 2500, 1}};
+    const Spectrum s = synth(1200, 200, 700, truth, {500, 300, 0}, 4.0, 11);
+    const auto seeds = E::_raman_seeds(s.x, s.y, 8);
+    ASSERT_EQ(seeds.size(), 3u);
+    for (std::size_t j = 0; j < 3; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(seeds[j].centre, truth[j].centre, 0.5);
+        EXPECT_NEAR(seeds[j].fwhm, truth[j].fwhm, 0.2 * truth[j].fwhm);
+        EXPECT_NEAR(seeds[j].height, band_at(truth[j], truth[j].centre),
+                    0.15 * band_at(truth[j], truth[j].centre));
+    }
+    // Asked for two: the two most prominent, in order of X.
+    const auto two = E::_raman_seeds(s.x, s.y, 2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_NEAR(two[0].centre, 300, 0.5);
+    EXPECT_NEAR(two[1].centre, 420, 0.5);
+}
+
+// Synthetic spectra × shapes × peak counts: each band's centre, FWHM, height and area recovered
+// within four of their standard errors (about a hundred comparisons: three would be passed by
+// chance by one or two of them), errors that are themselves small, by a converged, physical fit
+// far from its cap.
+TEST(RamanDeconvolution, RecoversKnownBandsWithinTheirStandardErrors) {
+    struct Case {
+        const char* name;
+        std::string shape;
+        int baseline_order;
+        std::vector<TrueBand> bands;
+        std::array<double, 3> bg;
+        int n = 2000;
+        double noise = 5.0;
+    };
+    const Case cases[] = {
+        {"one line, flat", "Lorentziano", -1, {{1001, 4.0, 3000, 1}}, {0, 0, 0}, 400, 3.0},
+        {"overlapping pair, slope",
+         "Lorentziano",
+         1,
+         {{823, 9, 60000, 1}, {838, 12, 30000, 1}},
+         {800, 250, 0},
+         1500},
+        {"three Gaussians, curved",
+         "Gaussiano",
+         2,
+         {{330, 14, 30000, 0}, {352, 10, 12000, 0}, {400, 20, 40000, 0}},
+         {1500, -400, 600}},
+        {"three pseudo-Voigt, slope",
+         "Pseudo-Voigt",
+         1,
+         {{1340, 80, 120000, 0.6}, {1450, 40, 30000, 0.6}, {1590, 60, 150000, 0.6}},
+         {1200, 800, 0},
+         3000},
+        {"eight pseudo-Voigt, curved",
+         "Pseudo-Voigt",
+         2,
+         {{150, 8, 12000, 0.5},
+          {230, 10, 8000, 0.5},
+          {323, 11, 40000, 0.5},
+          {357, 15, 15000, 0.5},
+          {390, 11, 35000, 0.5},
+          {665, 13, 50000, 0.5},
+          {855, 11, 6000, 0.5},
+          {1012, 10, 65000, 0.5}},
+         {300, 200, 150},
+         5000},
+        {"five Lorentzians, curved",
+         "Lorentziano",
+         2,
+         {{620, 8, 6000, 1},
+          {795, 30, 15000, 1},
+          {1001, 7, 40000, 1},
+          {1031, 10, 12000, 1},
+          {1155, 8, 3000, 1}},
+         {2000, 500, -300},
+         2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double lo = c.bands.front().centre - 100, hi = c.bands.back().centre + 100;
+        const Spectrum s = synth(c.n, lo, hi, c.bands, c.bg, c.noise, 2024);
+        RamanOptions o;
+        o.baseline_order = c.baseline_order;
+        const auto r = E::raman_deconvolution(s.x, s.y, static_cast<double>(c.bands.size()),
+                                              c.shape, o);
+        expect_physical(r, c.shape);
+        EXPECT_TRUE(r.converged);
+        EXPECT_LT(r.evaluations, 2000);
+        ASSERT_EQ(r.bands.size(), c.bands.size());
+        for (std::size_t j = 0; j < c.bands.size(); ++j) {
+            SCOPED_TRACE(fmt::format("band at {}", c.bands[j].centre));
+            const TrueBand& t = c.bands[j];
+            const RamanBand& f = r.bands[j];
+            EXPECT_LT(f.centre_se, 0.05 * t.fwhm);
+            EXPECT_LT(f.fwhm_se, 0.1 * t.fwhm);
+            EXPECT_LT(f.area_se, 0.1 * t.area);
+            EXPECT_NEAR(f.centre, t.centre, 4 * f.centre_se);
+            EXPECT_NEAR(f.fwhm, t.fwhm, 4 * f.fwhm_se);
+            EXPECT_NEAR(f.area, t.area, 4 * f.area_se);
+            EXPECT_NEAR(f.height, band_at(t, t.centre), 4 * f.height_se);
+        }
+        // The fitted background follows the true one within the noise.
+        const Array t = 2.0 * (r.x - lo) / (hi - lo) - 1.0;
+        const Array bg = c.bg[0] + c.bg[1] * t + c.bg[2] * t * t;
+        EXPECT_LT((r.baseline - bg).abs().maxCoeff(), c.baseline_order < 0 ? 1e-12 : 4 * c.noise);
+    }
+}
+
+// More peaks asked for than the spectrum shows: every band is still found, the extra peaks go
+// where the residual was, all stay physical, and the fit is never worse than with fewer peaks.
+TEST(RamanDeconvolution, ExtraPeaksGoWhereTheResidualIs) {
+    const std::vector<TrueBand> truth = {{300, 8, 9000, 1}, {450, 12, 8000, 1}, {620, 6, 2000, 1}};
+    const Spectrum s = synth(1000, 200, 700, truth, {0, 0, 0}, 3.0, 7);
+    for (const std::string shape : {"Lorentziano", "Gaussiano", "Pseudo-Voigt"}) {
+        SCOPED_TRACE(shape);
+        double previous = -1;
+        for (int n : {1, 3, 5, 8}) {
+            SCOPED_TRACE(n);
+            const auto r = E::raman_deconvolution(s.x, s.y, n, shape);
+            expect_physical(r, shape);
+            EXPECT_EQ(r.components.size(), static_cast<std::size_t>(n));
+            EXPECT_GE(r.r2, previous - 1e-9);
+            previous = r.r2;
+            if (n >= 3) {
+                const int k = params_per_peak(shape);
+                for (const TrueBand& t : truth) {
+                    double nearest = 1e300;
+                    for (int j = 0; j < n; ++j)
+                        if (r.params[j * k] > 0.2 * band_at(t, t.centre))
+                            nearest = std::min(nearest, std::abs(r.params[j * k + 1] - t.centre));
+                    EXPECT_LT(nearest, 1.0) << "band " << t.centre;
+                }
+            }
+        }
+        EXPECT_GT(previous, shape == "Lorentziano" ? 0.998 : 0.99);
+    }
+}
+
+// Spectra that no sum of positive peaks describes still give physical parameters (no unbounded
+// retry): dips, a step, pure noise, a constant.
+TEST(RamanDeconvolution, PhysicalOnSpectraWithoutPeaks) {
+    const Array x = Array::LinSpaced(300, 0, 300);
+    Noise rnd{5};
+    Array noise(300);
+    for (auto& v : noise) v = rnd();
+    const std::pair<const char*, Array> spectra[] = {
+        {"dips", 100.0 - 80.0 / (1.0 + ((x - 150) / 10).square())},
+        {"step", (x > 150).cast<double>() * 50.0},
+        {"noise", noise},
+        {"constant", Array::Constant(300, 7.0)},
+    };
+    for (const auto& [name, y] : spectra) {
+        for (const std::string shape : {"Lorentziano", "Gaussiano", "Pseudo-Voigt"}) {
+            for (int n : {1, 8}) {
+                SCOPED_TRACE(fmt::format("{} {} {}", name, shape, n));
+                const auto r = E::raman_deconvolution(x, y, n, shape);
+                expect_physical(r, shape);
+                EXPECT_EQ(r.components.size(), static_cast<std::size_t>(n));
+            }
+        }
+    }
+}
+
+// The range limits the samples fitted; a capped fit returns its best bounded point marked as not
+// converged; a cancelled one throws Cancelled.
+TEST(RamanDeconvolution, RangeCapAndCancel) {
+    const std::vector<TrueBand> truth = {{300, 8, 9000, 1}, {450, 12, 8000, 1}, {620, 6, 2000, 1}};
+    const Spectrum s = synth(1000, 200, 700, truth, {100, 20, 0}, 3.0, 3);
+    RamanOptions o;
+    o.x_min = 500;  // reversed ends are taken in order
+    o.x_max = 400;
+    o.baseline_order = 0;
+    const auto r = E::raman_deconvolution(s.x, s.y, 1, "Lorentziano", o);
+    EXPECT_GE(r.x.minCoeff(), 400);
+    EXPECT_LE(r.x.maxCoeff(), 500);
+    EXPECT_EQ(r.x.size(), r.total.size());
+    EXPECT_NEAR(r.params[1], 450, 0.1);
+    EXPECT_NEAR(r.baseline_params[0], 100, 5);
+
+    o.x_min = 800;
+    o.x_max = 900;
+    try {
+        E::raman_deconvolution(s.x, s.y, 1, "Lorentziano", o);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Deconvolução falhou: nenhum ponto no intervalo X.");
+    }
+
+    RamanOptions capped;
+    capped.max_evaluations = 3;
+    const auto c = E::raman_deconvolution(s.x, s.y, 5, "Pseudo-Voigt", capped);
+    EXPECT_FALSE(c.converged);
+    expect_physical(c, "Pseudo-Voigt");
+    const auto full = E::raman_deconvolution(s.x, s.y, 5, "Pseudo-Voigt");
+    EXPECT_TRUE(full.converged);
+    EXPECT_GT(full.r2, c.r2);
+
+    Progress p;
+    p.cancel();
+    EXPECT_THROW(E::raman_deconvolution(s.x, s.y, 3, "Lorentziano", {}, &p), Cancelled);
+    // Reports count the peaks fitted.
+    Progress q;
+    std::vector<long long> steps;
+    q.on_step = [&](long long done, long long total, const std::string&) {
+        steps.push_back(done);
+        EXPECT_EQ(total, 5);
+    };
+    E::raman_deconvolution(s.x, s.y, 5, "Lorentziano", {}, &q);
+    EXPECT_EQ(steps.back(), 5);
+}
+
+TEST(RamanDeconvolution, LabelsAndBandTable) {
     const Array x = Array::LinSpaced(600, 950, 1080);
-    const Array y = lorentz(x, 1523, 1001, 4.5) + lorentz(x, 800, 1030, 6);
+    const Array y = 1523 * 4.5 * 4.5 / ((x - 1001).square() + 4.5 * 4.5) +
+                    800 * 36 / ((x - 1030).square() + 36);
     const auto r = E::raman_deconvolution(x, y, 2, "Lorentziano");
     ASSERT_EQ(r.params.size(), 6);
     EXPECT_NEAR(r.params[1], 1001, 1e-6);
     EXPECT_NEAR(r.params[4], 1030, 1e-6);
-    EXPECT_NEAR(r.params[2], 4.5, 1e-6);
     EXPECT_GT(r.r2, 0.999999);
-    ASSERT_EQ(r.labels.size(), 2u);
     EXPECT_EQ(r.labels[0], "Pico 1 [Lorentziano]\n  A=1523  x₀=1001  γ=4.5");
     EXPECT_EQ(r.labels[1], "Pico 2 [Lorentziano]\n  A=800  x₀=1030  γ=6");
-    ASSERT_EQ(r.components.size(), 2u);
     EXPECT_LT((r.components[0] + r.components[1] - r.total).abs().maxCoeff(), 1e-9);
-    EXPECT_LT((r.total - y).abs().maxCoeff(), 1e-4);
-}
+    // FWHM 2γ and area πAγ of a Lorentzian; exact data leave errors at rounding level.
+    EXPECT_NEAR(r.bands[0].fwhm, 9.0, 1e-6);
+    EXPECT_NEAR(r.bands[0].area, M_PI * 1523 * 4.5, 1e-3);
+    EXPECT_LT(r.bands[0].area_se, 1e-3);
+    const std::string& t = r.band_table;
+    EXPECT_EQ(t.substr(0, t.find('\n')), "Pico  Centro  FWHM  Altura  Área");
+    EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 2);
+    EXPECT_NE(t.find("\n   2  1030.0"), std::string::npos) << t;
 
-TEST(RamanDeconvolution, ShapesAndPeakCounts) {
-    const Array x = Array::LinSpaced(400, 0, 100);
-    const Array y = gauss(x, 10, 30, 3) + gauss(x, 6, 60, 5) + gauss(x, 4, 80, 2);
-    const auto g = E::raman_deconvolution(x, y, 3.7, "Gaussiano");  // integer part: 3
-    ASSERT_EQ(g.params.size(), 9);
-    EXPECT_NEAR(g.params[1], 30, 1e-5);
-    EXPECT_NEAR(g.params[4], 60, 1e-5);
-    EXPECT_NEAR(g.params[7], 80, 1e-5);
-    EXPECT_NEAR(std::fabs(g.params[8]), 2, 1e-5);
+    // Other shapes: their parameter names, five pairs for the pseudo-Voigt, and any other name
+    // fitted as a Lorentzian under the name asked for.
+    const auto g = E::raman_deconvolution(x, y, 3.7, "Gaussiano");
+    EXPECT_EQ(g.params.size(), 9);
     EXPECT_EQ(g.labels[2].substr(0, g.labels[2].find('\n')), "Pico 3 [Gaussiano]");
-    EXPECT_NE(g.labels[0].find("  μ=30  σ=3"), std::string::npos) << g.labels[0];
-
+    EXPECT_NE(g.labels[0].find("  μ="), std::string::npos);
     const auto pv = E::raman_deconvolution(x, y, 2, "Pseudo-Voigt");
-    ASSERT_EQ(pv.params.size(), 10);
-    const auto& l = pv.labels[1];
-    const std::string second = l.substr(l.find('\n') + 1);
+    const std::string second = pv.labels[1].substr(pv.labels[1].find('\n') + 1);
     EXPECT_EQ(second.rfind("  A=", 0), 0u);
     EXPECT_EQ(std::count(second.begin(), second.end(), '='), 5);
-    EXPECT_NE(second.find("  η="), std::string::npos);
-    for (int j = 0; j < 2; ++j) {
-        EXPECT_GE(pv.params[j * 5 + 4], 0.0);
-        EXPECT_LE(pv.params[j * 5 + 4], 1.0);
-    }
-
-    // Any other shape name is fitted as Lorentzian and labelled with the name asked for.
     const auto other = E::raman_deconvolution(x, y, 1, "Voigt");
     ASSERT_EQ(other.params.size(), 3);
     EXPECT_EQ(other.labels[0].rfind("Pico 1 [Voigt]\n  A=", 0), 0u);
-    EXPECT_NE(other.labels[0].find("γ="), std::string::npos);
-
-    struct Count {
-        double asked;
-        size_t peaks;
-    };
-    for (const Count c : {Count{0, 1}, Count{-4, 1}, Count{12, 8}, Count{8, 8}}) {
-        const auto r = E::raman_deconvolution(x, y, c.asked);
-        EXPECT_EQ(r.components.size(), c.peaks) << c.asked;
-        EXPECT_EQ(r.params.size(), static_cast<Eigen::Index>(3 * c.peaks));
+    for (const auto& [asked, peaks] : {std::pair{0.0, 1}, {-4.0, 1}, {12.0, 8}}) {
+        const auto c = E::raman_deconvolution(x, y, asked);
+        EXPECT_EQ(c.components.size(), static_cast<std::size_t>(peaks)) << asked;
     }
-}
-
-// Eight pseudo-Voigt bands across a wide spectrum, with noise: the derivatives of each band
-// vanish far from it (down to subnormal numbers over whole blocks of samples), which must not
-// stall the bounded fit. scipy's least_squares (trf) from the same start reaches R² 0.998701
-// with every centre within 0.01 (band 5 becomes a narrow spike on its Lorentzian there too).
-TEST(RamanDeconvolution, EightPseudoVoigtBandsOnAWideSpectrum) {
-    const double bands[8][5] = {
-        // A, x0, sigma, gamma, eta
-        {900, 250, 9, 7, 0.3},   {400, 420, 14, 10, 0.6}, {1200, 600, 6, 5, 0.5},
-        {300, 780, 20, 15, 0.2}, {700, 1000, 8, 9, 0.7},  {500, 1180, 11, 8, 0.4},
-        {1000, 1400, 7, 6, 0.5}, {250, 1620, 16, 12, 0.8},
-    };
-    const int n = 2000;
-    const Array x = Array::LinSpaced(n, 100, 1800);
-    Array y = Array::Zero(n);
-    for (const auto& b : bands) {
-        const Array d2 = (x - b[1]).square();
-        y += b[0] * (b[4] * b[3] * b[3] / (d2 + b[3] * b[3]) +
-                     (1 - b[4]) * (-d2 / (2 * b[2] * b[2])).exp());
-    }
-    for (int i = 0; i < n; ++i) y[i] += 10.0 * std::sin(12.9898 * i) * std::cos(4.1414 * i);
-    const auto r = E::raman_deconvolution(x, y, 8, "Pseudo-Voigt");
-    EXPECT_GT(r.r2, 0.9987);
-    ASSERT_EQ(r.params.size(), 40);
-    for (int j = 0; j < 8; ++j) EXPECT_NEAR(r.params[5 * j + 1], bands[j][1], 0.05) << "band " << j + 1;
 }
 
 TEST(RamanDeconvolution, Failures) {
-    try {
-        E::raman_deconvolution(Array(), Array());
-        FAIL();
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Deconvolução falhou: ", 0), 0u);
-    }
-    // Fewer samples than parameters: both fits fail.
+    const auto message = [](const Array& x, const Array& y, double n) {
+        try {
+            E::raman_deconvolution(x, y, n);
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message(Array(), Array(), 1), "Deconvolução falhou: espectro vazio.");
     Array x(4), y(4);
     x << 0, 1, 2, 3;
     y << 0, 1, 0, 1;
-    try {
-        E::raman_deconvolution(x, y, 3);
-        FAIL();
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Deconvolução falhou: ", 0), 0u) << e.what();
-    }
+    EXPECT_EQ(message(x, y, 3), "Deconvolução falhou: 4 pontos não bastam para 9 parâmetros.");
+    EXPECT_EQ(message(x, Array(3), 1), "Deconvolução falhou: colunas de tamanhos diferentes.");
+    // Non-finite samples are left out, not fitted.
+    Array xs = Array::LinSpaced(200, 0, 100), ys = 50.0 / (1.0 + ((xs - 40) / 3).square());
+    ys[10] = std::nan("");
+    const auto r = E::raman_deconvolution(xs, ys, 1);
+    EXPECT_EQ(r.x.size(), 199);
+    EXPECT_NEAR(r.params[1], 40, 1e-6);
 }
 
-// Real spectra: every visible band of the window has a fitted centre within 3 cm⁻¹.
-struct Band {
-    const char* file;
-    double lo, hi;
-    int n;
-    const char* shape;
-    std::vector<double> centres;
-};
-
+// Real spectra: the bands a spectroscopist reads off the plot, each matched within 2 cm⁻¹ by a
+// fitted centre, with R² ≥ 0.98 and every parameter physical.
 TEST(RamanDeconvolution, RealSpectraBands) {
-    const std::string dir = std::string(VX_SHARED_DATA) + "/raman/";
+    const char* env = std::getenv("VX_SHARED_DATA");
+    const std::string dir = std::string(env ? env : VX_SHARED_DATA) + "/raman/";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared Raman spectra";
+    struct Band {
+        const char* file;
+        double lo, hi;
+        int n;
+        const char* shape;
+        int baseline_order;
+        std::vector<double> maxima;  // visible maxima of the data
+    };
+    const char* quartz =
+        "Quartz__R040031__Raman__532__0__unoriented__Raman_Data_Processed__26343.txt";
+    const char* forsterite =
+        "Forsterite__R040018__Raman__532__0__unoriented__Raman_Data_Processed__26073.txt";
+    const char* diopside =
+        "Diopside__R040009__Raman__532__0__unoriented__Raman_Data_Processed__26214.txt";
     const Band bands[] = {
-        {"Quartz__R040031__Raman__532__0__unoriented__Raman_Data_Processed__26343.txt",
-         420,
-         510,
-         1,
-         "Lorentziano",
-         {464}},
-        {"Forsterite__R040018__Raman__532__0__unoriented__Raman_Data_Processed__26073.txt",
-         780,
-         900,
-         2,
-         "Lorentziano",
-         {823, 855}},
-        {"Diopside__R040009__Raman__532__0__unoriented__Raman_Data_Processed__26214.txt",
-         300,
-         420,
-         4,
-         "Pseudo-Voigt",
-         {324, 357, 390}},
-        {"polystyrene.txt", 985, 1045, 2, "Lorentziano", {1001, 1031}},
+        {quartz, 100, 550, 5, "Lorentziano", -1, {127.6, 204.3, 264.1, 354.7, 463.7}},
+        {forsterite, 780, 1000, 5, "Pseudo-Voigt", 0, {822.8, 854.7, 918.8, 958.8}},
+        {diopside, 290, 420, 4, "Pseudo-Voigt", 0, {323.9, 357.1, 390.4}},
+        {diopside, 120, 1100, 8, "Pseudo-Voigt", 1, {139.2, 323.9, 390.4, 665.7, 1012.8}},
+        {"polystyrene.txt", 950, 1060, 2, "Lorentziano", 1, {1001.1, 1031.1}},
     };
     for (const auto& b : bands) {
-        SCOPED_TRACE(b.file);
+        SCOPED_TRACE(fmt::format("{} {}–{} {} × {}", b.file, b.lo, b.hi, b.n, b.shape));
         const DataTable t = E::read_data_file(dir + b.file);
-        const Array& x0 = t.column(0);
-        const Array& y0 = t.column(1);
-        std::vector<Eigen::Index> idx;
-        for (Eigen::Index i = 0; i < x0.size(); ++i)
-            if (x0[i] >= b.lo && x0[i] <= b.hi) idx.push_back(i);
-        std::sort(idx.begin(), idx.end(), [&](auto a, auto c) { return x0[a] < x0[c]; });
-        Array x(static_cast<Eigen::Index>(idx.size())), y(x.size());
-        for (size_t i = 0; i < idx.size(); ++i) x[i] = x0[idx[i]], y[i] = y0[idx[i]];
-        const auto r = E::raman_deconvolution(x, y, b.n, b.shape);
-        const int k = std::string(b.shape) == "Pseudo-Voigt" ? 5 : 3;
-        std::vector<double> centres;
-        for (int j = 0; j < b.n; ++j) centres.push_back(r.params[j * k + 1]);
-        std::sort(centres.begin(), centres.end());
-        for (double c : b.centres) {
+        RamanOptions o;
+        o.x_min = b.lo;
+        o.x_max = b.hi;
+        o.baseline_order = b.baseline_order;
+        const auto r = E::raman_deconvolution(t.column(0), t.column(1), b.n, b.shape, o);
+        expect_physical(r, b.shape);
+        EXPECT_TRUE(r.converged);
+        EXPECT_GE(r.r2, 0.98);
+        for (double c : b.maxima) {
             double nearest = 1e300;
-            for (double f : centres) nearest = std::min(nearest, std::fabs(f - c));
-            EXPECT_LT(nearest, 3.0) << "band " << c;
+            for (const RamanBand& f : r.bands) nearest = std::min(nearest, std::abs(f.centre - c));
+            EXPECT_LT(nearest, 2.0) << "band " << c;
         }
-        EXPECT_GT(r.r2, 0.9);
-        std::printf("[ raman ] %-12.12s %s n=%d R²=%.6f centres", b.file, b.shape, b.n, r.r2);
-        for (double c : centres) std::printf(" %.2f", c);
-        std::printf("\n");
     }
 }
 

@@ -290,10 +290,11 @@ TEST(Reader, CellTextRule) {
 
 TEST(Reader, FailuresCarryOneMessage) {
     const std::string missing = DATA + "no_such_file.txt";
-    EXPECT_EQ(error_of(missing), PREFIX + "No such file or directory: '" + missing + "'");
-    EXPECT_EQ(error_of(DATA + "no_such_file.xls").rfind(PREFIX + "No such file", 0), 0u);
-    EXPECT_EQ(error_of(DATA + "no_such_file.XLSX").rfind(PREFIX + "No such file", 0), 0u);
-    EXPECT_EQ(error_of(DATA), PREFIX + "Is a directory: '" + DATA + "'");
+    EXPECT_EQ(error_of(missing), PREFIX + "Arquivo não encontrado: '" + missing + "'");
+    EXPECT_EQ(error_of(DATA + "no_such_file.xls").rfind(PREFIX + "Arquivo não encontrado", 0), 0u);
+    EXPECT_EQ(error_of(DATA + "no_such_file.XLSX").rfind(PREFIX + "Arquivo não encontrado", 0),
+              0u);
+    EXPECT_EQ(error_of(DATA), PREFIX + "É uma pasta, não um arquivo: '" + DATA + "'");
     EXPECT_EQ(error_of(DATA + "one_per_line.txt"), PREFIX + NO_XY);
     EXPECT_EQ(error_of(DATA + "names.xlsx"), PREFIX + NO_NUMBERS);
 

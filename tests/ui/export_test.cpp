@@ -1,9 +1,13 @@
 // Figure export from the File tab: PNG at 300 dpi cropped to the drawn content in the figure's
 // face colour, vector PDF with its text extractable, the information boxes and failures.
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 
 #include "workspace_fixture.h"
 
@@ -76,8 +80,65 @@ TEST_F(ExportTest, EmptyFigureExportsAndFailuresAreReported) {
     const QString bad = dir.filePath("sem pasta/x.pdf");
     dialogs->save_answers.push_back(bad);
     QTest::keyClick(s().xmin, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(messages(),
-              std::vector<QString>{"Erro|Não foi possível exportar a figura em:\n" + bad});
+    EXPECT_EQ(messages(), std::vector<QString>{"Erro|Não foi possível exportar a figura em:\n" +
+                                               bad + "\n\nArquivo não encontrado: '" + bad +
+                                               "'"});
+}
+
+// A failed export never costs the previous file: the figure is made in memory and renamed over
+// the old one only when every byte is on disk, and the window says why it failed.
+TEST_F(ExportTest, AFailedExportKeepsThePreviousFileAndShowsTheCause) {
+    open(write_curve("d.txt", 40, 0, 4, [](double x) { return x * x; }));
+    s().plot_button->click();
+    struct Case {
+        const char* name;
+        bool pdf;
+    };
+    for (const Case c : {Case{"figura.pdf", true}, Case{"figura.png", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        dialogs->clear();
+        dialogs->save_answers.push_back(path);
+        (c.pdf ? s().export_pdf : s().export_png)->click();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray good = f.readAll();
+        f.close();
+        ASSERT_GT(good.size(), 1000);
+
+        // The disk fills up while the new figure is written; a file-size limit fails the write
+        // midway just as a full disk does.
+        s().title_entry->setText("Outra figura");
+        s().plot_button->click();
+        dialogs->clear();
+        dialogs->save_answers.push_back(path);
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        (c.pdf ? s().export_pdf : s().export_png)->click();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(messages(),
+                  std::vector<QString>{"Erro|Não foi possível exportar a figura em:\n" + path +
+                                       "\n\nArquivo grande demais: '" + path + "'"});
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), good);
+        f.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(c.name).size(), 1);
+
+        // A name linked to a full device: the cause is the device's.
+        const QString full = dir.filePath(QString("cheio_") + c.name);
+        ASSERT_TRUE(QFile::link("/dev/full", full));
+        dialogs->clear();
+        dialogs->save_answers.push_back(full);
+        (c.pdf ? s().export_pdf : s().export_png)->click();
+        EXPECT_EQ(messages(),
+                  std::vector<QString>{"Erro|Não foi possível exportar a figura em:\n" + full +
+                                       "\n\nSem espaço no dispositivo: '" + full + "'"});
+    }
 }
 
 }  // namespace

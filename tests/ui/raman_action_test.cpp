@@ -119,7 +119,7 @@ TEST_F(RamanAction, ThreePeaksFigureLegendAndBox) {
                                                 "Pico 2  (Lorentziano)", "Pico 3  (Lorentziano)"}));
 
     const auto texts = ax->texts();
-    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(texts.size(), 2u);  // the parameters, then the table of bands
     const fig::Text& box = *texts[0];
     std::string want = fmt::format("R² = {:.5f}", r.r2);
     for (const auto& l : r.labels) {
@@ -146,6 +146,14 @@ TEST_F(RamanAction, ThreePeaksFigureLegendAndBox) {
     EXPECT_DOUBLE_EQ(box.bbox()->alpha, 0.88);
     EXPECT_EQ(box.bbox()->edgecolor, "gray");
     EXPECT_TRUE(ax->get_legend());  // apply_style built it
+
+    // The bands with their standard errors, in a box at the top right.
+    const fig::Text& table = *texts[1];
+    EXPECT_EQ(table.text(), r.band_table);
+    EXPECT_EQ(std::count(table.text().begin(), table.text().end(), '\n'), 3);
+    EXPECT_DOUBLE_EQ(table.x(), 0.98);
+    EXPECT_EQ(table.ha(), fig::HAlign::Right);
+    EXPECT_EQ(table.family(), fig::FontFamily::Mono);
 }
 
 TEST_F(RamanAction, EightPeaksOnThreeEachInItsOwnColour) {
@@ -162,6 +170,134 @@ TEST_F(RamanAction, EightPeaksOnThreeEachInItsOwnColour) {
     EXPECT_EQ(fills(*ax).size(), 8u);
     EXPECT_EQ(std::count(ax->texts()[0]->text().begin(), ax->texts()[0]->text().end(), '\n'),
               2 * 8);  // a line feed before each label and one inside it
+    EXPECT_EQ(std::count(ax->texts()[1]->text().begin(), ax->texts()[1]->text().end(), '\n'), 8);
+}
+
+// A sloped background under three bands, handled each way the section offers.
+double sloped(double x) {
+    return three_peaks(x) + 200 + 0.8 * x;
+}
+
+TEST_F(RamanAction, BackgroundChoices) {
+    open(write_curve("sloped.txt", 500, 200, 700, sloped));
+    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    ASSERT_EQ(s().raman_baseline->currentText(), "Nenhuma (dados brutos)");
+    EXPECT_EQ(s().raman_baseline->count(), RAMAN_BASELINES.size());
+
+    // Fitted with the peaks: a background line, the components standing on it.
+    s().raman_baseline->setCurrentText("Linear ajustada");
+    deconvolve("3");
+    ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
+    auto ax = only_axes();
+    auto lines = ax->lines();
+    ASSERT_EQ(lines.size(), 6u);
+    const auto& bl = *lines[5];
+    EXPECT_EQ(bl.label(), "Linha de base");
+    for (std::size_t i = 0; i < bl.ydata().size(); i += 50)
+        EXPECT_NEAR(bl.ydata()[i], 200 + 0.8 * bl.xdata()[i], 1.0);
+    const auto comp = *lines[2];
+    const auto top = std::max_element(comp.ydata().begin(), comp.ydata().end());
+    EXPECT_NEAR(comp.xdata()[top - comp.ydata().begin()], 300, 1.0);
+    EXPECT_NEAR(*top, 1000 + 200 + 0.8 * 300, 5.0);
+    EXPECT_NE(lines[1]->label().find("R²=1.0000"), std::string::npos) << lines[1]->label();
+
+    // The Analysis tab's correction first: the data drawn are its corrected series.
+    s().raman_baseline->setCurrentText("Corrigida (aba Análise)");
+    s().baseline_method->setCurrentText(BASELINE_METHODS.front());
+    deconvolve("3");
+    ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
+    const Array corrected =
+        ExperimentalEngine::correct_baseline(x, y, BASELINE_METHODS.front().toStdString());
+    lines = only_axes()->lines();
+    ASSERT_EQ(lines.size(), 5u);
+    for (Eigen::Index i = 0; i < x.size(); i += 37)
+        EXPECT_DOUBLE_EQ(lines[0]->ydata()[i], corrected[i]);
+
+    // The manual baseline: none marked is an error; marked points are taken off.
+    s().raman_baseline->setCurrentText("Baseline manual");
+    deconvolve("3");
+    EXPECT_EQ(messages(), std::vector<QString>{"Erro na Deconvolução|Marque ao menos 2 pontos "
+                                               "em \"Baseline Manual\" primeiro."});
+    dialogs->clear();
+    plot()._baseline_pts = {{200, 200 + 0.8 * 200}, {700, 200 + 0.8 * 700}};
+    deconvolve("3");
+    ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
+    lines = only_axes()->lines();
+    for (Eigen::Index i = 0; i < x.size(); i += 37)
+        EXPECT_NEAR(lines[0]->ydata()[i], three_peaks(x[i]), 1e-9);
+}
+
+// The fitted range: the section's limits, else the Graph tab's clipped X range.
+TEST_F(RamanAction, FittingRange) {
+    open_spectrum();
+    s().raman_xmin->setText("400");
+    s().raman_xmax->setText("500");
+    deconvolve("1");
+    ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
+    auto data = only_axes()->lines()[0]->xdata();
+    EXPECT_GE(*std::min_element(data.begin(), data.end()), 400);
+    EXPECT_LE(*std::max_element(data.begin(), data.end()), 500);
+    EXPECT_NE(only_axes()->texts()[0]->text().find("x₀=450"), std::string::npos);
+
+    s().raman_xmin->clear();
+    s().raman_xmax->clear();
+    s().apply_limits_exp->setChecked(true);
+    s().xmin->setText("550");
+    s().xmax->setText("700");
+    deconvolve("1");
+    ASSERT_TRUE(messages().empty());
+    data = only_axes()->lines()[0]->xdata();
+    EXPECT_GE(*std::min_element(data.begin(), data.end()), 550);
+    EXPECT_NE(only_axes()->texts()[0]->text().find("x₀=620"), std::string::npos);
+
+    const auto before = figure().first_axes();
+    s().raman_xmax->setText("seiscentos");
+    deconvolve("1");
+    EXPECT_EQ(messages(), std::vector<QString>{"Erro na Deconvolução|Limite do intervalo X "
+                                               "inválido: 'seiscentos'."});
+    EXPECT_EQ(figure().first_axes(), before);
+}
+
+// A fit stopped by its cap says so in the box.
+TEST_F(RamanAction, NotConvergedIsMarked) {
+    open_spectrum();
+    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    RamanOptions o;
+    o.max_evaluations = 2;
+    const auto r = ExperimentalEngine::raman_deconvolution(x, y, 3, "Lorentziano", o);
+    ASSERT_FALSE(r.converged);
+    plot()._draw_raman(r, "Lorentziano", false);
+    const std::string& box = only_axes()->texts()[0]->text();
+    EXPECT_EQ(box.substr(box.find('\n') + 1, box.find("\nPico 1") - box.find('\n') - 1),
+              "Não convergiu: melhor ponto no limite de avaliações");
+}
+
+// The section's background and range are kept in projects; older projects, which lack them,
+// load with the series as it is and the whole spectrum.
+TEST_F(RamanAction, ProjectKeepsBackgroundAndRange) {
+    s().raman_baseline->setCurrentText("Quadrática ajustada");
+    s().raman_xmin->setText("1000");
+    s().raman_xmax->setText("1800,5");
+    const QString path = dir.filePath("raman.vnx");
+    dialogs->save_answers.push_back(path);
+    s().save_proj_btn->click();
+    s().raman_baseline->setCurrentIndex(0);
+    s().raman_xmin->clear();
+    s().raman_xmax->clear();
+    dialogs->open_answers.push_back(path);
+    s().load_proj_btn->click();
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(s().raman_baseline->currentText(), "Quadrática ajustada");
+    EXPECT_EQ(s().raman_xmin->text(), "1000");
+    EXPECT_EQ(s().raman_xmax->text(), "1800,5");
+
+    for (const QByteArray& old : {QByteArray(R"({"mode": "experimental", "xmin": "0"})"),
+                                  QByteArray(R"({"raman_baseline": "inexistente"})")}) {
+        dialogs->open_answers.push_back(write("antigo.vnx", old));
+        s().load_proj_btn->click();
+        EXPECT_EQ(s().raman_baseline->currentText(), "Nenhuma (dados brutos)");
+        EXPECT_EQ(s().raman_xmin->text(), "");
+    }
 }
 
 // Typed counts: whole numbers (signs and blanks allowed) clamp to 1…8; anything else is refused.
@@ -273,7 +409,7 @@ TEST_F(RamanAction, TextBoxesStayOffTheViewAndComeBack) {
     ASSERT_GE(texts_with_box, 1u);
     deconvolve("2");
     ASSERT_TRUE(messages().empty());
-    EXPECT_EQ(only_axes()->texts().size(), 1u);  // the parameter box alone
+    EXPECT_EQ(only_axes()->texts().size(), 2u);  // the parameter boxes alone
     EXPECT_EQ(plot().text_manager->boxes.size(), 1u);
     s().plot_button->click();
     EXPECT_EQ(figure().first_axes()->texts().size(), texts_with_box);

@@ -1,23 +1,40 @@
-// Raman peak deconvolution: a sum of 1…8 peaks of one shape fitted to a spectrum.
+// Raman peak deconvolution: a sum of 1…8 peaks of one shape, optionally on a polynomial
+// background, fitted to a spectrum within bounds that keep every parameter physical.
+//
+// The starting bands are those a spectroscopist would mark: the most prominent maxima of a lightly
+// smoothed copy from which a lower-envelope polynomial was taken away, each with its own width at
+// half prominence. Where the spectrum shows fewer bands than asked for, the fit so far is made
+// and a band is added where its residual is largest, then all are fitted again. The fit is the
+// bounded trust-region reflective solver with the exact Jacobian; a run that reaches its cap keeps
+// its best bounded point and is reported as not converged, never replaced by an unbounded one.
 #include <fmt/format.h>
 
+#include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/least_squares.h"
 #include "numeric/peaks.h"
+#include "numeric/savgol.h"
+#include "numeric/statistics.h"
 
 namespace vx {
 
 namespace {
 
+using Eigen::VectorXd;
+
 enum class Shape { Lorentzian, Gaussian, PseudoVoigt };
 
-constexpr int kMaxEvaluations = 60000;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// FWHM = kGaussFwhm·σ for a Gaussian.
+const double kGaussFwhm = 2.0 * std::sqrt(2.0 * std::log(2.0));
+const double kSqrt2Pi = std::sqrt(2.0 * M_PI);
 
 // The library model of one peak of the shape: its packed kernels evaluate the peaks.
 Model peak_model(Shape shape) {
@@ -29,11 +46,263 @@ Model peak_model(Shape shape) {
     return std::move(*m);
 }
 
+// Noise of a spectrum from its first differences: robust to the bands, which occupy few of them.
+double noise_sigma(const Array& y) {
+    if (y.size() < 3) return 0.0;
+    const Array d = (y.tail(y.size() - 1) - y.head(y.size() - 1)).abs();
+    return 1.4826 * numeric::median(d) / std::sqrt(2.0);
+}
+
+// Light smoothing: a cubic Savitzky–Golay filter over 7 samples (5 on short series), which takes
+// the noise off the maxima without widening bands of a few samples noticeably.
+Array light_smooth(const Array& y) {
+    const Eigen::Index n = y.size();
+    if (n >= 21) return numeric::savgol_filter(y, 7, 3);
+    if (n >= 9) return numeric::savgol_filter(y, 5, 3);
+    return y;
+}
+
+// The X of a fractional sample position, by linear interpolation.
+double x_at(const Array& x, double pos) {
+    const Eigen::Index last = x.size() - 1;
+    pos = std::clamp(pos, 0.0, static_cast<double>(last));
+    const auto i = std::min(static_cast<Eigen::Index>(pos), std::max<Eigen::Index>(last - 1, 0));
+    if (last == 0) return x[0];
+    const double f = pos - static_cast<double>(i);
+    return x[i] + f * (x[i + 1] - x[i]);
+}
+
+// Legendre polynomials P0…P_order of X mapped onto [-1, 1]: a well-conditioned basis for the
+// background, whatever the units and offset of X.
+Eigen::MatrixXd legendre_basis(const Array& x, int order) {
+    const Eigen::Index n = x.size();
+    Eigen::MatrixXd B(n, order + 1);
+    const double lo = x[0], hi = x[n - 1];
+    const double mid = 0.5 * (lo + hi), half = hi > lo ? 0.5 * (hi - lo) : 1.0;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double t = (x[i] - mid) / half;
+        double p0 = 1.0, p1 = t;
+        B(i, 0) = 1.0;
+        if (order >= 1) B(i, 1) = t;
+        for (int k = 2; k <= order; ++k) {
+            const double p2 = ((2.0 * k - 1.0) * t * p1 - (k - 1.0) * p0) / k;
+            B(i, k) = p2;
+            p0 = p1;
+            p1 = p2;
+        }
+    }
+    return B;
+}
+
+// The lower envelope of y in the basis B: least squares, then every sample above the curve is
+// lowered onto it and the fit repeated, until the curve stops moving (the bands are cut off and
+// the background stays).
+VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y) {
+    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(B);
+    VectorXd w = y.matrix();
+    VectorXd c = qr.solve(w);
+    const double scale = std::max(1e-300, (y.maxCoeff() - y.minCoeff()));
+    for (int it = 0; it < 100; ++it) {
+        const VectorXd fit = B * c;
+        w = w.cwiseMin(fit);
+        const VectorXd c_new = qr.solve(w);
+        const double moved = (B * (c_new - c)).cwiseAbs().maxCoeff();
+        c = c_new;
+        if (moved < 1e-6 * scale) break;
+    }
+    return c;
+}
+
+// Maxima of s by prominence, with their half-prominence widths: (centre, height, FWHM) in X,
+// the most prominent first, those below `min_prominence` left out.
+std::vector<ExperimentalEngine::RamanSeed> prominent_bands(const Array& x, const Array& s,
+                                                           double min_prominence) {
+    const std::vector<Eigen::Index> peaks = numeric::find_peaks(s).indices;
+    const numeric::PeakWidths w = numeric::peak_widths(s, peaks, 0.5);
+    std::vector<std::size_t> order(peaks.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return w.prominences[a] > w.prominences[b];
+    });
+    std::vector<ExperimentalEngine::RamanSeed> out;
+    for (std::size_t j : order) {
+        if (!(w.prominences[j] >= min_prominence) || w.prominences[j] <= 0.0) break;
+        const Eigen::Index i = peaks[j];
+        // The vertex of the parabola through the top three samples places the centre between
+        // samples.
+        double pos = static_cast<double>(i);
+        const double a = s[i - 1], b = s[i], c = s[i + 1];
+        const double curv = a - 2.0 * b + c;
+        if (curv < 0.0) pos += std::clamp(0.5 * (a - c) / curv, -0.5, 0.5);
+        const double fwhm = x_at(x, w.right[j]) - x_at(x, w.left[j]);
+        out.push_back({x_at(x, pos), b, fwhm});
+    }
+    return out;
+}
+
+// The fitting problem: n peaks of one shape and, optionally, nb background coefficients after
+// them, over the samples (x, y).
+class PeakFit {
+  public:
+    PeakFit(const Array& x, const Array& y, Shape shape, int baseline_order, int max_evaluations,
+            Progress* progress)
+        : x_(x),
+          y_(y),
+          shape_(shape),
+          k_(shape == Shape::PseudoVoigt ? 5 : 3),
+          nb_(baseline_order + 1),
+          peak_(peak_model(shape)),
+          progress_(progress),
+          max_evaluations_(std::max(max_evaluations, 1)),
+          one_(x.size()) {
+        const Eigen::Index N = x.size();
+        if (nb_ > 0) basis_ = legendre_basis(x, baseline_order);
+        span_x_ = x[N - 1] - x[0];
+        double dx = span_x_ / std::max<Eigen::Index>(N - 1, 1);
+        if (N > 2) dx = numeric::median(x.tail(N - 1) - x.head(N - 1));
+        dx_ = dx > 0 ? dx : 1.0;
+    }
+
+    int k() const { return k_; }
+    int nb() const { return nb_; }
+    double dx() const { return dx_; }
+    const Eigen::MatrixXd& basis() const { return basis_; }
+    int evaluations() const { return evaluations_; }
+
+    // The parameters of one peak from a band: amplitude, centre and widths with the same FWHM.
+    void seed_peak(const ExperimentalEngine::RamanSeed& b, double* q) const {
+        const double fwhm = std::clamp(b.fwhm, 2.0 * dx_, span_x_);
+        q[0] = std::max(b.height, 0.0);
+        q[1] = std::clamp(b.centre, x_[0], x_[x_.size() - 1]);
+        switch (shape_) {
+            case Shape::Lorentzian:
+                q[2] = 0.5 * fwhm;
+                break;
+            case Shape::Gaussian:
+                q[2] = fwhm / kGaussFwhm;
+                break;
+            case Shape::PseudoVoigt:
+                q[2] = fwhm / kGaussFwhm;
+                q[3] = 0.5 * fwhm;
+                q[4] = 0.5;
+                break;
+        }
+        // Within the bounds below.
+        for (int c = 2; c < std::min(k_, 4); ++c) q[c] = std::clamp(q[c], width_min(), span_x_);
+    }
+
+    // The peaks alone at every x (n peaks), into f.
+    void peaks_at(const double* p, int n, double* f) const {
+        const Eigen::Index N = x_.size();
+        std::fill(f, f + N, 0.0);
+        Array one(N);
+        for (int j = 0; j < n; ++j) {
+            peak_.evaluate(x_.data(), N, p + j * k_, one.data());
+            for (Eigen::Index i = 0; i < N; ++i) f[i] += one[i];
+        }
+    }
+    Array model(const VectorXd& p, int n) const {
+        Array f(x_.size());
+        peaks_at(p.data(), n, f.data());
+        if (nb_ > 0) f += (basis_ * p.tail(nb_)).array();
+        return f;
+    }
+    Array component(const double* q) const {
+        Array f(x_.size());
+        peak_.evaluate(x_.data(), x_.size(), q, f.data());
+        return f;
+    }
+
+    // The bounded fit of n peaks (and the background) from p, which it replaces by the best
+    // point found. keep_jacobian keeps J for the covariance.
+    numeric::Summary run(int n, VectorXd& p, bool keep_jacobian) {
+        const Eigen::Index N = x_.size();
+        const int np = n * k_ + nb_;
+        numeric::Problem problem;
+        problem.n_params = np;
+        problem.n_residuals = static_cast<int>(N);
+        problem.residuals = [&](const double* q, double* r) {
+            check_cancel(progress_);
+            peak_.evaluate(x_.data(), N, q, r, y_.data());
+            for (int j = 1; j < n; ++j) {
+                peak_.evaluate(x_.data(), N, q + j * k_, one_.data());
+                for (Eigen::Index i = 0; i < N; ++i) r[i] += one_[i];
+            }
+            if (nb_ > 0) add_background(q + n * k_, r);
+        };
+        // Each peak's k columns are its own model's Jacobian; the background's are its basis.
+        problem.jacobian = [&](const double* q, double* r, Eigen::MatrixXd& J) {
+            check_cancel(progress_);
+            if (J.rows() != N || J.cols() != np) J.resize(N, np);
+            peak_.jacobian(x_.data(), N, q, r, J.data(), N, y_.data());
+            for (int j = 1; j < n; ++j) {
+                peak_.jacobian(x_.data(), N, q + j * k_, one_.data(), J.col(j * k_).data(), N);
+                for (Eigen::Index i = 0; i < N; ++i) r[i] += one_[i];
+            }
+            if (nb_ > 0) {
+                J.rightCols(nb_) = basis_;
+                add_background(q + n * k_, r);
+            }
+        };
+
+        numeric::Options opt;
+        opt.method = numeric::Method::TrustRegionReflective;
+        opt.max_evaluations = max_evaluations_;
+        opt.keep_jacobian = keep_jacobian;
+        opt.lower.assign(static_cast<std::size_t>(np), -kInf);
+        opt.upper.assign(static_cast<std::size_t>(np), kInf);
+        // Parameter scales of the problem's own units: amplitudes by the data's span, centres
+        // and widths by the band widths, η by one, the background by the span.
+        const double yspan = std::max(y_.maxCoeff() - y_.minCoeff(), 1e-300);
+        opt.x_scale.assign(static_cast<std::size_t>(np), yspan);
+        for (int j = 0; j < n; ++j) {
+            const std::size_t o = static_cast<std::size_t>(j * k_);
+            opt.lower[o] = 0.0;
+            opt.lower[o + 1] = x_[0];
+            opt.upper[o + 1] = x_[N - 1];
+            const double w = std::max(p[o + 2], width_min());
+            opt.x_scale[o + 1] = w;
+            for (int c = 2; c < std::min(k_, 4); ++c) {
+                opt.lower[o + c] = width_min();
+                opt.upper[o + c] = span_x_;
+                opt.x_scale[o + c] = w;
+            }
+            if (k_ == 5) {
+                opt.lower[o + 4] = 0.0;
+                opt.upper[o + 4] = 1.0;
+                opt.x_scale[o + 4] = 1.0;
+            }
+        }
+        for (int j = 0; j < np; ++j) p[j] = std::clamp(p[j], opt.lower[j], opt.upper[j]);
+        numeric::Summary s = numeric::least_squares(problem, p, opt);
+        evaluations_ += s.evaluations;
+        if (s.params.size() == np && s.params.allFinite()) p = s.params;
+        return s;
+    }
+
+    // Widths narrower than a quarter of a sample would describe single samples, not bands.
+    double width_min() const { return 0.25 * dx_; }
+
+  private:
+    void add_background(const double* b, double* r) const {
+        Eigen::Map<VectorXd>(r, x_.size()) += basis_ * Eigen::Map<const VectorXd>(b, nb_);
+    }
+
+    const Array& x_;
+    const Array& y_;
+    Shape shape_;
+    int k_, nb_;
+    Model peak_;
+    Progress* progress_;
+    Eigen::MatrixXd basis_;
+    double span_x_ = 1, dx_ = 1;
+    int max_evaluations_;
+    int evaluations_ = 0;
+    mutable Array one_;
+};
+
 std::string status_text(const numeric::Summary& s) {
     switch (s.status) {
-        case numeric::Status::MaxEvaluations:
-            return fmt::format("número máximo de avaliações da função ({}) atingido.",
-                               kMaxEvaluations);
         case numeric::Status::NonFinite:
             return "valores não finitos nos resíduos do ajuste.";
         case numeric::Status::TooFewResiduals:
@@ -43,40 +312,66 @@ std::string status_text(const numeric::Summary& s) {
     }
 }
 
-}  // namespace
-
-std::vector<Eigen::Index> ExperimentalEngine::_raman_seeds(const Array& y, int n) {
-    const Eigen::Index N = y.size();
-    if (N == 0 || n < 1) return {};
-    const double base = y.minCoeff();
-    const double span = y.maxCoeff() - base;
-    // Seeds: the highest peaks above 15 % of the range, thinned to a minimum distance, or, when
-    // too few, completed by evenly spaced interior indices (lowest indices first).
-    numeric::PeakOptions opt;
-    opt.height = base + 0.15 * span;
-    opt.distance = std::max<int>(3, static_cast<int>(N / (3 * n)));
-    const auto found = numeric::find_peaks(y, opt).indices;
-    std::vector<Eigen::Index> seeds;
-    if (static_cast<int>(found.size()) < n) {
-        seeds = found;
-        for (int j = 1; j <= n; ++j) seeds.push_back(j * (N - 1) / (n + 1));
-        std::sort(seeds.begin(), seeds.end());
-        seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
-        if (static_cast<int>(seeds.size()) > n) seeds.resize(static_cast<size_t>(n));
-    } else {
-        seeds = found;
-        std::stable_sort(seeds.begin(), seeds.end(),
-                         [&](Eigen::Index a, Eigen::Index b) { return y[a] > y[b]; });
-        seeds.resize(static_cast<size_t>(n));
-        std::sort(seeds.begin(), seeds.end());
+// FWHM and area of one peak of the shape from its parameters.
+std::pair<double, double> fwhm_area(Shape shape, const double* q) {
+    const double A = q[0];
+    switch (shape) {
+        case Shape::Lorentzian: {
+            const double g = std::max(std::abs(q[2]), 1e-15);
+            return {2.0 * g, A * M_PI * g};
+        }
+        case Shape::Gaussian: {
+            const double s = std::max(std::abs(q[2]), 1e-15);
+            return {kGaussFwhm * s, A * kSqrt2Pi * s};
+        }
+        case Shape::PseudoVoigt:
+            break;
     }
-
-    return seeds;
+    const double s = std::max(std::abs(q[2]), 1e-15), g = std::max(std::abs(q[3]), 1e-15);
+    const double eta = std::clamp(q[4], 0.0, 1.0);
+    // The profile falls monotonically from 1 at the centre; both parts are at 1/2 or below
+    // beyond the wider half width, and at 1/2 or above inside the narrower one.
+    auto h = [&](double d) {
+        return eta * g * g / (d * d + g * g) + (1.0 - eta) * std::exp(-0.5 * d * d / (s * s));
+    };
+    const double hg = 0.5 * kGaussFwhm * s;
+    double lo = std::min(g, hg), hi = std::max(g, hg);
+    for (int it = 0; it < 200 && hi - lo > 1e-14 * hi; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        (h(mid) > 0.5 ? lo : hi) = mid;
+    }
+    return {lo + hi, A * (eta * M_PI * g + (1.0 - eta) * kSqrt2Pi * s)};
 }
 
-DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, const Array& y,
+// A value with its standard error, both to the error's second significant digit.
+std::string with_error(double v, double se) {
+    if (!std::isfinite(se)) return fmt::format("{:.4g}±∞", v);
+    const double mag = std::max(std::abs(v), se);
+    if (se <= 0.0 || mag >= 1e6 || mag < 1e-3) return fmt::format("{:.4g}±{:.2g}", v, se);
+    const int decimals = std::clamp(1 - static_cast<int>(std::floor(std::log10(se))), 0, 6);
+    return fmt::format("{:.{}f}±{:.{}f}", v, decimals, se, decimals);
+}
+
+}  // namespace
+
+std::vector<ExperimentalEngine::RamanSeed> ExperimentalEngine::_raman_seeds(const Array& x,
+                                                                             const Array& y,
+                                                                             int n) {
+    const Eigen::Index N = x.size();
+    if (N < 3 || y.size() != N || n < 1) return {};
+    const VectorXd env = lower_envelope(legendre_basis(x, 1), y);
+    const Array free = light_smooth(y) - (legendre_basis(x, 1) * env).array();
+    std::vector<RamanSeed> bands = prominent_bands(x, free, 3.0 * noise_sigma(y));
+    if (static_cast<int>(bands.size()) > n) bands.resize(static_cast<std::size_t>(n));
+    std::sort(bands.begin(), bands.end(),
+              [](const RamanSeed& a, const RamanSeed& b) { return a.centre < b.centre; });
+    return bands;
+}
+
+DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, const Array& y_in,
                                                             double n_peaks,
                                                             const std::string& peak_type,
+                                                            const RamanOptions& options,
                                                             Progress* progress) {
     int n = 1;
     if (n_peaks >= 8)
@@ -86,106 +381,176 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x, cons
     const Shape shape = peak_type == "Gaussiano"      ? Shape::Gaussian
                         : peak_type == "Pseudo-Voigt" ? Shape::PseudoVoigt
                                                       : Shape::Lorentzian;
-    const int k = shape == Shape::PseudoVoigt ? 5 : 3;
-    const Eigen::Index N = x.size();
-    if (N == 0 || y.size() != N) throw Error("Deconvolução falhou: espectro vazio.");
+    if (x_in.size() != y_in.size()) throw Error("Deconvolução falhou: colunas de tamanhos diferentes.");
+    const int order = std::clamp(options.baseline_order, -1, 3);
 
-    const double base = y.minCoeff();
-    const double span = y.maxCoeff() - base;
-    const double x_first = x[0], x_last = x[N - 1];
-
-    const std::vector<Eigen::Index> seeds = _raman_seeds(y, n);
-
-    const double w = std::max((x_last - x_first) / (4.0 * n), 1e-6);
-    const double inf = std::numeric_limits<double>::infinity();
-    const int np = n * k;
-    Eigen::VectorXd p0(np);
-    std::vector<double> lower, upper;
-    for (int j = 0; j < n; ++j) {
-        const bool seeded = j < static_cast<int>(seeds.size());
-        const Eigen::Index i = seeded ? seeds[static_cast<size_t>(j)] : N / 2;
-        double* q = p0.data() + j * k;
-        q[0] = seeded ? std::max(y[i] - base, 0.05 * span) : 0.1 * span;
-        q[1] = x[i];
-        q[2] = w;
-        lower.insert(lower.end(), {0.0, x_first, 1e-6});
-        upper.insert(upper.end(), {inf, x_last, x_last - x_first});
-        if (k == 5) {
-            q[3] = w;
-            q[4] = 0.5;
-            lower.insert(lower.end(), {1e-6, 0.0});
-            upper.insert(upper.end(), {x_last - x_first, 1.0});
-        }
-    }
-
-    // The sum of the peaks, and its Jacobian: each peak's k columns are its own model's
-    // Jacobian (the other columns of its rows are zero, the model does not involve them).
-    const Model peak = peak_model(shape);
-    numeric::Problem problem;
-    problem.n_params = np;
-    problem.n_residuals = static_cast<int>(N);
-    Array one(N);
-    problem.residuals = [&](const double* p, double* r) {
-        check_cancel(progress);  // a cancelled deconvolution stops at its next evaluation
-        peak.evaluate(x.data(), N, p, r, y.data());
-        for (int j = 1; j < n; ++j) {
-            peak.evaluate(x.data(), N, p + j * k, one.data());
-            for (Eigen::Index i = 0; i < N; ++i) r[i] += one[i];
-        }
-    };
-    problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
-        check_cancel(progress);
-        if (J.rows() != N || J.cols() != np) J.resize(N, np);
-        peak.jacobian(x.data(), N, p, r, J.data(), N, y.data());
-        for (int j = 1; j < n; ++j) {
-            peak.jacobian(x.data(), N, p + j * k, one.data(), J.col(j * k).data(), N);
-            for (Eigen::Index i = 0; i < N; ++i) r[i] += one[i];
-        }
-    };
-
-    numeric::Options bounded;
-    bounded.method = numeric::Method::TrustRegionReflective;
-    bounded.lower = lower;
-    bounded.upper = upper;
-    bounded.max_evaluations = kMaxEvaluations;
-    // Unit parameter scales, as a bounded curve fit uses by default. Jacobian column-norm
-    // scaling lets the amplitudes (columns of order 1) dominate the step while centres and
-    // widths (columns of order A/γ) barely move, so overlapping peaks crawl to the cap.
-    bounded.x_scale.assign(static_cast<size_t>(np), 1.0);
-    numeric::Summary s;
-    try {
-        s = numeric::least_squares(problem, p0, bounded);
-    } catch (const std::exception&) {
-        s.status = numeric::Status::InvalidOptions;
-    }
-    if (!s.success()) {
-        check_cancel(progress);  // the bounded fit stopped on a cancel: no unbounded retry
-        numeric::Options free;
-        free.method = numeric::Method::LevenbergMarquardt;
-        free.max_evaluations = kMaxEvaluations;
-        try {
-            s = numeric::least_squares(problem, p0, free);
-        } catch (const std::exception& e) {
-            throw Error(std::string("Deconvolução falhou: ") + e.what());
-        }
-        if (!s.success()) throw Error("Deconvolução falhou: " + status_text(s));
-    }
-
+    // The finite samples within the range, in X order.
+    double lo = options.x_min.value_or(-kInf), hi = options.x_max.value_or(kInf);
+    if (lo > hi) std::swap(lo, hi);
+    std::vector<Eigen::Index> keep;
+    for (Eigen::Index i = 0; i < x_in.size(); ++i)
+        if (std::isfinite(x_in[i]) && std::isfinite(y_in[i]) && x_in[i] >= lo && x_in[i] <= hi)
+            keep.push_back(i);
+    std::stable_sort(keep.begin(), keep.end(),
+                     [&](Eigen::Index a, Eigen::Index b) { return x_in[a] < x_in[b]; });
+    const auto N = static_cast<Eigen::Index>(keep.size());
     DeconvolutionResult res;
-    res.params = s.params.array();
-    res.total = Array::Zero(N);
+    res.x.resize(N);
+    res.y.resize(N);
+    for (Eigen::Index i = 0; i < N; ++i) {
+        res.x[i] = x_in[keep[static_cast<std::size_t>(i)]];
+        res.y[i] = y_in[keep[static_cast<std::size_t>(i)]];
+    }
+    const Array& x = res.x;
+    const Array& y = res.y;
+    if (N == 0)
+        throw Error(x_in.size() == 0 ? "Deconvolução falhou: espectro vazio."
+                                     : "Deconvolução falhou: nenhum ponto no intervalo X.");
+    PeakFit fit(x, y, shape, order, options.max_evaluations, progress);
+    const int k = fit.k(), nb = fit.nb();
+    if (N < n * k + nb || x[N - 1] <= x[0])
+        throw Error(fmt::format("Deconvolução falhou: {} pontos não bastam para {} parâmetros.",
+                                N, n * k + nb));
+
+    // Background: the lower envelope of the chosen order (a straight line without a fitted
+    // background) is taken off before the bands are searched, and starts the fitted one.
+    const int env_order = std::max(order, 1);
+    const Eigen::MatrixXd env_basis = legendre_basis(x, env_order);
+    const VectorXd env = lower_envelope(env_basis, y);
+    const Array smooth = light_smooth(y);
+    const Array free = smooth - (env_basis * env).array();
+    const double sigma = noise_sigma(y);
+    std::vector<RamanSeed> seeds = prominent_bands(x, free, 3.0 * sigma);
+    if (static_cast<int>(seeds.size()) > n) seeds.resize(static_cast<std::size_t>(n));
+    std::sort(seeds.begin(), seeds.end(),
+              [](const RamanSeed& a, const RamanSeed& b) { return a.centre < b.centre; });
+
+    // Parameters in the fit's order: the peaks, then the background.
+    auto layout = [&](const std::vector<double>& peaks, const VectorXd& background) {
+        const int m = static_cast<int>(peaks.size()) / k;
+        VectorXd p(m * k + nb);
+        for (std::size_t i = 0; i < peaks.size(); ++i) p[static_cast<Eigen::Index>(i)] = peaks[i];
+        if (nb > 0) p.tail(nb) = background;
+        return p;
+    };
+    std::vector<double> peaks;
+    for (const RamanSeed& b : seeds) {
+        std::vector<double> q(static_cast<std::size_t>(k));
+        fit.seed_peak(b, q.data());
+        peaks.insert(peaks.end(), q.begin(), q.end());
+    }
+    VectorXd background = nb > 0 ? VectorXd(env.head(nb)) : VectorXd();
+
+    numeric::Summary s;
+    int m = static_cast<int>(seeds.size());
+    VectorXd p = layout(peaks, background);
+    for (;;) {
+        check_cancel(progress);
+        if (m > 0) {
+            s = fit.run(m, p, m == n);
+            report(progress, m, n, "picos");
+            if (s.status == numeric::Status::InvalidOptions ||
+                s.status == numeric::Status::TooFewResiduals ||
+                (s.status == numeric::Status::NonFinite && s.iterations == 0))
+                throw Error("Deconvolução falhou: " + status_text(s));
+        }
+        if (m == n) break;
+        // One more band where the fit so far leaves most of the spectrum unexplained.
+        const Array rest = light_smooth(y - fit.model(p, m));
+        std::vector<RamanSeed> bumps = prominent_bands(x, rest, 0.0);
+        RamanSeed b;
+        if (!bumps.empty()) {
+            b = *std::max_element(bumps.begin(), bumps.end(),
+                                  [](const RamanSeed& u, const RamanSeed& v) {
+                                      return u.height < v.height;
+                                  });
+        } else {
+            Eigen::Index i = 0;
+            rest.maxCoeff(&i);
+            b = {x[i], rest[i], 4.0 * fit.dx()};
+        }
+        std::vector<double> q(static_cast<std::size_t>(k));
+        fit.seed_peak(b, q.data());
+        peaks.assign(p.data(), p.data() + m * k);
+        peaks.insert(peaks.end(), q.begin(), q.end());
+        background = nb > 0 ? VectorXd(p.tail(nb)) : VectorXd();
+        p = layout(peaks, background);
+        ++m;
+    }
+
+    // Peaks in order of X; the covariance follows the same order.
+    std::vector<int> by_x(static_cast<std::size_t>(n));
+    std::iota(by_x.begin(), by_x.end(), 0);
+    std::stable_sort(by_x.begin(), by_x.end(), [&](int a, int b) { return p[a * k + 1] < p[b * k + 1]; });
+    const int np = n * k + nb;
+    Eigen::VectorXi perm(np);
+    for (int j = 0; j < n; ++j)
+        for (int c = 0; c < k; ++c) perm[j * k + c] = by_x[static_cast<std::size_t>(j)] * k + c;
+    for (int c = 0; c < nb; ++c) perm[n * k + c] = n * k + c;
+    const Eigen::MatrixXd cov_fit = numeric::covariance(s, static_cast<int>(N));
+    Eigen::MatrixXd cov(np, np);
+    VectorXd q_all(np);
+    for (int a = 0; a < np; ++a) {
+        q_all[a] = p[perm[a]];
+        for (int b = 0; b < np; ++b) cov(a, b) = cov_fit(perm[a], perm[b]);
+    }
+
+    res.params = q_all.head(n * k).array();
+    res.baseline_params = q_all.tail(nb).array();
+    res.errors.resize(n * k);
+    for (int a = 0; a < n * k; ++a) res.errors[a] = std::sqrt(std::max(cov(a, a), 0.0));
+    res.baseline = nb > 0 ? Array((fit.basis() * q_all.tail(nb)).array()) : Array::Zero(N);
+    res.total = res.baseline;
+    res.converged = s.success();
+    res.evaluations = fit.evaluations();
+
     static const std::vector<std::string> kLabels3L{"A", "x₀", "γ"}, kLabels3G{"A", "μ", "σ"},
         kLabels5{"A", "x₀", "σ", "γ", "η"};
     const auto& labels = k == 5 ? kLabels5 : (shape == Shape::Gaussian ? kLabels3G : kLabels3L);
+    res.band_table = "Pico  Centro  FWHM  Altura  Área";
     for (int j = 0; j < n; ++j) {
-        Array c(N);
         const double* q = res.params.data() + j * k;
-        peak.evaluate(x.data(), N, q, c.data());
+        Array c = fit.component(q);
         res.total += c;
         res.components.push_back(std::move(c));
         std::string text = fmt::format("Pico {} [{}]\n", j + 1, peak_type);
         for (int c2 = 0; c2 < k; ++c2) text += fmt::format("  {}={:.4g}", labels[c2], q[c2]);
         res.labels.push_back(std::move(text));
+
+        // Width and area by the delta method: their gradients by central differences.
+        const auto [fwhm, area] = fwhm_area(shape, q);
+        VectorXd g_fwhm(k), g_area(k);
+        std::vector<double> qq(q, q + k);
+        for (int c2 = 0; c2 < k; ++c2) {
+            const double h = 1e-6 * std::max(std::abs(q[c2]), 1e-6);
+            qq[c2] = q[c2] + h;
+            const auto up = fwhm_area(shape, qq.data());
+            qq[c2] = q[c2] - h;
+            const auto down = fwhm_area(shape, qq.data());
+            qq[c2] = q[c2];
+            g_fwhm[c2] = (up.first - down.first) / (2 * h);
+            g_area[c2] = (up.second - down.second) / (2 * h);
+        }
+        const Eigen::MatrixXd C = cov.block(j * k, j * k, k, k);
+        auto se = [&](const VectorXd& g) {
+            const double v = g.dot(C * g);
+            return std::isfinite(v) ? std::sqrt(std::max(v, 0.0)) : kInf;
+        };
+        RamanBand band;
+        band.centre = q[1];
+        band.centre_se = res.errors[j * k + 1];
+        band.height = q[0];
+        band.height_se = res.errors[j * k];
+        band.fwhm = fwhm;
+        band.fwhm_se = se(g_fwhm);
+        band.area = area;
+        band.area_se = se(g_area);
+        res.bands.push_back(band);
+        res.band_table += fmt::format("\n{:>4}  {}  {}  {}  {}", j + 1,
+                                      with_error(band.centre, band.centre_se),
+                                      with_error(band.fwhm, band.fwhm_se),
+                                      with_error(band.height, band.height_se),
+                                      with_error(band.area, band.area_se));
     }
     res.r2 = _r2(y, res.total);
     return res;

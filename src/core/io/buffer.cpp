@@ -6,22 +6,24 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "core/error.h"
+#include "core/io/os_error.h"
 
 namespace vx::io {
 namespace {
 
-[[noreturn]] void _fail_errno(int err, const std::string& path) {
-    throw Error(fmt::format("{}: '{}'", std::generic_category().message(err), path));
-}
+// A file that grows while it is read (a log of a running acquisition) is read up to the size it
+// had when it was opened, plus this much: a fast writer can never keep the reader going.
+constexpr size_t READ_SLACK = 64 * 1024;
 
 // A directory opens fine and a FIFO or a device may never end: only regular files are data.
 void _check_stat(const struct stat& st, const std::string& path) {
-    if (S_ISDIR(st.st_mode)) _fail_errno(EISDIR, path);
+    if (S_ISDIR(st.st_mode)) fail_os(EISDIR, path);
+    if (S_ISFIFO(st.st_mode))
+        throw Error(fmt::format("É um pipe (FIFO), não um arquivo de dados: '{}'", path));
     if (!S_ISREG(st.st_mode)) throw Error(fmt::format("Não é um arquivo comum: '{}'", path));
 }
 
@@ -44,39 +46,32 @@ Buffer Buffer::copy_of(std::string_view bytes) {
 
 void check_regular_file(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) _fail_errno(errno, path);
+    if (::stat(path.c_str(), &st) != 0) fail_os(errno, path);
     _check_stat(st, path);
-    if (::access(path.c_str(), R_OK) != 0) _fail_errno(errno, path);
+    if (::access(path.c_str(), R_OK) != 0) fail_os(errno, path);
 }
 
 Buffer read_file(const std::string& path) {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) _fail_errno(errno, path);
+    // Non-blocking, so that opening a FIFO with no writer returns at once; the type check
+    // below then refuses it. A regular file reads the same either way.
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (f.fd < 0) fail_os(errno, path);
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) _fail_errno(errno, path);
+    if (::fstat(f.fd, &st) != 0) fail_os(errno, path);
     _check_stat(st, path);
 
     Buffer b;
-    size_t cap = static_cast<size_t>(st.st_size);
-    b.data = std::make_unique_for_overwrite<char[]>(cap + 1);
-    // The file may change size while we read it; keep what is there.
-    while (true) {
-        if (b.size == cap) {
-            char probe;
-            ssize_t n = ::read(f.fd, &probe, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) _fail_errno(errno, path);
-            if (n == 0) break;
-            cap = cap * 2 + 4096;
-            auto bigger = std::make_unique_for_overwrite<char[]>(cap + 1);
-            std::memcpy(bigger.get(), b.data.get(), b.size);
-            b.data = std::move(bigger);
-            b.data[b.size++] = probe;
-            continue;
-        }
+    const size_t cap = static_cast<size_t>(st.st_size) + READ_SLACK;
+    try {
+        b.data = std::make_unique_for_overwrite<char[]>(cap + 1);
+    } catch (const std::bad_alloc&) {
+        fail_os(ENOMEM, path);
+    }
+    // The file may shrink or grow while we read it; keep what is there up to the bound.
+    while (b.size < cap) {
         ssize_t n = ::read(f.fd, b.data.get() + b.size, cap - b.size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) _fail_errno(errno, path);
+        if (n < 0) fail_os(errno, path);
         if (n == 0) break;
         b.size += static_cast<size_t>(n);
     }

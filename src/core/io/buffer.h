@@ -16,7 +16,8 @@ struct Buffer {
 };
 
 // Reads a regular file whole. Throws vx::Error with the operating system's message and the
-// path, e.g. "No such file or directory: '/tmp/a.txt'".
+// path in Portuguese, e.g. "Arquivo não encontrado: '/tmp/a.txt'". Reads at most the size the
+// file had when opened plus a little, and refuses FIFOs and devices without waiting on them.
 Buffer read_file(const std::string& path);
 
 // Throws as read_file does when `path` is missing, unreadable or not a regular file.

@@ -1,0 +1,134 @@
+// The analyses of vornelux-cli, file by file, through the same engines and stages as the window.
+#include "cli/analyses.h"
+
+#include <fmt/format.h>
+
+#include <QFileInfo>
+#include <QString>
+#include <cmath>
+#include <memory>
+
+#include "core/analysis_stages.h"
+#include "core/error.h"
+#include "core/experimental_engine.h"
+#include "figure/figure.h"
+
+namespace vx::cli {
+
+namespace {
+
+const char* const SHEN_FULL = "Lente Térmica (Shen Completo)";
+
+std::string file_name(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+}
+
+// A column given by name (as the reader names them) or by 0-based position.
+std::string column(const std::vector<std::string>& names, const std::optional<std::string>& given,
+                   size_t fallback, const char* option) {
+    if (!given) {
+        if (names.empty()) throw Error("O arquivo não tem colunas.");
+        return names[std::min(fallback, names.size() - 1)];
+    }
+    for (const std::string& n : names)
+        if (n == *given) return n;
+    char* end = nullptr;
+    const long k = std::strtol(given->c_str(), &end, 10);
+    if (!given->empty() && end && *end == '\0' && k >= 0 && size_t(k) < names.size())
+        return names[size_t(k)];
+    throw Error(fmt::format("Coluna --{} '{}' não existe (colunas: {}).", option, *given,
+                            fmt::join(names, ", ")));
+}
+
+AnalysisStages stages_of(const Options& o) {
+    AnalysisStages s;
+    if (auto r = o.value("range")) {
+        const auto colon = r->find(':');
+        Options pair;
+        if (colon == std::string::npos) throw Error("--range espera LO:HI, recebeu '" + *r + "'");
+        pair.values["range LO"] = r->substr(0, colon);
+        pair.values["range HI"] = r->substr(colon + 1);
+        s.x_range = std::make_pair(*pair.number("range LO"), *pair.number("range HI"));
+    }
+    if (auto n = o.value("norm")) s.normalisation = *n;
+    if (auto b = o.value("baseline")) {
+        s.baseline = *b;
+        s.baseline_lambda = o.number("lambda").value_or(100000.0);
+    }
+    if (auto w = o.integer("smooth")) s.smooth_window = *w;
+    return s;
+}
+
+// The file's two columns after the analysis stages, as the window draws and fits them.
+std::pair<Array, Array> series_of(const std::string& file, const Options& o) {
+    ExperimentalEngine e;
+    const std::vector<std::string> names = e.load_file(file);
+    const std::string cx = column(names, o.value("x"), 0, "x");
+    const std::string cy = column(names, o.value("y"), 1, "y");
+    auto [x, y] = e.get_data_xy(cx, cy);
+    return stages::apply(std::move(x), std::move(y), stages_of(o));
+}
+
+Row base_row(const std::string& file) {
+    Row r;
+    r.set("arquivo", file_name(file));
+    return r;
+}
+
+}  // namespace
+
+Row error_row(const std::string& file, const std::string& message) {
+    Row r = base_row(file);
+    r.set("status", std::string("erro"));
+    r.set("mensagem", message);
+    return r;
+}
+
+std::vector<Row> info_rows(const std::string& file, const Options&) {
+    const DataTable t = ExperimentalEngine::read_data_file(file);
+    Row r = base_row(file);
+    r.set("colunas", static_cast<long long>(t.columns.size()));
+    r.set("linhas", static_cast<long long>(t.columns.empty() ? 0 : t.columns.front().size()));
+    std::vector<std::string> names;
+    for (const std::string& n : t.names) names.push_back(n);
+    r.set("nomes", fmt::format("{}", fmt::join(names, ";")));
+    r.set("status", std::string("ok"));
+    return {r};
+}
+
+std::vector<Row> fit_rows(const std::string& file, const Options& o) {
+    const std::string model = o.value("model").value_or("Automático (Melhor Ajuste)");
+    auto [x, y] = series_of(file, o);
+    Row r = base_row(file);
+    if (model == SHEN_FULL) {
+        const ThermalLensResult t = ExperimentalEngine::fit_shen_full(
+            x, y, o.number("m").value_or(1.0), o.number("M"), o.number("V").value_or(1.0),
+            o.number("beam"));
+        r.set("modelo", model);
+        const char* labels[] = {"I0", "theta", "tc"};
+        for (Eigen::Index i = 0; i < t.params.size() && i < 3; ++i) r.set(labels[i], t.params[i]);
+        if (auto it = t.extra.find("D"); it != t.extra.end())
+            if (const double* d = std::get_if<double>(&it->second)) r.set("D", *d);
+        r.set("R2", t.r2);
+        r.set("status", std::string("ok"));
+        return {r};
+    }
+    const FitResult f = ExperimentalEngine().apply_fit(x, y, model);
+    if (!f.has_fit()) {
+        r.set("modelo", model);
+        r.set("status", std::string("erro"));
+        r.set("mensagem", std::string("O ajuste não convergiu."));
+        return {r};
+    }
+    const std::string name = f.name.value_or(model);
+    r.set("modelo", name);
+    const auto* labels = ExperimentalEngine::_labels_for(name);
+    for (Eigen::Index i = 0; i < f.params->size(); ++i)
+        r.set(labels && size_t(i) < labels->size() ? (*labels)[size_t(i)] : fmt::format("p{}", i),
+              (*f.params)[i]);
+    r.set("R2", f.r2.value_or(std::nan("")));
+    r.set("status", std::string("ok"));
+    return {r};
+}
+
+}  // namespace vx::cli

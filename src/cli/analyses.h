@@ -1,0 +1,17 @@
+#pragma once
+// What each subcommand does to one file (or to all of them), as result rows.
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/rows.h"
+
+namespace vx::cli {
+
+// The row of a file that failed: its name, status "erro" and the message.
+Row error_row(const std::string& file, const std::string& message);
+
+std::vector<Row> info_rows(const std::string& file, const Options& o);
+std::vector<Row> fit_rows(const std::string& file, const Options& o);
+
+}  // namespace vx::cli

@@ -1,0 +1,247 @@
+// The subcommands of vornelux-cli and the loop that runs one over many files.
+#include "cli/commands.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "cli/analyses.h"
+#include "cli/options.h"
+#include "cli/rows.h"
+#include "core/error.h"
+#include "numeric/parallel.h"
+
+namespace vx::cli {
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    const char* help;
+    OptionSpec spec;
+    // One file's rows; throws vx::Error (or anything) for a file that fails.
+    std::function<std::vector<Row>(const std::string& file, const Options& o)> per_file;
+    // All files at once (the multi-file average, the batch): used instead of per_file.
+    std::function<std::vector<Row>(const std::vector<std::string>& files, const Options& o)>
+        all_files;
+};
+
+const std::set<std::string> COMMON_VALUES = {"jobs", "output", "figure"};
+const std::set<std::string> COMMON_FLAGS = {"json", "help"};
+const std::set<std::string> COLUMN_VALUES = {"x", "y"};
+const std::set<std::string> STAGE_VALUES = {"range", "norm", "baseline", "lambda", "smooth"};
+const std::set<std::string> SHEN_VALUES = {"m", "M", "V", "beam"};
+const std::set<std::string> MODEL_VALUES = {"model"};
+
+OptionSpec spec_of(std::initializer_list<const std::set<std::string>*> values,
+                   std::set<std::string> flags = {}) {
+    OptionSpec s;
+    s.with_value = COMMON_VALUES;
+    for (const auto* v : values) s.with_value.insert(v->begin(), v->end());
+    s.flags = COMMON_FLAGS;
+    s.flags.insert(flags.begin(), flags.end());
+    return s;
+}
+
+const char* COMMON_HELP =
+    "Opções comuns:\n"
+    "  --json            uma linha JSON por resultado, em vez de CSV\n"
+    "  -o, --output F    resultados no arquivo F em vez da saída padrão\n"
+    "  -j, --jobs N      arquivos em paralelo (padrão: todos os núcleos)\n"
+    "  --figure OUT      a figura de cada arquivo (.png, .pdf, .svg); {stem} é o nome do\n"
+    "                    arquivo sem extensão, necessário quando há vários arquivos\n"
+    "  -h, --help        esta ajuda\n";
+
+const char* STAGE_HELP =
+    "Colunas e etapas de análise (as da aba Análise):\n"
+    "  --x COL, --y COL  coluna por nome (como em 'info') ou posição a partir de 0\n"
+    "  --range LO:HI     recorta os dados ao intervalo X fechado\n"
+    "  --norm NOME       normalização: Nenhuma, Pico, Área, Min-Max, Z-Score\n"
+    "  --baseline NOME   linha de base: Linear, Polinomial, ALS, Mínimo\n"
+    "  --lambda L        parâmetro da linha de base (padrão 100000)\n"
+    "  --smooth W        suavização Savitzky–Golay com janela W\n";
+
+std::vector<Row> merge_rows(const std::vector<std::string>& files, const Options&) {
+    std::vector<Row> rows;
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        if (!in) throw Error("Não foi possível ler " + f);
+        std::ostringstream text;
+        text << in.rdbuf();
+        for (Row& r : read_csv(text.str())) rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"info", "info FILE…",
+         "Como cada arquivo é lido: colunas, linhas e o que ficou de fora.\n",
+         spec_of({}), info_rows, nullptr},
+        {"fit", "fit FILE… --model NOME [--x COL --y COL] [etapas]",
+         "Ajusta um modelo da biblioteca, \"Automático (Melhor Ajuste)\", \"Ajuste Inteligente "
+         "(IA)\"\nou um modelo de lente térmica a cada arquivo.\n"
+         "  --model NOME      o nome como na lista de ajustes da janela\n"
+         "  --m, --M, --V, --beam   geometria de \"Lente Térmica (Shen Completo)\"\n",
+         spec_of({&COLUMN_VALUES, &STAGE_VALUES, &SHEN_VALUES, &MODEL_VALUES}),
+         fit_rows, nullptr},
+        {"merge", "merge PARTE.csv…",
+         "Junta os CSV de várias execuções (por exemplo as partes de um job array) em um só,\n"
+         "na ordem dada, com a união das colunas.\n",
+         spec_of({}), nullptr, merge_rows},
+    };
+    return table;
+}
+
+const Command* find_command(const std::string& name) {
+    for (const Command& c : commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+void print_usage(std::ostream& out) {
+    out << "uso: vornelux-cli COMANDO [opções] ARQUIVO…\n\nComandos:\n";
+    for (const Command& c : commands()) out << "  " << c.usage << "\n";
+    out << "\n'vornelux-cli COMANDO --help' mostra as opções de cada comando.\n";
+}
+
+void print_help(const Command& c, std::ostream& out) {
+    out << "uso: vornelux-cli " << c.usage << "\n\n" << c.help << "\n";
+    if (c.spec.with_value.count("range")) out << STAGE_HELP << "\n";
+    out << COMMON_HELP;
+}
+
+// Runs per_file over the files on `jobs` lanes; each file's rows stay in file order, whatever
+// the lane that made them, so that the output never depends on the number of jobs.
+std::vector<Row> run_files(const Command& c, const Options& o, int jobs, std::ostream& err,
+                           bool& any_failed) {
+    const size_t n = o.files.size();
+    std::vector<std::vector<Row>> per(n);
+    std::vector<char> failed(n, 0);
+    std::atomic<size_t> next{0}, done{0};
+    std::mutex progress_mutex;
+    const bool tty = isatty(fileno(stderr)) && &err == &std::cerr;
+    auto lane = [&](size_t) {
+        for (size_t i; (i = next.fetch_add(1)) < n;) {
+            try {
+                per[i] = c.per_file(o.files[i], o);
+            } catch (const std::exception& e) {
+                per[i] = {error_row(o.files[i], e.what())};
+                failed[i] = 1;
+            }
+            const size_t k = done.fetch_add(1) + 1;
+            if (tty) {
+                std::lock_guard<std::mutex> lock(progress_mutex);
+                err << fmt::format("\r{}/{} arquivos", k, n) << std::flush;
+            }
+        }
+    };
+    const size_t lanes = std::min<size_t>(n, size_t(std::max(1, jobs)));
+    if (lanes <= 1)
+        lane(0);
+    else
+        numeric::parallel_for(lanes, lane);
+    if (tty && n > 0) err << "\n";
+    std::vector<Row> rows;
+    for (size_t i = 0; i < n; ++i) {
+        any_failed = any_failed || failed[i];
+        for (Row& r : per[i]) rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        print_usage(args.empty() ? err : out);
+        return args.empty() ? 2 : 0;
+    }
+    const Command* c = find_command(args[0]);
+    if (!c) {
+        err << "vornelux-cli: comando desconhecido: " << args[0] << "\n";
+        print_usage(err);
+        return 2;
+    }
+    Options o;
+    int jobs = 1;
+    try {
+        o = parse(std::vector<std::string>(args.begin() + 1, args.end()), c->spec);
+        o.command = c->name;
+        if (o.flag("help")) {
+            print_help(*c, out);
+            return 0;
+        }
+        if (o.files.empty()) throw Error("Nenhum arquivo indicado.");
+        jobs = o.integer("jobs").value_or(numeric::parallel_workers() + 1);
+        if (jobs < 1) throw Error("--jobs deve ser ao menos 1.");
+        if (o.value("figure") && o.files.size() > 1 && !c->all_files &&
+            o.value("figure")->find("{stem}") == std::string::npos)
+            throw Error("Com vários arquivos, --figure precisa de {stem} no nome.");
+    } catch (const std::exception& e) {
+        err << "vornelux-cli " << c->name << ": " << e.what() << "\n";
+        return 2;
+    }
+
+    bool any_failed = false;
+    std::vector<Row> rows;
+    if (c->all_files) {
+        try {
+            rows = c->all_files(o.files, o);
+        } catch (const std::exception& e) {
+            rows = {error_row(fmt::format("{}", fmt::join(o.files, ";")), e.what())};
+            any_failed = true;
+        }
+        if (std::string(c->name) != "merge")
+            for (const Row& r : rows)
+                if (const Value* s = r.get("status"); s && *s == Value(std::string("erro")))
+                    any_failed = true;
+    } else {
+        rows = run_files(*c, o, jobs, err, any_failed);
+    }
+    // Each failure also on the error stream, so that a run into a file still says it.
+    if (std::string(c->name) != "merge")
+        for (const Row& r : rows) {
+            const auto* status = r.get("status");
+            const auto* message = r.get("mensagem");
+            const auto* name = r.get("arquivo");
+            if (!status || *status != Value(std::string("erro")) || !message) continue;
+            err << "vornelux-cli " << c->name << ": "
+                << (name ? csv_field(*name) + ": " : std::string()) << csv_field(*message)
+                << "\n";
+        }
+
+    std::ofstream file;
+    std::ostream* dest = &out;
+    if (auto path = o.value("output")) {
+        file.open(*path, std::ios::binary | std::ios::trunc);
+        if (!file) {
+            err << "vornelux-cli: não foi possível escrever " << *path << "\n";
+            return 2;
+        }
+        dest = &file;
+    }
+    if (o.flag("json"))
+        write_json_lines(*dest, rows);
+    else
+        write_csv(*dest, rows);
+    dest->flush();
+    if (!*dest) {
+        err << "vornelux-cli: erro ao escrever os resultados\n";
+        return 2;
+    }
+    return any_failed ? 1 : 0;
+}
+
+}  // namespace vx::cli

@@ -1,0 +1,50 @@
+#pragma once
+// Options and result of the Raman peak deconvolution.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "numeric/array.h"
+
+namespace vx {
+
+// How the deconvolution treats the spectrum's background, and which part of it is fitted.
+struct RamanOptions {
+    // -1: no background (the peaks alone, on the series as given); 0…3: a polynomial of that
+    // order fitted together with the peaks.
+    int baseline_order = -1;
+    // The fitted X range; absent ends take the spectrum's own.
+    std::optional<double> x_min, x_max;
+    // Cap of residual evaluations of each fit; ordinary spectra need a few hundred.
+    int max_evaluations = 60000;
+};
+
+// One fitted band in the units of the spectrum, each value with its standard error (from the
+// covariance of the fit; infinite when the fit leaves it undetermined).
+struct RamanBand {
+    double centre = 0, centre_se = 0;
+    double fwhm = 0, fwhm_se = 0;      // full width at half maximum
+    double height = 0, height_se = 0;  // above the background, at the centre
+    double area = 0, area_se = 0;      // integral over the whole line
+};
+
+// Result of raman_deconvolution.
+struct DeconvolutionResult {
+    Array params;                   // n·k values, peak 1 first
+    Array total;                    // the fitted model (peaks and background) at every x
+    std::vector<Array> components;  // each peak alone at every x
+    double r2 = 0;
+    std::vector<std::string> labels;
+
+    Array x, y;                // the samples fitted (the spectrum within the range, finite)
+    Array baseline;            // the fitted background at every x (zeros without one)
+    Array baseline_params;     // its coefficients, of Legendre polynomials of the scaled X
+    Array errors;              // standard errors of params
+    std::vector<RamanBand> bands;
+    // One line per band ("centre ± se  FWHM ± se  height ± se  area ± se"), after a header.
+    std::string band_table;
+    bool converged = true;  // false: the evaluation cap stopped the fit at its best point
+    int evaluations = 0;    // residual evaluations of all the fits
+};
+
+}  // namespace vx

@@ -1,0 +1,168 @@
+// vornelux-cli driven in-process: exit codes, the CSV and JSON shapes, failing files, jobs.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome cli(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int code = vx::cli::run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> v;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, ',');) v.push_back(f);
+    return v;
+}
+
+class CliTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    std::string path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+
+    // A Gaussian A·exp(−(x−μ)²/(2σ²)) on 400 points with a little noise.
+    std::string gaussian_file(const std::string& name, double A, double mu, double sigma,
+                              unsigned seed) {
+        std::mt19937 gen(seed);
+        std::normal_distribution<double> noise(0.0, 0.002 * A);
+        std::ofstream f(path(name));
+        f << "x\ty\n";
+        for (int i = 0; i < 400; ++i) {
+            const double x = -5 + 10.0 * i / 399;
+            f << x << '\t' << A * std::exp(-(x - mu) * (x - mu) / (2 * sigma * sigma)) + noise(gen)
+              << '\n';
+        }
+        return path(name);
+    }
+};
+
+TEST_F(CliTest, FitRecoversTheParametersAndWritesOneCsvRowPerFile) {
+    const std::string a = gaussian_file("a.txt", 3.0, 0.5, 0.8, 1);
+    const std::string b = gaussian_file("b.txt", 1.5, -1.0, 1.2, 2);
+    Outcome r = cli({"fit", a, b, "--model", "Gaussiano"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 3u);
+    const auto head = fields(l[0]);
+    EXPECT_EQ(head[0], "arquivo");
+    auto col = [&](const std::string& name) {
+        return size_t(std::find(head.begin(), head.end(), name) - head.begin());
+    };
+    ASSERT_LT(col("μ"), head.size()) << l[0];
+    const auto ra = fields(l[1]), rb = fields(l[2]);
+    EXPECT_EQ(ra[0], "a.txt");
+    EXPECT_EQ(rb[0], "b.txt");
+    EXPECT_NEAR(std::stod(ra[col("μ")]), 0.5, 0.01);
+    EXPECT_NEAR(std::stod(rb[col("μ")]), -1.0, 0.01);
+    EXPECT_NEAR(std::stod(ra[col("R2")]), 1.0, 1e-3);
+    EXPECT_EQ(ra[col("status")], "ok");
+}
+
+TEST_F(CliTest, AnUnreadableFileGivesItsErrorRowAndTheRunGoesOn) {
+    const std::string good = gaussian_file("good.txt", 2.0, 0.0, 1.0, 3);
+    Outcome r = cli({"fit", path("missing.txt"), good, "--model", "Gaussiano", "--json"});
+    EXPECT_EQ(r.code, 1);
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 2u);
+    const auto bad = nlohmann::json::parse(l[0]);
+    const auto ok = nlohmann::json::parse(l[1]);
+    EXPECT_EQ(bad["arquivo"], "missing.txt");
+    EXPECT_EQ(bad["status"], "erro");
+    EXPECT_FALSE(bad["mensagem"].get<std::string>().empty());
+    EXPECT_EQ(ok["status"], "ok");
+    EXPECT_NE(r.err.find("missing.txt"), std::string::npos);
+}
+
+TEST_F(CliTest, TheOutputDoesNotDependOnTheNumberOfJobs) {
+    std::vector<std::string> args = {"fit", "--model", "Automático (Melhor Ajuste)"};
+    for (int k = 0; k < 8; ++k)
+        args.push_back(gaussian_file("g" + std::to_string(k) + ".txt", 1 + k, 0.1 * k, 0.7, 10 + k));
+    auto one = args, many = args;
+    one.insert(one.end(), {"--jobs", "1"});
+    many.insert(many.end(), {"--jobs", "4"});
+    Outcome a = cli(one), b = cli(many);
+    ASSERT_EQ(a.code, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(CliTest, BadCommandLinesExitWithTwoAndSayWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "uso:"},
+        {{"frobnicate", "x"}, "comando desconhecido"},
+        {{"fit", "--model"}, "Falta o valor de --model"},
+        {{"fit", "a.txt", "--jobs", "zero"}, "--jobs"},
+        {{"fit", "a.txt", "--bogus"}, "Opção desconhecida"},
+        {{"fit"}, "Nenhum arquivo"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = cli(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    Outcome help = cli({"fit", "--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("--model"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The scale-out recipe of docs/cluster.md with GNU parallel on local slots: every file its own
+// process, parts merged in order, the same CSV as one process over all files.
+TEST_F(CliTest, GnuParallelRecipeMergesToTheSingleProcessResult) {
+    if (std::system("parallel --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no GNU parallel";
+    QDir(dir.path()).mkpath("rec");
+    QDir(dir.path()).mkpath("parts");
+    std::vector<std::string> files;
+    for (int k = 0; k < 6; ++k)
+        files.push_back(gaussian_file("rec/s" + std::to_string(k) + ".txt", 1 + 0.5 * k,
+                                      -1 + 0.3 * k, 0.6 + 0.1 * k, 40 + k));
+    const std::string bin = VX_CLI_BIN;
+    const std::string parts = path("parts");
+    const std::string recipe =
+        "cd '" + dir.path().toStdString() + "' && ls rec/*.txt | parallel --will-cite -j 3 "
+        "--keep-order '" + bin + "' fit {} --model Gaussiano --jobs 1 -o parts/{#}.csv && '" +
+        bin + "' merge $(ls parts/*.csv | sort -t/ -k2 -n) -o merged.csv";
+    ASSERT_EQ(std::system(recipe.c_str()), 0) << recipe;
+    std::vector<std::string> all = {"fit"};
+    all.insert(all.end(), files.begin(), files.end());
+    all.insert(all.end(), {"--model", "Gaussiano"});
+    Outcome single = cli(all);
+    ASSERT_EQ(single.code, 0) << single.err;
+    std::ifstream merged(path("merged.csv"));
+    std::stringstream text;
+    text << merged.rdbuf();
+    EXPECT_EQ(text.str(), single.out);
+    EXPECT_EQ(lines(text.str()).size(), files.size() + 1);
+}
+
+}  // namespace
