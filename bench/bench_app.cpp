@@ -1,5 +1,5 @@
-// Ctrl+G on a 1,000,000-row file with smoothing, the ALS baseline and a "Gaussiano" fit: from the
-// key press to the redrawn canvas, in the real main window on Qt's offscreen platform.
+// Opening a 1,000,000-row file and Ctrl+G with smoothing, the ALS baseline and a "Gaussiano" fit:
+// from the file read to the redrawn canvas, in the real main window on Qt's offscreen platform.
 // The data file is VX_BENCH_APP_FILE when set (bench/peers/app.py passes its own), else one
 // written here with the same shape.
 #include <benchmark/benchmark.h>
@@ -24,13 +24,14 @@
 #include "ui/scripted_dialogs.h"
 #include "ui/sidebar_ui.h"
 
+#include "bench_tmp.h"
 #include "bench_workspace.h"
 
 namespace {
 
 std::string data_file() {
     if (const char* p = std::getenv("VX_BENCH_APP_FILE"); p && *p) return p;
-    const std::string path = "/tmp/vx_bench_app_1M_own.txt";
+    const std::string path = vx::bench::tmp_path("app_1M_own.txt");
     if (FILE* f = std::fopen(path.c_str(), "r")) {
         std::fclose(f);
         return path;
@@ -53,7 +54,8 @@ void BM_CtrlG_1M_rows_ALS_smooth_gauss(benchmark::State& state) {
     auto& dialogs = ws.dialogs;
     auto& window = ws.window;
     vx::SidebarUI& s = ws.sidebar();
-    dialogs->open_answers.push_back(QString::fromStdString(data_file()));
+    const QString file = QString::fromStdString(data_file());
+    dialogs->open_answers.push_back(file);
     s.load_data_btn->click();
     s.apply_smooth->setChecked(true);
     s.apply_baseline->setChecked(true);
@@ -62,6 +64,9 @@ void BM_CtrlG_1M_rows_ALS_smooth_gauss(benchmark::State& state) {
     QApplication::processEvents();
 
     for (auto _ : state) {
+        // As a user meets it: the file opened, then Ctrl+G.
+        dialogs->open_answers.push_back(file);
+        s.load_data_btn->click();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier, "g");
         QApplication::sendEvent(s.legend_label, &press);
         window.current_frame->canvas->repaint();

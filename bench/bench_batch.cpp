@@ -25,6 +25,7 @@
 #include "ui/scripted_dialogs.h"
 #include "ui/sidebar_ui.h"
 
+#include "bench_tmp.h"
 #include "bench_workspace.h"
 
 namespace {
@@ -47,7 +48,7 @@ QStringList recordings() {
             out << dir.filePath(f);
         return out;
     }
-    const QString dir = "/tmp/vx_bench_batch_own3";
+    const QString dir = QString::fromStdString(vx::bench::tmp_path("batch_own"));
     QDir().mkpath(dir);
     QStringList out;
     std::mt19937_64 rng(20261221);

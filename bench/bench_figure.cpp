@@ -1,6 +1,7 @@
-// Figure speed: redrawing a figure with one 1,000,000-point line on a 1000 x 700 canvas, and
-// exporting it as a 300-dpi PNG with a tight box. bench/peers/figure.py draws the same figure
-// with matplotlib (Agg) and prints the ratios.
+// Figure speed: redrawing a figure with one 1,000,000-point line on a 1000 x 700 canvas,
+// exporting it as a 300-dpi PNG with a tight box, and the redraw of one noisy line against its
+// number of points (1k to 1e7: what a pan, zoom or drag repaints). bench/peers/figure.py draws
+// the same figures with matplotlib (Agg) and prints the ratios.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -8,10 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "figure/figure.h"
+
+#include "bench_tmp.h"
 
 namespace {
 
@@ -48,11 +52,64 @@ BENCHMARK(BM_Redraw1M)->Unit(benchmark::kMillisecond);
 void BM_SavePng300_1M(benchmark::State& state) {
     auto fig = million_point_figure();
     for (auto _ : state) {
-        bool ok = fig->save_png("/tmp/vx_bench_figure.png", 300, true);
+        bool ok = fig->save_png(QString::fromStdString(vx::bench::tmp_path("figure.png")), 300, true);
         if (!ok) state.SkipWithError("save failed");
     }
 }
 BENCHMARK(BM_SavePng300_1M)->Unit(benchmark::kMillisecond);
+
+// A noisy series over a slow wave: the noise is a sum of four uniforms from a 64-bit LCG, which
+// the peer script reproduces exactly.
+std::shared_ptr<vx::fig::Figure> noisy_figure(int n) {
+    std::vector<double> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    std::uint64_t state = 20261222;
+    auto uniform = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    };
+    for (int i = 0; i < n; ++i) {
+        const double v = 10.0 * i / (n - 1);
+        const double noise = uniform() + uniform() + uniform() + uniform() - 2.0;
+        x[std::size_t(i)] = v;
+        y[std::size_t(i)] = std::sin(v) + 0.3 * noise;
+    }
+    auto fig = std::make_shared<vx::fig::Figure>(10, 7, 100);
+    auto ax = fig->add_subplot();
+    ax->plot(std::move(x), std::move(y), {.linewidth = 1.5, .label = "Dados"});
+    ax->set_title("Sinal ruidoso");
+    ax->set_xlabel("x");
+    ax->set_ylabel("y");
+    return fig;
+}
+
+void BM_RedrawNoisy(benchmark::State& state) {
+    auto fig = noisy_figure(static_cast<int>(state.range(0)));
+    QImage img(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        fig->draw(p, vx::fig::Target::Screen, 1.0);
+        p.end();
+        benchmark::DoNotOptimize(img.bits());
+    }
+    // For the peer's check: the limits the axes chose for the data.
+    const auto ax = fig->axes().front();
+    state.counters["xlo"] = ax->get_xlim().lo;
+    state.counters["xhi"] = ax->get_xlim().hi;
+    state.counters["ylo"] = ax->get_ylim().lo;
+    state.counters["yhi"] = ax->get_ylim().hi;
+}
+BENCHMARK(BM_RedrawNoisy)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(12000)
+    ->Arg(13000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_tmp.h"
+
 #include "core/plot_engine.h"
 #include "figure/axes3d.h"
 #include "figure/figure.h"
@@ -35,7 +37,7 @@ void BM_Surface400(benchmark::State& state) {
             engine().plot_surface_3d_advanced(*ax, "sin(sqrt(x**2+y**2))", -5, 5, -5, 5, 400, none,
                                               "viridis", 0.9, 0.85, "Cubo Completo");
         },
-        "/tmp/vx_bench_surface.png");
+        vx::bench::tmp_path("surface.png").c_str());
 }
 
 void BM_Contourf400(benchmark::State& state) {
@@ -46,7 +48,7 @@ void BM_Contourf400(benchmark::State& state) {
             auto ax = f.add_subplot();
             engine().plot_contourf(*ax, "sin(x)*cos(y)", -5, 5, -5, 5, 400, none, "viridis");
         },
-        "/tmp/vx_bench_contourf.png");
+        vx::bench::tmp_path("contourf.png").c_str());
 }
 
 void BM_Streamplot40(benchmark::State& state) {
@@ -57,7 +59,7 @@ void BM_Streamplot40(benchmark::State& state) {
             auto ax = f.add_subplot();
             engine().plot_streamplot(*ax, "y", "-x - 0.3*y", -3, 3, -3, 3, 40, none);
         },
-        "/tmp/vx_bench_stream.png");
+        vx::bench::tmp_path("stream.png").c_str());
 }
 
 BENCHMARK(BM_Surface400)->Unit(benchmark::kMillisecond)->MinTime(1.0);

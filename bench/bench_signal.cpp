@@ -9,6 +9,8 @@
 #include "numeric/autocorr.h"
 #include "numeric/savgol.h"
 
+#include "bench_tmp.h"
+
 namespace {
 
 using vx::Array;
@@ -30,10 +32,12 @@ void make_series(Eigen::Index n, Array& x, Array& y) {
 void BM_AlsBaseline(benchmark::State& state) {
     Array x, y;
     make_series(state.range(0), x, y);
+    Array r;
     for (auto _ : state) {
-        Array r = ExperimentalEngine::_als_baseline(x, y, 1e5, 0.01, 15);
+        r = ExperimentalEngine::_als_baseline(x, y, 1e5, 0.01, 15);
         benchmark::DoNotOptimize(r.data());
     }
+    vx::bench::fingerprint(state, r);
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_AlsBaseline)
@@ -46,30 +50,36 @@ BENCHMARK(BM_AlsBaseline)
 void BM_Savgol(benchmark::State& state) {
     Array x, y;
     make_series(state.range(0), x, y);
+    Array r;
     for (auto _ : state) {
-        Array r = vx::numeric::savgol_filter(y, 11, 3);
+        r = vx::numeric::savgol_filter(y, 11, 3);
         benchmark::DoNotOptimize(r.data());
     }
+    vx::bench::fingerprint(state, r);
 }
 BENCHMARK(BM_Savgol)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_MinimumBaseline(benchmark::State& state) {
     Array x, y;
     make_series(state.range(0), x, y);
+    Array r;
     for (auto _ : state) {
-        Array r = ExperimentalEngine::correct_baseline(x, y, "Mínimo Local");
+        r = ExperimentalEngine::correct_baseline(x, y, "Mínimo Local");
         benchmark::DoNotOptimize(r.data());
     }
+    vx::bench::fingerprint(state, r);
 }
 BENCHMARK(BM_MinimumBaseline)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Autocorrelation(benchmark::State& state) {
     Array x, y;
     make_series(state.range(0), x, y);
+    Array r;
     for (auto _ : state) {
-        Array r = vx::numeric::autocorrelation(y);
+        r = vx::numeric::autocorrelation(y);
         benchmark::DoNotOptimize(r.data());
     }
+    vx::bench::fingerprint(state, r);
 }
 BENCHMARK(BM_Autocorrelation)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -32,6 +32,14 @@ Problem gaussian_problem(int m) {
 
 const Eigen::Vector4d kStart(2.0, 0.5, 2.5, 0.0);
 
+// The fitted parameters, for the peer's check.
+void record(benchmark::State& state, const Eigen::VectorXd& p) {
+    state.counters["a"] = p[0];
+    state.counters["mu"] = p[1];
+    state.counters["sigma"] = p[2];
+    state.counters["c"] = p[3];
+}
+
 void BM_GaussianLM(benchmark::State& state) {
     const Problem p = gaussian_problem(static_cast<int>(state.range(0)));
     Options o;
@@ -44,6 +52,8 @@ void BM_GaussianLM(benchmark::State& state) {
         benchmark::DoNotOptimize(s.params.data());
     }
     state.counters["evaluations"] = evaluations;
+    const Summary s = least_squares(p, kStart, o);
+    record(state, s.params);
 }
 BENCHMARK(BM_GaussianLM)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -62,6 +72,8 @@ void BM_GaussianTRF(benchmark::State& state) {
         benchmark::DoNotOptimize(s.params.data());
     }
     state.counters["evaluations"] = evaluations;
+    const Summary s = least_squares(p, kStart, o);
+    record(state, s.params);
 }
 BENCHMARK(BM_GaussianTRF)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -30,9 +30,12 @@ from scipy.sparse.linalg import spsolve  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "refgen"))
 import model_fits as M  # noqa: E402
+import pandas as pd  # noqa: E402
+
+sys.path.insert(0, HERE)
+import common as C  # noqa: E402
 
 N = 1_000_000
-PATH = "/tmp/vx_bench_app_1M.txt"
 
 
 def write_file(path):
@@ -77,41 +80,33 @@ def pipeline(fig, x_raw, y_raw):
     ax.set_title("", fontsize=16, pad=10)
     ax.legend(loc="best", fontsize=10)
     fig.canvas.draw()
+    return r2
 
 
-def best_time(fn, runs=3):
-    best = float("inf")
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
+def read(path):
+    d = pd.read_csv(path, sep=" ", header=None, engine="c").to_numpy()
+    return d[:, 0].copy(), d[:, 1].copy()
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     args = ap.parse_args()
-    if not os.path.exists(PATH):
-        write_file(PATH)
-    data = np.loadtxt(PATH)
-    x_raw, y_raw = data[:, 0].copy(), data[:, 1].copy()
+    path = os.path.join(C.tmpdir(), "app_1M.txt")
+    if not os.path.exists(path):
+        write_file(path)
     fig = plt.figure(figsize=(10, 7), dpi=100)
-    py = best_time(lambda: pipeline(fig, x_raw, y_raw))
-
-    exe = os.path.join(args.build, "bench_app")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", VX_BENCH_APP_FILE=PATH)
-    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_min_time=1"],
-                         capture_output=True, text=True, env=env, check=True).stdout
-    ours = None
-    for b in json.loads(out)["benchmarks"]:
-        if b["name"].startswith("BM_CtrlG"):
-            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-            ours = b["real_time"] * scale
-    print(f"Ctrl+G, 1,000,000 rows, ALS + smoothing + Gaussiano fit + redraw")
-    print(f"  numpy/scipy/matplotlib: {py * 1e3:9.1f} ms")
-    print(f"  VORNELUX:               {ours * 1e3:9.1f} ms")
-    print(f"  ratio:                  {py / ours:9.1f} x")
+    peer = C.time_runs(lambda: pipeline(fig, *read(path)), runs=3)
+    all_t, one_t = C.run_ours_both(args.build, "bench_app", env={"VX_BENCH_APP_FILE": path},
+                                   extra=["--benchmark_min_time=1"])
+    key = "BM_CtrlG_1M_rows_ALS_smooth_gauss"
+    ours = all_t.get(key)
+    check = C.same("Gaussian R²", ours.result["r2"], peer.result, rtol=0, atol=1e-6) \
+        if ours and "r2" in ours.result else ""
+    table = C.Table("open a 1,000,000-row file + Ctrl+G (bench_app)", "py stack")
+    table.add("read, ALS, smoothing, Gaussiano, redraw", peer, ours, one_t.get(key), check)
+    table.print()
+    C.finish()
 
 
 if __name__ == "__main__":

@@ -37,11 +37,12 @@ from scipy.signal import correlate, find_peaks  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "refgen"))
 import model_fits as M  # noqa: E402  (the models and estimate rules, written once in Python)
+sys.path.insert(0, HERE)
+import common as C  # noqa: E402
 
 MODELS = [name for name, *_ in M.CASES]
 FUNCS = {name: f for name, f, *_ in M.CASES}
 TL = ("Lente Térmica (Shen)", "Lente Térmica + Offset")
-DIR = "/tmp/vx_bench_batch_peer"
 N_SAMPLES, N_POINTS = 50, 5000
 
 
@@ -51,6 +52,7 @@ def shen(t, theta, tc):
 
 
 def write_files():
+    DIR = os.path.join(C.tmpdir(), "batch")
     os.makedirs(DIR, exist_ok=True)
     rng = np.random.default_rng(20261221)
     period, dt, tc = 0.05, 1e-4, 4e-3
@@ -317,31 +319,26 @@ def main():
 
     warnings.filterwarnings("ignore")
     fig = plt.figure(figsize=(10, 7), dpi=100)
-    times, results = [], None
-    for _ in range(args.runs):
-        t0 = time.perf_counter()
-        results = run(fig, data)
-        times.append(time.perf_counter() - t0)
-    py = float(np.median(times))
+    peer = C.time_runs(lambda: run(fig, data), runs=args.runs)
     winners = {}
-    for r in results:
+    for r in peer.result:
         winners[r[3]] = winners.get(r[3], 0) + 1
-
-    env = dict(os.environ, VX_BENCH_BATCH_DIR=DIR, QT_QPA_PLATFORM="offscreen")
-    out = subprocess.run([os.path.join(args.build, "bench_batch"), "--benchmark_format=json",
-                          "--benchmark_repetitions=3", "--benchmark_min_time=0.1"],
-                         capture_output=True, text=True, env=env, check=True)
-    bench = json.loads(out.stdout)["benchmarks"]
-    runs = [b for b in bench if b.get("run_type") == "iteration"]
-    ours = float(np.median([b["real_time"] for b in runs])) / 1e3
-    counters = {k: runs[0][k] for k in ("samples", "fitted", "shen_wins", "worst_r2") if k in runs[0]}
-
-    print("batch of 50 x 5,000-sample thermal-lens recordings, cycle averaging + smart fit,"
-          " button press to drawn table")
-    print(f"  numpy/scipy/matplotlib : {py * 1e3:9.1f} ms   (median of {args.runs};"
-          f" winners {winners})")
-    print(f"  VORNELUX               : {ours * 1e3:9.1f} ms   (median of 3; {counters})")
-    print(f"  ratio                  : {py / ours:9.1f} x")
+    env = {"VX_BENCH_BATCH_DIR": os.path.dirname(paths[0])}
+    all_t, one_t = C.run_ours_both(args.build, "bench_batch", env=env,
+                                   extra=["--benchmark_min_time=0.1"])
+    key = "BM_BatchFitTable_50x5000_cycles_smart"
+    ours = all_t.get(key)
+    check = ""
+    if ours:
+        r = ours.result
+        check = C.same("samples fitted", [r["samples"], r["fitted"]],
+                       [len(data), len(peer.result)], rtol=0)
+        check += f"; winners scipy {winners}, ours Shen {int(r['shen_wins'])}"
+    table = C.Table("batch of 50 thermal-lens recordings, cycles + smart fit + table (bench_batch)",
+                    "scipy")
+    table.add("Ajustar Lote + Tabela, 50 x 5,000 (goal 20x)", peer, ours, one_t.get(key), check)
+    table.print()
+    C.finish()
 
 
 if __name__ == "__main__":

@@ -1,16 +1,19 @@
 #!/usr/bin/python3
-"""Peer of bench/bench_figure.cpp: a 10 x 7 in figure at 100 dpi with one 1,000,000-point line.
+"""Peer of bench/bench_figure.cpp: figures of 10 x 7 in at 100 dpi drawn with matplotlib's
+default Agg canvas.
 
     /usr/bin/python3 bench/peers/figure.py --build BUILD_DIR
 
-Times matplotlib's (Agg) canvas draw of the figure and its savefig at 300 dpi with a tight box,
-runs BUILD_DIR/bench_figure on the same figure and prints both sides and their ratios.
+- the redraw of one 1,000,000-point line and its 300-dpi PNG with a tight box;
+- the redraw of one noisy line (a slow wave plus the sum of four uniforms of a 64-bit LCG, the
+  same samples as the benchmark's) at 1k, 2k, 5k, 10k, 12k, 13k, 1e5, 1e6 and 1e7 points: what a
+  pan, zoom or drag repaints.
+Runs BUILD_DIR/bench_figure offscreen on all threads and on one; both sides must choose the same
+axis limits for the data (the tight limits plus 5 % margins), and prints the ratios.
 """
 import argparse
-import json
 import os
-import subprocess
-import time
+import sys
 
 import matplotlib
 
@@ -18,54 +21,86 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
-N = 1_000_000
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common as C  # noqa: E402
+
+SIZES = [1000, 2000, 5000, 10000, 12000, 13000, 100000, 1000000, 10000000]
+MASK = np.uint64(0xFFFFFFFFFFFFFFFF)
 
 
-def make_figure():
-    x = np.linspace(0.0, 100.0, N)
-    y = np.sin(0.5 * x) + 0.2 * np.sin(173.0 * x) + 0.01 * x
+def lcg_uniforms(seed, count):
+    """count successive uniforms of the benchmark's LCG, vectorised by jumping ahead."""
+    a, c = np.uint64(6364136223846793005), np.uint64(1442695040888963407)
+    block = 1 << 16
+    with np.errstate(over="ignore"):
+        a_pow = np.cumprod(np.full(block, a, dtype=np.uint64))
+        geo = np.cumsum(np.concatenate([[np.uint64(1)], a_pow[:-1]]).astype(np.uint64))
+        c_sum = geo * c
+    out = np.empty(count)
+    state = np.uint64(seed)
+    done = 0
+    while done < count:
+        with np.errstate(over="ignore"):
+            states = a_pow * state + c_sum
+        take = min(block, count - done)
+        out[done:done + take] = (states[:take] >> np.uint64(11)).astype(np.float64) * 2.0**-53
+        state = states[take - 1]
+        done += take
+    return out
+
+
+def noisy(n):
+    u = lcg_uniforms(20261222, 4 * n).reshape(n, 4)
+    x = 10.0 * np.arange(n) / (n - 1)
+    return x, np.sin(x) + 0.3 * (((u[:, 0] + u[:, 1]) + u[:, 2]) + u[:, 3] - 2.0)
+
+
+def figure_of(x, y, title):
     fig, ax = plt.subplots(figsize=(10, 7), dpi=100)
     ax.plot(x, y, linewidth=1.5, label="Dados")
-    ax.set_title("1 000 000 pontos")
+    ax.set_title(title)
     ax.set_xlabel("x")
     ax.set_ylabel("y")
-    return fig
+    fig.canvas.draw()
+    return fig, ax
 
 
-def best_time(fn, runs=5):
-    best = float("inf")
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
+def million():
+    n = 1_000_000
+    x = np.linspace(0.0, 100.0, n)
+    return x, np.sin(0.5 * x) + 0.2 * np.sin(173.0 * x) + 0.01 * x
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
+    ap.add_argument("--runs", type=int, default=5)
     args = ap.parse_args()
-    fig = make_figure()
-    fig.canvas.draw()
-    draw = best_time(fig.canvas.draw)
-    save = best_time(lambda: fig.savefig("/tmp/vx_peer_figure.png", dpi=300, bbox_inches="tight"),
-                     runs=3)
+    out_png = os.path.join(C.tmpdir(), "peer_figure.png")
 
-    exe = os.path.join(args.build, "bench_figure")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    out = subprocess.run([exe, "--benchmark_format=json"], capture_output=True, text=True,
-                         env=env, check=True).stdout
-    ours = {}
-    for b in json.loads(out)["benchmarks"]:
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        ours[b["name"]] = b["real_time"] * scale
-    rows = [("Redraw, 1,000,000-point line, 1000 x 700", draw, ours["BM_Redraw1M"]),
-            ("Export PNG 300 dpi, tight box", save, ours["BM_SavePng300_1M"])]
-    for name, py, us in rows:
-        print(name)
-        print(f"  matplotlib (Agg): {py * 1e3:9.1f} ms")
-        print(f"  VORNELUX:         {us * 1e3:9.1f} ms")
-        print(f"  ratio:            {py / us:9.1f} x")
+    all_t, one_t = C.run_ours_both(args.build, "bench_figure")
+    table = C.Table("figures, 1000 x 700 (bench_figure)", "mpl Agg")
+    fig, _ = figure_of(*million(), "1 000 000 pontos")
+    table.add("redraw, 1,000,000-point line", C.time_runs(fig.canvas.draw, runs=args.runs),
+              all_t.get("BM_Redraw1M"), one_t.get("BM_Redraw1M"))
+    table.add("PNG 300 dpi, tight box, 1,000,000 points",
+              C.time_runs(lambda: fig.savefig(out_png, dpi=300, bbox_inches="tight"), runs=3),
+              all_t.get("BM_SavePng300_1M"), one_t.get("BM_SavePng300_1M"))
+    plt.close(fig)
+    for n in SIZES:
+        fig, ax = figure_of(*noisy(n), "Sinal ruidoso")
+        peer = C.time_runs(fig.canvas.draw, runs=args.runs if n < 10**7 else 3, min_total=0.3)
+        key = f"BM_RedrawNoisy/{n}"
+        ours = all_t.get(key)
+        check = ""
+        if ours:
+            r = ours.result
+            check = C.same(f"limits at {n}", [r["xlo"], r["xhi"], r["ylo"], r["yhi"]],
+                           list(ax.get_xlim()) + list(ax.get_ylim()), rtol=1e-9, atol=1e-12)
+        table.add(f"redraw of a noisy line, {n:,} points", peer, ours, one_t.get(key), check)
+        plt.close(fig)
+    table.print()
+    C.finish()
 
 
 if __name__ == "__main__":

@@ -23,6 +23,8 @@ from scipy.optimize import curve_fit
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "refgen"))
 import model_fits as M  # noqa: E402  (the models and estimate rules, written once in Python)
+sys.path.insert(0, HERE)
+import common as C  # noqa: E402
 
 MODELS = [name for name, *_ in M.CASES]
 FUNCS = {name: f for name, f, *_ in M.CASES}
@@ -91,30 +93,20 @@ def main():
 
     x10k, y10k = make_series(10000)
     x1k, y1k = make_series(1000)
-    g_min, g_med, g_r2 = best_time(lambda: gaussian_fit(x10k, y10k))
-    a_min, a_med, (a_r2, a_name) = best_time(lambda: automatic_fit(x1k, y1k), min_total=5.0)
+    g = C.time_runs(lambda: gaussian_fit(x10k, y10k), runs=3, min_total=2.0)
+    a = C.time_runs(lambda: automatic_fit(x1k, y1k), runs=3, min_total=5.0)
 
-    exe = os.path.join(args.build, "bench_fit")
-    res = subprocess.run([exe, "--benchmark_format=json", "--benchmark_repetitions=5",
-                          "--benchmark_report_aggregates_only=true"],
-                         capture_output=True, text=True, check=True)
-    ours = {}
-    for b in json.loads(res.stdout)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
-            ours[b["run_name"]] = (b["real_time"] * scale, b.get("r2"))
-
-    rows = [
-        ("Gaussiano, 10,000 points", "BM_GaussianFit10k", g_med, g_r2, 10),
-        ("Automático, 1,000 points", "BM_AutomaticFit1k", a_med, a_r2, 20),
-    ]
-    print(f"scipy automatic winner: {a_name}")
-    print(f"{'work':28s} {'scipy (median)':>15s} {'ours (median)':>15s} {'ratio':>8s} "
-          f"{'target':>7s}  R² scipy / ours")
-    for label, key, theirs, their_r2, target in rows:
-        t, our_r2 = ours[key]
-        print(f"{label:28s} {theirs * 1e3:12.3f} ms {t * 1e3:12.3f} ms {theirs / t:7.1f}x "
-              f"{target:6d}x  {their_r2:.8f} / {our_r2:.8f}")
+    all_t, one_t = C.run_ours_both(args.build, "bench_fit", repetitions=5)
+    table = C.Table("library fits (bench_fit)", "scipy")
+    for label, key, peer, peer_r2 in [
+            ("Gaussiano, 10,000 points", "BM_GaussianFit10k", g, g.result),
+            (f"Automático, 1,000 points (scipy: {a.result[1]})", "BM_AutomaticFit1k", a,
+             a.result[0])]:
+        ours = all_t.get(key)
+        check = C.same(label + " R²", ours.result["r2"], peer_r2, rtol=0, atol=1e-6) if ours else ""
+        table.add(label, peer, ours, one_t.get(key), check)
+    table.print()
+    C.finish()
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ import argparse
 import json
 import os
 import subprocess
+import sys
 import time
 
 import matplotlib
@@ -18,6 +19,9 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common as C  # noqa: E402
 
 
 def surface():
@@ -28,7 +32,7 @@ def surface():
     ax = fig.add_subplot(projection="3d")
     norm = matplotlib.colors.Normalize(Z.min(), Z.max())
     ax.plot_surface(X, Y, Z, cmap="viridis", norm=norm, alpha=0.9, antialiased=False, linewidth=0)
-    fig.savefig("/tmp/vx_peer_surface.png", dpi=100)
+    fig.savefig(os.path.join(C.tmpdir(), "peer_surface.png"), dpi=100)
     plt.close(fig)
 
 
@@ -38,7 +42,7 @@ def contourf():
     fig = plt.figure(figsize=(6.4, 4.8), dpi=100)
     ax = fig.add_subplot()
     ax.contourf(X, Y, np.sin(X) * np.cos(Y), levels=50, cmap="viridis")
-    fig.savefig("/tmp/vx_peer_contourf.png", dpi=100)
+    fig.savefig(os.path.join(C.tmpdir(), "peer_contourf.png"), dpi=100)
     plt.close(fig)
 
 
@@ -50,7 +54,7 @@ def streamplot():
     ax = fig.add_subplot()
     ax.streamplot(X, Y, U, V, color=np.sqrt(U ** 2 + V ** 2), cmap="plasma", linewidth=1.5,
                   density=1.2)
-    fig.savefig("/tmp/vx_peer_stream.png", dpi=100)
+    fig.savefig(os.path.join(C.tmpdir(), "peer_stream.png"), dpi=100)
     plt.close(fig)
 
 
@@ -64,29 +68,32 @@ def best_time(fn, runs=5):
     return best
 
 
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return [int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     args = ap.parse_args()
-    peer = {"BM_Surface400": best_time(surface), "BM_Contourf400": best_time(contourf),
-            "BM_Streamplot40": best_time(streamplot)}
-    exe = os.path.join(args.build, "bench_plot3d")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    out = subprocess.run([exe, "--benchmark_format=json"], capture_output=True, text=True,
-                         env=env, check=True).stdout
-    ours = {}
-    for b in json.loads(out)["benchmarks"]:
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        ours[b["name"].split("/")[0]] = b["real_time"] * scale
-    names = {"BM_Surface400": "Surface 400 x 400, draw + PNG",
-             "BM_Contourf400": "Filled contour 400 x 400, 50 levels, draw + PNG",
-             "BM_Streamplot40": "Stream plot 40 x 40, draw + PNG"}
-    for key, title in names.items():
-        py, us = peer[key], ours[key]
-        print(title)
-        print(f"  matplotlib (Agg): {py * 1e3:9.1f} ms")
-        print(f"  VORNELUX:         {us * 1e3:9.1f} ms")
-        print(f"  ratio:            {py / us:9.1f} x")
+    d = C.tmpdir()
+    work = [("BM_Surface400", "surface 400 x 400, draw + PNG", surface, "surface.png"),
+            ("BM_Contourf400", "filled contour 400 x 400, 50 levels + PNG", contourf,
+             "contourf.png"),
+            ("BM_Streamplot40", "stream plot 40 x 40, draw + PNG", streamplot, "stream.png")]
+    all_t, one_t = C.run_ours_both(args.build, "bench_plot3d")
+    table = C.Table("3-D, contour and stream figures (bench_plot3d)", "mpl Agg")
+    for key, label, fn, png in work:
+        peer = C.time_runs(fn, runs=3)
+        ours_png = os.path.join(d, png)
+        peer_png = os.path.join(d, "peer_" + png)
+        check = (C.same(label + " PNG size", png_size(ours_png), png_size(peer_png), rtol=0)
+                 if os.path.exists(ours_png) else "")
+        table.add(label, peer, all_t.get(key), one_t.get(key), check)
+    table.print()
+    C.finish()
 
 
 if __name__ == "__main__":

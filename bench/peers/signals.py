@@ -1,27 +1,29 @@
 #!/usr/bin/python3
 """Peer of bench/bench_signal.cpp: the same series through scipy and numpy.
 
-    /usr/bin/python3 bench/peers/signals.py --build BUILD_DIR [--skip-1e6-als]
+    /usr/bin/python3 bench/peers/signals.py --build BUILD_DIR [--with-spsolve]
 
-ALS baseline (sparse matrices and spsolve, lambda 1e5, p 0.01, 15 iterations) at 1e4, 1e5 and
-1e6 samples (1e6 is timed once: it takes tens of seconds), savgol_filter (window 11, cubic,
-mode 'interp') of 1e6 samples, the running-minimum baseline (minimum_filter1d and
-UnivariateSpline with s = N) and the autocorrelation of 1e6 samples by FFT
-(scipy.signal.correlate, method 'fft'). Runs BUILD_DIR/bench_signal and prints both sides and
-the ratio.
+ALS baseline (lambda 1e5, p 0.01, 15 iterations) at 1e4, 1e5 and 1e6 samples with the banded
+Cholesky solver scipy.linalg.solveh_banded (the system is pentadiagonal and positive definite;
+--with-spsolve adds the sparse-LU recipe most scripts use), savgol_filter (window 11, cubic, mode
+'interp') of 1e6 samples, the running-minimum baseline (minimum_filter1d and UnivariateSpline with
+s = N) and the autocorrelation of 1e6 samples by FFT (scipy.signal.correlate, method 'fft').
+Runs BUILD_DIR/bench_signal on all threads and on one, checks that both sides give the same
+series and prints both sides and the ratios.
 """
 import argparse
-import json
 import os
-import subprocess
-import time
-import timeit
+import sys
 
 import numpy as np
 from scipy import ndimage, sparse
 from scipy import signal as ss
 from scipy.interpolate import UnivariateSpline
+from scipy.linalg import solveh_banded
 from scipy.sparse.linalg import spsolve
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common as C  # noqa: E402
 
 
 def make_series(n):
@@ -32,12 +34,35 @@ def make_series(n):
     return x, y
 
 
-def als(y, lam=1e5, p=0.01, niter=15):
-    L = len(y)
-    D = sparse.diags([1, -2, 1], [0, -1, -2], shape=(L, L - 2))
+def als_banded(y, lam=1e5, p=0.01, niter=15):
+    """W + lam D^T D in LAPACK's upper banded storage, factorised by Cholesky every sweep."""
+    n = len(y)
+    d2 = np.zeros(n)  # D^T D diagonals: main, first and second super-diagonal
+    d2[:n - 2] += 1.0
+    d2[1:n - 1] += 4.0
+    d2[2:] += 1.0
+    e = np.zeros(n - 1)  # (i, i + 1) for i = 0 .. n - 2
+    e[:] = -4.0
+    e[0] = -2.0
+    e[-1] = -2.0
+    ab = np.zeros((3, n))
+    ab[0, 2:] = lam
+    ab[1, 1:] = lam * e
+    w = np.ones(n)
+    z = y
+    for _ in range(niter):
+        ab[2] = w + lam * d2
+        z = solveh_banded(ab, w * y, overwrite_ab=False, overwrite_b=True, check_finite=False)
+        w = np.where(y > z, p, 1 - p)
+    return y - z
+
+
+def als_spsolve(y, lam=1e5, p=0.01, niter=15):
+    n = len(y)
+    D = sparse.diags([1, -2, 1], [0, -1, -2], shape=(n, n - 2))
     D = lam * D.dot(D.transpose())
-    w = np.ones(L)
-    W = sparse.spdiags(w, 0, L, L)
+    w = np.ones(n)
+    W = sparse.spdiags(w, 0, n, n)
     for _ in range(niter):
         W.setdiag(w)
         z = spsolve((W + D).tocsc(), w * y)
@@ -50,54 +75,55 @@ def minimum_baseline(x, y):
     return y - UnivariateSpline(x, rmin, k=3, s=len(x))(x)
 
 
-def best_ms(f, repeat=5):
-    n, _ = timeit.Timer(f).autorange()
-    return min(timeit.repeat(f, number=n, repeat=repeat)) / n * 1e3
+def fingerprint(r):
+    return [float(np.mean(np.abs(r))), float(r[len(r) // 2])]
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
-    ap.add_argument("--skip-1e6-als", action="store_true",
-                    help="do not time the 1e6-sample spsolve ALS (about 25 s)")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--with-spsolve", action="store_true",
+                    help="also time the sparse-LU ALS recipe (1e6 samples take tens of seconds)")
     args = ap.parse_args()
 
-    peer = {}
+    work = []  # (label, benchmark name, fn, tolerance)
+    for n in (10_000, 100_000, 1_000_000):
+        _, y = make_series(n)
+        work.append((f"ALS baseline, {n:,} (solveh_banded)", f"BM_AlsBaseline/{n}",
+                     (lambda y=y: als_banded(y)), 1e-7))
+        if args.with_spsolve:
+            work.append((f"ALS baseline, {n:,} (spsolve)", f"BM_AlsBaseline/{n}",
+                         (lambda y=y: als_spsolve(y)), 1e-7))
+    _, y = make_series(1_000_000)
+    work.append(("Savitzky-Golay 11/3, 1,000,000", "BM_Savgol/1000000",
+                 lambda: ss.savgol_filter(y, 11, 3, mode="interp"), 1e-9))
+    work.append(("autocorrelation by FFT, 1,000,000", "BM_Autocorrelation/1000000",
+                 lambda: ss.correlate(y, y, mode="full", method="fft")[len(y) - 1:], 1e-9))
     for n in (10_000, 100_000):
-        x, y = make_series(n)
-        peer[f"BM_AlsBaseline/{n}"] = best_ms(lambda: als(y), repeat=3)
-    if not args.skip_1e6_als:
-        x, y = make_series(1_000_000)
-        t0 = time.perf_counter()
-        als(y)
-        peer["BM_AlsBaseline/1000000"] = (time.perf_counter() - t0) * 1e3
-    x, y = make_series(1_000_000)
-    peer["BM_Savgol/1000000"] = best_ms(lambda: ss.savgol_filter(y, 11, 3, mode="interp"))
-    peer["BM_Autocorrelation/1000000"] = best_ms(
-        lambda: ss.correlate(y, y, mode="full", method="fft")[len(y) - 1:], repeat=3)
-    for n in (10_000, 100_000):
-        x, y = make_series(n)
-        peer[f"BM_MinimumBaseline/{n}"] = best_ms(lambda: minimum_baseline(x, y), repeat=3)
+        x, y2 = make_series(n)
+        work.append((f"minimum-filter baseline, {n:,}", f"BM_MinimumBaseline/{n}",
+                     (lambda x=x, y2=y2: minimum_baseline(x, y2)), None))
 
-    exe = os.path.join(args.build, "bench_signal")
-    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_repetitions=3",
-                          "--benchmark_report_aggregates_only=true"],
-                         check=True, capture_output=True, text=True).stdout
-    ours = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median" and "time_unit" in b:
-            scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
-            ours[b["run_name"]] = b["real_time"] * scale
-
-    print(f"{'benchmark':32s} {'scipy ms':>11s} {'ours ms':>10s} {'ratio':>8s}")
-    for name, t in peer.items():
-        o = ours.get(name)
-        if o:
-            print(f"{name:32s} {t:11.2f} {o:10.2f} {t / o:7.1f}x")
-    als_ours = [(n, ours.get(f"BM_AlsBaseline/{n}")) for n in (10_000, 100_000, 1_000_000)]
+    all_t, one_t = C.run_ours_both(args.build, "bench_signal")
+    table = C.Table("signal routines (bench_signal)", "scipy")
+    for label, key, fn, tol in work:
+        peer = C.time_runs(fn, runs=args.runs, min_total=0.5, warmup=True)
+        check = ""
+        ours = all_t.get(key)
+        if ours and tol is not None:
+            r = ours.result
+            check = C.same(label, [r["mean_abs"], r["mid"]], fingerprint(peer.result), rtol=tol,
+                           atol=tol)
+        elif ours:
+            check = "not compared (a different normalisation or smoothing rule)"
+        table.add(label, peer, ours, one_t.get(key), check)
+    table.print()
+    als_ours = [(n, all_t.get(f"BM_AlsBaseline/{n}")) for n in (10_000, 100_000, 1_000_000)]
     if all(t for _, t in als_ours):
-        per = ", ".join(f"{n:.0e}: {t / n * 1e6:.1f} ns/sample" for n, t in als_ours)
+        per = ", ".join(f"{n:.0e}: {t.median / n * 1e9:.1f} ns/sample" for n, t in als_ours)
         print(f"ALS cost per sample (ours): {per}")
+    C.finish()
 
 
 if __name__ == "__main__":

@@ -8,10 +8,14 @@ import argparse
 import json
 import os
 import subprocess
+import sys
 import timeit
 
 import numpy as np
 from scipy.optimize import curve_fit
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common as C  # noqa: E402
 
 
 def gaussian(x, a, mu, s, c):
@@ -42,28 +46,19 @@ def main():
         "BM_GaussianLM/10000 (scipy with analytic jac)":
             lambda: curve_fit(gaussian, x, y, p0=p0, jac=jac, maxfev=30000),
     }
-    scipy_ms = {}
+    all_t, one_t = C.run_ours_both(args.build, "bench_solver", repetitions=5)
+    table = C.Table("least-squares solvers, Gaussian of 10,000 points (bench_solver)", "scipy")
     for name, f in fits.items():
-        n, t = timeit.Timer(f).autorange()
-        best = min(timeit.repeat(f, number=n, repeat=5)) / n
-        scipy_ms[name] = best * 1e3
-
-    exe = os.path.join(args.build, "bench_solver")
-    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_repetitions=5",
-                          "--benchmark_report_aggregates_only=true"],
-                         check=True, capture_output=True, text=True).stdout
-    ours = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
-            ours[b["run_name"]] = b["real_time"] * scale
-
-    print(f"{'fit':48s} {'scipy ms':>10s} {'ours ms':>10s} {'ratio':>8s}")
-    for name, t in scipy_ms.items():
+        peer = C.time_runs(f, runs=5, min_total=1.0)
         key = name.split(" ")[0]
-        o = ours.get(key)
-        if o:
-            print(f"{name:48s} {t:10.3f} {o:10.3f} {t / o:8.1f}x")
+        ours = all_t.get(key)
+        check = ""
+        if ours and "a" in ours.result:
+            r = ours.result
+            check = C.same(name, [r["a"], r["mu"], r["sigma"], r["c"]], peer.result[0], rtol=1e-6)
+        table.add(name, peer, ours, one_t.get(key), check)
+    table.print()
+    C.finish()
 
 
 if __name__ == "__main__":

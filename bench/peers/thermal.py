@@ -13,13 +13,14 @@
   interpolation and extrapolation, mean and standard deviation.
 
 The data are bit-identical to the benchmark's (sums of four uniforms of the same 64-bit LCG).
-Runs BUILD_DIR/bench_thermal (all cores, then pinned to one core) and prints both sides and
-their ratios.
+Runs BUILD_DIR/bench_thermal on all threads and on one (VX_THREADS=1), checks that both sides
+reach the same R² and period, and prints both sides and their ratios.
 """
 import argparse
 import json
 import os
 import subprocess
+import sys
 import time
 import warnings
 
@@ -27,6 +28,9 @@ import numpy as np
 from scipy.interpolate import interp1d
 from scipy.optimize import curve_fit, least_squares
 from scipy.signal import correlate, find_peaks
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common as C  # noqa: E402
 
 A_LCG = np.uint64(6364136223846793005)
 C_LCG = np.uint64(1442695040888963407)
@@ -200,20 +204,6 @@ def median_time(fn, runs):
     return float(np.median(times)), out
 
 
-def ours(exe, pin):
-    cmd = [exe, "--benchmark_format=json", "--benchmark_repetitions=3",
-           "--benchmark_report_aggregates_only=true"]
-    if pin:
-        cmd = ["taskset", "-c", "0"] + cmd
-    res = subprocess.run(cmd, capture_output=True, text=True, check=True)
-    out = {}
-    for b in json.loads(res.stdout)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
-            out[b["run_name"]] = (b["real_time"] * scale, b.get("r2", b.get("period")))
-    return out
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -223,25 +213,26 @@ def main():
     xt, yt = transient()
     xs, ys = spectrum()
     xc, yc = chopper()
-    t_rob, (rob_r2, rob_p) = median_time(lambda: robust_grid(xt, yt), 1)
-    t_ram, ram_r2 = median_time(lambda: raman(xs, ys), 3)
-    t_int, (period, _, _) = median_time(lambda: intra(xc, yc), 5)
+    rob = C.time_runs(lambda: robust_grid(xt, yt), runs=3)
+    ram = C.time_runs(lambda: raman(xs, ys), runs=3)
+    inta = C.time_runs(lambda: intra(xc, yc), runs=5)
 
-    exe = os.path.join(args.build, "bench_thermal")
-    all_cores, one_core = ours(exe, False), ours(exe, True)
+    all_t, one_t = C.run_ours_both(args.build, "bench_thermal")
+    print(f"scipy robust best parameters: {rob.result[1]}")
+    table = C.Table("thermal lens and Raman (bench_thermal)", "scipy")
     rows = [
-        ("robust TL + offset, 75 starts", "BM_RobustOffset2k", t_rob, rob_r2, 50),
-        ("Raman, 8 pseudo-Voigt peaks", "BM_Raman8PseudoVoigt2k", t_ram, ram_r2, 10),
-        ("cycle average, 1,000,000", "BM_IntraAverage1M", t_int, period, 1),
+        ("robust TL + offset, 75 starts (goal 50x)", "BM_RobustOffset2k", rob, rob.result[0],
+         "r2", 1e-6),
+        ("Raman, 8 pseudo-Voigt peaks (goal 10x)", "BM_Raman8PseudoVoigt2k", ram, ram.result,
+         "r2", 1e-4),
+        ("cycle average, 1,000,000", "BM_IntraAverage1M", inta, inta.result[0], "period", 1e-9),
     ]
-    print(f"scipy robust best parameters: {rob_p}")
-    print(f"{'work':31s} {'scipy':>11s} {'ours':>11s} {'ratio':>7s} {'1 core':>11s} {'ratio':>7s}"
-          f" {'target':>6s}  value scipy / ours")
-    for label, key, theirs, value, target in rows:
-        t, v = all_cores[key]
-        t1, _ = one_core[key]
-        print(f"{label:31s} {theirs * 1e3:8.1f} ms {t * 1e3:8.1f} ms {theirs / t:6.1f}x "
-              f"{t1 * 1e3:8.1f} ms {theirs / t1:6.1f}x {target:5d}x  {value:.8g} / {v:.8g}")
+    for label, key, peer, value, counter, tol in rows:
+        ours = all_t.get(key)
+        check = C.same(label, ours.result[counter], value, rtol=tol, atol=tol) if ours else ""
+        table.add(label, peer, ours, one_t.get(key), check)
+    table.print()
+    C.finish()
 
 
 if __name__ == "__main__":

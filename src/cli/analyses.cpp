@@ -131,4 +131,46 @@ std::vector<Row> fit_rows(const std::string& file, const Options& o) {
     return {r};
 }
 
+std::vector<Row> raman_rows(const std::string& file, const Options& o) {
+    ExperimentalEngine e;
+    const std::vector<std::string> names = e.load_file(file);
+    auto [x, y] = e.get_data_xy(column(names, o.value("x"), 0, "x"),
+                                column(names, o.value("y"), 1, "y"));
+    // As the window's Raman action: clipped first, then the background as chosen.
+    RamanOptions options;
+    AnalysisStages clip_only;
+    clip_only.x_range = stages_of(o).x_range;
+    std::tie(x, y) = stages::apply(std::move(x), std::move(y), clip_only);
+    if (x.size() == 0) throw Error("Deconvolução falhou: nenhum ponto no intervalo X.");
+    const std::string background = o.value("background").value_or("nenhum");
+    if (background == "analise") {
+        y = ExperimentalEngine::correct_baseline(x, y, o.value("baseline").value_or("Linear"),
+                                                 o.number("lambda").value_or(100000.0));
+    } else if (background.rfind("poli", 0) == 0 && background.size() == 5 &&
+               background[4] >= '0' && background[4] <= '3') {
+        options.baseline_order = background[4] - '0';
+    } else if (background != "nenhum") {
+        throw Error("--background espera nenhum, analise ou poli0…poli3; recebeu '" +
+                    background + "'");
+    }
+    const int n = o.integer("peaks").value_or(2);
+    const std::string shape = o.value("shape").value_or("Lorentziano");
+    const DeconvolutionResult d = ExperimentalEngine::raman_deconvolution(x, y, n, shape, options);
+    Row r = base_row(file);
+    r.set("forma", shape);
+    r.set("picos", static_cast<long long>(d.bands.size()));
+    for (size_t k = 0; k < d.bands.size(); ++k) {
+        const RamanBand& b = d.bands[k];
+        const std::string i = std::to_string(k + 1);
+        r.set("centro" + i, b.centre).set("centro" + i + "_erro", b.centre_se);
+        r.set("fwhm" + i, b.fwhm).set("fwhm" + i + "_erro", b.fwhm_se);
+        r.set("altura" + i, b.height).set("altura" + i + "_erro", b.height_se);
+        r.set("area" + i, b.area).set("area" + i + "_erro", b.area_se);
+    }
+    r.set("R2", d.r2);
+    r.set("avaliacoes", static_cast<long long>(d.evaluations));
+    r.set("status", std::string(d.converged ? "ok" : "não convergiu"));
+    return {r};
+}
+
 }  // namespace vx::cli

@@ -13,5 +13,6 @@ Row error_row(const std::string& file, const std::string& message);
 
 std::vector<Row> info_rows(const std::string& file, const Options& o);
 std::vector<Row> fit_rows(const std::string& file, const Options& o);
+std::vector<Row> raman_rows(const std::string& file, const Options& o);
 
 }  // namespace vx::cli

@@ -43,6 +43,8 @@ const std::set<std::string> COLUMN_VALUES = {"x", "y"};
 const std::set<std::string> STAGE_VALUES = {"range", "norm", "baseline", "lambda", "smooth"};
 const std::set<std::string> SHEN_VALUES = {"m", "M", "V", "beam"};
 const std::set<std::string> MODEL_VALUES = {"model"};
+const std::set<std::string> RAMAN_VALUES = {"peaks", "shape", "background", "range", "baseline",
+                                            "lambda"};
 
 OptionSpec spec_of(std::initializer_list<const std::set<std::string>*> values,
                    std::set<std::string> flags = {}) {
@@ -96,6 +98,14 @@ const std::vector<Command>& commands() {
          "  --m, --M, --V, --beam   geometria de \"Lente Térmica (Shen Completo)\"\n",
          spec_of({&COLUMN_VALUES, &STAGE_VALUES, &SHEN_VALUES, &MODEL_VALUES}),
          fit_rows, nullptr},
+        {"raman", "raman FILE… --peaks N --shape FORMA [--background B] [--range LO:HI]",
+         "Deconvolução de picos Raman, como na seção Raman da janela.\n"
+         "  --peaks N         1 a 8 picos (padrão 2)\n"
+         "  --shape FORMA     Lorentziano, Gaussiano ou Pseudo-Voigt (padrão Lorentziano)\n"
+         "  --background B    nenhum (dados brutos), analise (a linha de base de --baseline e\n"
+         "                    --lambda), poli0…poli3 (polinômio ajustado com os picos)\n"
+         "  --range LO:HI     o intervalo X ajustado\n",
+         spec_of({&COLUMN_VALUES, &RAMAN_VALUES}), raman_rows, nullptr},
         {"merge", "merge PARTE.csv…",
          "Junta os CSV de várias execuções (por exemplo as partes de um job array) em um só,\n"
          "na ordem dada, com a união das colunas.\n",
@@ -218,7 +228,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             const auto* name = r.get("arquivo");
             if (!status || *status != Value(std::string("erro")) || !message) continue;
             err << "vornelux-cli " << c->name << ": "
-                << (name ? csv_field(*name) + ": " : std::string()) << csv_field(*message)
+                << (name ? text_of(*name) + ": " : std::string()) << text_of(*message)
                 << "\n";
         }
 

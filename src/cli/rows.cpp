@@ -39,6 +39,11 @@ std::string csv_field(const Value& v, char separator) {
     return q + "\"";
 }
 
+std::string text_of(const Value& v) {
+    if (const std::string* s = std::get_if<std::string>(&v)) return *s;
+    return csv_field(v);
+}
+
 void write_csv(std::ostream& out, const std::vector<Row>& rows, char separator) {
     std::vector<std::string> header;
     std::set<std::string> seen;

@@ -24,6 +24,8 @@ class Row {
 // CSV text of a value: numbers in their shortest exact form (NaN and infinities empty), texts
 // quoted when they hold a separator, a quote or a line break.
 std::string csv_field(const Value& v, char separator = ',');
+// Plain text of a value, for messages.
+std::string text_of(const Value& v);
 void write_csv(std::ostream& out, const std::vector<Row>& rows, char separator = ',');
 void write_json_lines(std::ostream& out, const std::vector<Row>& rows);
 // Rows of a CSV text that write_csv wrote (quoted fields, doubled quotes); every cell a text,

@@ -31,6 +31,7 @@ struct SampleResult {
     DerivedMap derived;
     std::optional<std::string> error;
     bool averaged = false;
+    std::optional<int> n_cycles;  // chopper cycles that entered the averaged decay
 
     SampleResult(std::string label, Array x, Array y, std::optional<std::string> color = {});
 
@@ -102,7 +103,13 @@ class BatchEngine {
                                  bool include_r2 = true,
                                  const std::map<std::string, double>& scale = {},
                                  int decimals = 4) const;
-    static std::string _fmt(const DerivedValue& value, int decimals = 4);
+    // A table cell: at least `decimals` significant digits (fixed notation with at least
+    // `decimals` decimals, scientific below 0.001 and from 10000 on); with an uncertainty,
+    // as many digits as its second significant digit asks for.
+    static std::string _fmt(const DerivedValue& value, int decimals = 4,
+                            std::optional<double> sigma = std::nullopt);
+    // A column heading or axis label carrying its display factor: "θ ×10", "tc ×10³".
+    static std::string scaled_label(const std::string& key, double factor);
     std::pair<Array, std::vector<std::string>> parameter_series(const std::string& key,
                                                                 double scale = 1.0) const;
     static CalibrationResult calibration(

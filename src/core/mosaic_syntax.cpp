@@ -44,22 +44,37 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-int grid_size(std::string_view text) {
+namespace {
+
+// A whole number clamped to 1..6; absent for any other text.
+std::optional<int> grid_number(std::string_view text) {
     std::string_view t = trim(text);
     bool negative = false;
     if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
         negative = t.front() == '-';
         t.remove_prefix(1);
     }
-    if (t.empty()) return GRID_DEFAULT;
+    if (t.empty()) return std::nullopt;
     long long value = 0;
     for (char c : t) {
-        if (c < '0' || c > '9') return GRID_DEFAULT;
+        if (c < '0' || c > '9') return std::nullopt;
         // Anything past the largest grid clamps to it; stop growing long before overflow.
         if (value <= GRID_MAX) value = value * 10 + (c - '0');
     }
     if (negative) value = -value;
     return int(std::clamp<long long>(value, GRID_MIN, GRID_MAX));
+}
+
+}  // namespace
+
+int grid_size(std::string_view text) {
+    return grid_number(text).value_or(GRID_DEFAULT);
+}
+
+std::pair<int, int> grid_shape(std::string_view rows, std::string_view cols) {
+    const auto r = grid_number(rows), c = grid_number(cols);
+    if (!r || !c) return {GRID_DEFAULT, GRID_DEFAULT};
+    return {*r, *c};
 }
 
 std::vector<std::string> panel_lines(std::string_view text) {

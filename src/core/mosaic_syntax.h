@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vx::mosaic {
@@ -47,6 +48,8 @@ std::string_view trim(std::string_view s);
 
 // Rows or columns typed into a grid box: a whole number, clamped to 1..6; anything else is 2.
 int grid_size(std::string_view text);
+// The grid of the two boxes: 2 × 2 when either text is not a whole number.
+std::pair<int, int> grid_shape(std::string_view rows, std::string_view cols);
 
 // The panel lines of the panel box: the text trimmed as a whole, split into lines; blank lines
 // and lines whose first character is "#" are comments; the rest are trimmed.

@@ -26,10 +26,28 @@ struct ThermalLensResult {
     DerivedMap extra;
 };
 
-// Result of average_tl_files.
+// Result of average_tl_files. A file enters only the points of x_ref inside its own X range:
+// nothing is extrapolated, so the count (and the spread) may change along the curve.
 struct MultiFileAverage {
     Array x_ref, mean, std;
     int n_files = 0;
+    Eigen::ArrayXi count;  // files entering each point of x_ref
+
+    // A file used that does not cover the whole of x_ref, with the X range it covers.
+    struct ShortFile {
+        std::string path;
+        double x_min = 0, x_max = 0;
+    };
+    std::vector<ShortFile> short_files;
+    // Files left out: unreadable, lacking a column, or without a sample inside x_ref's range.
+    std::vector<std::string> skipped;
+
+    // Consecutive points of x_ref entered by the same number of files, in order.
+    struct Span {
+        double x0 = 0, x1 = 0;
+        int n = 0;
+    };
+    std::vector<Span> spans() const;
 };
 
 // Result of average_tl_intra (time axis of 200 points from 0) and of average_tl_decay (the

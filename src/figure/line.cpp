@@ -305,6 +305,10 @@ void Line2D::draw(Renderer& r) {
     if (draw_line) {
         bool solid = style_ == LineStyle::Solid;
         bool dense = display_points(drawn_, solid ? cols : 1e9);
+        // Over an ascending X, the stretch of the path inside any sub-column of a pixel is one
+        // piece, so the column painter's envelopes are exact at every length; short lines still
+        // go to the stroker, whose joins and caps they were drawn with so far.
+        dense = dense || (solid && sorted_ == 1 && drawn_.size() >= kColumnPainterFrom);
         r.set_clip(clip_on_ ? std::optional<QRectF>(box) : std::nullopt);
         if (dense) {
             r.draw_dense_line(drawn_, color_.qcolor(alpha_), linewidth_);

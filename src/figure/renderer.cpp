@@ -289,20 +289,38 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
     const double cr = color.red() * ca / 255.0, cg = color.green() * ca / 255.0,
                  cbv = color.blue() * ca / 255.0;
     const bool opaque_dst = img->format() == QImage::Format_RGB32;
+    // Rows once: scanLine() checks for a shared image on every call.
+    uchar* const bits = img->bits();
+    const qsizetype stride = img->bytesPerLine();
+    const QRgb solid = qRgba(int(cr + 0.5), int(cg + 0.5), int(cbv + 0.5), ca);
     for (long c = c0; c < c1; ++c) {
         if (c < 0 || c >= img->width()) continue;
         double L[S], H[S];
         double span_lo = INFINITY, span_hi = -INFINITY;
+        double full_lo = -INFINITY, full_hi = INFINITY;  // rows every sub-column covers
         for (int q = 0; q < S; ++q) {
             long k = c * S + q - base;
             L[q] = std::max(double(dlo[std::size_t(k)]), ytop);
             H[q] = std::min(double(dhi[std::size_t(k)]), ybot);
             if (L[q] < H[q]) span_lo = std::min(span_lo, L[q]), span_hi = std::max(span_hi, H[q]);
+            full_lo = std::max(full_lo, L[q]);
+            full_hi = std::min(full_hi, H[q]);
         }
         if (!(span_lo < span_hi)) continue;
         long y0 = std::max(long(std::floor(span_lo)), 0L);
         long y1 = std::min(long(std::ceil(span_hi)), long(img->height()));
+        // Whole pixels inside every sub-column's span are covered fully: with an opaque colour
+        // they take the colour as it is.
+        long f0 = long(std::ceil(full_lo)), f1 = long(std::floor(full_hi));
+        if (ca != 255 || !(f0 < f1)) f0 = f1 = y1;
+        f0 = std::clamp(f0, y0, y1);
+        f1 = std::clamp(f1, f0, y1);
         for (long y = y0; y < y1; ++y) {
+            QRgb* px = reinterpret_cast<QRgb*>(bits + y * stride) + c;
+            if (y == f0) {
+                for (; y < f1; ++y, px = reinterpret_cast<QRgb*>(bits + y * stride) + c) *px = solid;
+                if (y >= y1) break;
+            }
             double cov = 0;
             for (int q = 0; q < S; ++q) {
                 double v = std::min(H[q], double(y + 1)) - std::max(L[q], double(y));
@@ -310,7 +328,6 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
             }
             cov /= S;
             if (cov <= 0) continue;
-            QRgb* px = reinterpret_cast<QRgb*>(img->scanLine(int(y))) + c;
             double keep = 1.0 - cov * ca / 255.0;
             QRgb d = *px;
             int nr = int(cr * cov + qRed(d) * keep + 0.5),

@@ -52,6 +52,10 @@ std::vector<QPointF> simplify_polyline(const QPointF* pts, int n, double tol);
 constexpr double kSimplifyTolerance = 1.0 / 9.0;
 // Solid polylines with more vertices than this are simplified before stroking.
 constexpr int kSimplifyFrom = 128;
+// Solid lines over an ascending x with at least this many points are painted by columns
+// (Renderer::draw_dense_line) at any density: the stroker's cost grows with the crossings of a
+// noisy line, the column painter's with the points and the pixels only.
+constexpr std::size_t kColumnPainterFrom = 256;
 
 class Renderer {
   public:
@@ -80,8 +84,7 @@ class Renderer {
     void draw_path(const QPainterPath& p, const QPen& pen, const QBrush& brush);
     // Solid lines of many points are drawn through simplify_polyline at kSimplifyTolerance.
     void draw_polyline(const QPointF* pts, int n, const QPen& pen);
-    // A solid line over an ascending x with far more points than pixel columns (NaN points
-    // break it). On raster targets it is painted column by column as the union of round-capped
+    // A solid line over an ascending x (NaN points break it), of any number of points. On raster targets it is painted column by column as the union of round-capped
     // segments, which is what the stroker would give, at a fraction of the cost.
     void draw_dense_line(const std::vector<QPointF>& pts, const QColor& color, double width_pt);
     void draw_polygon(const QPolygonF& poly, const QPen& pen, const QBrush& brush);

@@ -32,7 +32,14 @@ std::optional<Array> als_small(const Array& y, double lam, double p, int niter) 
         if (!a.factorize()) return std::nullopt;
         z = w * y;
         a.solve_in_place(z);
-        for (Eigen::Index i = 0; i < n; ++i) w[i] = y[i] > z[i] ? p : 1.0 - p;
+        // Once no weight changes, every further solve repeats this one exactly.
+        bool changed = false;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double wi = y[i] > z[i] ? p : 1.0 - p;
+            changed |= wi != w[i];
+            w[i] = wi;
+        }
+        if (!changed) break;
     }
     return z;
 }
@@ -97,10 +104,15 @@ std::optional<Array> als_baseline(const Array& y, double lam, double p, int nite
         return d > 0.0 && std::isfinite(d);
     };
     // Row i of a sweep on the way back: solution and the new weight.
+    // Whether a weight changed in this iteration: once none does, every further solve would
+    // repeat the last one exactly, and the iterations stop.
+    bool changed = false;
     auto backward = [&](Sweep& s, Eigen::Index i) {
         const double zi = s.Z(i) * s.dinv[i] - s.l1[i] * s.Z(i + 1) - lam * s.dinv[i] * s.Z(i + 2);
         s.Z(i) = zi;
-        s.W(i) = weight[s.Y(i) > zi];
+        const double wi = weight[s.Y(i) > zi];
+        changed |= wi != s.W(i);
+        s.W(i) = wi;
     };
     // What a sweep's rows take from its two meeting rows: (first, second, cross) of the
     // Schur complement and of the right-hand side.
@@ -140,8 +152,12 @@ std::optional<Array> als_baseline(const Array& y, double lam, double p, int nite
         const double r2 = w[k + 1] * y[k + 1] - t.r_second - b.r_first;
         z[k] = (s22 * r1 - s21 * r2) / det;
         z[k + 1] = (s11 * r2 - s21 * r1) / det;
-        w[k] = weight[y[k] > z[k]];
-        w[k + 1] = weight[y[k + 1] > z[k + 1]];
+        changed = false;
+        for (Eigen::Index j : {k, k + 1}) {
+            const double wj = weight[y[j] > z[j]];
+            changed |= wj != w[j];
+            w[j] = wj;
+        }
         Eigen::Index i = top.rows - 1, r = bot.rows - 1;
         for (; i >= 0 && r >= 0; --i, --r) {
             backward(top, i);
@@ -149,6 +165,7 @@ std::optional<Array> als_baseline(const Array& y, double lam, double p, int nite
         }
         for (; i >= 0; --i) backward(top, i);
         for (; r >= 0; --r) backward(bot, r);
+        if (!changed) break;
     }
     if (niter < 1) return y;
     return z;

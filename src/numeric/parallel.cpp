@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -29,10 +30,22 @@ void _pause() {
 #endif
 }
 
+// Threads the program may use, the caller's included: the machine's, or VX_THREADS when set to
+// a positive number (benchmarks set it to 1 to measure the program on one core).
+unsigned _threads_allowed() {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const char* env = std::getenv("VX_THREADS");
+    if (!env || !*env) return hw;
+    char* end = nullptr;
+    const long v = std::strtol(env, &end, 10);
+    if (*end != '\0' || v < 1) return hw;
+    return static_cast<unsigned>(std::min<long>(v, 1024));
+}
+
 class Pool {
   public:
     Pool() {
-        const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned hw = _threads_allowed();
         try {
             for (unsigned k = 1; k < hw; ++k) threads_.emplace_back([this] { _worker(); });
         } catch (const std::system_error&) {
@@ -181,6 +194,11 @@ void parallel_for(std::size_t n, const std::function<void(std::size_t)>& work) {
     }
     if (outer) t_in_loop = false;
     if (error) std::rethrow_exception(error);
+}
+
+int hardware_threads() {
+    static const int n = static_cast<int>(_threads_allowed());
+    return n;
 }
 
 int parallel_workers() {

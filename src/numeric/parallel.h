@@ -17,6 +17,11 @@ namespace vx::numeric {
 // The first exception thrown by an item is rethrown here once every item has finished.
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& work);
 
+// Threads the program may run at once, the caller's included: the machine's hardware threads, or
+// the positive number in the environment variable VX_THREADS. Code that starts threads of its
+// own sizes them by this, never by std::thread::hardware_concurrency().
+int hardware_threads();
+
 // Threads a loop can use besides the caller: 0 on one core.
 int parallel_workers();
 

@@ -119,6 +119,8 @@ class PlotUI : public QFrame {
     // ---- thermal-lens averaging (plot_ui_tl.cpp) ----
     void tl_add_file();
     void tl_clear_files();
+    void tl_remove_files();  // the entries selected in the panel's file list
+    void _tl_show_files();   // count label and file list from _tl_files
     void tl_plot_average();
     void tl_plot_intra();
 

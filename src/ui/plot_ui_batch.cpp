@@ -25,6 +25,7 @@ namespace vx {
 namespace {
 
 const char* const kEmptyBatch = "Adicione amostras ao lote primeiro.";
+const char* const kCalibDefaultFactor = "10";
 
 bool any_fitted(const std::deque<SampleResult>& samples) {
     return std::any_of(samples.begin(), samples.end(),
@@ -199,8 +200,15 @@ void PlotUI::batch_calibration() {
         }
     }
     const QString key = panel::text(s->batch_calib_key, QString()).trimmed();
-    double factor = parse_number(panel::text(s->batch_calib_scale, QString())).value_or(1.0);
+    const QString factor_text = panel::text(s->batch_calib_scale, QString()).trimmed();
+    double factor = parse_number(factor_text).value_or(1.0);
     if (factor == 0 || std::isnan(factor)) factor = 1.0;
+    // The entry comes with θ's usual display factor; left as it came, it scales θ only (a D or a
+    // FWHM is not multiplied by ten because the key was changed). A factor the user typed
+    // applies to whatever key is chosen.
+    if (key != "θ" && factor_text == kCalibDefaultFactor && s->batch_calib_scale &&
+        !s->batch_calib_scale->isModified())
+        factor = 1.0;
 
     std::vector<std::string> cats =
         entry_text::split_list(panel::text(s->batch_calib_cats, QString()));
@@ -226,8 +234,11 @@ void PlotUI::batch_calibration() {
     figure->clear();
     fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
     const QString typed_ylabel = panel::text(s->ylabel_entry, QString());
-    plot_engine->plot_calibration(*ax, calib,
-                                  (typed_ylabel.isEmpty() ? key : typed_ylabel).toStdString());
+    // The label says by what the values were multiplied: "θ ×10".
+    plot_engine->plot_calibration(
+        *ax, calib,
+        typed_ylabel.isEmpty() ? BatchEngine::scaled_label(key.toStdString(), factor)
+                               : typed_ylabel.toStdString());
     fig::LabelProps ylab = ax->yaxis().label_props;
     ylab.fontsize = base_font(s);
     ax->set_ylabel(ax->yaxis().label, ylab);

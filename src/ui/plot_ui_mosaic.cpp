@@ -115,9 +115,9 @@ void PlotUI::draw_mosaic() {
     SidebarUI* s = sidebar();
     if (!s) return;
 
-    // Grid, panel lines, titles: typed grid sizes outside 1..6 are brought into that range.
-    const int rows = mosaic::grid_size(text_of(s->mosaic_rows));
-    const int cols = mosaic::grid_size(text_of(s->mosaic_cols));
+    // Grid, panel lines, titles: typed grid sizes outside 1..6 are brought into that range; a
+    // box that holds no whole number makes the grid 2 × 2.
+    const auto [rows, cols] = mosaic::grid_shape(text_of(s->mosaic_rows), text_of(s->mosaic_cols));
 
     const ParserEngine& parser = plot_engine->parser;
     const std::string shared_text = text_of(s->mosaic_params);

@@ -23,9 +23,9 @@ namespace vx {
 
 namespace {
 
-// Component i (from 0) takes colour i.
+// Component i (from 0) takes colour i. The eighth is gold: a dark red would read as the fit.
 const char* const COMPONENT_COLORS[] = {"#3498db", "#27ae60", "#e67e22", "#8e44ad",
-                                        "#16a085", "#d35400", "#2980b9", "#c0392b"};
+                                        "#16a085", "#d35400", "#2980b9", "#b7950b"};
 
 std::vector<double> to_vector(const Array& a) {
     return std::vector<double>(a.begin(), a.end());

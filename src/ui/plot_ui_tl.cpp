@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -71,7 +74,7 @@ std::string tl_result_text(const std::string& model, const ThermalLensResult& r,
                                                  : std::vector<std::string>{"I_p", "θ", "tc", "C"};
     for (Eigen::Index i = 0; i < r.params.size() && i < Eigen::Index(labels.size()); ++i) {
         const double v = r.params[i];
-        t += row(labels[size_t(i)], i == 1 ? fmt::format("{:.4f}", v) : fmt::format("{:.4e}", v));
+        t += row(labels[size_t(i)], i == 1 ? BatchEngine::_fmt(v, 4) : fmt::format("{:.4e}", v));
     }
     if (full) {
         t += row("m, M, V", fmt::format("{:g}, {:g}, {:g}", number_in(r.extra, "m"),
@@ -87,22 +90,78 @@ std::string tl_result_text(const std::string& model, const ThermalLensResult& r,
     return t;
 }
 
+// How many files entered each part of the mean, which files were short and which were left
+// out; empty when every file entered every point.
+std::string coverage_text(const MultiFileAverage& avg) {
+    auto name = [](const std::string& path) {
+        return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    };
+    std::string t;
+    const auto spans = avg.spans();
+    if (spans.size() > 1) {
+        t += "Arquivos por trecho:\n";
+        for (const auto& sp : spans)
+            t += fmt::format("  {:.4g} – {:.4g}: n = {}\n", sp.x0, sp.x1, sp.n);
+    }
+    for (const auto& f : avg.short_files)
+        t += fmt::format("Curto: {} ({:.4g} – {:.4g})\n", name(f.path), f.x_min, f.x_max);
+    for (const auto& p : avg.skipped) t += fmt::format("Ignorado: {}\n", name(p));
+    if (!t.empty()) t.pop_back();
+    return t;
+}
+
+// "4", or "3–4" when the number of files changes along the curve.
+std::string count_text(const MultiFileAverage& avg) {
+    if (avg.count.size() == 0) return std::to_string(avg.n_files);
+    const int lo = avg.count.minCoeff(), hi = avg.count.maxCoeff();
+    return lo == hi ? std::to_string(hi) : fmt::format("{}–{}", lo, hi);
+}
+
 }  // namespace
 
 void PlotUI::tl_add_file() {
-    auto path =
-        dialogs().open_file(this, "Adicionar arquivo de Lente Térmica",
-                            {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
-    if (!path) return;
-    _tl_files.append(*path);
-    if (SidebarUI* s = sidebar(); s && s->tl_files_label)
-        s->tl_files_label->setText(files_label(_tl_files.size()));
+    // Replicates usually sit side by side in one folder: one dialog takes several of them.
+    const QStringList paths =
+        dialogs().open_files(this, "Adicionar arquivo de Lente Térmica",
+                             {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
+    if (paths.isEmpty()) return;
+    _tl_files.append(paths);
+    _tl_show_files();
+}
+
+void PlotUI::tl_remove_files() {
+    SidebarUI* s = sidebar();
+    if (!s || !s->tl_files_list) return;
+    std::vector<int> rows;
+    for (const QListWidgetItem* item : s->tl_files_list->selectedItems())
+        rows.push_back(s->tl_files_list->row(item));
+    if (rows.empty()) {
+        if (!_tl_files.isEmpty())
+            dialogs().warning(this, "Aviso", "Selecione na lista o(s) arquivo(s) a remover.");
+        return;
+    }
+    // From the last row up, so that the rows still to go keep their positions.
+    std::sort(rows.rbegin(), rows.rend());
+    for (int r : rows)
+        if (r >= 0 && r < _tl_files.size()) _tl_files.removeAt(r);
+    _tl_show_files();
 }
 
 void PlotUI::tl_clear_files() {
     _tl_files.clear();
-    if (SidebarUI* s = sidebar(); s && s->tl_files_label)
-        s->tl_files_label->setText(files_label(0));
+    _tl_show_files();
+}
+
+void PlotUI::_tl_show_files() {
+    SidebarUI* s = sidebar();
+    if (!s) return;
+    if (s->tl_files_label) s->tl_files_label->setText(files_label(_tl_files.size()));
+    if (!s->tl_files_list) return;
+    s->tl_files_list->clear();
+    for (const QString& path : _tl_files) {
+        auto* item = new QListWidgetItem(QFileInfo(path).fileName(), s->tl_files_list);
+        item->setToolTip(path);
+    }
 }
 
 void PlotUI::tl_plot_average() {
@@ -129,6 +188,9 @@ void PlotUI::tl_plot_average() {
         return;
     }
     const int n = avg.n_files;
+    const std::string n_text = count_text(avg);
+    const std::string coverage = coverage_text(avg);
+    bool coverage_shown = false;
     const Array& x = avg.x_ref;
 
     figure->clear();
@@ -139,7 +201,7 @@ void PlotUI::tl_plot_average() {
         band.color = "#3498db";
         band.alpha = 0.2;
         band.zorder = 2;
-        band.label = fmt::format("Incerteza ±σ  (n={})", n);
+        band.label = fmt::format("Incerteza ±σ  (n={})", n_text);
         ax->fill_between(to_vector(x), to_vector(avg.mean - avg.std), to_vector(avg.mean + avg.std),
                          band);
     }
@@ -149,7 +211,7 @@ void PlotUI::tl_plot_average() {
     mean.linewidth = 3.2;
     mean.color = "#2980b9";
     mean.zorder = 4;
-    mean.label = fmt::format("Média  (n={})", n);
+    mean.label = fmt::format("Média  (n={})", n_text);
     ax->plot(to_vector(x), to_vector(avg.mean), mean);
 
     // Which fit the mean gets.
@@ -212,7 +274,10 @@ void PlotUI::tl_plot_average() {
             box.bbox->linewidth = 1.2;
             const std::string model =
                 kind == Kind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
-            ax->text(0.012, 0.985, tl_result_text(model, r, n, kind == Kind::Full), box);
+            std::string text = tl_result_text(model, r, n, kind == Kind::Full);
+            if (!coverage.empty()) text += "\n" + coverage;
+            coverage_shown = true;
+            ax->text(0.012, 0.985, text, box);
         } catch (const std::exception& e) {
             fig::TextProps msg;
             msg.coords = fig::Coords::Axes;
@@ -239,14 +304,24 @@ void PlotUI::tl_plot_average() {
                 curve.zorder = 6;
                 curve.label = fmt::format("Fit: {}  R²={:.4f}", name, *r.r2);
                 const Array yf = (*r.function)(xs, r.params->data());
-                const std::string text = ExperimentalEngine::format_result(name, *r.params, *r.r2);
+                std::string text = ExperimentalEngine::format_result(name, *r.params, *r.r2);
+                if (!coverage.empty()) text += "\n" + coverage;
                 ax->plot(to_vector(xs), to_vector(yf), curve);
                 fig::TextProps box = fig::result_box_props(9, 0.5, 0.9, "gray");
                 box.zorder = 10;
                 ax->text(0.012, 0.985, text, box);
+                coverage_shown = true;
             }
         } catch (const std::exception&) {
         }
+    }
+    if (!coverage_shown && !coverage.empty()) {
+        // No result box: the coverage goes in a note of its own at the lower right.
+        fig::TextProps note = fig::result_box_props(8.5, 0.45, 0.9, "gray");
+        note.ha = fig::HAlign::Right;
+        note.va = fig::VAlign::Bottom;
+        note.zorder = 10;
+        ax->text(0.988, 0.015, coverage, note);
     }
 
     _apply_labels(*ax, s);

@@ -14,7 +14,7 @@ void SidebarUI::_build_manual_baseline_section(QWidget* page) {
     pack(page,
          make_hint(page,
                    "Clique no gráfico para marcar pontos do\n"
-                   "background → Aplicar subtrai a spline."),
+                   "background → Aplicar subtrai o baseline linear."),
          12, 2, 12, 2);
     manual_baseline_label =
         named(make_label(page, "0 pontos marcados", 10, true, _ORANGE), "manual_baseline_label");

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -52,6 +53,18 @@ void SidebarUI::_build_tl_section(QWidget* page) {
     tl_files_label =
         named(make_label(page, "0 arquivos carregados", 10, true, _TEAL), "tl_files_label");
     pack(page, tl_files_label, 12, 2, 12, 2);
+    // The files of the average, shown by name (full path on hover); several can be selected
+    // and removed together.
+    tl_files_list = named(new QListWidget(page), "tl_files_list");
+    tl_files_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tl_files_list->setFixedHeight(84);
+    tl_files_list->setFont(ui_font(10));
+    pack(page, tl_files_list, 12, 2, 12, 2);
+    tl_remove_file_btn =
+        named(make_button(page, "➖  Remover Selecionado(s)", _GRAY_BTN, _GRAY_BTN_HOVER, 28, 6,
+                          false, 10),
+              "tl_remove_file_btn");
+    pack(page, tl_remove_file_btn, 12, 2, 12, 2);
     tl_show_std = named(make_check(page, "Mostrar banda de incerteza (±σ)", true), "tl_show_std");
     tl_show_std->setFont(ui_font(11));
     pack(page, tl_show_std, 12, 2, 12, 2);

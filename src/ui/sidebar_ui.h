@@ -19,6 +19,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -162,6 +163,8 @@ class SidebarUI : public QScrollArea {
     QComboBox* tl_col_y = nullptr;
     QPushButton* tl_add_file_btn = nullptr;
     QLabel* tl_files_label = nullptr;
+    QListWidget* tl_files_list = nullptr;       // the files of the average, in order
+    QPushButton* tl_remove_file_btn = nullptr;  // removes the selected entries
     QCheckBox* tl_show_std = nullptr;
     QPushButton* tl_average_btn = nullptr;
     QPushButton* tl_clear_btn = nullptr;

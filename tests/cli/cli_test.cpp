@@ -166,3 +166,41 @@ TEST_F(CliTest, GnuParallelRecipeMergesToTheSingleProcessResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two Lorentzian bands of known centre, width and area on a sloped background.
+TEST_F(CliTest, RamanGivesEachBandWithItsErrorsInsideTheRange) {
+    std::ofstream f(path("spec.csv"));
+    std::mt19937 gen(7);
+    std::normal_distribution<double> noise(0.0, 2.0);
+    auto lor = [](double x, double A, double x0, double g) {
+        return A * g * g / ((x - x0) * (x - x0) + g * g);
+    };
+    for (int i = 0; i < 1200; ++i) {
+        const double x = 200 + i * 1.0;
+        f << x << '\t' << 50 + 0.05 * x + lor(x, 900, 520, 6) + lor(x, 400, 980, 12) + noise(gen)
+          << '\n';
+    }
+    f.close();
+    Outcome r = cli({"raman", path("spec.csv"), "--peaks", "2", "--shape", "Lorentziano",
+                     "--background", "poli1", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto j = nlohmann::json::parse(lines(r.out).at(0));
+    EXPECT_EQ(j["picos"], 2);
+    EXPECT_NEAR(j["centro1"].get<double>(), 520, 0.3);
+    EXPECT_NEAR(j["centro2"].get<double>(), 980, 0.6);
+    EXPECT_NEAR(j["fwhm1"].get<double>(), 12, 0.5);  // FWHM = 2γ
+    EXPECT_GT(j["centro1_erro"].get<double>(), 0);
+    EXPECT_GT(j["R2"].get<double>(), 0.99);
+    // A range that holds only the first band fits it alone.
+    Outcome one = cli({"raman", path("spec.csv"), "--peaks", "1", "--background", "poli1",
+                       "--range", "300:800", "--json"});
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_NEAR(nlohmann::json::parse(lines(one.out).at(0))["centro1"].get<double>(), 520, 0.3);
+    Outcome bad = cli({"raman", path("spec.csv"), "--background", "spline"});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("--background"), std::string::npos);
+}
+
+}  // namespace

@@ -54,13 +54,33 @@ TEST(BatchFmt, CellFormats) {
     };
     const Case cases[] = {
         {0.0005, 4, "5.000e-04"}, {12345.678, 4, "1.235e+04"}, {0.0, 4, "0.0000"},
-        {0.001, 4, "0.0010"},     {1234.5, 4, "1234.5000"},    {9999.9, 4, "9999.9000"},
-        {10000, 4, "1.000e+04"},  {-0.0005, 4, "-5.000e-04"},  {1.5, 2, "1.50"},
-        {0.0005, 2, "5.00e-04"},  {0.0005, 6, "5.00000e-04"},  {2.0, 0, "2"},
+        {1234.5, 4, "1234.5000"}, {9999.9, 4, "9999.9000"},    {10000, 4, "1.000e+04"},
+        {-0.0005, 4, "-5.000e-04"}, {1.5, 2, "1.50"},          {0.0005, 2, "5.00e-04"},
+        {0.0005, 6, "5.00000e-04"}, {2.0, 0, "2"},
+        // Below 1, enough decimals for four significant digits: tc = 1.5 ms is not "0.0015".
+        {0.0015, 4, "0.001500"},  {0.001, 4, "0.001000"},      {0.0123456, 4, "0.01235"},
+        {-0.05, 4, "-0.05000"},   {0.5, 4, "0.5000"},          {0.12345, 3, "0.123"},
     };
     for (const auto& c : cases) EXPECT_EQ(BatchEngine::_fmt(c.v, c.d), c.text) << c.v << " " << c.d;
+    // With an uncertainty: digits down to its second significant digit, never fewer than four.
+    struct Sig {
+        double v, sigma;
+        const char* text;
+    };
+    const Sig sig[] = {{1.23456789, 0.00012, "1.23457"}, {1.23456789, 0.3, "1.2346"},
+                       {0.0123456789, 2.1e-6, "0.0123457"}, {2.5e-5, 1.3e-9, "2.50000e-05"},
+                       {12.5, std::nan(""), "12.5000"}};
+    for (const auto& c : sig) EXPECT_EQ(BatchEngine::_fmt(c.v, 4, c.sigma), c.text) << c.v;
     EXPECT_EQ(BatchEngine::_fmt(std::string("Lente Térmica (Shen)")), "Lente Térmica (Shen)");
     EXPECT_EQ(BatchEngine::_fmt(std::nan("")), "nan");
+}
+
+TEST(BatchFmt, LabelsCarryTheirFactor) {
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "θ"},         {10.0, "θ ×10"},   {2.5, "θ ×2.5"},       {1e3, "θ ×10³"},
+        {100.0, "θ ×10²"},  {1e-6, "θ ×10⁻⁶"}, {-1e3, "θ ×−10³"},     {0.5, "θ ×0.5"},
+        {1e12, "θ ×10¹²"},  {std::nan(""), "θ"}};
+    for (const auto& [f, text] : cases) EXPECT_EQ(BatchEngine::scaled_label("θ", f), text) << f;
 }
 
 TEST_F(BatchTables, ColumnsComeFromTheFirstFittedSample) {
@@ -69,13 +89,17 @@ TEST_F(BatchTables, ColumnsComeFromTheFirstFittedSample) {
     auto& c = batch.add_sample("c", arr({0, 1}), arr({0, 1}));
     fake_fit(b, {"A", "μ", "σ"}, arr({2, 0.5, 0.0002}), 0.998765);
     fake_fit(c, {"A", "x0", "γ"}, arr({3, 1.5, 1}), 0.5);
+    b.model = "Gaussiano";
+    c.model = "Lorentziano";
     const auto t = batch.build_param_table();
-    EXPECT_EQ(t.headers, (std::vector<std::string>{"Amostra", "A", "μ", "σ", "R²"}));
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"Amostra", "Modelo", "A", "μ", "σ", "R²"}));
     ASSERT_EQ(t.rows.size(), 3u);
-    EXPECT_EQ(t.rows[0], (std::vector<std::string>{"a", "—", "—", "—", "—"}));
-    EXPECT_EQ(t.rows[1],
-              (std::vector<std::string>{"b", "2.0000", "0.5000", "2.000e-04", "0.9988"}));
-    EXPECT_EQ(t.rows[2], (std::vector<std::string>{"c", "3.0000", "—", "—", "0.5000"}));
+    EXPECT_EQ(t.rows[0], (std::vector<std::string>{"a", "—", "—", "—", "—", "—"}));
+    EXPECT_EQ(t.rows[1], (std::vector<std::string>{"b", "Gaussiano", "2.0000", "0.5000",
+                                                   "2.000e-04", "0.9988"}));
+    // Another model's row: its name says why the first model's parameters are dashes.
+    EXPECT_EQ(t.rows[2],
+              (std::vector<std::string>{"c", "Lorentziano", "3.0000", "—", "—", "0.5000"}));
 }
 
 TEST_F(BatchTables, ChosenKeysScalesDerivedAndTextEntries) {
@@ -85,13 +109,25 @@ TEST_F(BatchTables, ChosenKeysScalesDerivedAndTextEntries) {
         {{"theta", 0.12345}, {"D", 3.0625e-7}, {"model", std::string("Lente Térmica (Shen)")}});
     s.r2.reset();  // a fit without R² shows a dash in the R² column
     const auto t = batch.build_param_table(
-        std::vector<std::string>{"θ", "theta", "D", "FWHM", "model"}, true, {{"θ", 10.0}}, 3);
-    EXPECT_EQ(t.headers,
-              (std::vector<std::string>{"Amostra", "θ", "theta", "D", "FWHM", "model", "R²"}));
-    EXPECT_EQ(t.rows[0], (std::vector<std::string>{"s1", "1.234", "0.123", "3.06e-07", "—",
-                                                   "Lente Térmica (Shen)", "—"}));
+        std::vector<std::string>{"θ", "theta", "D", "FWHM", "model", "tc"}, true,
+        {{"θ", 10.0}, {"tc", 1e3}, {"D", 1e6}}, 3);
+    // Every scaled column says its factor.
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"Amostra", "Modelo", "θ ×10", "theta",
+                                                   "D ×10⁶", "FWHM", "model", "tc ×10³", "R²"}));
+    EXPECT_EQ(t.rows[0], (std::vector<std::string>{"s1", "fake", "1.234", "0.123", "0.306",
+                                                   "—", "Lente Térmica (Shen)", "2.000", "—"}));
     const auto no_r2 = batch.build_param_table(std::nullopt, false);
-    EXPECT_EQ(no_r2.headers, (std::vector<std::string>{"Amostra", "I_p", "θ", "tc"}));
+    EXPECT_EQ(no_r2.headers, (std::vector<std::string>{"Amostra", "Modelo", "I_p", "θ", "tc"}));
+
+    // Cycle-averaged samples get the number of decays that entered each fit.
+    s.averaged = true;
+    s.n_cycles = 12;
+    auto& other = batch.add_sample("s2", arr({0, 1}), arr({0, 1}));
+    fake_fit(other, {"I_p", "θ", "tc"}, arr({1.0, 0.2, 0.003}), 0.98);
+    const auto avg = batch.build_param_table(std::vector<std::string>{"θ"});
+    EXPECT_EQ(avg.headers, (std::vector<std::string>{"Amostra", "Modelo", "Quedas", "θ", "R²"}));
+    EXPECT_EQ(avg.rows[0][2], "12");
+    EXPECT_EQ(avg.rows[1][2], "—");
 }
 
 TEST_F(BatchTables, NoFitAndEmptyBatch) {
@@ -289,7 +325,8 @@ TEST_F(BatchFit, GeneralSmartAndNotConverged) {
     EXPECT_EQ(s[2].popt.has_value(), !s[2].error.has_value());
 
     const auto t = batch.build_param_table();
-    EXPECT_EQ(t.headers, (std::vector<std::string>{"Amostra", "A", "μ", "σ", "R²"}));
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"Amostra", "Modelo", "A", "μ", "σ", "R²"}));
+    EXPECT_EQ(t.rows[1][1], *s[1].model);
     EXPECT_TRUE(batch.fit_all("Nenhum")[0].error.has_value());
 }
 

@@ -100,6 +100,10 @@ TEST(MosaicSyntax, GridSizesAreWholeNumbersClampedToOneToSix) {
         {"1e1", 2}, {"٣", 2},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(grid_size(text), expected) << text;
+    // Either box without a whole number: 2 × 2, not 2 × the other box.
+    EXPECT_EQ(grid_shape("abc", "3"), std::make_pair(2, 2));
+    EXPECT_EQ(grid_shape("1", "2.5"), std::make_pair(2, 2));
+    EXPECT_EQ(grid_shape("3", "9"), std::make_pair(3, 6));
 }
 
 TEST(MosaicSyntax, PanelsTakeTheFallbackAndTitlesInOrder) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
@@ -114,23 +115,79 @@ class TlFiles : public ::testing::Test {
     }
 };
 
-TEST_F(TlFiles, MeanSpreadAndExtension) {
+TEST_F(TlFiles, EachPointOverTheFilesThatReachIt) {
     const auto a = write("a.txt", "2 20\n0 0\n1 10\n3 30\n");  // rows out of order
-    const auto b = write("b.txt", "1 12\n2 22\n");             // shorter range: extended
+    const auto b = write("b.txt", "1 12\n2 22\n");             // shorter range: not extended
     const auto bad = write("c.txt", "nothing here\n");
-    const auto r = E::average_tl_files({bad, a, (dir / "missing.txt").string(), b});
+    const auto far = write("e.txt", "10 1\n11 2\n");  // no sample inside the grid's range
+    const std::string missing = (dir / "missing.txt").string();
+    // The shorter file listed first does not cut the grid: it is the widest file's.
+    const auto r = E::average_tl_files({bad, b, missing, a, far});
     EXPECT_EQ(r.n_files, 2);
     ASSERT_EQ(r.x_ref.size(), 4);
     EXPECT_TRUE((r.x_ref == Array::LinSpaced(4, 0, 3)).all());
-    // b on the grid 0…3: 2, 12, 22, 32.
-    const Array mean_expected = (Array(4) << 1, 11, 21, 31).finished();
-    EXPECT_TRUE(r.mean.isApprox(mean_expected, 1e-12));
-    EXPECT_TRUE(r.std.isApprox(Array::Constant(4, 1.0), 1e-12));  // population spread
+    EXPECT_TRUE((r.count == (Eigen::ArrayXi(4) << 1, 2, 2, 1).finished()).all());
+    EXPECT_TRUE(r.mean.isApprox((Array(4) << 0, 11, 21, 30).finished(), 1e-12));
+    EXPECT_TRUE(r.std.isApprox((Array(4) << 0, 1, 1, 0).finished(), 1e-12));  // population
+    ASSERT_EQ(r.short_files.size(), 1u);
+    EXPECT_EQ(r.short_files[0].path, b);
+    EXPECT_EQ(r.short_files[0].x_min, 1.0);
+    EXPECT_EQ(r.short_files[0].x_max, 2.0);
+    EXPECT_EQ(r.skipped, (std::vector<std::string>{bad, missing, far}));
+    const auto spans = r.spans();
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(std::make_tuple(spans[1].x0, spans[1].x1, spans[1].n), std::make_tuple(1.0, 2.0, 2));
+    EXPECT_EQ(spans[2].n, 1);
+
     // Column positions: Y from the third column; a file lacking it is skipped.
     const auto c3 = write("d.txt", "0 1 5\n1 2 7\n");
     const auto r3 = E::average_tl_files({a, c3}, 0, 2);
     EXPECT_EQ(r3.n_files, 1);
     EXPECT_DOUBLE_EQ(r3.mean[1], 7);
+    EXPECT_TRUE(r3.short_files.empty());
+}
+
+// Four noisy replicates of one transient, one of them stopped at 40 ms: beyond it the mean is
+// that of the other three, never a line drawn through the short file's last two samples.
+TEST_F(TlFiles, ShortReplicateAddsNoInventedPoints) {
+    auto curve = [](double t) { return 1.0 / (1.0 + 0.1 / (1.0 + 2 * t / 0.004)); };
+    std::vector<std::string> files;
+    std::vector<Array> ys;
+    const Array t = Array::LinSpaced(501, 0, 0.05);
+    for (int k = 0; k < 4; ++k) {
+        const Eigen::Index len = k == 1 ? 401 : 501;  // the second stops at 0.040 s
+        std::string text;
+        Array y(len);
+        for (Eigen::Index i = 0; i < len; ++i) {
+            // A deterministic "noise" that flips sign from file to file.
+            y[i] = curve(t[i]) + 0.02 * std::sin(37.0 * double(i) + k) * (k % 2 ? 1 : -1);
+            text += fmt::format("{:.17g} {:.17g}\n", t[i], y[i]);
+        }
+        files.push_back(write(fmt::format("r{}.txt", k), text));
+        ys.push_back(y);
+    }
+    const auto r = E::average_tl_files(files);
+    EXPECT_EQ(r.n_files, 4);
+    ASSERT_EQ(r.x_ref.size(), 501);
+    for (Eigen::Index i : {0, 200, 400, 401, 450, 500}) {
+        const bool all = i <= 400;
+        EXPECT_EQ(r.count[i], all ? 4 : 3) << i;
+        double m = 0;
+        int n = 0;
+        for (int k = 0; k < 4; ++k)
+            if (i < ys[size_t(k)].size()) m += ys[size_t(k)][i], ++n;
+        EXPECT_NEAR(r.mean[i], m / n, 1e-12) << i;
+        EXPECT_LT(std::fabs(r.mean[i] - curve(t[i])), 0.02) << i;
+    }
+    ASSERT_EQ(r.short_files.size(), 1u);
+    EXPECT_EQ(r.short_files[0].path, files[1]);
+    EXPECT_NEAR(r.short_files[0].x_max, 0.04, 1e-12);
+    const auto spans = r.spans();
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].n, 4);
+    EXPECT_NEAR(spans[0].x1, 0.04, 1e-12);
+    EXPECT_EQ(spans[1].n, 3);
+    EXPECT_NEAR(spans[1].x0, 0.0401, 1e-12);
 }
 
 TEST_F(TlFiles, NoUsableFile) {

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "figure_fixture.h"
@@ -35,43 +36,64 @@ int inked(const QImage& a) {
     return n;
 }
 
-TEST_F(RenderTest, LargeLineLooksLikeItsFullStroke) {
-    const int n = 200000;
-    auto x = linspace(0, 50, n);
-    std::vector<double> y(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
-        y[i] = std::sin(x[i]) + 0.3 * std::sin(91.0 * x[i]) + (i == 120000 ? 4.0 : 0.0);
-    auto ax = fig->add_subplot();
-    ax->set_axis_off();
-    auto line = ax->plot(x, y, {.color = "black", .linewidth = 1.5});
-    QImage fast = fig->render_image();
-    // Reduced to at most four points per quarter pixel column, not 200000.
-    EXPECT_LT(line->drawn_points().size(), std::size_t(16 * 800));
-
-    // The same line stroked through every point.
-    QImage full(fast.size(), QImage::Format_ARGB32_Premultiplied);
+// The same line stroked through every point by the painter, with round caps and joins.
+QImage stroked(const QSize& size, const Axes& ax, const std::vector<double>& x,
+               const std::vector<double>& y, double width_pt) {
+    QImage full(size, QImage::Format_ARGB32_Premultiplied);
     full.fill(Qt::white);
-    {
-        QPainter p(&full);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setClipRect(ax->box());
-        QPen pen(Qt::black);
-        pen.setWidthF(1.5 * 100 / 72.0);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        p.setPen(pen);
-        Affine2D t = ax->data_transform();
-        std::vector<QPointF> pts;
-        for (std::size_t i = 0; i < x.size(); ++i) pts.push_back(t.apply(x[i], y[i]));
-        for (std::size_t i = 0; i + 1 < pts.size(); i += 200)
-            p.drawPolyline(&pts[i], int(std::min<std::size_t>(201, pts.size() - i)));
+    QPainter p(&full);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(ax.box());
+    QPen pen(Qt::black);
+    pen.setWidthF(width_pt * 100 / 72.0);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    Affine2D t = ax.data_transform();
+    std::vector<QPointF> pts;
+    for (std::size_t i = 0; i < x.size(); ++i) pts.push_back(t.apply(x[i], y[i]));
+    for (std::size_t i = 0; i + 1 < pts.size(); i += 200)
+        p.drawPolyline(&pts[i], int(std::min<std::size_t>(201, pts.size() - i)));
+    return full;
+}
+
+// Lines over an ascending x are painted by pixel columns at every length, reduced to per-column
+// envelopes when far denser than the pixels; the picture is the full stroke's, within
+// antialiasing, for smooth and noisy lines, sparse and dense, thin and thick.
+TEST_F(RenderTest, ColumnPaintedLinesLookLikeTheirFullStroke) {
+    struct Case {
+        int n;
+        double noise, width_pt;
+    };
+    for (const Case c : {Case{300, 0.0, 1.5}, Case{1000, 0.3, 1.5}, Case{2000, 0.3, 4.0},
+                         Case{5000, 0.3, 0.8}, Case{12000, 0.3, 1.5}, Case{200000, 0.0, 1.5}}) {
+        SCOPED_TRACE(c.n);
+        fig = std::make_shared<Figure>(8, 6, 100);
+        auto x = linspace(0, 50, c.n);
+        std::vector<double> y(x.size());
+        std::uint64_t state = 7;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double u = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+            y[i] = std::sin(x[i]) + 0.3 * std::sin(91.0 * x[i]) + c.noise * u;
+        }
+        if (c.n == 200000) y[120000] += 4.0;
+        auto ax = fig->add_subplot();
+        ax->set_axis_off();
+        auto line = ax->plot(x, y, {.color = "black", .linewidth = c.width_pt});
+        QImage fast = fig->render_image();
+        // Reduced to at most four points per quarter pixel column, not 200000.
+        if (c.n == 200000) EXPECT_LT(line->drawn_points().size(), std::size_t(16 * 800));
+        QImage full = stroked(fast.size(), *ax, x, y, c.width_pt);
+        int ink = inked(full);
+        ASSERT_GT(ink, 2000);
+        // Antialiasing alone: the thinnest line has the largest share of edge pixels (3 %).
+        EXPECT_LT(differing(fast, full), ink / 20);
+        if (c.n == 200000) {  // the lone spike survives the reduction
+            QPointF spike = ax->to_display(x[120000], y[120000]);
+            EXPECT_NE(fast.pixelColor(int(spike.x()), int(spike.y()) + 2), QColor(Qt::white));
+        }
     }
-    int ink = inked(full);
-    ASSERT_GT(ink, 10000);
-    // The lone spike survives the reduction, and hardly a pixel differs.
-    EXPECT_LT(differing(fast, full), ink / 30);
-    QPointF spike = ax->to_display(x[120000], y[120000]);
-    EXPECT_NE(fast.pixelColor(int(spike.x()), int(spike.y()) + 2), QColor(Qt::white));
 }
 
 TEST_F(RenderTest, FontsFallBackToInstalledFamilies) {

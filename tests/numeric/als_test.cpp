@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <random>
 
 namespace vx::numeric {
@@ -38,6 +39,24 @@ TEST(AlsBaseline, AgreesWithDenseIterationAtEverySize) {
         const auto z = als_baseline(y, 50.0, 0.05, 4);
         ASSERT_TRUE(z) << n;
         EXPECT_LT((*z - dense_als(y, 50.0, 0.05, 4)).abs().maxCoeff(), 1e-10) << n;
+    }
+}
+
+// The weights settle after a few iterations; the solver stops there, and the baseline is the
+// one every further iteration would give, at both sizes of the solver.
+TEST(AlsBaseline, StoppingWhenWeightsSettleChangesNothing) {
+    for (Eigen::Index n : {7, 300}) {
+        Array y(n);
+        for (Eigen::Index i = 0; i < n; ++i)
+            y[i] = 2.0 + 0.01 * double(i) + 0.3 * std::sin(12.9898 * double(i)) +
+                   (i % 50 == 25 ? 5.0 : 0.0);
+        const auto settled = als_baseline(y, 1e3, 0.01, 200);
+        ASSERT_TRUE(settled) << n;
+        EXPECT_LT((*settled - dense_als(y, 1e3, 0.01, 200)).abs().maxCoeff(), 1e-9) << n;
+        // Fewer iterations than it takes to settle still give the dense iteration's answer.
+        const auto two = als_baseline(y, 1e3, 0.01, 2);
+        EXPECT_LT((*two - dense_als(y, 1e3, 0.01, 2)).abs().maxCoeff(), 1e-9) << n;
+        EXPECT_GT((*two - *settled).abs().maxCoeff(), 1e-6) << n;
     }
 }
 

@@ -64,6 +64,16 @@ TEST_F(BatchFigures, OverlayColoursAreStoredAndRedsGuarded) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Ajuste teórico"), 0);
     EXPECT_DOUBLE_EQ(ax->get_legend()->fontsize(), 9);
     EXPECT_DOUBLE_EQ(ax->get_legend()->framealpha(), 0.9);
+    EXPECT_EQ(ax->get_legend()->edgecolor().hex(), "#000000");  // the axes' foreground
+
+    // On axes already styled dark, the legend's frame and texts take the light foreground.
+    auto dark = fig->add_subplot();
+    for (auto side : {fig::Side::Left, fig::Side::Bottom}) dark->spine(side).color = to_color("white");
+    dark->set_facecolor(to_color("#1a1a2e"));
+    engine.plot_batch_overlay(*dark, samples, false);
+    EXPECT_EQ(dark->get_legend()->edgecolor().hex(), "#ffffff");
+    EXPECT_EQ(dark->get_legend()->labelcolor().hex(), "#ffffff");
+    EXPECT_EQ(dark->get_legend()->facecolor().hex(), "#1a1a2e");
 }
 
 TEST_F(BatchFigures, FitsFollowTheWorkingRangeWithOneLegendEntry) {
@@ -120,7 +130,7 @@ TEST_F(BatchFigures, CalibrationWithTooFewOrTooManyLabels) {
         std::vector<std::string> ticks;
         std::string note;
     } cases[] = {
-        {{"A", "B"}, {"A", "B", "2", "3"}, "2 rótulo(s) para 4 amostra(s)"},
+        {{"A", "B"}, {"A", "B", "#3", "#4"}, "2 rótulo(s) para 4 amostra(s)"},  // samples 3, 4
         {{"A", "B", "C", "D", "E", "F"}, {"A", "B", "C", "D"}, "6 rótulo(s) para 4 amostra(s)"},
     };
     for (const auto& k : cases) {

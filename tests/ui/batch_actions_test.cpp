@@ -120,12 +120,14 @@ TEST_F(BatchActions, TableWithKeysFactorsAndTitles) {
     s().batch_fit_btn->click();
     ASSERT_TRUE(messages().empty());
     ASSERT_EQ(figure().axes().size(), 2u);
-    EXPECT_EQ(header(), (std::vector<std::string>{"Amostra", "FWHM", "σ", "x0", "R²"}));
+    EXPECT_EQ(header(),
+              (std::vector<std::string>{"Amostra", "Modelo", "FWHM ×10", "σ", "x0", "R²"}));
     auto t = table();
     ASSERT_EQ(t->rows(), 4);
     EXPECT_EQ(t->cell(1, 0).text, "p1");
-    EXPECT_NEAR(std::stod(t->cell(1, 1).text), 10 * 2.3548 * 0.5, 1e-3);  // scaled by 10
-    EXPECT_NEAR(std::stod(t->cell(3, 3).text), 5.0, 1e-3);                // factor skipped
+    EXPECT_EQ(t->cell(1, 1).text, "Gaussiano");
+    EXPECT_NEAR(std::stod(t->cell(1, 2).text), 10 * 2.3548 * 0.5, 1e-3);  // scaled by 10
+    EXPECT_NEAR(std::stod(t->cell(3, 4).text), 5.0, 1e-3);                // factor skipped
     EXPECT_EQ(figure().axes()[1]->title(), "Parâmetros de Ajuste por Amostra");
     fig::Axes& top = *figure().axes()[0];
     EXPECT_EQ(top.title(), "Ajuste em lote por amostra");
@@ -152,7 +154,7 @@ TEST_F(BatchActions, NoModelChosenMeansTheSmartSearch) {
     }
     // Empty keys: the first fitted sample's labels.
     const auto& labels = *batch().samples[0].plabels;
-    std::vector<std::string> expected{"Amostra"};
+    std::vector<std::string> expected{"Amostra", "Modelo"};
     expected.insert(expected.end(), labels.begin(), labels.end());
     expected.push_back("R²");
     EXPECT_EQ(header(), expected);
@@ -197,6 +199,100 @@ TEST_F(BatchActions, AveragedChopperBatchTitleAndCompleteShen) {
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(batch().samples[0].model, "Lente Térmica (Shen Completo)");
     EXPECT_EQ(std::get<double>(batch().samples[0].derived.at("V")), 1.5);
+}
+
+// The table says which model each row holds and by what each column was multiplied, and
+// gives every number at least four significant digits.
+TEST_F(BatchActions, TableNamesModelsFactorsAndDigits) {
+    struct Case {
+        const char* fit_type;
+        bool average;
+        const char* keys;
+        const char* scale;
+        std::vector<std::string> headers;  // after "Amostra" and "Modelo"
+    };
+    const Case cases[] = {
+        {"Gaussiano", false, "", "σ:10", {"A", "μ", "σ ×10", "R²"}},
+        {"Lorentziano", false, "FWHM, x0", "FWHM=1e3, x0:2.5", {"FWHM ×10³", "x0 ×2.5", "R²"}},
+        {"Lente Térmica (Shen)", true, "θ, tc", "θ:10, tc=1e3", {"Quedas", "θ ×10", "tc ×10³", "R²"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fit_type);
+        s().batch_clear_btn->click();
+        if (c.average)
+            add({chopper("c1.txt", 0.10, 1), chopper("c2.txt", 0.15, 2)});
+        else
+            add_peaks();
+        dialogs->clear();
+        s().fit_type->setEditText(c.fit_type);
+        s().batch_avg_cycles->setChecked(c.average);
+        s().batch_param_keys->setText(c.keys);
+        s().batch_param_scale->setText(c.scale);
+        s().batch_fit_btn->click();
+        ASSERT_TRUE(messages().empty());
+        std::vector<std::string> expected{"Amostra", "Modelo"};
+        expected.insert(expected.end(), c.headers.begin(), c.headers.end());
+        EXPECT_EQ(header(), expected);
+        auto t = table();
+        for (int r = 1; r < t->rows(); ++r) {
+            const SampleResult& smp = batch().samples[size_t(r - 1)];
+            EXPECT_EQ(t->cell(r, 1).text, *smp.model);
+            for (int col = 2; col < t->cols() - 1; ++col) {
+                const std::string cell = t->cell(r, col).text;
+                if (header()[size_t(col)] == "Quedas") {
+                    EXPECT_EQ(cell, std::to_string(*smp.n_cycles));
+                    continue;
+                }
+                // Four significant digits: strip sign, exponent, point and leading zeros.
+                std::string digits;
+                for (char ch : cell.substr(0, cell.find('e')))
+                    if (std::isdigit(static_cast<unsigned char>(ch)) && !(digits.empty() && ch == '0'))
+                        digits += ch;
+                EXPECT_GE(digits.size(), 4u) << cell;
+            }
+        }
+    }
+    // The thermal-lens rows: tc ×10³ is tc in milliseconds, near the recordings' 1 ms.
+    EXPECT_NEAR(std::stod(table()->cell(1, 4).text), 1.0, 0.3);
+    EXPECT_NEAR(std::stod(table()->cell(1, 3).text), 10 * 0.10, 0.3);
+}
+
+TEST_F(BatchActions, CalibrationLabelCarriesTheFactorThatWasApplied) {
+    // Fits made here (the calibration reuses them): θ and D of a thermal-lens fit.
+    for (int i = 0; i < 3; ++i) {
+        SampleResult& smp = batch().add_sample(fmt::format("s{}", i + 1), Array::LinSpaced(3, 0, 2),
+                                               Array::LinSpaced(3, 0, 2));
+        smp.model = "Lente Térmica (Shen)";
+        smp.plabels = std::vector<std::string>{"I_p", "θ", "tc"};
+        smp.popt = (Array(3) << 1.0, 0.1 * (i + 1), 1e-3).finished();
+        smp.r2 = 0.999;
+        smp.derived["D"] = 2.5e-7 * (i + 1);
+    }
+    struct Case {
+        const char* key;
+        const char* factor;
+        bool typed;  // typed by the user, not the entry's own default
+        std::string label;
+        double first;  // the first point of the calibration
+    };
+    const Case cases[] = {
+        {"θ", "10", false, "θ ×10", 1.0},
+        {"D", "10", false, "D", 2.5e-7},  // θ's default factor does not scale D
+        {"D", "10", true, "D ×10", 2.5e-6},
+        {"D", "1e6", false, "D ×10⁶", 0.25},
+        {"tc", "0", false, "tc", 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " × " + c.factor);
+        s().batch_calib_key->setText(c.key);
+        s().batch_calib_scale->setText(c.factor);
+        s().batch_calib_scale->setModified(c.typed);
+        s().batch_calib_btn->click();
+        ASSERT_TRUE(messages().empty());
+        fig::Axes& ax = *figure().axes().back();
+        EXPECT_EQ(ax.yaxis().label, c.label);
+        EXPECT_NEAR(ax.lines()[0]->ydata()[0], c.first, 1e-9 * std::fabs(c.first));
+    }
 }
 
 TEST_F(BatchActions, BatchWithoutAnyFitSaysSo) {

@@ -46,6 +46,18 @@ class MosaicTest : public Workspace {
     }
 };
 
+TEST_F(MosaicTest, GridIsTwoByTwoWhenEitherBoxIsNotAWholeNumber) {
+    struct Case {
+        const char *rows, *cols;
+        size_t panels;
+    } cases[] = {{"abc", "3", 4}, {"3", "x", 4}, {"2.5", "2.5", 4}, {"", "1", 4},
+                 {"3", "2", 6},   {"1", "3", 3}, {"9", "1", 6}};
+    for (const Case& c : cases) {
+        draw("2D:x", c.rows, c.cols);
+        EXPECT_EQ(figure().axes().size(), c.panels) << c.rows << " × " << c.cols;
+    }
+}
+
 TEST_F(MosaicTest, SectionStartsCollapsedAndTogglesByItsHeader) {
     EXPECT_EQ(s()._mosaic_toggle_lbl->text(), "▶  Mosaico de Gráficos  (Ctrl+M)");
     EXPECT_TRUE(s()._mosaic_container->isHidden());

@@ -15,7 +15,7 @@ using namespace vx;
 namespace {
 
 const std::vector<std::string> COMPONENT_COLORS = {"#3498db", "#27ae60", "#e67e22", "#8e44ad",
-                                                   "#16a085", "#d35400", "#2980b9", "#c0392b"};
+                                                   "#16a085", "#d35400", "#2980b9", "#b7950b"};
 
 double three_peaks(double x) {
     auto lor = [](double x, double a, double c, double g) {

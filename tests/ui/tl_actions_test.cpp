@@ -29,7 +29,7 @@ class TlActions : public Workspace {
         return write(name, text);
     }
     void add(const QString& path) {
-        dialogs->open_answers.push_back(path);
+        dialogs->open_many_answers.push_back({path});
         s().tl_add_file_btn->click();
     }
     fig::Axes& axes() { return *figure().axes().back(); }

@@ -39,6 +39,7 @@ Geometry read_geometry(const ShenGeometry& g) {
 void reset(SampleResult& s) {
     s.error.reset();
     s.averaged = false;
+    s.n_cycles.reset();
     s.x = s.x_raw;
     s.y = s.y_raw;
     s.model.reset();
@@ -106,6 +107,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                     s.x = dec.t;
                     s.y = dec.mean;
                     s.averaged = true;
+                    s.n_cycles = dec.n_cycles;
                 } catch (const std::exception& e) {
                     s.error = std::string("média das quedas falhou: ") + e.what();
                     return;
@@ -148,9 +150,11 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
         } catch (const std::exception& e) {
             // Whatever was set before the failure goes: the sample carries no partial fit.
             const bool averaged = s.averaged;
+            const std::optional<int> cycles = s.n_cycles;
             Array x = s.x, y = s.y;
             reset(s);
             s.averaged = averaged;
+            s.n_cycles = cycles;
             s.x = std::move(x);
             s.y = std::move(y);
             s.error = e.what();

@@ -1,7 +1,9 @@
 // Parameter table, parameter series, calibration line and stacked spectra over the batch.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "core/batch/convert.h"
@@ -11,16 +13,51 @@
 namespace vx {
 
 namespace {
+
 const char* const kDash = "—";
+
+// One column of the parameter table after the sample's label: its heading and how the cell of
+// a fitted sample reads (a sample without a fit shows a dash in every column).
+struct Column {
+    std::string header;
+    std::function<std::string(const SampleResult&)> cell;
+};
+
+std::string superscript(int n) {
+    static const char* const digits[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    std::string out = n < 0 ? "⁻" : "";
+    for (char c : std::to_string(std::abs(n))) out += digits[c - '0'];
+    return out;
 }
 
-std::string BatchEngine::_fmt(const DerivedValue& value, int decimals) {
+}  // namespace
+
+std::string BatchEngine::scaled_label(const std::string& key, double factor) {
+    if (factor == 1.0 || !std::isfinite(factor)) return key;
+    const double e = std::log10(std::fabs(factor));
+    const double k = std::round(e);
+    // Powers of ten beyond 10 read as 10³, 10⁻⁶; other factors as typed.
+    if (std::fabs(e - k) < 1e-9 && std::fabs(k) >= 2)
+        return fmt::format("{} ×{}10{}", key, factor < 0 ? "−" : "", superscript(int(k)));
+    return fmt::format("{} ×{:g}", key, factor);
+}
+
+std::string BatchEngine::_fmt(const DerivedValue& value, int decimals,
+                              std::optional<double> sigma) {
     if (const auto* text = std::get_if<std::string>(&value)) return *text;
     const double v = std::get<double>(value);
     const int d = std::max(decimals, 0);
     const double a = std::fabs(v);
-    if (v != 0 && (a < 0.001 || a >= 10000)) return fmt::format("{:.{}e}", v, std::max(2, d - 1));
-    return fmt::format("{:.{}f}", v, d);
+    if (v == 0 || !std::isfinite(v)) return fmt::format("{:.{}f}", v, d);
+    // At least d significant digits (never 0.0015 as "0.0015"); with an uncertainty, down to
+    // its second significant digit.
+    const int ev = static_cast<int>(std::floor(std::log10(a)));
+    int sig = std::max(d, 1);
+    if (sigma && std::isfinite(*sigma) && *sigma > 0)
+        sig = std::max(sig, ev - static_cast<int>(std::floor(std::log10(*sigma))) + 2);
+    if (a < 0.001 || a >= 10000)
+        return fmt::format("{:.{}e}", v, std::max(std::max(2, d - 1), sig - 1));
+    return fmt::format("{:.{}f}", v, std::max(d, sig - 1 - ev));
 }
 
 ParamTable BatchEngine::build_param_table(const std::optional<std::vector<std::string>>& param_keys,
@@ -47,30 +84,39 @@ ParamTable BatchEngine::build_param_table(const std::optional<std::vector<std::s
         keys = *param_keys;
     else if (ref->plabels)
         keys = *ref->plabels;
-    for (const auto& k : keys) table.headers.push_back(k);
-    if (include_r2) table.headers.push_back("R²");
 
+    // The model of each row, so that dashes under another model's parameters read as such.
+    std::vector<Column> columns;
+    columns.push_back({"Modelo", [](const SampleResult& s) { return s.model.value_or(kDash); }});
+    const bool averaged = std::any_of(samples.begin(), samples.end(),
+                                      [](const SampleResult& s) { return s.averaged; });
+    if (averaged)
+        columns.push_back({"Quedas", [](const SampleResult& s) {
+                               return s.averaged && s.n_cycles ? std::to_string(*s.n_cycles)
+                                                               : std::string(kDash);
+                           }});
+    for (const auto& k : keys) {
+        const auto it = scale.find(k);
+        const double f = it == scale.end() ? 1.0 : it->second;
+        columns.push_back({scaled_label(k, f), [k, f, decimals](const SampleResult& s) {
+                               const auto v = s.value_of(k);
+                               if (!v) return std::string(kDash);
+                               // A text entry (the model's name, an equation) is shown as it
+                               // is, unscaled.
+                               if (const auto* num = std::get_if<double>(&*v))
+                                   return _fmt(*num * f, decimals);
+                               return std::get<std::string>(*v);
+                           }});
+    }
+    if (include_r2)
+        columns.push_back({"R²", [](const SampleResult& s) {
+                               return s.r2 ? fmt::format("{:.4f}", *s.r2) : std::string(kDash);
+                           }});
+
+    for (const Column& c : columns) table.headers.push_back(c.header);
     for (const auto& s : samples) {
         std::vector<std::string> row{s.label};
-        if (!s.popt) {
-            row.insert(row.end(), table.headers.size() - 1, kDash);
-            table.rows.push_back(std::move(row));
-            continue;
-        }
-        for (const auto& k : keys) {
-            const auto v = s.value_of(k);
-            if (!v) {
-                row.push_back(kDash);
-            } else if (const auto* num = std::get_if<double>(&*v)) {
-                const auto it = scale.find(k);
-                const double f = it == scale.end() ? 1.0 : it->second;
-                row.push_back(_fmt(*num * f, decimals));
-            } else {
-                // A text entry (the model's name, an equation) is shown as it is, unscaled.
-                row.push_back(std::get<std::string>(*v));
-            }
-        }
-        if (include_r2) row.push_back(s.r2 ? fmt::format("{:.4f}", *s.r2) : kDash);
+        for (const Column& c : columns) row.push_back(s.popt ? c.cell(s) : kDash);
         table.rows.push_back(std::move(row));
     }
     return table;

@@ -46,6 +46,24 @@ bool beats(double r2, const FitResult& best) {
     return !std::isnan(r2) && (!best.has_fit() || r2 > *best.r2);
 }
 
+// The search over every model runs on at most this many points: longer series (past
+// kThinFrom) are searched on an evenly thinned copy, and the winner is fitted again on every
+// point from the copy's parameters. Recordings of ordinary length are searched whole.
+constexpr Eigen::Index kThinFrom = 100000;
+constexpr Eigen::Index kThinTo = 20000;
+
+// Every k-th sample and the last one.
+void thin(const Array& x, const Array& y, Array& xs, Array& ys) {
+    const Eigen::Index n = x.size();
+    const Eigen::Index k = (n + kThinTo - 1) / kThinTo;
+    const Eigen::Index m = (n - 1) / k + 1 + ((n - 1) % k != 0);
+    xs.resize(m);
+    ys.resize(m);
+    Eigen::Index j = 0;
+    for (Eigen::Index i = 0; i < n; i += k, ++j) xs[j] = x[i], ys[j] = y[i];
+    if (j < m) xs[j] = x[n - 1], ys[j] = y[n - 1];
+}
+
 }  // namespace
 
 namespace {
@@ -143,6 +161,20 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
     if (fit_type == "Ajuste Inteligente (IA)") return _smart_fit(x, y, progress);
 
     if (fit_type == "Automático (Melhor Ajuste)") {
+        if (x.size() > kThinFrom && x.size() == y.size()) {
+            Array xs, ys;
+            thin(x, y, xs, ys);
+            FitResult coarse = apply_fit(xs, ys, fit_type);
+            if (!coarse.has_fit() || !coarse.function) return coarse;
+            const std::vector<double> p0(coarse.params->data(),
+                                         coarse.params->data() + coarse.params->size());
+            try {
+                auto [popt, r2] = _try(*coarse.function, x, y, p0);
+                return FitResult{std::move(popt), *coarse.function, coarse.name, r2};
+            } catch (const std::exception&) {
+                return {};  // the winner does not fit the whole series
+            }
+        }
         const std::vector<Model> models = _all_models();
         // Estimates stay outside the guard: an empty series is an error, not a failed fit.
         std::vector<std::vector<double>> p0s;

@@ -199,7 +199,7 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
             ready.notify_all();
         }
     };
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned hw = static_cast<unsigned>(numeric::hardware_threads());
     // Inside a parallel loop (a batch of samples) the other threads are busy already.
     const int n_workers = numeric::in_parallel_loop()
                               ? 0

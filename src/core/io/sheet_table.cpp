@@ -8,53 +8,57 @@
 namespace vx::io {
 
 DataTable table_from_cells(std::vector<SheetCell>&& cells) {
-    std::stable_sort(cells.begin(), cells.end(), [](const SheetCell& a, const SheetCell& b) {
+    auto before = [](const SheetCell& a, const SheetCell& b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
+    };
+    // Worksheets list their cells in order; only a sheet that does not pays for the sort (whose
+    // buffer is as large as the cells). Everything below works in place, so a workbook costs
+    // its cells and the table, nothing more.
+    if (!std::is_sorted(cells.begin(), cells.end(),
+                        [&](const SheetCell& a, const SheetCell& b) { return before(a, b); }))
+        std::stable_sort(cells.begin(), cells.end(), before);
     // Keep the last cell of each position (stable sort: the later one in the file).
-    std::vector<SheetCell> unique;
-    unique.reserve(cells.size());
+    size_t kept = 0;
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row &&
             cells[i + 1].col == cells[i].col)
             continue;
-        unique.push_back(cells[i]);
+        cells[kept++] = cells[i];
     }
-    cells.clear();
-    cells.shrink_to_fit();
+    cells.resize(kept);
 
-    std::vector<uint32_t> used_cols;
-    for (const auto& c : unique) used_cols.push_back(c.col);
-    std::sort(used_cols.begin(), used_cols.end());
-    used_cols.erase(std::unique(used_cols.begin(), used_cols.end()), used_cols.end());
-    const size_t n_cols = used_cols.size();
+    std::vector<bool> col_used;
+    for (const auto& c : cells) {
+        if (c.col >= col_used.size()) col_used.resize(size_t(c.col) + 1, false);
+        col_used[c.col] = true;
+    }
+    const size_t n_cols = size_t(std::count(col_used.begin(), col_used.end(), true));
 
     // A row is complete when every used column holds a number; rows are checked one by one, so
-    // a sparse sheet never costs rows × columns.
-    std::vector<double> flat;
-    size_t n_rows = 0;
-    for (size_t i = 0; i < unique.size();) {
-        size_t j = i;
-        bool complete = true;
-        while (j < unique.size() && unique[j].row == unique[i].row) {
-            complete = complete && unique[j].numeric;
-            ++j;
+    // a sparse sheet never costs rows × columns. First count them, then fill the columns.
+    auto each_complete_row = [&](auto&& row_fn) {
+        for (size_t i = 0; i < cells.size();) {
+            size_t j = i;
+            bool complete = true;
+            while (j < cells.size() && cells[j].row == cells[i].row) {
+                complete = complete && cells[j].numeric;
+                ++j;
+            }
+            if (complete && j - i == n_cols) row_fn(i);
+            i = j;
         }
-        if (complete && j - i == n_cols) {
-            for (size_t k = i; k < j; ++k) flat.push_back(unique[k].value);
-            ++n_rows;
-        }
-        i = j;
-    }
+    };
+    Eigen::Index n_rows = 0;
+    each_complete_row([&](size_t) { ++n_rows; });
     if (n_rows == 0) throw Error("Nenhum dado numérico encontrado.");
 
     DataTable table;
-    for (size_t c = 0; c < n_cols; ++c) {
-        Array col(static_cast<Eigen::Index>(n_rows));
-        for (size_t r = 0; r < n_rows; ++r)
-            col[static_cast<Eigen::Index>(r)] = flat[r * n_cols + c];
-        table.columns.push_back(std::move(col));
-    }
+    table.columns.assign(n_cols, Array(n_rows));
+    Eigen::Index r = 0;
+    each_complete_row([&](size_t first) {
+        for (size_t k = 0; k < n_cols; ++k) table.columns[k][r] = cells[first + k].value;
+        ++r;
+    });
     name_columns(table);
     return table;
 }

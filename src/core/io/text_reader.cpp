@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
+#include "numeric/parallel.h"
 
 namespace vx::io {
 namespace {
@@ -446,7 +447,7 @@ DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
     // on its own, and the stretches are put back together in file order, so the table is the
     // same as a single pass would give.
     constexpr size_t MIN_CHUNK = size_t{2} << 20;
-    const size_t hw = std::max(1u, std::thread::hardware_concurrency());
+    const size_t hw = static_cast<size_t>(vx::numeric::hardware_threads());
     const size_t parts =
         parts_wanted ? parts_wanted : std::clamp<size_t>(n / MIN_CHUNK, 1, std::min<size_t>(hw, 8));
     std::vector<char*> cuts = _line_splits(begin, end, parts);

@@ -1,9 +1,20 @@
 // .xlsx: a zip of XML parts. The first worksheet is found through the package relationships
 // (_rels/.rels -> workbook -> its .rels), whose targets may be absolute ("/xl/...", as openpyxl
 // and pandas write them) or relative to the workbook ("worksheets/sheet1.xml").
+//
+// Threat: a few megabytes of zip can inflate to gigabytes of XML (deflate packs repeated cells
+// about a thousand to one). Every part is therefore read as a stream (XmlStream) and never held
+// whole, nothing but the cells' numbers is kept, and what a workbook may hold is capped at what
+// a full worksheet can hold: 1,048,576 rows, 16,384 columns, MAX_CELLS filled cells, as many
+// shared strings, and 1 GiB of XML per part. Memory is then about 24 bytes per filled cell
+// (the SheetCell list) plus 9 per shared string, whatever the XML around them; a sheet whose
+// size says it may hold more cells than a first guess is counted before its cells are stored,
+// so a workbook past the caps fails before it costs memory.
 #include <zip.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,21 +22,105 @@
 
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
-#include <pugixml.hpp>
 
 #include "core/error.h"
 #include "core/io/buffer.h"
 #include "core/io/sheet_reader.h"
 #include "core/io/sheet_table.h"
+#include "core/io/xml_stream.h"
 
 namespace vx::io {
 namespace {
 
-// No real worksheet part comes near this; it stops a zip bomb before memory runs out.
+constexpr uint32_t MAX_ROWS = 1048576;  // the last row of a worksheet
+constexpr uint32_t MAX_COLS = 16384;    // its last column, XFD
+// A full-height sheet of 16 columns; about 400 MB as cells, 128 MB as the table.
+constexpr size_t MAX_CELLS = size_t{1} << 24;
+constexpr size_t MAX_STRINGS = MAX_CELLS;
 constexpr zip_uint64_t MAX_PART_BYTES = zip_uint64_t{1} << 30;
+// The package's small parts (relationships, workbook, styles) stay far below this.
+constexpr zip_uint64_t MAX_SMALL_PART_BYTES = zip_uint64_t{64} << 20;
+constexpr size_t MAX_LIST = 1 << 20;  // relationships, sheets, number formats, cell styles
+// Longest cell text looked at; a longer one is text (a number never is that long).
+constexpr size_t MAX_CELL_TEXT = 64 * 1024;
+// Sheets this large (inflated) are counted before their cells are stored.
+constexpr zip_uint64_t COUNT_FIRST_BYTES = zip_uint64_t{64} << 20;
+// The fewest bytes of XML a filled cell takes: <c><v>1</v></c>.
+constexpr zip_uint64_t MIN_CELL_BYTES = 15;
 
 [[noreturn]] void _reject(const std::string& why) {
     throw Error(fmt::format("Arquivo não é uma pasta de trabalho .xlsx válida ({}).", why));
+}
+
+[[noreturn]] void _too_large(const std::string& why) {
+    throw Error(fmt::format("Planilha grande demais para ser lida: {}.", why));
+}
+
+// Thousands separated by points, as the window writes numbers: 1.048.576.
+std::string _count(size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
+// The names the reader looks for; every other element is Other.
+enum class El : uint8_t {
+    Other, Relationships, Relationship, Workbook, Sheets, Sheet, Sst, Si, T, R, RPh, StyleSheet,
+    NumFmts, NumFmt, CellXfs, Xf, Worksheet, SheetData, Row, C, V, Is
+};
+
+El _element(std::string_view n) {
+    switch (n.size()) {
+        case 1:
+            return n == "t" ? El::T : n == "r" ? El::R : n == "c" ? El::C : n == "v" ? El::V
+                                                                                       : El::Other;
+        case 2: return n == "si" ? El::Si : n == "xf" ? El::Xf : n == "is" ? El::Is : El::Other;
+        case 3:
+            return n == "sst" ? El::Sst : n == "rPh" ? El::RPh : n == "row" ? El::Row : El::Other;
+        case 5: return n == "sheet" ? El::Sheet : El::Other;
+        case 6: return n == "sheets" ? El::Sheets : n == "numFmt" ? El::NumFmt : El::Other;
+        case 7: return n == "numFmts" ? El::NumFmts : n == "cellXfs" ? El::CellXfs : El::Other;
+        case 8: return n == "workbook" ? El::Workbook : El::Other;
+        case 9: return n == "worksheet" ? El::Worksheet : n == "sheetData" ? El::SheetData
+                                                                            : El::Other;
+        case 10: return n == "styleSheet" ? El::StyleSheet : El::Other;
+        case 12: return n == "Relationship" ? El::Relationship : El::Other;
+        case 13: return n == "Relationships" ? El::Relationships : El::Other;
+        default: return El::Other;
+    }
+}
+
+// The elements open at the current position of a stream, innermost last.
+class Path {
+  public:
+    void on(XmlStream::Event e, const XmlStream& xs) {
+        if (e == XmlStream::Event::Start) {
+            els_.resize(static_cast<size_t>(xs.depth() - 1));
+            els_.push_back(_element(xs.name()));
+        } else if (e == XmlStream::Event::End) {
+            els_.resize(static_cast<size_t>(xs.depth()));
+        }
+    }
+    // True when the open elements are exactly `path`, from the root.
+    bool is(std::initializer_list<El> path) const {
+        return els_.size() == path.size() && std::equal(path.begin(), path.end(), els_.begin());
+    }
+    size_t depth() const { return els_.size(); }
+    El at(size_t i) const { return els_[i]; }  // 0 is the root
+    El top() const { return els_.empty() ? El::Other : els_.back(); }
+    El parent() const { return els_.size() < 2 ? El::Other : els_[els_.size() - 2]; }
+
+  private:
+    std::vector<El> els_;
+};
+
+bool _nonblank(std::string_view s) {
+    for (char c : s)
+        if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r')) return true;
+    return false;
 }
 
 class Package {
@@ -49,55 +144,91 @@ class Package {
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
 
-    std::optional<std::string> read(const std::string& name) {
+    // The inflated size the zip's directory gives for a part (which a forged file may understate).
+    std::optional<zip_uint64_t> declared_size(const std::string& name) const {
         zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
-        if (idx < 0) return std::nullopt;
-        zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0);
-        if (!f) _reject(fmt::format("{}: {}", name, zip_strerror(zip_)));
-        std::string out;
-        char chunk[65536];
-        while (true) {
-            zip_int64_t n = zip_fread(f, chunk, sizeof chunk);
-            if (n < 0) {
-                std::string why = zip_file_strerror(f);
-                zip_fclose(f);
-                _reject(fmt::format("{}: {}", name, why));
+        zip_stat_t st;
+        if (idx < 0 || zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_SIZE))
+            return std::nullopt;
+        return st.size;
+    }
+
+    // Streams a part, calling on(event, stream, path) for every event; false when it is absent.
+    template <class On>
+    bool scan(const std::string& name, zip_uint64_t cap, On&& on) {
+        zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
+        if (idx < 0) return false;
+        struct File {
+            zip_file_t* f;
+            ~File() {
+                if (f) zip_fclose(f);
             }
-            if (n == 0) break;
-            if (out.size() + static_cast<size_t>(n) > MAX_PART_BYTES) {
-                zip_fclose(f);
-                _reject(fmt::format("{}: parte grande demais", name));
+        } file{zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0)};
+        if (!file.f) _reject(fmt::format("{}: {}", name, zip_strerror(zip_)));
+        zip_uint64_t total = 0;
+        XmlStream xs([&](char* buffer, size_t n) -> size_t {
+            zip_int64_t got = zip_fread(file.f, buffer, n);
+            if (got < 0) _reject(fmt::format("{}: {}", name, zip_file_strerror(file.f)));
+            total += static_cast<zip_uint64_t>(got);
+            if (total > cap)
+                _too_large(fmt::format("a parte {} passa de {} MB descompactada", name,
+                                       _count(static_cast<size_t>(cap >> 20))));
+            return static_cast<size_t>(got);
+        });
+        Path path;
+        try {
+            for (auto e = xs.next(); e != XmlStream::Event::Done; e = xs.next()) {
+                path.on(e, xs);
+                on(e, xs, path);
             }
-            out.append(chunk, static_cast<size_t>(n));
+        } catch (const XmlError& e) {
+            _reject(fmt::format("{}: {}", name, e.what()));
         }
-        zip_fclose(f);
-        return out;
+        return true;
     }
 
   private:
     zip_t* zip_ = nullptr;
 };
 
-// Element names compared without their namespace prefix ("x:sheet" is "sheet").
-bool _is(const pugi::xml_node& n, const char* local) {
-    const char* name = n.name();
-    const char* colon = std::strrchr(name, ':');
-    return std::strcmp(colon ? colon + 1 : name, local) == 0;
+// "AB12" -> column 28, row 12 (1-based); false when it is no cell reference.
+bool _cell_ref(std::string_view s, uint32_t& row, uint32_t& col) {
+    uint64_t c = 0, r = 0;
+    size_t i = 0;
+    auto letter = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); };
+    auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    while (i < s.size() && letter(s[i])) {
+        c = c * 26 + static_cast<uint64_t>((s[i] | 0x20) - 'a' + 1);
+        if (c > 0xFFFFFF) return false;
+        ++i;
+    }
+    if (i == 0 || i == s.size() || !digit(s[i])) return false;
+    while (i < s.size() && digit(s[i])) {
+        r = r * 10 + static_cast<uint64_t>(s[i] - '0');
+        if (r > 0xFFFFFFF) return false;
+        ++i;
+    }
+    if (i != s.size() || r == 0) return false;
+    row = static_cast<uint32_t>(r);
+    col = static_cast<uint32_t>(c);
+    return true;
 }
 
-pugi::xml_node _child(const pugi::xml_node& n, const char* local) {
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && _is(c, local)) return c;
-    return {};
+bool _parse_index(std::string_view v, size_t& out) {
+    while (!v.empty() && (v.front() == ' ')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ')) v.remove_suffix(1);
+    if (v.empty() || v.size() > 12) return false;
+    out = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return false;
+        out = out * 10 + static_cast<size_t>(c - '0');
+    }
+    return true;
 }
 
 bool _ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-void _parse_xml(pugi::xml_document& doc, const std::string& text, const std::string& part) {
-    auto r = doc.load_buffer(text.data(), text.size(), pugi::parse_default);
-    if (!r) _reject(fmt::format("{}: {}", part, r.description()));
 }
 
 std::string _dir_of(const std::string& part) {
@@ -144,47 +275,29 @@ std::string _resolve(const std::string& base_dir, std::string target) {
 }
 
 struct Rel {
-    std::string type, target;
+    std::string id, type, target;
 };
 
-// Relationships of `part` ("" for the package itself), by id, in document order.
-std::vector<std::pair<std::string, Rel>> _rels_of(Package& pkg, const std::string& part) {
+// Relationships of `part` ("" for the package itself), in document order.
+std::vector<Rel> _rels_of(Package& pkg, const std::string& part) {
     std::string dir = _dir_of(part);
-    std::string name = part.substr(dir.size());
-    auto text = pkg.read(dir + "_rels/" + name + ".rels");
-    std::vector<std::pair<std::string, Rel>> out;
-    if (!text) return out;
-    pugi::xml_document doc;
-    _parse_xml(doc, *text, dir + "_rels/" + name + ".rels");
-    pugi::xml_node root = _child(doc, "Relationships");
-    for (pugi::xml_node r = root.first_child(); r; r = r.next_sibling()) {
-        if (!_is(r, "Relationship")) continue;
-        if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0) continue;
-        out.push_back(
-            {r.attribute("Id").value(),
-             {r.attribute("Type").value(), _resolve(dir, r.attribute("Target").value())}});
-    }
+    std::string name = dir + "_rels/" + part.substr(dir.size()) + ".rels";
+    std::vector<Rel> out;
+    using E = XmlStream::Event;
+    pkg.scan(name, MAX_SMALL_PART_BYTES, [&](E e, const XmlStream& xs, const Path& p) {
+        if (e != E::Start || !p.is({El::Relationships, El::Relationship})) return;
+        if (xs.attribute("TargetMode") == "External") return;
+        if (out.size() >= MAX_LIST) _reject(fmt::format("{}: relações demais", name));
+        out.push_back({std::string(xs.attribute("Id")), std::string(xs.attribute("Type")),
+                       _resolve(dir, std::string(xs.attribute("Target")))});
+    });
     return out;
 }
 
-std::optional<std::string> _rel_target(const std::vector<std::pair<std::string, Rel>>& rels,
-                                       std::string_view type_suffix) {
-    for (auto& [id, rel] : rels)
+std::optional<std::string> _rel_target(const std::vector<Rel>& rels, std::string_view type_suffix) {
+    for (auto& rel : rels)
         if (_ends_with(rel.type, type_suffix)) return rel.target;
     return std::nullopt;
-}
-
-// Text of a string item: its <t>, or the <t> of each rich-text run (phonetic runs excluded).
-std::string _item_text(const pugi::xml_node& si) {
-    std::string out;
-    for (pugi::xml_node c = si.first_child(); c; c = c.next_sibling()) {
-        if (_is(c, "t")) {
-            out += c.text().get();
-        } else if (_is(c, "r")) {
-            out += _child(c, "t").text().get();
-        }
-    }
-    return out;
 }
 
 // Built-in number formats that show dates or times.
@@ -226,58 +339,217 @@ bool _custom_date(std::string_view code) {
 std::vector<bool> _date_styles(Package& pkg, const std::optional<std::string>& part) {
     std::vector<bool> out;
     if (!part) return out;
-    auto text = pkg.read(*part);
-    if (!text) return out;
-    pugi::xml_document doc;
-    _parse_xml(doc, *text, *part);
-    pugi::xml_node ss = _child(doc, "styleSheet");
-    std::map<long, bool> custom;
-    for (pugi::xml_node f = _child(ss, "numFmts").first_child(); f; f = f.next_sibling())
-        if (_is(f, "numFmt"))
-            custom[f.attribute("numFmtId").as_llong()] =
-                _custom_date(f.attribute("formatCode").value());
-    for (pugi::xml_node xf = _child(ss, "cellXfs").first_child(); xf; xf = xf.next_sibling()) {
-        if (!_is(xf, "xf")) continue;
-        long id = xf.attribute("numFmtId").as_llong();
-        auto it = custom.find(id);
-        out.push_back(it != custom.end() ? it->second : _builtin_date(static_cast<int>(id)));
-    }
+    std::map<long long, bool> custom;
+    using E = XmlStream::Event;
+    pkg.scan(*part, MAX_SMALL_PART_BYTES, [&](E e, const XmlStream& xs, const Path& p) {
+        if (e != E::Start) return;
+        if (p.is({El::StyleSheet, El::NumFmts, El::NumFmt})) {
+            if (custom.size() >= MAX_LIST) _reject(fmt::format("{}: formatos demais", *part));
+            size_t id;
+            if (_parse_index(xs.attribute("numFmtId"), id))
+                custom[static_cast<long long>(id)] = _custom_date(xs.attribute("formatCode"));
+        } else if (p.is({El::StyleSheet, El::CellXfs, El::Xf})) {
+            if (out.size() >= MAX_LIST) _reject(fmt::format("{}: estilos demais", *part));
+            size_t id = 0;
+            bool ok = _parse_index(xs.attribute("numFmtId"), id);
+            auto it = ok ? custom.find(static_cast<long long>(id)) : custom.end();
+            out.push_back(it != custom.end() ? it->second
+                                             : ok && id < 1000 && _builtin_date(static_cast<int>(id)));
+        }
+    });
     return out;
 }
 
-// "AB12" -> column 28, row 12 (1-based); false when it is no cell reference.
-bool _cell_ref(const char* s, uint32_t& row, uint32_t& col) {
-    uint64_t c = 0, r = 0;
-    const char* p = s;
-    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
-        c = c * 26 + static_cast<uint64_t>((*p | 0x20) - 'a' + 1);
-        if (c > 0xFFFFFF) return false;
-        ++p;
+// What a shared string gives a cell that points at it.
+struct Strings {
+    std::vector<double> value;   // NaN when the string is no number
+    std::vector<uint8_t> filled;  // 1 when it holds more than blanks
+    size_t size() const { return value.size(); }
+};
+
+// Appends character data to a cell's text, up to the longest text worth looking at.
+void _collect(std::string& text, bool& overflow, std::string_view piece) {
+    if (text.size() + piece.size() > MAX_CELL_TEXT) {
+        overflow = true;
+        return;
     }
-    if (p == s || !(*p >= '0' && *p <= '9')) return false;
-    while (*p >= '0' && *p <= '9') {
-        r = r * 10 + static_cast<uint64_t>(*p - '0');
-        if (r > 0xFFFFFFF) return false;
-        ++p;
-    }
-    if (*p != '\0' || r == 0) return false;
-    row = static_cast<uint32_t>(r);
-    col = static_cast<uint32_t>(c);
-    return true;
+    text.append(piece);
 }
 
-bool _parse_index(const char* s, size_t& out) {
-    std::string_view v(s);
-    while (!v.empty() && (v.front() == ' ')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ')) v.remove_suffix(1);
-    if (v.empty() || v.size() > 12) return false;
-    out = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') return false;
-        out = out * 10 + static_cast<size_t>(c - '0');
-    }
-    return true;
+void _decide(const std::string& text, bool overflow, bool& present, bool& numeric, double& value) {
+    present = overflow || _nonblank(text);
+    numeric = present && !overflow && parse_cell_text(text, value);
 }
+
+Strings _shared_strings(Package& pkg, const std::string& part) {
+    Strings s;
+    std::string text;
+    bool in_item = false, overflow = false;
+    using E = XmlStream::Event;
+    pkg.scan(part, MAX_PART_BYTES, [&](E e, const XmlStream& xs, const Path& p) {
+        // An item's text is its <t>, or the <t> of each rich-text run (phonetic runs excluded).
+        const bool in_text = p.depth() >= 3 && p.at(0) == El::Sst && p.at(1) == El::Si &&
+                             p.top() == El::T &&
+                             (p.depth() == 3 || (p.depth() == 4 && p.at(2) == El::R));
+        if (e == E::Start && p.is({El::Sst})) {
+            size_t hint;
+            if (_parse_index(xs.attribute("uniqueCount"), hint)) {
+                s.value.reserve(std::min(hint, MAX_STRINGS));
+                s.filled.reserve(std::min(hint, MAX_STRINGS));
+            }
+        } else if (e == E::Start && p.is({El::Sst, El::Si})) {
+            if (s.size() >= MAX_STRINGS)
+                _too_large(fmt::format("mais de {} textos compartilhados", _count(MAX_STRINGS)));
+            in_item = true;
+            overflow = false;
+            text.clear();
+        } else if (e == E::Text && in_item && in_text) {
+            _collect(text, overflow, xs.text());
+        } else if (e == E::End && in_item && p.is({El::Sst})) {
+            in_item = false;
+            bool present, numeric;
+            double v = 0;
+            _decide(text, overflow, present, numeric, v);
+            s.value.push_back(numeric ? v : std::numeric_limits<double>::quiet_NaN());
+            s.filled.push_back(present ? 1 : 0);
+        }
+    });
+    return s;
+}
+
+// The worksheet's filled cells. With `cells` null it only counts them (and checks the caps).
+class SheetReader {
+  public:
+    // `counted`: the room reserved in `cells` comes from a count of this very sheet. Without
+    // it, cells that outgrow their room (a zip that understates the sheet's size) throw
+    // Outgrown, and the sheet is counted first.
+    SheetReader(const Strings& strings, const std::vector<bool>& date_style,
+                std::vector<SheetCell>* cells, bool counted = false)
+        : strings_(strings), date_style_(date_style), cells_(cells), counted_(counted) {}
+    size_t count() const { return count_; }
+
+    void operator()(XmlStream::Event e, const XmlStream& xs, const Path& p) {
+        using E = XmlStream::Event;
+        if (p.depth() < 3 || p.at(0) != El::Worksheet || p.at(1) != El::SheetData) return;
+        if (e == E::Text) {
+            if (collecting_) _collect(text_, overflow_, xs.text());
+            return;
+        }
+        const size_t d = p.depth();
+        if (e == E::Start) {
+            if (d == 3 && p.top() == El::Row) {
+                start_row(xs);
+            } else if (d == 4 && p.top() == El::C && p.parent() == El::Row) {
+                start_cell(xs);
+            } else if (in_cell_) {
+                if (d == 5 && p.top() == El::V && p.parent() == El::C && !has_v_) {
+                    has_v_ = collecting_ = true;
+                } else if (d == 5 && p.top() == El::Is) {
+                    in_inline_ = true;
+                } else if (in_inline_ && p.top() == El::T &&
+                           (d == 6 || (d == 7 && p.parent() == El::R))) {
+                    collecting_ = true;
+                }
+            }
+            return;
+        }
+        // End: the closed element is no longer in p; it stood at depth d + 1.
+        if (!in_cell_) return;
+        if (d == 3) {
+            finish_cell();
+            return;
+        }
+        collecting_ = false;
+        if (d == 4) in_inline_ = false;
+    }
+
+  private:
+    void start_row(const XmlStream& xs) {
+        size_t rn;
+        row_ = _parse_index(xs.attribute("r"), rn) && rn > 0 && rn <= 0xFFFFFFF
+                   ? static_cast<uint32_t>(rn)
+                   : row_ + 1;
+        if (row_ > MAX_ROWS)
+            _too_large(fmt::format("mais de {} linhas, o limite de uma planilha", _count(MAX_ROWS)));
+        col_ = 0;
+    }
+
+    void start_cell(const XmlStream& xs) {
+        uint32_t cr, cc;
+        if (_cell_ref(xs.attribute("r"), cr, cc)) {
+            col_ = cc;
+            cell_row_ = cr;
+        } else {
+            cell_row_ = row_;
+            ++col_;
+        }
+        if (cell_row_ > MAX_ROWS)
+            _too_large(fmt::format("mais de {} linhas, o limite de uma planilha", _count(MAX_ROWS)));
+        if (col_ > MAX_COLS)
+            _too_large(fmt::format("mais de {} colunas, o limite de uma planilha", _count(MAX_COLS)));
+        type_.assign(xs.attribute("t"));
+        size_t s;
+        is_date_ = _parse_index(xs.attribute("s"), s) && s < date_style_.size() && date_style_[s];
+        in_cell_ = true;
+        has_v_ = in_inline_ = collecting_ = overflow_ = false;
+        text_.clear();
+    }
+
+    // Whether the cell holds anything: a number, a text, a boolean, an error.
+    bool filled() const {
+        if (type_ == "inlineStr") return overflow_ || _nonblank(text_);
+        if (!has_v_) return false;  // a styled but empty cell
+        if (type_ == "s") return shared_filled();
+        if (type_ == "b" || type_ == "e" || type_ == "d") return true;
+        return overflow_ || _nonblank(text_);
+    }
+
+    void finish_cell() {
+        in_cell_ = collecting_ = in_inline_ = false;
+        if (!filled()) return;
+        if (++count_ > MAX_CELLS)
+            _too_large(fmt::format("mais de {} células preenchidas", _count(MAX_CELLS)));
+        if (!cells_) return;  // counting only
+        bool numeric = false;
+        double value = 0;
+        if (type_ == "s") {
+            size_t idx;
+            if (!overflow_ && _parse_index(text_, idx) && idx < strings_.size()) {
+                value = strings_.value[idx];
+                numeric = value == value;
+            }
+        } else if (type_ == "b" || type_ == "e" || type_ == "d") {
+            numeric = false;  // booleans, errors and ISO dates are no numbers
+        } else {
+            numeric = !overflow_ && parse_cell_text(text_, value) &&
+                      (type_ == "inlineStr" || type_ == "str" || !is_date_);
+        }
+        if (cells_->size() == cells_->capacity() && !counted_) throw Outgrown{};
+        cells_->push_back({cell_row_, col_, numeric, value});
+    }
+
+    // A shared-string cell is filled unless it points at a blank string (an index that is
+    // no index is filled, and no number).
+    bool shared_filled() const {
+        size_t idx;
+        if (overflow_ || !_parse_index(text_, idx) || idx >= strings_.size()) return true;
+        return strings_.filled[idx] != 0;
+    }
+
+  public:
+    struct Outgrown {};
+
+  private:
+    const Strings& strings_;
+    const std::vector<bool>& date_style_;
+    std::vector<SheetCell>* cells_;
+    bool counted_;
+    size_t count_ = 0;
+    uint32_t row_ = 0, col_ = 0, cell_row_ = 0;
+    std::string type_, text_;
+    bool in_cell_ = false, has_v_ = false, in_inline_ = false, collecting_ = false,
+         overflow_ = false, is_date_ = false;
+};
 
 }  // namespace
 
@@ -286,102 +558,59 @@ DataTable parse_xlsx(std::string_view bytes) {
 
     auto root_rels = _rels_of(pkg, "");
     std::string workbook = _rel_target(root_rels, "/officeDocument").value_or("xl/workbook.xml");
-    auto wb_text = pkg.read(workbook);
-    if (!wb_text) _reject("sem workbook.xml");
-    pugi::xml_document wb;
-    _parse_xml(wb, *wb_text, workbook);
+    // The sheets' relationship ids in workbook order.
+    std::vector<std::string> sheet_ids;
+    using E = XmlStream::Event;
+    bool has_workbook =
+        pkg.scan(workbook, MAX_SMALL_PART_BYTES, [&](E e, const XmlStream& xs, const Path& p) {
+            if (e != E::Start || !p.is({El::Workbook, El::Sheets, El::Sheet})) return;
+            if (sheet_ids.size() >= MAX_LIST) _reject("planilhas demais");
+            sheet_ids.emplace_back(xs.attribute("id"));  // r:id, by its local name
+        });
+    if (!has_workbook) _reject("sem workbook.xml");
     auto wb_rels = _rels_of(pkg, workbook);
 
     // The first worksheet in workbook order (a chart sheet in front of it is no worksheet).
     std::optional<std::string> sheet;
-    pugi::xml_node sheets = _child(_child(wb, "workbook"), "sheets");
-    for (pugi::xml_node s = sheets.first_child(); s && !sheet; s = s.next_sibling()) {
-        if (!_is(s, "sheet")) continue;
-        std::string rid;
-        for (pugi::xml_attribute a = s.first_attribute(); a; a = a.next_attribute()) {
-            const char* colon = std::strchr(a.name(), ':');
-            if (colon && std::strcmp(colon + 1, "id") == 0) rid = a.value();
-        }
-        for (auto& [id, rel] : wb_rels)
-            if (id == rid && _ends_with(rel.type, "/worksheet")) sheet = rel.target;
+    for (const auto& rid : sheet_ids) {
+        for (auto& rel : wb_rels)
+            if (rel.id == rid && _ends_with(rel.type, "/worksheet")) sheet = rel.target;
+        if (sheet) break;
     }
     if (!sheet && wb_rels.empty()) sheet = "xl/worksheets/sheet1.xml";
     if (!sheet) _reject("sem planilha");
-    auto sheet_text = pkg.read(*sheet);
-    if (!sheet_text) _reject(fmt::format("{} ausente", *sheet));
+    if (!pkg.declared_size(*sheet)) _reject(fmt::format("{} ausente", *sheet));
 
-    std::vector<std::string> strings;
+    Strings strings;
     auto sst_part = _rel_target(wb_rels, "/sharedStrings");
     if (!sst_part && wb_rels.empty()) sst_part = "xl/sharedStrings.xml";
-    if (sst_part) {
-        if (auto text = pkg.read(*sst_part)) {
-            pugi::xml_document doc;
-            _parse_xml(doc, *text, *sst_part);
-            for (pugi::xml_node si = _child(doc, "sst").first_child(); si; si = si.next_sibling())
-                if (_is(si, "si")) strings.push_back(_item_text(si));
-        }
-    }
-    std::vector<bool> date_style = _date_styles(pkg, _rel_target(wb_rels, "/styles"));
+    if (sst_part) strings = _shared_strings(pkg, *sst_part);
+    const std::vector<bool> date_style = _date_styles(pkg, _rel_target(wb_rels, "/styles"));
 
-    pugi::xml_document doc;
-    _parse_xml(doc, *sheet_text, *sheet);
-    sheet_text.reset();
-
+    // Room for the cells the sheet's size allows, taken from the heap only as cells arrive; a
+    // large sheet is counted first, so that its cells are stored once, in exactly their room.
     std::vector<SheetCell> cells;
-    uint32_t row = 0;
-    pugi::xml_node data = _child(_child(doc, "worksheet"), "sheetData");
-    for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
-        if (!_is(r, "row")) continue;
-        size_t rn;
-        row = _parse_index(r.attribute("r").value(), rn) && rn > 0 && rn <= 0xFFFFFFF
-                  ? static_cast<uint32_t>(rn)
-                  : row + 1;
-        uint32_t col = 0;
-        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
-            if (!_is(c, "c")) continue;
-            uint32_t cr, cc;
-            if (_cell_ref(c.attribute("r").value(), cr, cc)) {
-                col = cc;
-            } else {
-                cr = row;
-                ++col;
-            }
-            std::string_view type = c.attribute("t").value();
-            pugi::xml_node v = _child(c, "v");
-            std::string text;
-            bool present = false, numeric = false;
-            double value = 0;
-            if (type == "inlineStr") {
-                pugi::xml_node is = _child(c, "is");
-                text = _item_text(is);
-                present = !text.empty();
-                numeric = present && parse_cell_text(text, value);
-            } else if (!v) {
-                continue;  // a styled but empty cell
-            } else if (type == "s") {
-                size_t idx;
-                present = true;
-                if (_parse_index(v.text().get(), idx) && idx < strings.size()) {
-                    present = !strings[idx].empty();
-                    numeric = parse_cell_text(strings[idx], value);
-                }
-            } else if (type == "str") {
-                text = v.text().get();
-                present = !text.empty();
-                numeric = present && parse_cell_text(text, value);
-            } else if (type == "b" || type == "e" || type == "d") {
-                present = true;  // booleans, errors and ISO dates are no numbers
-            } else {
-                text = v.text().get();
-                present = !text.empty();
-                size_t s;
-                bool is_date = _parse_index(c.attribute("s").value(), s) && s < date_style.size() &&
-                               date_style[s];
-                numeric = present && !is_date && parse_cell_text(text, value);
-            }
-            if (present) cells.push_back({cr, col, numeric, value});
+    const zip_uint64_t declared = pkg.declared_size(*sheet).value_or(0);
+    bool count_first = declared > COUNT_FIRST_BYTES;
+    if (!count_first) {
+        cells.reserve(static_cast<size_t>(declared / MIN_CELL_BYTES) + 16);
+        SheetReader fill(strings, date_style, &cells);
+        try {
+            pkg.scan(*sheet, MAX_PART_BYTES, fill);
+        } catch (const SheetReader::Outgrown&) {
+            count_first = true;  // the zip understated the sheet's size
         }
     }
+    if (count_first) {
+        SheetReader counter(strings, date_style, nullptr);
+        pkg.scan(*sheet, MAX_PART_BYTES, counter);
+        cells.clear();
+        cells.shrink_to_fit();
+        cells.reserve(counter.count());
+        SheetReader fill(strings, date_style, &cells, true);
+        pkg.scan(*sheet, MAX_PART_BYTES, fill);
+    }
+    strings = {};
     return table_from_cells(std::move(cells));
 }
 
@@ -391,17 +620,22 @@ DataTable read_xlsx(const std::string& path) {
 }
 
 bool parse_cell_text(std::string_view text, double& value) {
-    std::string s(text);
-    for (char& c : s)
-        if (c == ',') c = '.';
-    size_t a = 0, b = s.size();
     auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (a < b && blank(s[a])) ++a;
-    while (b > a && blank(s[b - 1])) --b;
-    if (a < b && s[a] == '+' && a + 1 < b && s[a + 1] != '-' && s[a + 1] != '+') ++a;
-    if (a == b) return false;
-    auto r = fast_float::from_chars(s.data() + a, s.data() + b, value);
-    return r.ec == std::errc() && r.ptr == s.data() + b && value == value;
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.size() >= 2 && text[0] == '+' && text[1] != '-' && text[1] != '+')
+        text.remove_prefix(1);
+    if (text.empty()) return false;
+    // Commas become points; most cells have none and are parsed where they stand.
+    std::string copy;
+    if (text.find(',') != std::string_view::npos) {
+        copy.assign(text);
+        for (char& c : copy)
+            if (c == ',') c = '.';
+        text = copy;
+    }
+    auto r = fast_float::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && value == value;
 }
 
 }  // namespace vx::io

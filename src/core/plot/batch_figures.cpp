@@ -20,12 +20,19 @@ const std::string& palette_at(std::size_t i) {
     return PlotEngine::_BATCH_PALETTE[i % PlotEngine::_BATCH_PALETTE.size()];
 }
 
+// The legend of a batch figure: its frame and texts in the axes' foreground colour (that of
+// its frame lines) on the axes' background, so that a figure already styled dark keeps a
+// legend that reads on it.
 void batch_legend(fig::Axes& ax, const std::string& loc = "best") {
     if (ax.legend_handles().empty()) return;
     fig::LegendProps lp;
     lp.loc = loc;
     lp.fontsize = 9;
     lp.framealpha = 0.9;
+    const fig::Color fg = ax.spine(fig::Side::Left).color;
+    lp.edgecolor = fg.hex();
+    lp.labelcolor = fg.hex();
+    lp.facecolor = ax.facecolor().hex();
     ax.legend(lp);
 }
 
@@ -101,10 +108,11 @@ fig::Axes& PlotEngine::plot_calibration(fig::Axes& ax, const CalibrationResult& 
         const std::size_t n = static_cast<std::size_t>(calib.x.size());
         std::vector<double> locs(calib.x.begin(), calib.x.end());
         std::vector<std::string> labels(n);
-        // One label per position; positions beyond the typed labels keep their number, typed
-        // labels beyond the samples are left out, and a note says so.
+        // One label per position; positions beyond the typed labels show the sample's number,
+        // counted from 1 as the user counts samples and marked "#" so that it does not read as
+        // one more typed value; typed labels beyond the samples are left out; a note says so.
         for (std::size_t i = 0; i < n; ++i)
-            labels[i] = i < cats.size() ? cats[i] : fmt::format("{:g}", calib.x[Eigen::Index(i)]);
+            labels[i] = i < cats.size() ? cats[i] : fmt::format("#{}", i + 1);
         ax.set_xticks(std::move(locs), std::move(labels));
         if (cats.size() != n) {
             fig::TextProps note;
