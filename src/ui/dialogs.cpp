@@ -35,6 +35,13 @@ void RealDialogs::error(QWidget* parent, const QString& title, const QString& te
     QMessageBox::critical(parent, title, text);
 }
 
+void RealDialogs::error_details(QWidget* parent, const QString& title, const QString& text,
+                                const QString& details) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    if (!details.isEmpty()) box.setDetailedText(details);
+    box.exec();
+}
+
 void RealDialogs::information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::information(parent, title, text);
 }

@@ -21,6 +21,12 @@ class Dialogs {
 
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An error whose technical trace stays behind a details button, under the message.
+    virtual void error_details(QWidget* parent, const QString& title, const QString& text,
+                               const QString& details) {
+        (void)details;
+        error(parent, title, text);
+    }
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     // A yes/no question; true for yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -45,6 +51,8 @@ class RealDialogs : public Dialogs {
   public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
+    void error_details(QWidget* parent, const QString& title, const QString& text,
+                       const QString& details) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> open_file(QWidget* parent, const QString& title,

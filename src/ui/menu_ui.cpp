@@ -31,8 +31,7 @@ QString error_trace(const std::exception& e, const QString& where) {
         kind = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
         std::free(name);
     }
-    return QString("Traceback (most recent call last):\n  em %1\n%2: %3")
-        .arg(where, kind, QString::fromUtf8(e.what()));
+    return QString("Onde: %1\nTipo: %2\nMensagem: %3").arg(where, kind, QString::fromUtf8(e.what()));
 }
 
 MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
@@ -98,8 +97,9 @@ void MainMenu::open_environment() {
         current_frame = _make_plot_area();
         grid_->addWidget(current_frame, 0, 1);
     } catch (const std::exception& e) {
-        dialogs_->error(this, "Erro Fatal",
-                        "Falha ao carregar:\n\n" + error_trace(e, "open_environment"));
+        dialogs_->error_details(this, "Erro Fatal",
+                                "Falha ao carregar:\n\n" + QString::fromUtf8(e.what()),
+                                error_trace(e, "open_environment"));
     }
 }
 

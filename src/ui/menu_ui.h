@@ -51,7 +51,7 @@ class MainMenu : public QMainWindow {
     JobRunner* jobs_ = nullptr;
 };
 
-// The text of an error box: the error's message preceded by where it was raised.
+// The technical trace of an error (where, what kind, its message), for an error box's details.
 QString error_trace(const std::exception& e, const QString& where);
 
 }  // namespace vx
