@@ -6,9 +6,12 @@
 //   bench_reader --once FILE         one read, then prints rows, columns and the peak resident
 //                                    memory in KiB
 //   bench_reader --idle              prints the peak resident memory of the idle program
+//   bench_reader --first-read FILE   one read in this fresh process, as a user meets it
+//                                    (nothing cached in the allocator); prints the time in ms
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +79,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
         vx::DataTable t = vx::ExperimentalEngine::read_data_file(argv[2]);
         std::printf("%d %d %ld\n", t.n_rows(), t.n_columns(), peak_rss_kb());
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--first-read") == 0) {
+        const auto t0 = std::chrono::steady_clock::now();
+        vx::DataTable t = vx::ExperimentalEngine::read_data_file(argv[2]);
+        const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - t0;
+        std::printf("%.3f %d %d\n", ms.count(), t.n_rows(), t.n_columns());
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) {

@@ -24,6 +24,7 @@ bool parse(std::string_view in, unsigned parts, vx::DataTable& t, std::string& e
 
 bool same(const vx::DataTable& a, const vx::DataTable& b) {
     if (a.names != b.names || a.columns.size() != b.columns.size()) return false;
+    if (a.headers != b.headers || vx::io::read_summary(a) != vx::io::read_summary(b)) return false;
     for (size_t j = 0; j < a.columns.size(); ++j) {
         if (a.columns[j].size() != b.columns[j].size()) return false;
         for (Eigen::Index i = 0; i < a.columns[j].size(); ++i)
@@ -47,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!same(one, many)) std::abort();
     // A table always has at least two equal-length, non-empty columns, all named.
     if (one.n_columns() < 2 || one.names.size() != one.columns.size()) std::abort();
+    // Header names, when found, name every column.
+    if (!one.headers.empty() && one.headers.size() != one.columns.size()) std::abort();
     for (const auto& c : one.columns)
         if (c.size() != one.n_rows() || c.size() == 0) std::abort();
     for (const auto& c : one.columns)

@@ -11,6 +11,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -46,9 +47,42 @@ def run_text(cmd):
     return out.split()
 
 
+PANDAS_FIRST_READ = """
+import sys, time
+import pandas as pd
+t0 = time.perf_counter()
+d = pd.read_csv(sys.argv[1], sep="\\t", header=None)
+print((time.perf_counter() - t0) * 1e3, d.shape[0], d.shape[1], float(d.iloc[-1, 1]))
+"""
+
+
+def first_reads(binary, path, runs=3):
+    """The first read of `path` in a fresh process, as a user meets it: ours and pandas, each
+    in its own new process (pandas' import not counted), medians of `runs`."""
+    ours, peer = [], []
+    for _ in range(runs):
+        ms, rows, cols = run_text([binary, "--first-read", path])
+        ours.append(float(ms))
+        out = subprocess.run([sys.executable, "-c", PANDAS_FIRST_READ, path], capture_output=True,
+                             text=True, check=True).stdout.split()
+        peer.append(float(out[0]))
+        assert (int(rows), int(cols)) == (int(out[1]), int(out[2])), "tables differ"
+    return sorted(ours)[runs // 2], sorted(peer)[runs // 2], min(ours), min(peer)
+
+
+def write_rows(path, rows):
+    rng = np.random.default_rng(12345)
+    t = np.arange(rows) * 1e-5
+    y = 0.5 + 0.4 * np.exp(-t) + rng.uniform(0, 1e-3, rows)
+    np.savetxt(path + ".part", np.column_stack([t, y]), fmt="%.5f\t%.12f")
+    os.replace(path + ".part", path)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
+    ap.add_argument("--scaling", action="store_true",
+                    help="also time a first read of 10,000,000 rows (writes a 239 MB file)")
     args = ap.parse_args()
     binary = os.path.join(args.build, "bench_reader")
     if not os.access(binary, os.X_OK):
@@ -85,6 +119,18 @@ def main():
           f"{(rss - idle_kb * 1024) / 2**20:.1f} MiB above the idle program "
           f"({idle_kb / 1024:.1f} MiB); bound (file + 2 x table) {bound / 2**20:.1f} MiB -> "
           f"{'OK' if rss < bound else 'OVER'}")
+
+    ours, peer, ours_min, peer_min = first_reads(binary, PATH)
+    print(f"first read, fresh process: ours {ours:.1f} ms (min {ours_min:.1f}), pandas "
+          f"{peer:.1f} ms (min {peer_min:.1f}); ratio {peer / ours:.1f}x (goal: at least 4x)")
+    if args.scaling:
+        with tempfile.TemporaryDirectory() as tmp:
+            big = os.path.join(tmp, "rows_1e7.tsv")
+            write_rows(big, 10 * ROWS)
+            big_ours, big_peer, _, _ = first_reads(binary, big)
+            print(f"first read of 1e7 rows: ours {big_ours:.1f} ms ({big_ours / ours:.1f}x the "
+                  f"1e6 read), pandas {big_peer:.1f} ms; ratio {big_peer / big_ours:.1f}x")
+
 
 if __name__ == "__main__":
     main()

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/analysis_stages.h"
+#include "core/batch_engine.h"
 #include "core/error.h"
 #include "core/experimental_engine.h"
 #include "figure/figure.h"
@@ -171,6 +172,62 @@ std::vector<Row> raman_rows(const std::string& file, const Options& o) {
     r.set("avaliacoes", static_cast<long long>(d.evaluations));
     r.set("status", std::string(d.converged ? "ok" : "não convergiu"));
     return {r};
+}
+
+std::vector<Row> batch_rows(const std::vector<std::string>& files, const Options& o) {
+    ExperimentalEngine exp;
+    BatchEngine batch(exp);
+    const int cx = o.integer("x").value_or(0), cy = o.integer("y").value_or(1);
+    for (const std::string& f : files) batch.add_from_file(f, "", cx, cy);
+    const std::string model = o.value("model").value_or("Automático (Melhor Ajuste)");
+    // The geometry goes with the complete Shen form only, with the batch section's defaults.
+    std::optional<ShenGeometry> geometry;
+    if (model == SHEN_FULL) {
+        geometry.emplace();
+        geometry->m = o.number("m").value_or(1.0);
+        if (auto M = o.value("M")) geometry->M = *M;
+        geometry->V = o.number("V").value_or(1.5);
+    }
+    batch.fit_all(model, o.number("beam"), o.flag("average-cycles"), o.integer("cycles"),
+                  geometry);
+    std::vector<Row> rows;
+    for (const SampleResult& sample : batch.samples) {
+        Row r;
+        r.set("arquivo", sample.label);
+        if (sample.model) r.set("modelo", *sample.model);
+        if (sample.popt)
+            for (Eigen::Index i = 0; i < sample.popt->size(); ++i)
+                r.set(sample.plabels && size_t(i) < sample.plabels->size()
+                          ? (*sample.plabels)[size_t(i)]
+                          : fmt::format("p{}", i),
+                      (*sample.popt)[i]);
+        for (const auto& [key, value] : sample.derived)
+            if (const double* d = std::get_if<double>(&value); d && !r.get(key)) r.set(key, *d);
+        if (sample.n_cycles) r.set("ciclos", static_cast<long long>(*sample.n_cycles));
+        if (sample.r2) r.set("R2", *sample.r2);
+        if (sample.error) {
+            r.set("status", std::string("erro")).set("mensagem", *sample.error);
+        } else {
+            r.set("status", std::string(sample.popt ? "ok" : "sem ajuste"));
+        }
+        rows.push_back(std::move(r));
+    }
+    if (auto key = o.value("calibration")) {
+        const Array values = batch.parameter_series(*key).first;
+        Row r;
+        r.set("arquivo", std::string("calibração"));
+        r.set("modelo", "linear em " + *key);
+        if (values.isNaN().all()) {
+            r.set("status", std::string("erro"))
+                .set("mensagem", "Nenhuma amostra possui o parâmetro '" + *key + "'.");
+        } else {
+            const CalibrationResult c = BatchEngine::calibration(values);
+            r.set("inclinacao", c.slope).set("intercepto", c.intercept).set("R2", c.r2);
+            r.set("status", std::string("ok"));
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
 }
 
 }  // namespace vx::cli

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include <fmt/format.h>
+#include <QApplication>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "cli/analyses.h"
 #include "cli/options.h"
 #include "cli/rows.h"
+#include "cli/window_figure.h"
 #include "core/error.h"
 #include "numeric/parallel.h"
 
@@ -43,6 +45,7 @@ const std::set<std::string> COLUMN_VALUES = {"x", "y"};
 const std::set<std::string> STAGE_VALUES = {"range", "norm", "baseline", "lambda", "smooth"};
 const std::set<std::string> SHEN_VALUES = {"m", "M", "V", "beam"};
 const std::set<std::string> MODEL_VALUES = {"model"};
+const std::set<std::string> BATCH_VALUES = {"model", "cycles", "calibration"};
 const std::set<std::string> RAMAN_VALUES = {"peaks", "shape", "background", "range", "baseline",
                                             "lambda"};
 
@@ -106,6 +109,16 @@ const std::vector<Command>& commands() {
          "                    --lambda), poli0…poli3 (polinômio ajustado com os picos)\n"
          "  --range LO:HI     o intervalo X ajustado\n",
          spec_of({&COLUMN_VALUES, &RAMAN_VALUES}), raman_rows, nullptr},
+        {"batch", "batch FILE… --model NOME [--average-cycles] [--calibration CHAVE]",
+         "Cada arquivo é uma amostra de um lote, ajustada como na seção Lote da janela.\n"
+         "  --model NOME      o ajuste de todas as amostras (padrão Automático)\n"
+         "  --x N, --y N      as colunas por posição, a partir de 0 (padrão 0 e 1)\n"
+         "  --average-cycles  ajusta o decaimento médio dos ciclos do chopper\n"
+         "  --cycles N        quantos ciclos entram na média (padrão: todos)\n"
+         "  --calibration K   uma linha a mais com a reta de calibração do parâmetro K\n"
+         "  --m, --M, --V, --beam   geometria de \"Lente Térmica (Shen Completo)\"\n",
+         spec_of({&COLUMN_VALUES, &SHEN_VALUES, &BATCH_VALUES}, {"average-cycles"}), nullptr,
+         batch_rows},
         {"merge", "merge PARTE.csv…",
          "Junta os CSV de várias execuções (por exemplo as partes de um job array) em um só,\n"
          "na ordem dada, com a união das colunas.\n",
@@ -134,11 +147,10 @@ void print_help(const Command& c, std::ostream& out) {
 
 // Runs per_file over the files on `jobs` lanes; each file's rows stay in file order, whatever
 // the lane that made them, so that the output never depends on the number of jobs.
-std::vector<Row> run_files(const Command& c, const Options& o, int jobs, std::ostream& err,
-                           bool& any_failed) {
+std::vector<std::vector<Row>> run_files(const Command& c, const Options& o, int jobs,
+                                        std::ostream& err) {
     const size_t n = o.files.size();
     std::vector<std::vector<Row>> per(n);
-    std::vector<char> failed(n, 0);
     std::atomic<size_t> next{0}, done{0};
     std::mutex progress_mutex;
     const bool tty = isatty(fileno(stderr)) && &err == &std::cerr;
@@ -148,7 +160,6 @@ std::vector<Row> run_files(const Command& c, const Options& o, int jobs, std::os
                 per[i] = c.per_file(o.files[i], o);
             } catch (const std::exception& e) {
                 per[i] = {error_row(o.files[i], e.what())};
-                failed[i] = 1;
             }
             const size_t k = done.fetch_add(1) + 1;
             if (tty) {
@@ -163,12 +174,34 @@ std::vector<Row> run_files(const Command& c, const Options& o, int jobs, std::os
     else
         numeric::parallel_for(lanes, lane);
     if (tty && n > 0) err << "\n";
-    std::vector<Row> rows;
-    for (size_t i = 0; i < n; ++i) {
-        any_failed = any_failed || failed[i];
-        for (Row& r : per[i]) rows.push_back(std::move(r));
-    }
-    return rows;
+    return per;
+}
+
+bool failed(const Row& r) {
+    const Value* s = r.get("status");
+    return s && *s == Value(std::string("erro"));
+}
+
+// The window's figure of each file that succeeded (of all files at once for the commands that
+// take them together), drawn one after the other on this thread, which owns the widgets.
+void draw_figures(const Command& c, const Options& o, std::vector<std::vector<Row>>& per) {
+    if (!QApplication::instance()) throw Error("--figure precisa da interface gráfica.");
+    WindowFigure window;
+    const std::string pattern = *o.value("figure");
+    auto one = [&](const std::vector<std::string>& files, std::vector<Row>& rows) {
+        if (rows.empty() || failed(rows.front())) return;
+        const std::string out = figure_path(pattern, files.front());
+        try {
+            window.draw(c.name, files, o, out);
+            for (Row& r : rows) r.set("figura", out);
+        } catch (const std::exception& e) {
+            for (Row& r : rows) r.set("status", std::string("erro")).set("mensagem", e.what());
+        }
+    };
+    if (c.all_files)
+        one(o.files, per.front());
+    else
+        for (size_t i = 0; i < per.size(); ++i) one({o.files[i]}, per[i]);
 }
 
 }  // namespace
@@ -204,29 +237,39 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     }
 
-    bool any_failed = false;
-    std::vector<Row> rows;
+    std::vector<std::vector<Row>> per;
     if (c->all_files) {
         try {
-            rows = c->all_files(o.files, o);
+            per = {c->all_files(o.files, o)};
         } catch (const std::exception& e) {
-            rows = {error_row(fmt::format("{}", fmt::join(o.files, ";")), e.what())};
-            any_failed = true;
+            per = {{error_row(fmt::format("{}", fmt::join(o.files, ";")), e.what())}};
         }
-        if (std::string(c->name) != "merge")
-            for (const Row& r : rows)
-                if (const Value* s = r.get("status"); s && *s == Value(std::string("erro")))
-                    any_failed = true;
     } else {
-        rows = run_files(*c, o, jobs, err, any_failed);
+        per = run_files(*c, o, jobs, err);
     }
+    if (o.value("figure")) {
+        try {
+            draw_figures(*c, o, per);
+        } catch (const std::exception& e) {
+            err << "vornelux-cli " << c->name << ": " << e.what() << "\n";
+            return 2;
+        }
+    }
+    std::vector<Row> rows;
+    bool any_failed = false;
+    for (auto& file_rows : per)
+        for (Row& r : file_rows) {
+            any_failed = any_failed || (std::string(c->name) != "merge" && failed(r));
+            rows.push_back(std::move(r));
+        }
+
     // Each failure also on the error stream, so that a run into a file still says it.
     if (std::string(c->name) != "merge")
         for (const Row& r : rows) {
             const auto* status = r.get("status");
             const auto* message = r.get("mensagem");
             const auto* name = r.get("arquivo");
-            if (!status || *status != Value(std::string("erro")) || !message) continue;
+            if (!status || !failed(r) || !message) continue;
             err << "vornelux-cli " << c->name << ": "
                 << (name ? text_of(*name) + ": " : std::string()) << text_of(*message)
                 << "\n";

@@ -1,5 +1,5 @@
 // vornelux-cli: the same analyses as the window, for whole folders of recordings.
-#include <QGuiApplication>
+#include <QApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -13,11 +13,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // Figures need the toolkit's fonts, drawn offscreen: no display is needed, and none is
     // opened. Without a figure the toolkit is not started at all.
-    std::unique_ptr<QGuiApplication> app;
+    std::unique_ptr<QApplication> app;
     if (std::any_of(args.begin(), args.end(),
                     [](const std::string& a) { return a.rfind("--figure", 0) == 0; })) {
         if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        app = std::make_unique<QApplication>(argc, argv);
     }
     return vx::cli::run(args, std::cout, std::cerr);
 }

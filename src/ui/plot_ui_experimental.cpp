@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/analysis_stages.h"
+#include "core/io/text_reader.h"
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
@@ -60,18 +61,19 @@ void PlotUI::open_data_file(const QString& chosen) {
     }
     _exp_file = *path;
     SidebarUI* s = sidebar();
-    QStringList options;
+    const DataTable& table = *exp_engine->df();
+    QStringList options, headers;
     for (const std::string& n : names) options << QString::fromStdString(n);
-    for (QComboBox* c : {s->col_x_selector, s->col_y_selector}) {
-        if (!c) continue;
-        c->clear();
-        c->addItems(options);
-    }
-    if (!options.isEmpty()) {
-        if (s->col_x_selector) s->col_x_selector->setCurrentIndex(0);
-        if (s->col_y_selector) s->col_y_selector->setCurrentIndex(options.size() > 1 ? 1 : 0);
-    }
+    for (int i = 0; i < table.n_columns(); ++i)
+        headers << QString::fromStdString(table.header_of(i));
+    s->set_columns(options, headers);
     if (s->file_label) s->file_label->setText(QFileInfo(*path).fileName());
+    // What was read and what was left out, so that a dropped block or a guessed separator
+    // is never silent.
+    if (s->file_info_label) {
+        s->file_info_label->setText(QString::fromStdString(io::read_summary(table)));
+        s->file_info_label->show();
+    }
 }
 
 void PlotUI::draw_experimental() {

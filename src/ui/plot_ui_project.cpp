@@ -63,14 +63,17 @@ void PlotUI::load_project() {
     if (!path) return;
     SidebarUI* s = sidebar();
     if (!s) return;
+    std::vector<QString> notes;
     try {
         const QByteArray bytes = project::read_project_file(*path);
-        project::apply_project_text(*s, bytes);
+        notes = project::apply_project_text(*s, bytes);
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro", QString::fromStdString(e.what()));
         return;
     }
     last_saved_file = *path;
+    if (!notes.empty())
+        dialogs().warning(this, "Aviso", QStringList(notes.begin(), notes.end()).join("\n"));
 }
 
 void PlotUI::_export_figure(bool pdf) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/error.h"
@@ -94,6 +95,16 @@ const std::vector<Member>& members() {
     return table;
 }
 
+// 1000000 -> "1.000.000", as numbers are written in the window.
+std::string _thousands(qsizetype n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string utf8(const QString& s) {
     return s.toStdString();
 }
@@ -144,7 +155,7 @@ bool truthy(const Json* v) {
     return !v->empty();  // lists and objects
 }
 
-void apply_member(SidebarUI& s, const Member& m, const Json* v) {
+void apply_member(SidebarUI& s, const Member& m, const Json* v, std::vector<QString>& notes) {
     if (m.kind == Kind::Mode || m.kind == Kind::Fixed) return;
     QWidget* w = find(s, m.control);
     if (!w) return;
@@ -168,6 +179,13 @@ void apply_member(SidebarUI& s, const Member& m, const Json* v) {
             auto text = text_of(v);
             if (!text) return;
             if (auto* e = qobject_cast<QLineEdit*>(w)) {
+                // An entry holds at most maxLength characters and cuts the rest without a word;
+                // the next save would keep the cut, so the user is told.
+                if (text->size() > e->maxLength())
+                    notes.push_back(QString::fromStdString(fmt::format(
+                        "O texto de \"{}\" tem {} caracteres; o campo guarda no máximo {}, e "
+                        "o resto foi cortado.",
+                        m.key, _thousands(text->size()), _thousands(e->maxLength()))));
                 e->setText(*text);
             } else if (auto* c = qobject_cast<QComboBox*>(w)) {
                 if (c->isEditable()) {
@@ -235,6 +253,119 @@ int nesting_depth(const QByteArray& bytes, int limit) {
     return deepest;
 }
 
+// The reason of a parse error in Portuguese, with its line and column.
+std::string _where(const QByteArray& bytes, size_t at, const std::string& what) {
+    // The parser reports the offset after the last byte it read: that byte is the culprit.
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i + 1 < at && i < size_t(bytes.size()); ++i) {
+        if (bytes[qsizetype(i)] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    auto has = [&](const char* s) { return what.find(s) != std::string::npos; };
+    const char* why = has("unexpected end of input")  ? "o texto termina antes do fim do JSON"
+                      : has("ill-formed UTF-8")       ? "bytes que não são UTF-8 num texto"
+                      : has("control character")      ? "caractere de controle num texto"
+                      : has("number overflow")        ? "número grande demais"
+                      : has("expected end of input")  ? "há conteúdo depois do fim do objeto"
+                      : has("invalid literal")        ? "valor que não é JSON"
+                      : has("invalid number")         ? "número mal escrito"
+                                                      : "erro de sintaxe";
+    return fmt::format("{} (linha {}, coluna {}).", why, line, column);
+}
+
+// The members of a project, read in one pass without building the document: ordered_json finds
+// a key by a linear search, so building an object of n keys costs n² (200,000 keys took 45 s),
+// and only the 41 members of the format are wanted. Values nested in a member are not kept;
+// only whether a list or an object is empty (what a check box reads from it).
+class ProjectReader : public nlohmann::json_sax<Json> {
+  public:
+    // Far beyond the format's 41 members; a document this wide is no project.
+    static constexpr size_t MAX_MEMBERS = 10000;
+
+    std::vector<std::optional<Json>> values = std::vector<std::optional<Json>>(members().size());
+    bool is_object = false;
+    std::string error, problem;
+    size_t error_at = 0;
+
+    bool null() override { return scalar(Json()); }
+    bool boolean(bool v) override { return scalar(Json(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(Json(v)); }
+    bool string(string_t& v) override { return scalar(Json(std::move(v))); }
+    bool binary(binary_t&) override { return scalar(Json()); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& k) override {
+        if (depth_ == 1) {
+            if (++members_ > MAX_MEMBERS) {
+                problem = fmt::format(
+                    "O arquivo não é um projeto VORNELUX válido: mais de {} membros (um projeto "
+                    "tem {}).",
+                    _thousands(qsizetype(MAX_MEMBERS)), members().size());
+                return false;
+            }
+            static const auto index = [] {
+                std::unordered_map<std::string, size_t> m;
+                for (size_t i = 0; i < members().size(); ++i) m.emplace(members()[i].key, i);
+                return m;
+            }();
+            auto it = index.find(k);
+            current_ = it == index.end() ? -1 : int(it->second);
+        } else if (depth_ == 2) {
+            filled_ = true;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& ex) override {
+        error = ex.what();
+        error_at = position;
+        return false;
+    }
+
+  private:
+    bool scalar(Json v) {
+        if (depth_ == 1 && current_ >= 0) values[size_t(current_)] = std::move(v);
+        if (depth_ == 2) filled_ = true;
+        return true;
+    }
+    bool open(bool object) {
+        if (depth_ == 0) is_object = object;
+        if (depth_ == 1) {
+            filled_ = false;
+            container_is_object_ = object;
+        }
+        if (depth_ == 2) filled_ = true;
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        if (--depth_ == 1 && current_ >= 0) {
+            Json v = container_is_object_ ? Json::object() : Json::array();
+            if (filled_) {
+                if (container_is_object_)
+                    v[""] = 0;
+                else
+                    v.push_back(0);
+            }
+            values[size_t(current_)] = std::move(v);
+        }
+        return true;
+    }
+
+    int depth_ = 0;
+    size_t members_ = 0;
+    int current_ = -1;  // the member whose value is being read, -1 when it is not one of ours
+    bool filled_ = false, container_is_object_ = false;
+};
+
 }  // namespace
 
 QByteArray write_project_text(const SidebarUI& s) {
@@ -244,23 +375,24 @@ QByteArray write_project_text(const SidebarUI& s) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-void apply_project_text(SidebarUI& s, const QByteArray& bytes) {
+std::vector<QString> apply_project_text(SidebarUI& s, const QByteArray& bytes) {
     constexpr int kMaxDepth = 64;
     if (nesting_depth(bytes, kMaxDepth) > kMaxDepth)
         throw Error("O arquivo não é um projeto VORNELUX válido: estrutura aninhada demais.");
-    Json doc;
-    try {
-        doc = Json::parse(bytes.begin(), bytes.end());
-    } catch (const Json::exception& e) {
-        throw Error(std::string("O arquivo não é um projeto VORNELUX válido (JSON ilegível).\n\n") +
-                    e.what());
-    }
-    if (!doc.is_object())
+    ProjectReader reader;
+    const bool ok = Json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    if (!reader.problem.empty()) throw Error(reader.problem);
+    if (!reader.error.empty() || !ok)
+        throw Error("O arquivo não é um projeto VORNELUX válido (JSON ilegível).\n\n" +
+                    _where(bytes, reader.error_at, reader.error));
+    if (!reader.is_object)
         throw Error("O arquivo não é um projeto VORNELUX válido: esperado um objeto JSON.");
-    for (const Member& m : members()) {
-        auto it = doc.find(m.key);
-        apply_member(s, m, it == doc.end() ? nullptr : &*it);
+    std::vector<QString> notes;
+    for (size_t i = 0; i < members().size(); ++i) {
+        const auto& v = reader.values[i];
+        apply_member(s, members()[i], v ? &*v : nullptr, notes);
     }
+    return notes;
 }
 
 void write_file_atomically(const QString& path, const QByteArray& bytes) {

@@ -5,6 +5,7 @@
 // so a control added later binds by its name alone.
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 namespace vx {
 
@@ -19,9 +20,11 @@ inline constexpr qint64 MAX_PROJECT_BYTES = 16 * 1024 * 1024;
 QByteArray write_project_text(const SidebarUI& s);
 
 // Parses a document and applies it to the panel. Throws vx::Error with a message fit to show when
-// the bytes are no project (invalid UTF-8 or JSON, not an object, nested too deep); the panel is
-// then untouched.
-void apply_project_text(SidebarUI& s, const QByteArray& bytes);
+// the bytes are no project (invalid UTF-8 or JSON, not an object, nested too deep, far more
+// members than a project has); the panel is then untouched. Reading takes time linear in the
+// size of the document. Returns what the user should know about an applied project: a text
+// longer than its field holds, which the field cut.
+std::vector<QString> apply_project_text(SidebarUI& s, const QByteArray& bytes);
 
 // Writes bytes to path through a temporary file renamed over it, so a failed save leaves any file
 // there as it was. Throws vx::Error with the reason.

@@ -4,8 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/sidebar_ui.h"
 
@@ -26,13 +30,77 @@ static QHBoxLayout* add_row(QWidget* page, int left, int top, int right, int bot
     return row;
 }
 
+namespace {
+
+// Where a column selector's item keeps the file's header name of its column.
+constexpr int HEADER_ROLE = Qt::UserRole + 1;
+
+// Shows "Canal 1  —  Wavelength (nm)" in a column list while the item's text, which the plot
+// reads and projects store, stays "Canal 1".
+class HeaderHintDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString header = index.data(HEADER_ROLE).toString();
+        if (!header.isEmpty()) option->text += QStringLiteral("  —  ") + header;
+    }
+};
+
+}  // namespace
+
+void SidebarUI::set_columns(const QStringList& names, const QStringList& headers) {
+    for (QComboBox* c : {col_x_selector, col_y_selector}) {
+        if (!c) continue;
+        QSignalBlocker quiet(c);
+        c->clear();
+        c->addItems(names);
+        int widest = c->width();
+        for (int i = 0; i < names.size(); ++i) {
+            const QString h = i < headers.size() ? headers[i] : QString();
+            c->setItemData(i, h.isEmpty() ? QVariant() : QVariant(h), HEADER_ROLE);
+            c->setItemData(i, h.isEmpty() ? QVariant() : QVariant(names[i] + " — " + h),
+                           Qt::ToolTipRole);
+            widest = std::max(widest, c->fontMetrics().horizontalAdvance(
+                                          names[i] + QStringLiteral("  —  ") + h) + 32);
+        }
+        c->view()->setMinimumWidth(widest);
+    }
+    if (!names.isEmpty()) {
+        if (col_x_selector) col_x_selector->setCurrentIndex(0);
+        if (col_y_selector) col_y_selector->setCurrentIndex(names.size() > 1 ? 1 : 0);
+    }
+    _sync_axis_hints();
+}
+
+// An empty axis-label entry hints at the header name of the column on that axis.
+void SidebarUI::_sync_axis_hints() {
+    auto sync = [](QComboBox* c, QLineEdit* e) {
+        if (!c || !e) return;
+        if (!e->property("vx_plain_hint").isValid())
+            e->setProperty("vx_plain_hint", e->placeholderText());
+        const int i = c->findText(c->currentText());
+        const QString h = i >= 0 ? c->itemData(i, HEADER_ROLE).toString() : QString();
+        e->setPlaceholderText(h.isEmpty() ? e->property("vx_plain_hint").toString() : h);
+    };
+    sync(col_x_selector, xlabel_entry);
+    sync(col_y_selector, ylabel_entry);
+}
+
 void SidebarUI::_build_graph_tab_experimental(QWidget* tab) {
     _section_header(tab, "Arquivo de Dados", _ACCENT, "📂");
     file_label =
         named(make_label(tab, "Nenhum arquivo carregado", 10, false, hint_grey()), "file_label");
     file_label->setWordWrap(true);
     file_label->setMaximumWidth(270);
-    pack(tab, file_label, 12, 2, 12, 4);
+    pack(tab, file_label, 12, 2, 12, 0);
+    file_info_label = named(make_label(tab, QString(), 9, false, hint_grey()), "file_info_label");
+    file_info_label->setWordWrap(true);
+    file_info_label->setMaximumWidth(270);
+    file_info_label->hide();  // until a file is read
+    pack(tab, file_info_label, 12, 0, 12, 4);
     load_data_btn = named(make_button(tab, "📂  Abrir Arquivo de Dados", _ACCENT, _ACCENT_HOVER, 34),
                           "load_data_btn");
     pack(tab, load_data_btn, 12, 2, 12, 4);
@@ -47,6 +115,10 @@ void SidebarUI::_build_graph_tab_experimental(QWidget* tab) {
     col_y_selector = named(make_combo(tab, {"--"}, "--"), "col_y_selector");
     col_y_selector->setFixedWidth(120);
     row->addWidget(col_y_selector);
+    for (QComboBox* c : {col_x_selector, col_y_selector}) {
+        c->setItemDelegate(new HeaderHintDelegate(c));
+        connect(c, &QComboBox::currentTextChanged, this, [this] { _sync_axis_hints(); });
+    }
     row->addStretch(1);
     pack(tab, make_label(tab, "Rótulo da curva:", 11), 12, 4, 12, 0);
     legend_label = named(make_entry(tab, "Ex: Amostra 1", "Dados", ui_font(12)), "legend_label");

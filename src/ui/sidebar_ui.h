@@ -90,6 +90,7 @@ class SidebarUI : public QScrollArea {
 
     // ---- Graph tab: data file, columns, curve format, axes range, annotations ----
     QLabel* file_label = nullptr;
+    QLabel* file_info_label = nullptr;  // rows read, lines left out and why, separator, decimal
     QPushButton* load_data_btn = nullptr;
     QComboBox* col_x_selector = nullptr;
     QComboBox* col_y_selector = nullptr;
@@ -236,8 +237,14 @@ class SidebarUI : public QScrollArea {
     QLabel* shortcuts_label = nullptr;
     QPushButton* back_btn = nullptr;
 
+    // Gives both column selectors `names` ("Canal N", what the plot reads and projects store)
+    // and shows the file's header name of each column, when it has one, beside it in the
+    // lists and as the hint of an empty axis-label entry.
+    void set_columns(const QStringList& names, const QStringList& headers);
+
   private:
     void _build();
+    void _sync_axis_hints();
     void _build_graph_tab_experimental(QWidget* tab);
     void _build_graph_tab(QWidget* tab);
     void _build_style_tab(QWidget* tab);

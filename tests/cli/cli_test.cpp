@@ -204,3 +204,65 @@ TEST_F(CliTest, RamanGivesEachBandWithItsErrorsInsideTheRange) {
 }
 
 }  // namespace
+
+#include <QImage>
+
+#include "../ui/workspace_fixture.h"
+
+namespace {
+
+// --figure: the window's figure of each file, as a real PNG and a real PDF.
+TEST_F(CliTest, FigureWritesTheWindowsFigureOfEachFile) {
+    vx::test::app();
+    const std::string a = gaussian_file("fa.txt", 2.0, 0.0, 1.0, 5);
+    const std::string b = gaussian_file("fb.txt", 1.0, 1.0, 0.5, 6);
+    Outcome png = cli({"fit", a, b, "--model", "Gaussiano", "--figure", path("{stem}.png")});
+    ASSERT_EQ(png.code, 0) << png.err;
+    for (const char* name : {"fa.png", "fb.png"}) {
+        QImage img(QString::fromStdString(path(name)));
+        ASSERT_FALSE(img.isNull()) << name;
+        EXPECT_GT(img.width(), 500);
+    }
+    EXPECT_NE(png.out.find(path("fa.png")), std::string::npos);
+    Outcome pdf = cli({"fit", a, "--model", "Gaussiano", "--figure", path("one.pdf")});
+    ASSERT_EQ(pdf.code, 0) << pdf.err;
+    std::ifstream f(path("one.pdf"), std::ios::binary);
+    std::string head(4, '\0');
+    f.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+    // Several files need {stem}, so that one figure does not overwrite another.
+    EXPECT_EQ(cli({"fit", a, b, "--figure", path("same.png")}).code, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Three samples whose decay time grows by 0.5 from one to the next: a row each and the
+// calibration line of τ across them.
+TEST_F(CliTest, BatchGivesARowPerSampleAndTheCalibrationLine) {
+    std::vector<std::string> args = {"batch"};
+    for (int k = 0; k < 3; ++k) {
+        std::ofstream f(path("d" + std::to_string(k) + ".txt"));
+        const double tau = 1.0 + 0.5 * k;
+        for (int i = 0; i < 300; ++i) f << i * 0.03 << '\t' << 2.0 * std::exp(-i * 0.03 / tau) + 0.1 << '\n';
+        args.push_back(path("d" + std::to_string(k) + ".txt"));
+    }
+    args.insert(args.end(), {"--model", "Exp. Decaimento", "--calibration", "τ", "--json"});
+    Outcome r = cli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 4u);
+    for (int k = 0; k < 3; ++k) {
+        const auto j = nlohmann::json::parse(l[size_t(k)]);
+        EXPECT_EQ(j["arquivo"], "d" + std::to_string(k));
+        EXPECT_EQ(j["modelo"], "Exp. Decaimento");
+        EXPECT_NEAR(j["τ"].get<double>(), 1.0 + 0.5 * k, 1e-6);
+    }
+    const auto calib = nlohmann::json::parse(l[3]);
+    EXPECT_EQ(calib["arquivo"], "calibração");
+    EXPECT_NEAR(calib["inclinacao"].get<double>(), 0.5, 1e-6);
+    EXPECT_NEAR(calib["intercepto"].get<double>(), 1.0, 1e-6);
+}
+
+}  // namespace

@@ -138,6 +138,28 @@ TEST(Fitting, AutomaticSearchOnALongSeriesFitsTheWinnerOnEveryPoint) {
     EXPECT_NEAR(E::_r2(y, (*best.function)(x, best.params->data())), *best.r2, 1e-12);
 }
 
+// On a series long enough for the search's budget to cut the first round short, both searches
+// still return the model and R² of the best single fit in the library (each fitted alone with
+// the whole cap).
+TEST(Fitting, BudgetedSearchesKeepTheBestSingleFit) {
+    const E engine;
+    const Array x = Array::LinSpaced(6000, 0.0, 10.0);
+    Array y = 1.5 * (-(x - 4.0).square() / 1.2).exp() + 0.8 * (-(x - 6.5).square() / 0.5).exp();
+    for (Eigen::Index i = 0; i < y.size(); ++i) y[i] += 0.05 * std::sin(12.9898 * double(i));
+    double best = -1;
+    std::string winner;
+    for (const Model& m : E::_all_models()) {
+        const FitResult r = engine.apply_fit(x, y, m.name());
+        if (r.has_fit() && *r.r2 > best) best = *r.r2, winner = m.name();
+    }
+    for (const char* search : {"Automático (Melhor Ajuste)", "Ajuste Inteligente (IA)"}) {
+        const FitResult r = engine.apply_fit(x, y, search);
+        ASSERT_TRUE(r.has_fit()) << search;
+        EXPECT_NEAR(*r.r2, best, 1e-7) << search;
+        if (std::string(search) == "Automático (Melhor Ajuste)") EXPECT_EQ(*r.name, winner);
+    }
+}
+
 TEST(Fitting, TooFewSamples) {
     const E engine;
     const Array x = arr({0, 1, 2}), y = arr({1, 4, 2});

@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"decimal comma, semicolon", "1,5;2,5", {{1.5, 2.5}}},
         LineCase{"decimal comma, tab", "1,5\t2,5", {{1.5, 2.5}}},
-        LineCase{"comma between digits joins", "0.1,0.5\n7 8", {{7, 8}}},
+        // Point decimals beside a comma between digits: the commas separate fields (read as
+        // a decimal comma, "0.1,0.5" would be the single number 0.1 and its row lost).
+        LineCase{"point decimals make commas separators", "0.1,0.5\n7 8", {{0.1, 0.5}, {7, 8}}},
         LineCase{"comma then blank separates", "0.1, 0.5", {{0.1, 0.5}}},
         LineCase{"semicolon separates", "0.1;0.5", {{0.1, 0.5}}},
         LineCase{"every comma between digits", "1,2,3 4", {{1.2, 4}}},
@@ -141,7 +143,7 @@ TEST(Reader, TenRowsOfTwoBeatFourRowsOfThree) {
 
 TEST(Reader, LinesWithoutTwoNumbersGiveNoTable) {
     for (std::string text :
-         {"", "\n\n  \r\n", "1\n2\n3\n", "Tempo Sinal\n# 1 2\n", "\xef\xbb\xbf"}) {
+         {"", "\n\n  \r\n", "5\n", "Tempo Sinal\n# 1 2\n", "\xef\xbb\xbf"}) {
         try {
             vx::io::parse_text(text);
             ADD_FAILURE() << "no error for '" << text << "'";
@@ -236,6 +238,111 @@ TEST(Reader, TextFixtures) {
         EXPECT_EQ(rows_of(ExperimentalEngine::read_data_file(DATA + c.file)), c.rows) << c.file;
 }
 
+// Exports of real instruments: the separator and the decimal mark decided per file, header
+// and footer blocks left out, the header's names offered, and the user told what happened.
+TEST(Reader, InstrumentExports) {
+    struct Case {
+        const char* file;
+        size_t n_rows;
+        Rows some_rows;  // the first rows, then the last one
+        std::vector<std::string> headers;
+        std::string summary;
+    } cases[] = {
+        // "220,265.7064209,": read with decimal commas, every data row was lost and the method
+        // log's dates plotted instead
+        {"fluorimeter_trailing_comma.csv",
+         12,
+         {{220, 265.7064209}, {221, 268.7564209}, {231, 293.7564209}},
+         {"Wavelength (nm)", "Intensity (a.u.)"},
+         "12 linhas lidas; 3 linhas de texto ignoradas; 6 linhas de cabeçalho ou rodapé "
+         "ignoradas; separador: vírgula, decimal: ponto"},
+        // only the rows with a negative absorbance used to survive
+        {"absorbance.csv",
+         6,
+         {{800.0117798, 0.0007435115986}, {799.0095215, -0.0001537247}, {795.0004883, 0.0016554912}},
+         {"Wavelength", "Abs"},
+         "6 linhas lidas; 2 linhas de texto ignoradas; separador: vírgula, decimal: ponto"},
+        // settings after the data: "Center wavenumber 999.96 cm-1" right after the last row,
+        // "Binning 1 1" and "ROI 20 80" further down, are no points of the spectrum
+        {"raman_settings_footer.txt",
+         10,
+         {{500, 1200}, {600, 1237.5}, {1400, 1537.5}},
+         {"Raman Shift (cm-1)", "Intensity (counts)"},
+         "10 linhas lidas; 5 linhas de texto ignoradas; 3 linhas de cabeçalho ou rodapé "
+         "ignoradas; separador: tabulação, decimal: ponto"},
+        {"semicolon_decimal_comma.csv",
+         4,
+         {{0, 1.25, -2.5e-3}, {0.125, 1.375, -1.25e-3}, {0.375, -0.625, 100}},
+         {"Tempo (s)", "Sinal (V)", "Referência (V)"},
+         "4 linhas lidas; 1 linha de texto ignorada; separador: ponto e vírgula, decimal: "
+         "vírgula"},
+        // a title row, a row of names and a row of units
+        {"title_units.txt",
+         4,
+         {{400, 0.125}, {401, 0.131}, {403, 0.152}},
+         {"Comprimento de onda (nm)", "Absorbancia (u.a.)"},
+         "4 linhas lidas; 3 linhas de texto ignoradas; separador: tabulação, decimal: ponto"},
+        // blank lines do not make a second block a footer: both scans stay, as before
+        {"two_blocks.dat",
+         6,
+         {{0, 1}, {1, 1.5}, {2, 2.4}},
+         {},
+         "6 linhas lidas; 1 linha de texto ignorada; separador: espaço, decimal: ponto"},
+        // one value per line: the sample index is X
+        {"one_column.txt",
+         5,
+         {{0, 120}, {1, 98}, {4, 50}},
+         {"índice da amostra", "Counts"},
+         "5 linhas lidas (uma coluna: X é o índice da amostra); 1 linha de texto ignorada"},
+        {"one_per_line.txt", 4, {{0, 1}, {1, 2}, {3, 4}}, {"índice da amostra", ""},
+         "4 linhas lidas (uma coluna: X é o índice da amostra)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        DataTable t = ExperimentalEngine::read_data_file(DATA + c.file);
+        Rows rows = rows_of(t);
+        ASSERT_EQ(rows.size(), c.n_rows);
+        Rows some(rows.begin(), rows.begin() + long(c.some_rows.size() - 1));
+        some.push_back(rows.back());
+        EXPECT_EQ(some, c.some_rows);
+        EXPECT_EQ(t.headers, c.headers);
+        EXPECT_EQ(vx::io::read_summary(t), c.summary);
+        for (size_t i = 0; i < t.names.size(); ++i)
+            EXPECT_EQ(t.names[i], "Canal " + std::to_string(i + 1));  // what projects store
+    }
+}
+
+// The separator and decimal decision on small texts, and the blocks a file is cut into.
+TEST(Reader, DecisionsAndBlocks) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Rows rows;
+    } cases[] = {
+        {"commas separate point decimals", "1.5,2.5\n3.25,-4\n", {{1.5, 2.5}, {3.25, -4}}},
+        {"a thousands point is not guessed", "0,5;1,5\n1.234,5;2\n", {{0.5, 1.5}, {1.234, 2}}},
+        {"decimal commas between blanks", "1,5 2,5\n3,5 4,5\n", {{1.5, 2.5}, {3.5, 4.5}}},
+        {"no clue keeps the decimal comma", "1,2,3 4\n", {{1.2, 4}}},
+        {"one clue line is outvoted", "1,5;2,5\n3,5;4,5\n0.5,1.5 9\n",
+         {{1.5, 2.5}, {3.5, 4.5}, {0.5, 9}}},
+        {"a title row with two numbers is a header", "Amostra 3 corrida 2\nx y\n1 2\n3 4\n5 6\n",
+         {{1, 2}, {3, 4}, {5, 6}}},
+        {"a text line splits off a smaller block", "1 2\n3 4\n5 6\nFim\n7 8\n",
+         {{1, 2}, {3, 4}, {5, 6}}},
+        {"blocks of equal size both stay", "A\n1 2\n3 4\nB\n5 6\n7 8\n",
+         {{1, 2}, {3, 4}, {5, 6}, {7, 8}}},
+        {"a lone value does not split a block", "1 2\n3\n5 6\n7 8\n", {{1, 2}, {5, 6}, {7, 8}}},
+        {"a flagged row inside a block stays", "1 2\n3 4 ok\n5 6\n", {{1, 2}, {3, 4}, {5, 6}}},
+        {"one column beats a stray pair", "Amostra 3, passo 10\n1e-3\n2e-3\n4e-3\n",
+         {{0, 1e-3}, {1, 2e-3}, {2, 4e-3}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rows_of(vx::io::parse_text(c.text)), c.rows) << c.what;
+        for (unsigned parts : {2u, 5u})
+            EXPECT_EQ(rows_of(vx::io::parse_text(c.text, parts)), c.rows) << c.what << parts;
+    }
+}
+
 TEST(Reader, Workbooks) {
     struct Case {
         const char* file;
@@ -262,6 +369,38 @@ TEST(Reader, Workbooks) {
         EXPECT_EQ(rows_of(t), c.rows) << c.file;
         EXPECT_EQ(t.names.front(), "Canal 1");
     }
+}
+
+// Delimited lines stored as text cells (an export opened where the list separator differs,
+// then saved as a workbook) read with the workbook's own separator and decimal mark.
+TEST(Reader, WorkbookTextCellsOfDelimitedLines) {
+    struct Case {
+        const char* file;
+        Rows rows;
+        std::vector<std::string> headers;
+        std::string summary;
+    } cases[] = {
+        {"pasted_csv_lines.xlsx",
+         {{220, 265.7064209}, {221, 268.7564209}, {222, -1.5}, {223, 271.25}},
+         {"Wavelength (nm)", "Intensity (a.u.)"},
+         "4 linhas lidas; 4 linhas incompletas ou com texto ignoradas; separador: vírgula, "
+         "decimal: ponto"},
+        {"pasted_semicolon_lines.xlsx",
+         {{0.5, 1.25, 7}, {1, -2.5e-3, 8}, {1.5, 3, 9}},
+         {"Tempo", "Sinal", "Ref"},
+         "3 linhas lidas; 1 linha incompleta ou com texto ignorada; separador: ponto e vírgula, "
+         "decimal: vírgula"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        DataTable t = ExperimentalEngine::read_data_file(DATA + c.file);
+        EXPECT_EQ(rows_of(t), c.rows);
+        EXPECT_EQ(t.headers, c.headers);
+        EXPECT_EQ(vx::io::read_summary(t), c.summary);
+    }
+    // Workbooks of plain cells say nothing of separators.
+    EXPECT_EQ(vx::io::read_summary(ExperimentalEngine::read_data_file(DATA + "pandas.xlsx")),
+              "4 linhas lidas; 1 linha incompleta ou com texto ignorada");
 }
 
 TEST(Reader, ExamplesOpen) {
@@ -295,7 +434,6 @@ TEST(Reader, FailuresCarryOneMessage) {
     EXPECT_EQ(error_of(DATA + "no_such_file.XLSX").rfind(PREFIX + "Arquivo não encontrado", 0),
               0u);
     EXPECT_EQ(error_of(DATA), PREFIX + "É uma pasta, não um arquivo: '" + DATA + "'");
-    EXPECT_EQ(error_of(DATA + "one_per_line.txt"), PREFIX + NO_XY);
     EXPECT_EQ(error_of(DATA + "names.xlsx"), PREFIX + NO_NUMBERS);
 
     TempFile empty("empty.txt", "");
@@ -344,7 +482,7 @@ TEST(Reader, LoadFileInstallsAndFailuresKeepTheTable) {
     EXPECT_EQ(std::vector<double>(y.begin(), y.end()), (std::vector<double>{10, 20, 30}));
 
     // A failed load and a side read leave the current table alone.
-    EXPECT_THROW(engine.load_file(DATA + "one_per_line.txt"), vx::Error);
+    EXPECT_THROW(engine.load_file(DATA + "names.xlsx"), vx::Error);
     EXPECT_THROW(engine.load_file(DATA + "missing.xlsx"), vx::Error);
     DataTable side = ExperimentalEngine::read_data_file(DATA + "mixed_widths.dat");
     EXPECT_EQ(ExperimentalEngine::column_at(side, 1)[0], 20);

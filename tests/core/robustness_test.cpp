@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/error.h"
@@ -73,7 +75,6 @@ TEST(RobustFiles, BadFilesFailWithTheReaderMessageAndKeepTheTable) {
     const std::vector<Case> cases = {
         {"empty.txt", "", NO_XY},
         {"only_text.csv", "Tempo;Sinal\nsegundos;volts\n", NO_XY},
-        {"one_column.dat", "1\n2\n3\n4\n", NO_XY},
         {"binary.bin", random_bytes, NO_XY},
         {"nul_bytes.txt", std::string(4096, '\0'), NO_XY},
         {"truncated.xlsx", workbook.substr(0, workbook.size() / 2), ""},
@@ -252,6 +253,67 @@ TEST(RobustFormulas, HostileParameterTextsNeverFail) {
     const std::string e = eval_error(p, "d1999", ch);
     // Either evaluated or refused with the prefix; both are acceptable, a crash is not.
     if (!e.empty()) EXPECT_EQ(e.rfind("Erro no cálculo 1D: ", 0), 0u) << e;
+}
+
+// Arrays made by one evaluation have a budget (40 million elements in all): past it the formula
+// fails with a message that says so, and arrays read by a reduction are freed at once. The same
+// budget holds a whole parameter text; a parameter past it has no number, and a formula that
+// uses it says why.
+TEST(RobustFormulas, ArraysMadeByOneEvaluationHaveABudget) {
+    const vx::ParserEngine p;
+    const std::string over = "a avaliação cria arrays demais: mais de 40000000 elementos ao todo";
+    auto terms = [](int n, const std::string& term) {
+        // Groups of sixty keep a long sum within the nesting limit.
+        std::string s;
+        for (int g = 0; g < n; g += 60) {
+            s += (g ? "+(" : "(");
+            for (int i = g; i < std::min(n, g + 60); ++i) s += (i > g ? "+" : "") + term;
+            s += ")";
+        }
+        return s;
+    };
+    const std::string median = "np.median(np.arange(1e7))";
+    struct Case {
+        const char* what;
+        std::string formula;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"four ten-million sums: exactly the budget", terms(4, "np.sum(np.arange(1e7))"), false},
+        {"five of them", terms(5, "np.sum(np.arange(1e7))"), true},
+        {"40 medians (each copies its argument)", terms(40, median), true},
+        {"3,600 medians, 93 KB", terms(3600, median), true},
+        {"one large array times x", "np.sum(np.linspace(0, 1, 10000000)*2) + x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string e = eval_error(p, c.formula);
+        if (c.fails)
+            EXPECT_EQ(e.rfind("Erro no cálculo 1D: " + over, 0), 0u) << e.substr(0, 300);
+        else
+            EXPECT_EQ(e, "");
+    }
+    EXPECT_EQ(p.safe_evaluate_1d(p.build_1d_function(terms(3, "np.sum(np.arange(1e7))")),
+                                 Array::Zero(2))
+                  .scalar()
+                  .real(),
+              3 * 49999995000000.0);
+
+    // Ten parameter lines of ten million points each: the first four are kept, the others stay
+    // formulas made anew, within the budget of the evaluation that reads them (and only if it
+    // reads them); a formula that needs more says why.
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += "a" + std::to_string(i) + "=np.arange(1e7)\n";
+    text += "k=3\n";
+    const vx::ParameterSet set = p.parse_parameters(text);
+    EXPECT_EQ(set.number("k"), 3.0);
+    ASSERT_NE(set.find("a3"), nullptr);
+    EXPECT_TRUE(std::holds_alternative<Array>(*set.find("a3")));
+    EXPECT_EQ(eval_error(p, "np.max(a3) + k + x", set), "");
+    EXPECT_EQ(eval_error(p, "np.max(a9) + x", set), "");
+    EXPECT_EQ(eval_error(p, "np.max(a5+a6+a7+a8+a9) + x", set)
+                  .rfind("Erro no cálculo 1D: o parâmetro 'a9' não tem valor numérico: " + over, 0),
+              0u);
 }
 
 // ---- data that break fits ----------------------------------------------------------------

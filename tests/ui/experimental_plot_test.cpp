@@ -2,7 +2,9 @@
 // colour guard and the error boxes.
 #include <QComboBox>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QStyleOptionViewItem>
 
 #include "workspace_fixture.h"
 
@@ -28,6 +30,52 @@ TEST_F(ExperimentalPlotTest, ImportFillsSelectorsAndLabel) {
     EXPECT_EQ(s().file_label->text(), "três colunas.csv");
     EXPECT_EQ(plot()._exp_file, path);
     EXPECT_TRUE(figure().axes().empty());  // nothing is drawn on import
+}
+
+// The user is told what the reader kept and left out; the file's header names show beside
+// "Canal N" and as hints of empty axis labels, while the selectors keep "Canal N".
+TEST_F(ExperimentalPlotTest, ImportTellsWhatWasReadAndOffersHeaderNames) {
+    open(write("espectro.csv",
+               "Sample: R6G\nWavelength (nm),Intensity (a.u.),\n220,265.5,\n221,270.25,\n"
+               "222,268.0,\n\nMethod log\n13/05/2024 10:22:00,Scan OK,\n"));
+    EXPECT_EQ(s().file_label->text(), "espectro.csv");
+    EXPECT_EQ(s().file_info_label->text(),
+              "3 linhas lidas; 3 linhas de texto ignoradas; 1 linha de cabeçalho ou rodapé "
+              "ignorada; separador: vírgula, decimal: ponto");
+    EXPECT_FALSE(s().file_info_label->isHidden());
+    ASSERT_EQ(s().col_x_selector->count(), 2);
+    EXPECT_EQ(s().col_x_selector->itemText(1), "Canal 2");
+    EXPECT_EQ(s().col_x_selector->itemData(1, Qt::ToolTipRole).toString(),
+              "Canal 2 — Intensity (a.u.)");
+    // The list shows the name beside the channel.
+    QStyleOptionViewItem option;
+    option.initFrom(s().col_x_selector->view());
+    const QModelIndex index = s().col_x_selector->model()->index(0, 0);
+    QSize shown = s().col_x_selector->itemDelegate()->sizeHint(option, index);
+    EXPECT_GT(shown.width(), option.fontMetrics.horizontalAdvance("Canal 1  —  Wavelength"));
+    EXPECT_EQ(s().xlabel_entry->placeholderText(), "Wavelength (nm)");
+    EXPECT_EQ(s().ylabel_entry->placeholderText(), "Intensity (a.u.)");
+    s().col_x_selector->setCurrentIndex(1);
+    EXPECT_EQ(s().xlabel_entry->placeholderText(), "Intensity (a.u.)");
+    s().plot_button->click();
+    EXPECT_TRUE(dialogs->messages().empty());
+    auto line = data_curve(figure());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->xdata().size(), 3u);
+    EXPECT_EQ(line->ydata().front(), 265.5);  // Y = Canal 2 against itself, sorted
+    EXPECT_EQ(figure().axes().back()->xaxis().label, "");  // a hint, not a label
+
+    // A file without a header gives the plain hints back; one column reads against its index.
+    open(write("contagens.txt", "12\n15\n9\n"));
+    EXPECT_EQ(s().xlabel_entry->placeholderText(), "índice da amostra");
+    EXPECT_EQ(s().ylabel_entry->placeholderText(), "Rótulo Y");
+    EXPECT_EQ(s().file_info_label->text(),
+              "3 linhas lidas (uma coluna: X é o índice da amostra)");
+    s().plot_button->click();
+    line = data_curve(figure());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->xdata(), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(line->ydata(), (std::vector<double>{12, 15, 9}));
 }
 
 TEST_F(ExperimentalPlotTest, FailedOrCancelledImportKeepsThePreviousData) {

@@ -7,6 +7,8 @@
 
 #include "ui/project_file.h"
 #include "ui/slider_row.h"
+#include <sys/stat.h>
+
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -230,21 +232,46 @@ TEST_F(ProjectFileTest, HostileFilesChangeNothing) {
         f.write("{\"title\": \"");
         f.resize(100 * 1024 * 1024);  // sparse: 100 MB of nothing
     }
+    // Far wider than a project: 200,000 members (3.4 MB); reading them used to take 45 s.
+    QByteArray wide = "{";
+    for (int i = 0; i < 200000; ++i) wide += (i ? ", \"k" : "\"k") + QByteArray::number(i) + "\": 0";
+    wide += "}";
+    const QString fifo = dir.filePath("pipe.vnx");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString invalid = "O arquivo não é um projeto VORNELUX válido";
+    const QString unreadable = invalid + " (JSON ilegível).\n\n";
     struct Case {
         const char* name;
-        QString path;
+        QString path, says;
     };
     const std::vector<Case> cases = {
-        {"truncated", write("cortado.vnx", "{\n  \"title\": \"novo\",\n  \"xmin\": ")},
-        {"empty", write("vazio.vnx", "")},
-        {"array", write("lista.vnx", "[{\"title\": \"novo\"}]")},
-        {"number", write("numero.vnx", "42")},
-        {"bad utf-8", write("latin1.vnx", "{\"title\": \"n\xe3o\"}")},
-        {"trailing garbage", write("lixo.vnx", "{\"title\": \"novo\"} x")},
-        {"deep nesting", write("fundo.vnx", deep)},
-        {"100 MB", huge_path},
-        {"directory", dir.path()},
-        {"missing", dir.filePath("nada.vnx")},
+        {"truncated", write("cortado.vnx", "{\n  \"title\": \"novo\",\n  \"xmin\": "),
+         unreadable + "o texto termina antes do fim do JSON (linha 3, coluna 11)."},
+        {"empty", write("vazio.vnx", ""),
+         unreadable + "o texto termina antes do fim do JSON (linha 1, coluna 1)."},
+        {"array", write("lista.vnx", "[{\"title\": \"novo\"}]"),
+         invalid + ": esperado um objeto JSON."},
+        {"number", write("numero.vnx", "42"), invalid + ": esperado um objeto JSON."},
+        {"bad utf-8", write("latin1.vnx", "{\"title\": \"n\xe3o\"}"),
+         unreadable + "bytes que não são UTF-8 num texto (linha 1, coluna 14)."},
+        {"trailing garbage", write("lixo.vnx", "{\"title\": \"novo\"} x"),
+         unreadable + "há conteúdo depois do fim do objeto (linha 1, coluna 19)."},
+        {"a number past the doubles", write("grande.vnx", "{\"azim\": 1e400}"),
+         unreadable + "número grande demais (linha 1, coluna 14)."},
+        {"deep nesting", write("fundo.vnx", deep), invalid + ": estrutura aninhada demais."},
+        {"200,000 members", write("largo.vnx", wide),
+         invalid + ": mais de 10.000 membros (um projeto tem " +
+             QString::number(project::write_project_text(s()).count("\n  \"")) + ")."},
+        {"100 MB", huge_path,
+         "O arquivo tem 100.0 MB; um projeto VORNELUX tem poucos kilobytes. Nada foi alterado."},
+        {"directory", dir.path(),
+         "Não foi possível abrir o arquivo: É uma pasta, não um arquivo: '" + dir.path() + "'"},
+        {"missing", dir.filePath("nada.vnx"),
+         "Não foi possível abrir o arquivo: Arquivo não encontrado: '" + dir.filePath("nada.vnx") +
+             "'"},
+        {"named pipe (refused at once, not waited on)", fifo,
+         "Não foi possível abrir o arquivo: É um pipe (FIFO), não um arquivo de dados: '" + fifo +
+             "'"},
     };
     const QString remembered = SAVE_AS("antes.vnx");
     for (const Case& c : cases) {
@@ -252,13 +279,26 @@ TEST_F(ProjectFileTest, HostileFilesChangeNothing) {
         s().title_entry->setText("original");
         dialogs->clear();
         load(*dialogs, c.path, s());
-        const auto m = dialogs->messages();
+        const auto m = messages();
         ASSERT_EQ(m.size(), 1u);
-        EXPECT_EQ(m[0].title, "Erro");
-        EXPECT_FALSE(m[0].text.isEmpty());
+        EXPECT_EQ(m[0].toStdString(), ("Erro|" + c.says).toStdString());
         EXPECT_EQ(s().title_entry->text(), "original");
         EXPECT_EQ(plot().last_saved_file, remembered);
     }
+}
+
+// A title longer than its entry holds (32,767 characters) is cut by the entry; the user is told,
+// since the next save keeps the cut. The rest of the project applies.
+TEST_F(ProjectFileTest, ATextCutByItsFieldIsReported) {
+    const QByteArray title(1000000, 'T');
+    const QString path = write("titulo.vnx", "{\"title\": \"" + title + "\", \"xlabel\": \"t\"}");
+    load(*dialogs, path, s());
+    EXPECT_EQ(messages(), std::vector<QString>{
+                              "Aviso|O texto de \"title\" tem 1.000.000 caracteres; o campo "
+                              "guarda no máximo 32.767, e o resto foi cortado."});
+    EXPECT_EQ(s().title_entry->text().size(), 32767);
+    EXPECT_EQ(s().xlabel_entry->text(), "t");
+    EXPECT_EQ(plot().last_saved_file, path);
 }
 
 }  // namespace

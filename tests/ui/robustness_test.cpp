@@ -42,7 +42,6 @@ TEST_F(RobustWorkspace, BadDataFilesLeaveTheLoadedDataAndTheFigure) {
     const std::vector<std::pair<QString, QByteArray>> bad = {
         {"binario.dat", random_bytes(20000)},
         {"so_texto.csv", "Amostra;Sinal\nA;alto\n"},
-        {"uma_coluna.txt", "1\n2\n3\n"},
         {"cortado.xlsx", workbook.left(workbook.size() / 3)},
         {"falso.xls", QByteArray("\xD0\xCF\x11\xE0", 4) + random_bytes(4000)},
     };

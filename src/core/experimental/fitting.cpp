@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
+#include "core/experimental/search_budget.h"
 #include "numeric/least_squares.h"
 #include "numeric/parallel.h"
 #include "numeric/statistics.h"
@@ -18,7 +19,7 @@ namespace vx {
 
 namespace {
 
-constexpr int kMaxEvaluations = 30000;
+using search::kMaxEvaluations;
 // Samples per run of a model evaluation (a multiple of the pack size): long series are
 // evaluated run by run, the runs side by side. Below a few runs, waking other threads costs
 // more than it saves.
@@ -52,10 +53,13 @@ bool beats(double r2, const FitResult& best) {
 constexpr Eigen::Index kThinFrom = 100000;
 constexpr Eigen::Index kThinTo = 20000;
 
-// Every k-th sample and the last one.
-void thin(const Array& x, const Array& y, Array& xs, Array& ys) {
+}  // namespace
+
+namespace search {
+
+void thin(const Array& x, const Array& y, Eigen::Index at_most, Array& xs, Array& ys) {
     const Eigen::Index n = x.size();
-    const Eigen::Index k = (n + kThinTo - 1) / kThinTo;
+    const Eigen::Index k = std::max<Eigen::Index>(1, (n + at_most - 1) / at_most);
     const Eigen::Index m = (n - 1) / k + 1 + ((n - 1) % k != 0);
     xs.resize(m);
     ys.resize(m);
@@ -63,6 +67,10 @@ void thin(const Array& x, const Array& y, Array& xs, Array& ys) {
     for (Eigen::Index i = 0; i < n; i += k, ++j) xs[j] = x[i], ys[j] = y[i];
     if (j < m) xs[j] = x[n - 1], ys[j] = y[n - 1];
 }
+
+}  // namespace search
+
+namespace {
 
 }  // namespace
 
@@ -91,6 +99,33 @@ double ExperimentalEngine::_r2(const Array& y, const Array& yp) {
 
 std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array& x, const Array& y,
                                                   const std::vector<double>& p0) {
+    search::Trial t = search::fit_capped(func, x, y, p0, kMaxEvaluations, false);
+    return {std::move(t.params), t.r2};
+}
+
+namespace search {
+
+int first_round_cap(Eigen::Index n) {
+    // About 1.5e7 sample evaluations per candidate: the whole cap up to 500 samples.
+    constexpr double kWork = 1.5e7;
+    const double cap = kWork / static_cast<double>(std::max<Eigen::Index>(n, 1));
+    return static_cast<int>(std::clamp(cap, 300.0, double(kMaxEvaluations)));
+}
+
+bool worth_finishing(const Trial& t, double best_finished_r2) {
+    if (t.finished || t.evaluations >= kMaxEvaluations || std::isnan(t.r2)) return false;
+    return !(best_finished_r2 >= t.r2);
+}
+
+Trial finish(const Model& func, const Array& x, const Array& y, const Trial& first) {
+    const std::vector<double> p(first.params.data(), first.params.data() + first.params.size());
+    Trial t = fit_capped(func, x, y, p, std::max(1, kMaxEvaluations - first.evaluations), false);
+    t.evaluations += first.evaluations;
+    return t;
+}
+
+Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::vector<double>& p0,
+                 int cap, bool allow_unfinished) {
     if (func.empty()) throw Error("Modelo de ajuste indefinido.");
     const int k = func.n_params();
     const Eigen::Index m = x.size();
@@ -136,14 +171,15 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
     };
     numeric::Options options;
     options.method = numeric::Method::LevenbergMarquardt;
-    options.max_evaluations = kMaxEvaluations;
+    options.max_evaluations = cap;
     // An exact Jacobian is charged the k evaluations a forward-difference one would cost, so a
     // fit that cannot converge stops after as much work as a finite-difference fitter spends,
     // not after 30000 Jacobians.
     options.jacobian_cost = k;
 
     const numeric::Summary summary = numeric::least_squares(problem, start, options);
-    if (!summary.success())
+    const bool unfinished = allow_unfinished && summary.status == numeric::Status::MaxEvaluations;
+    if (!summary.success() && !unfinished)
         throw Error(
             fmt::format("Ajuste de \"{}\" falhou: {}.", func.name(), status_text(summary.status)));
     if (!summary.params.allFinite())
@@ -152,8 +188,10 @@ std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array
     // The solver's cost is half the residuals' sum of squares at popt: the curve need not be
     // evaluated again.
     const double r2 = r2_of(y, 2.0 * summary.cost);
-    return {std::move(popt), r2};
+    return Trial{std::move(popt), r2, !unfinished, summary.evaluations};
 }
+
+}  // namespace search
 
 FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
                                         const std::string& fit_type, Progress* progress) const {
@@ -163,7 +201,7 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
     if (fit_type == "Automático (Melhor Ajuste)") {
         if (x.size() > kThinFrom && x.size() == y.size()) {
             Array xs, ys;
-            thin(x, y, xs, ys);
+            search::thin(x, y, kThinTo, xs, ys);
             FitResult coarse = apply_fit(xs, ys, fit_type);
             if (!coarse.has_fit() || !coarse.function) return coarse;
             const std::vector<double> p0(coarse.params->data(),
@@ -181,25 +219,47 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
         p0s.reserve(models.size());
         for (const Model& model : models) p0s.push_back(_p0_for(model.name(), x, y));
         // The fits are independent, so they may run side by side; the choice below visits
-        // them in library order, which keeps the result that of the sequential search.
-        std::vector<std::optional<std::pair<Array, double>>> fits(models.size());
+        // them in library order, which keeps the result that of the sequential search. Each
+        // runs within the search's budget (search_budget.h).
+        const int cap = search::first_round_cap(x.size());
+        std::vector<std::optional<search::Trial>> fits(models.size());
         std::atomic<long long> tried{0};
         const auto total = static_cast<long long>(models.size());
         numeric::parallel_for(models.size(), [&](size_t i) {
             if (progress && progress->cancelled()) return;  // a cancelled search fits no more
             try {
-                fits[i] = _try(models[i], x, y, p0s[i]);
+                fits[i] = search::fit_capped(models[i], x, y, p0s[i], cap, true);
             } catch (const std::exception&) {
                 // A model that cannot be fitted is skipped.
             }
             report(progress, ++tried, total, "modelos");
         });
         check_cancel(progress);
+        double best_finished = -std::numeric_limits<double>::infinity();
+        for (const auto& f : fits)
+            if (f && f->finished && f->r2 > best_finished) best_finished = f->r2;
+        std::vector<size_t> again;
+        for (size_t i = 0; i < fits.size(); ++i) {
+            if (fits[i] && !fits[i]->finished) {
+                if (search::worth_finishing(*fits[i], best_finished)) again.push_back(i);
+                else fits[i].reset();  // cannot win from where it stopped
+            }
+        }
+        numeric::parallel_for(again.size(), [&](size_t j) {
+            if (progress && progress->cancelled()) return;
+            const size_t i = again[j];
+            try {
+                fits[i] = search::finish(models[i], x, y, *fits[i]);
+            } catch (const std::exception&) {
+                fits[i].reset();
+            }
+        });
+        check_cancel(progress);
         FitResult best;
         for (size_t i = 0; i < models.size(); ++i)
-            if (fits[i] && beats(fits[i]->second, best))
-                best = FitResult{std::move(fits[i]->first), models[i], models[i].name(),
-                                 fits[i]->second};
+            if (fits[i] && beats(fits[i]->r2, best))
+                best = FitResult{std::move(fits[i]->params), models[i], models[i].name(),
+                                 fits[i]->r2};
         return best;
     }
 

@@ -31,7 +31,7 @@ DataTable ExperimentalEngine::read_data_file(const std::string& filepath) {
     try {
         if (_has_suffix(filepath, ".xlsx")) return io::read_xlsx(filepath);
         if (_has_suffix(filepath, ".xls")) return io::read_xls(filepath);
-        return io::parse_text(io::read_file(filepath));
+        return io::parse_text(io::read_text_file(filepath));
     } catch (const std::bad_alloc&) {
         throw Error(std::string(_EXTRACTION_FAILED) + "memória insuficiente para ler o arquivo.");
     } catch (const std::exception& e) {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
+#include "core/experimental/search_budget.h"
+#include "numeric/parallel.h"
 #include "numeric/gradient.h"
 #include "numeric/peaks.h"
 #include "numeric/polyfit.h"
@@ -189,30 +192,118 @@ std::pair<Array, double> ExperimentalEngine::_try_smart(const std::string& name,
 FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progress* progress) {
     const Signature sig = _signature(x, y);
     const std::vector<Model> models = _all_models();
+    const std::vector<std::string> order = _priority(sig, models);
+    const int cap = search::first_round_cap(x.size());
+    auto is_tl = [](const std::string& name) {
+        return std::find(_TL_MODELS.begin(), _TL_MODELS.end(), name) != _TL_MODELS.end();
+    };
+    // One candidate in the order of trial: its model and its first-round fit (search_budget.h).
+    struct Candidate {
+        const Model* model = nullptr;
+        std::optional<search::Trial> fit;
+    };
+    std::vector<Candidate> cands(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        cands[i].model = &*std::find_if(models.begin(), models.end(),
+                                        [&](const Model& md) { return md.name() == order[i]; });
+    // Estimates stay outside the guard, as in a single fit: an empty series is an error.
+    std::vector<std::vector<double>> p0s(order.size());
+    std::vector<char> thinned(order.size(), 0);  // first round on a thinned copy
+    auto first_round = [&](size_t i) {
+        const std::string& name = order[i];
+        const std::vector<double>& p0 = p0s[i];
+        try {
+            if (is_tl(name) && x.size() > search::kThinnedSearchPoints) {
+                Array xs, ys;
+                search::thin(x, y, search::kThinnedSearchPoints, xs, ys);
+                auto res = fit_thermal_lens_robust(xs, ys, name);
+                cands[i].fit = search::Trial{std::move(res.params), res.r2, false, 0};
+                thinned[i] = 1;
+            } else if (is_tl(name)) {
+                auto res = fit_thermal_lens_robust(x, y, name);
+                cands[i].fit = search::Trial{std::move(res.params), res.r2, true, 0};
+            } else {
+                cands[i].fit = search::fit_capped(*cands[i].model, x, y, p0, cap, true);
+            }
+        } catch (const std::exception&) {
+            // A model that cannot be fitted is skipped.
+        }
+    };
+    auto second_round = [&](size_t i) {
+        try {
+            if (thinned[i]) {
+                auto res = fit_thermal_lens_robust(x, y, order[i]);
+                cands[i].fit = search::Trial{std::move(res.params), res.r2, true, 0};
+                thinned[i] = 0;
+                return;
+            }
+            cands[i].fit = search::finish(*cands[i].model, x, y, *cands[i].fit);
+        } catch (const std::exception&) {
+            cands[i].fit.reset();
+        }
+    };
+
+    // Candidates are tried in order, as many side by side as there are threads; the search stops
+    // after the first excellent fit in that order, so the result is the sequential one.
+    const size_t width = static_cast<size_t>(std::max(1, numeric::hardware_threads()));
+    size_t tried = 0;
+    bool excellent = false;
+    while (tried < order.size() && !excellent) {
+        check_cancel(progress);  // between groups of models: nothing is half-made
+        report(progress, static_cast<long long>(tried), static_cast<long long>(order.size()),
+               "modelos");
+        const size_t from = tried, count = std::min(width, order.size() - from);
+        for (size_t i = from; i < from + count; ++i) p0s[i] = _p0_for(order[i], x, y);
+        numeric::parallel_for(count, [&](size_t j) { first_round(from + j); });
+        for (size_t i = from; i < from + count; ++i) {
+            tried = i + 1;
+            search::Trial* f = cands[i].fit ? &*cands[i].fit : nullptr;
+            // An unfinished fit already excellent can only get better: it ends the search.
+            if (f && !f->finished && f->r2 > kSmartStopR2) {
+                second_round(i);
+                f = cands[i].fit ? &*cands[i].fit : nullptr;
+            }
+            if (f && f->finished && f->r2 > kSmartStopR2) {
+                excellent = true;
+                break;
+            }
+        }
+    }
+    // Second rounds: first the fits stopped at their cap, then the thermal-lens candidates tried
+    // on a thinned copy, against the best of everything that has converged by then.
+    auto best_finished = [&] {
+        double b = -std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < tried; ++i)
+            if (cands[i].fit && cands[i].fit->finished) b = std::max(b, cands[i].fit->r2);
+        return b;
+    };
+    for (const bool thinned_round : {false, true}) {
+        check_cancel(progress);
+        const double bar = best_finished();
+        std::vector<size_t> again;
+        for (size_t i = 0; i < tried; ++i) {
+            if (!cands[i].fit || cands[i].fit->finished || bool(thinned[i]) != thinned_round)
+                continue;
+            const bool worth = thinned_round
+                                   ? !(cands[i].fit->r2 < bar - search::kThinnedMargin)
+                                   : search::worth_finishing(*cands[i].fit, bar);
+            if (worth) again.push_back(i);
+            else cands[i].fit.reset();  // cannot win from where it stopped
+        }
+        numeric::parallel_for(again.size(), [&](size_t j) { second_round(again[j]); });
+    }
+
     FitResult best;
     double best_r2 = -std::numeric_limits<double>::infinity();
-    const std::vector<std::string> order = _priority(sig, models);
-    long long tried = 0;
-    for (const auto& name : order) {
-        check_cancel(progress);  // between models: nothing is half-made
-        report(progress, tried++, static_cast<long long>(order.size()), "modelos");
-        const auto it = std::find_if(models.begin(), models.end(),
-                                     [&](const Model& md) { return md.name() == name; });
-        const std::vector<double> p0 = _p0_for(name, x, y);
-        std::pair<Array, double> fit;
-        try {
-            fit = _try_smart(name, *it, x, y, p0);
-        } catch (const std::exception&) {
-            continue;
+    for (size_t i = 0; i < tried; ++i) {
+        if (!cands[i].fit || !cands[i].fit->finished) continue;
+        if (cands[i].fit->r2 > best_r2) {
+            best_r2 = cands[i].fit->r2;
+            best.params = std::move(cands[i].fit->params);
+            best.function = *cands[i].model;
+            best.name = order[i];
+            best.r2 = best_r2;
         }
-        if (fit.second > best_r2) {
-            best_r2 = fit.second;
-            best.params = std::move(fit.first);
-            best.function = *it;
-            best.name = name;
-            best.r2 = fit.second;
-        }
-        if (best_r2 > kSmartStopR2) break;
     }
     return best;
 }

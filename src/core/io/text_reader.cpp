@@ -1,13 +1,19 @@
 #include "core/io/text_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <map>
 #include <memory>
-#include <thread>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
@@ -17,6 +23,20 @@
 
 namespace vx::io {
 namespace {
+
+// Large buffers are read or filled once, front to back, in a process that may be fresh: huge
+// pages spare most of the page faults.
+void _advise_huge_pages(void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t HUGE = uintptr_t{2} << 20;
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(p) + HUGE - 1) & ~(HUGE - 1);
+    const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(HUGE - 1);
+    if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);  // a hint only
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 // ---- UTF-8 clean-up -------------------------------------------------------------------------
 // Pure-ASCII files (nearly all instrument exports) skip this pass entirely.
@@ -176,13 +196,16 @@ inline bool _digit(char ch) {
 
 // ---- number pattern -------------------------------------------------------------------------
 // Optional sign, digits, optional point, at least one digit, optional exponent (e/E, optional
-// sign, digits); the first match inside a token counts. A comma inside a token is always a
-// decimal comma (every other comma separates tokens), so it counts as a point.
+// sign, digits); the first match inside a token counts. With decimal commas (kComma), a comma
+// inside a token is always a decimal comma (every other comma separates tokens), so it counts
+// as a point; in a file whose commas separate fields, every comma ends a token.
 
+template <bool kComma>
 inline bool _token_end(const char* p, const char* begin, const char* end) {
     uint8_t c = _cls(*p);
     if (c & kNewline) return true;
     if (!(c & kSep)) return false;
+    if constexpr (!kComma) return true;
     return !(*p == ',' && p > begin && _digit(p[-1]) && p + 1 < end && _digit(p[1]));
 }
 
@@ -225,6 +248,7 @@ inline void _digits(char*& p, char* end, uint64_t& m, int& nd) {
 // (a mantissa below 2^53, exponent within ±22: nearly every instrument value) convert exactly
 // with one multiplication or division of two exact doubles; everything else goes to
 // fast_float, which rounds correctly in every case.
+template <bool kComma>
 bool _match_at(char* s, char* end, double& value, char*& match_end) {
     char* p = s;
     bool neg = false;
@@ -237,7 +261,7 @@ bool _match_at(char* s, char* end, double& value, char*& match_end) {
     char* point = nullptr;
     if (_digit(*p)) {
         _digits(p, end, m, nd);
-        if (p + 1 < end && (*p == '.' || *p == ',') && _digit(p[1])) point = p++;
+        if (p + 1 < end && (*p == '.' || (kComma && *p == ',')) && _digit(p[1])) point = p++;
     } else if (*p == '.' && p + 1 < end && _digit(p[1])) {
         point = p++;
     } else {
@@ -284,46 +308,189 @@ bool _match_at(char* s, char* end, double& value, char*& match_end) {
 
 class ValueStore {
   public:
-    static constexpr size_t SHIFT = 15, BLOCK = size_t{1} << SHIFT, MASK = BLOCK - 1;
+    // Small blocks for small texts; for large ones blocks of huge pages, which a fresh process
+    // faults in 512 times less often.
+    explicit ValueStore(bool large = false) : shift_(large ? 20 : 15), huge_(large) {}
 
-    size_t size() const { return blocks_.empty() ? 0 : (blocks_.size() - 1) * BLOCK + fill(); }
     void push(double v) {
         if (cur_ == lim_) grow();
         *cur_++ = v;
     }
-    void truncate(size_t n) {
-        size_t keep = (n + MASK) >> SHIFT;
-        while (blocks_.size() > keep) blocks_.pop_back();
-        if (blocks_.empty()) {
-            cur_ = lim_ = nullptr;
-        } else {
-            cur_ = blocks_.back().get() + (n - (blocks_.size() - 1) * BLOCK);
-            lim_ = blocks_.back().get() + BLOCK;
-        }
-    }
-    double at(size_t i) const { return blocks_[i >> SHIFT][i & MASK]; }
+    double at(size_t i) const { return blocks_[i >> shift_][i & ((size_t{1} << shift_) - 1)]; }
     // Frees every block that lies wholly before index i.
     void release_before(size_t i) {
-        for (size_t b = released_; b < (i >> SHIFT) && b < blocks_.size(); ++b) blocks_[b].reset();
-        released_ = std::max(released_, i >> SHIFT);
+        for (size_t b = released_; b < (i >> shift_) && b < blocks_.size(); ++b) blocks_[b].reset();
+        released_ = std::max(released_, i >> shift_);
     }
 
   private:
-    size_t fill() const { return static_cast<size_t>(cur_ - blocks_.back().get()); }
     void grow() {
-        blocks_.push_back(std::make_unique_for_overwrite<double[]>(BLOCK));
+        const size_t n = size_t{1} << shift_;
+        blocks_.push_back(std::make_unique_for_overwrite<double[]>(n));
         cur_ = blocks_.back().get();
-        lim_ = cur_ + BLOCK;
+        lim_ = cur_ + n;
+        if (huge_) _advise_huge_pages(cur_, n * sizeof(double));
     }
     std::vector<std::unique_ptr<double[]>> blocks_;
     double* cur_ = nullptr;
     double* lim_ = nullptr;
     size_t released_ = 0;
+    unsigned shift_;
+    bool huge_;
 };
 
+// ---- field separator and decimal mark -------------------------------------------------------
+// Decided once per file from its data lines, before any line is split. A comma between two
+// digits is ambiguous on its own: "220,265.7064209," read with decimal commas is the single
+// number 220.265, which drops every row of a comma-separated export with point decimals. The
+// other marks on the same lines settle it: a number run holding both a point and a comma
+// between digits, or point decimals next to commas that stand alone, mean the commas separate
+// fields; commas between digits on lines whose fields are split by semicolons, tabs or blanks,
+// with no point decimals, mean decimal commas. Lines with semicolons or tabs never vote for
+// separating commas ("1.234,5;2" is a thousands point, which is not guessed). Without a
+// majority for separating commas the reader keeps its decimal-comma rule.
+
+inline bool _starts_number(const char* p, const char* e) {
+    if (*p == '+' || *p == '-') ++p;
+    if (p < e && *p == '.') ++p;
+    return p < e && _digit(*p);
+}
+
+// One trimmed, non-empty, non-comment line.
+void _line_clues(const char* p, const char* e, MarkClues& c) {
+    if (!_starts_number(p, e)) return;  // words first: a title, a setting, not a data line
+    bool tab = false, semi = false, blank = false, point = false, digits_comma = false;
+    bool mixed = false, lone_comma = false;
+    for (const char* q = p; q < e;) {
+        const char ch = *q;
+        if (_digit(ch) || ch == '.' || ch == ',') {
+            bool run_point = false, run_comma = false;
+            const char* r = q;
+            for (; r < e && (_digit(*r) || *r == '.' || *r == ','); ++r) {
+                if (_digit(*r)) continue;
+                const bool between = r > q && _digit(r[-1]) && r + 1 < e && _digit(r[1]);
+                if (*r == '.')
+                    run_point = run_point || between;
+                else if (between)
+                    run_comma = true;
+                else
+                    lone_comma = true;
+            }
+            point = point || run_point;
+            digits_comma = digits_comma || run_comma;
+            mixed = mixed || (run_point && run_comma);
+            q = r;
+            continue;
+        }
+        if (ch == '\t')
+            tab = true;
+        else if (ch == ';')
+            semi = true;
+        else if (_cls(ch) & kBlank)
+            blank = true;
+        ++q;
+    }
+    if (!tab && !semi && (mixed || (point && lone_comma && !digits_comma)))
+        ++c.comma_sep;
+    else if (digits_comma && !point && (tab || semi || blank))
+        ++c.comma_dec;
+    c.tab += tab;
+    c.semicolon += semi;
+    c.comma += lone_comma || mixed;
+    c.blank += blank;
+    c.point += point;
+    c.comma_digits += digits_comma && !mixed;
+}
+
+// Clues from whole lines: of the whole file when it is small, else of evenly spaced windows
+// (data lines of one file look alike; a window costs the same at any file size).
+TextMarks _decide(const char* begin, const char* end) {
+    MarkClues c;
+    constexpr size_t WHOLE = size_t{256} << 10, WINDOWS = 16, WINDOW = size_t{16} << 10,
+                     LONGEST = 4096;
+    auto scan = [&](const char* p, const char* to) {
+        while (p < to) {
+            const char* lim = end - to > ptrdiff_t(LONGEST) ? to + LONGEST : end;
+            const char* e = p;
+            while (e < lim && !(_cls(*e) & kNewline)) ++e;
+            if (e == lim && e < end) return;  // a line too long to look at
+            const char *a = p, *b = e;
+            while (a < b && (_cls(*a) & kBlank)) ++a;
+            while (b > a && (_cls(b[-1]) & kBlank)) --b;
+            if (a < b && *a != '#') _line_clues(a, b, c);
+            p = e;
+            if (p < end && *p == '\r') ++p;
+            if (p < end && *p == '\n') ++p;
+        }
+    };
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n <= WHOLE) {
+        scan(begin, end);
+    } else {
+        for (size_t w = 0; w < WINDOWS; ++w) {
+            const char* p = begin + n / WINDOWS * w;
+            const char* to = std::min(end, p + WINDOW);
+            if (w > 0) {  // from the start of the next whole line
+                while (p < to && !(_cls(*p) & kNewline)) ++p;
+                while (p < to && (_cls(*p) & kNewline)) ++p;
+            }
+            scan(p, to);
+        }
+    }
+    return c.decide();
+}
+
+}  // namespace
+
+void MarkClues::add(std::string_view line) {
+    if (!line.empty()) _line_clues(line.data(), line.data() + line.size(), *this);
+}
+
+TextMarks MarkClues::decide() const {
+    TextMarks d;
+    if (comma_sep > comma_dec) {
+        d.comma_decimal = false;
+        d.separator = ',';
+        d.decimal = '.';
+        return d;
+    }
+    size_t best = 0;
+    for (auto [count, ch] : {std::pair{tab, '\t'}, std::pair{semicolon, ';'},
+                             std::pair{comma, ','}, std::pair{blank, ' '}}) {
+        if (count > best) {
+            best = count;
+            d.separator = ch;
+        }
+    }
+    d.decimal = comma_digits > point ? ',' : point > 0 ? '.' : 0;
+    return d;
+}
+
+namespace {
+
+// ---- lines ----------------------------------------------------------------------------------
+
+// What a non-blank, non-comment line is. Rows hold two numbers or more; a wordy row also holds
+// a word (a setting such as "Center wavenumber 999.96 cm-1"); a value line holds one number
+// and nothing else; a text line holds words and fewer than two numbers, or no number at all.
+enum Kind : uint8_t { kRow, kWordy, kValue, kText };
+
 struct Run {
-    size_t width, count;
+    Kind kind;
+    size_t width;  // values per line: 0 for text
+    size_t count;
+    const char* from;  // first byte of the first line and end of the last line of the run
+    const char* to;
+    bool keep = false;
 };
+
+inline bool _has_letter(const char* a, const char* b) {
+    for (; a < b; ++a) {
+        const auto ch = static_cast<unsigned char>(*a);
+        if (ch >= 0x80 || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z')) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -341,57 +508,76 @@ struct Chunk {
     char* from;
     char* to;
     ValueStore store;
-    std::vector<Run> runs;  // widths of the candidate rows, run-length coded
-    std::exception_ptr error;
+    std::vector<Run> runs;  // kinds and widths of the lines, run-length coded
+    size_t comments = 0, overwide = 0;
 };
 
+template <bool kComma>
 void _parse_lines(char* const begin, char* const end, Chunk& chunk) {
     std::vector<double> line;
     line.reserve(64);
+    auto add = [&](Kind kind, size_t width, const char* from, const char* to) {
+        if (!chunk.runs.empty() && chunk.runs.back().kind == kind &&
+            chunk.runs.back().width == width) {
+            ++chunk.runs.back().count;
+            chunk.runs.back().to = to;
+        } else {
+            chunk.runs.push_back({kind, width, 1, from, to});
+        }
+    };
     char* p = chunk.from;
     char* const to = chunk.to;
     while (p < to) {
         // Leading blanks, then a comment or an empty line.
         while (p < to && (_cls(*p) & kBlank)) ++p;
+        char* const start = p;
         if (p < to && *p == '#') {
             while (p < to && !(_cls(*p) & kNewline)) ++p;
-        } else {
+            ++chunk.comments;
+        } else if (p < to && !(_cls(*p) & kNewline)) {
             line.clear();
             size_t width = 0;
+            bool word = false;
             while (p < to) {
                 uint8_t k = _cls(*p);
                 if (k & kNewline) break;
-                if ((k & kSep) && _token_end(p, begin, end)) {
+                if ((k & kSep) && _token_end<kComma>(p, begin, end)) {
                     ++p;
                     continue;
                 }
                 // A token starts at p: find its first number, then its end. Numbers never
                 // cross a line end, so reading up to `end` stays inside this line.
+                char* const token = p;
                 bool found = false;
                 double v = 0;
                 if (width <= MAX_TEXT_COLUMNS) {
                     for (char* s = p;;) {
                         char* q;
-                        if (_match_at(s, end, v, q)) {
+                        if (_match_at<kComma>(s, end, v, q)) {
                             found = true;
                             p = q;
                             break;
                         }
-                        if (++s >= to || _token_end(s, begin, end)) {
+                        if (++s >= to || _token_end<kComma>(s, begin, end)) {
                             p = s;
                             break;
                         }
                     }
                 }
-                while (p < to && !_token_end(p, begin, end)) ++p;
-                if (found && ++width <= MAX_TEXT_COLUMNS) line.push_back(v);
+                while (p < to && !_token_end<kComma>(p, begin, end)) ++p;
+                if (found) {
+                    if (++width <= MAX_TEXT_COLUMNS) line.push_back(v);
+                } else if (!word && width <= MAX_TEXT_COLUMNS) {
+                    word = _has_letter(token, p);
+                }
             }
-            if (width >= 2 && width <= MAX_TEXT_COLUMNS) {
+            if (width > MAX_TEXT_COLUMNS) {
+                ++chunk.overwide;
+            } else if (width >= 2 || (width == 1 && !word)) {
                 for (double v : line) chunk.store.push(v);
-                if (!chunk.runs.empty() && chunk.runs.back().width == width)
-                    ++chunk.runs.back().count;
-                else
-                    chunk.runs.push_back({width, 1});
+                add(width == 1 ? kValue : word ? kWordy : kRow, width, start, p);
+            } else {
+                add(kText, 0, start, p);
             }
         }
         if (p < to && *p == '\r') ++p;
@@ -414,22 +600,190 @@ std::vector<char*> _line_splits(char* begin, char* end, size_t parts) {
     return cuts;
 }
 
-// Runs fn(i) for i in [0, n), on threads when n > 1; rethrows the first failure.
-template <class Fn>
-void _for_each_chunk(std::vector<Chunk>& chunks, Fn fn) {
-    auto guarded = [&](size_t i) {
-        try {
-            fn(i);
-        } catch (...) {
-            chunks[i].error = std::current_exception();
+// ---- the main block -------------------------------------------------------------------------
+// Rows of the table's width that lines of text separate from the largest block of such rows
+// are a header or a footer (a method log, a block of settings) and are left out; blank lines,
+// comments and rows of other widths do not separate blocks, so a file of blank-line-separated
+// data blocks keeps all of them. Blocks of equal, largest size are all kept. Wordy rows at the
+// edges of a kept block of plain rows are left out too: a title or a setting that happens to
+// hold as many numbers as a data row.
+
+struct Block {
+    size_t width = 0;  // 1: one value per line, read with the sample index as X
+    size_t rows = 0;
+};
+
+// Picks the table's width and marks the runs whose rows the table keeps.
+Block _choose(std::vector<Run*>& runs, ReadReport& report) {
+    std::map<size_t, std::pair<size_t, size_t>> tally;  // width -> (count, first run index)
+    size_t values = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Run& r = *runs[i];
+        if (r.kind == kValue) values += r.count;
+        if (r.kind != kRow && r.kind != kWordy) continue;
+        auto [it, fresh] = tally.try_emplace(r.width, 0, i);
+        it->second.first += r.count;
+    }
+    Block b;
+    size_t best = 0, first = 0;
+    for (auto& [w, cf] : tally) {
+        if (cf.first > best || (cf.first == best && cf.second < first)) {
+            b.width = w;
+            best = cf.first;
+            first = cf.second;
         }
+    }
+    // One value per line, more of them than rows of any width: a one-column file.
+    if (values >= 2 && values > best) b.width = 1;
+    if (b.width == 0) throw Error("Arquivo sem dados (X,Y) extraíveis.");
+
+    auto is_data = [&](const Run& r) {
+        return b.width == 1 ? r.kind == kValue
+                            : (r.kind == kRow || r.kind == kWordy) && r.width == b.width;
     };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < chunks.size(); ++i) threads.emplace_back(guarded, i);
-    guarded(0);
-    for (auto& t : threads) t.join();
-    for (auto& c : chunks)
-        if (c.error) std::rethrow_exception(c.error);
+    std::vector<size_t> group_of(runs.size()), group_rows{0};
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Run& r = *runs[i];
+        if (r.kind == kText && group_rows.back() > 0) group_rows.push_back(0);
+        group_of[i] = group_rows.size() - 1;
+        if (is_data(r)) group_rows.back() += r.count;
+    }
+    const size_t largest = *std::max_element(group_rows.begin(), group_rows.end());
+    size_t data_rows = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& r = *runs[i];
+        if (is_data(r)) {
+            r.keep = group_rows[group_of[i]] == largest;
+            data_rows += r.count;
+        } else if (r.kind == kText) {
+            report.text_lines += r.count;
+        } else {
+            report.other_width += r.count;
+        }
+    }
+    // Wordy rows at the edges of a kept block whose other rows are plain.
+    for (size_t i = 0; i < runs.size();) {
+        size_t j = i;
+        while (j < runs.size() && group_of[j] == group_of[i]) ++j;
+        std::vector<Run*> data;
+        for (size_t k = i; k < j; ++k)
+            if (runs[k]->keep) data.push_back(runs[k]);
+        size_t lo = 0, hi = data.size();
+        while (lo < hi && data[lo]->kind == kWordy) ++lo;
+        while (hi > lo && data[hi - 1]->kind == kWordy) --hi;
+        if (lo < hi)
+            for (size_t k = 0; k < data.size(); ++k)
+                if (k < lo || k >= hi) data[k]->keep = false;
+        i = j;
+    }
+    for (const Run* r : runs)
+        if (r->keep) b.rows += r->count;
+    report.outside_block = data_rows - b.rows;
+    report.index_as_x = b.width == 1;
+    return b;
+}
+
+// ---- header names ---------------------------------------------------------------------------
+
+std::string_view _trimmed(const char* a, const char* b) {
+    while (a < b && (_cls(*a) & kBlank)) ++a;
+    while (b > a && (_cls(b[-1]) & kBlank)) --b;
+    return {a, static_cast<size_t>(b - a)};
+}
+
+}  // namespace
+
+std::vector<std::string> header_fields(std::string_view line, char& sep) {
+    sep = 0;
+    for (char c : {'\t', ';', ','})
+        if (line.find(c) != std::string_view::npos) {
+            sep = c;
+            break;
+        }
+    const bool wide_blanks = !sep && line.find("  ") != std::string_view::npos;
+    std::vector<std::string> out;
+    const char* p = line.data();
+    const char* const e = p + line.size();
+    const char* f = p;
+    auto flush = [&](const char* at) {
+        out.emplace_back(_trimmed(f, at));
+        f = at;
+    };
+    while (p < e) {
+        const bool blank = _cls(*p) & kBlank;
+        if (sep ? *p == sep : (blank && (!wide_blanks || (p + 1 < e && (_cls(p[1]) & kBlank))))) {
+            flush(p);
+            if (!sep)
+                while (p < e && (_cls(*p) & kBlank)) ++p;
+            else
+                ++p;
+            f = p;
+            continue;
+        }
+        ++p;
+    }
+    flush(e);
+    if (!out.empty() && out.back().empty() && sep) out.pop_back();  // a trailing separator
+    return out;
+}
+
+namespace {
+
+// The last lines of text before the table (at most two: names, then units), newest last.
+std::vector<std::string_view> _last_text_lines(const char* lo, const char* hi) {
+    constexpr size_t LONGEST = 1024;
+    std::vector<std::string_view> lines;
+    const char* e = hi;
+    while (e > lo && lines.size() < 2) {
+        const char* b = e;
+        while (b > lo && !(_cls(b[-1]) & kNewline)) --b;
+        std::string_view t = _trimmed(b, e);
+        if (t.size() > LONGEST) break;
+        if (!t.empty() && t.front() != '#') lines.insert(lines.begin(), t);
+        e = b;
+        while (e > lo && (_cls(e[-1]) & kNewline)) --e;
+    }
+    return lines;
+}
+
+std::vector<std::string> _headers(const std::vector<Run*>& runs, size_t n_fields) {
+    size_t first = 0;
+    while (first < runs.size() && !runs[first]->keep) ++first;
+    size_t t = first;
+    while (t > 0 && runs[t - 1]->kind != kText) --t;
+    if (t == 0) return {};
+    const Run& text = *runs[t - 1];
+    const char* lo = t >= 2 && runs[t - 2]->kind == kText ? runs[t - 2]->from : text.from;
+    std::vector<std::string_view> lines = _last_text_lines(lo, text.to);
+    if (lines.empty() || !_has_letter(lines.back().data(), lines.back().data() + lines.back().size()))
+        return {};
+    char sep = 0, sep_above = 0;
+    std::vector<std::string> names = header_fields(lines.back(), sep);
+    if (names.size() != n_fields) return {};
+    if (lines.size() == 2) {
+        // A short units row under a row of names, split alike: "Time;Signal" then "s;V", or
+        // units in brackets: "Time  Signal" then "(s)  (V)".
+        std::vector<std::string> above = header_fields(lines.front(), sep_above);
+        const bool bracketed = std::all_of(names.begin(), names.end(), [](const std::string& u) {
+            return u.empty() || u.front() == '(' || u.front() == '[';
+        });
+        const bool units =
+            std::all_of(names.begin(), names.end(),
+                        [](const std::string& u) { return u.size() <= 8; }) &&
+            (bracketed || (sep && sep == sep_above));
+        if (above.size() == n_fields && units) {
+            for (size_t i = 0; i < n_fields; ++i) {
+                std::string& u = names[i];
+                if (above[i].empty() || u.empty()) {
+                    u = above[i].empty() ? u : above[i];
+                    continue;
+                }
+                u = u.front() == '(' || u.front() == '[' ? above[i] + " " + u
+                                                         : above[i] + " (" + u + ")";
+            }
+        }
+    }
+    return names;
 }
 
 }  // namespace
@@ -442,75 +796,169 @@ DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
     char* begin = bytes.data.get();
     if (n > 0 && _has_non_ascii(begin, n)) n = _clean_utf8(begin, n);
     char* const end = begin + n;
+    const TextMarks decision = _decide(begin, end);
 
     // Large files are parsed in stretches of whole lines on several threads. Each line is read
     // on its own, and the stretches are put back together in file order, so the table is the
     // same as a single pass would give.
-    constexpr size_t MIN_CHUNK = size_t{2} << 20;
-    const size_t hw = static_cast<size_t>(vx::numeric::hardware_threads());
+    constexpr size_t MIN_CHUNK = size_t{2} << 20, LARGE = size_t{8} << 20;
+    const size_t workers = static_cast<size_t>(numeric::parallel_workers()) + 1;
     const size_t parts =
-        parts_wanted ? parts_wanted : std::clamp<size_t>(n / MIN_CHUNK, 1, std::min<size_t>(hw, 8));
+        parts_wanted ? parts_wanted : std::clamp<size_t>(n / MIN_CHUNK, 1, std::min<size_t>(workers, 8));
     std::vector<char*> cuts = _line_splits(begin, end, parts);
-    std::vector<Chunk> chunks(cuts.size() - 1);
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        chunks[i].from = cuts[i];
-        chunks[i].to = cuts[i + 1];
+    std::vector<Chunk> chunks;
+    chunks.reserve(cuts.size() - 1);
+    for (size_t i = 0; i + 1 < cuts.size(); ++i)
+        chunks.push_back({cuts[i], cuts[i + 1], ValueStore(n >= LARGE), {}});
+    numeric::parallel_for(chunks.size(), [&](size_t i) {
+        if (decision.comma_decimal)
+            _parse_lines<true>(begin, end, chunks[i]);
+        else
+            _parse_lines<false>(begin, end, chunks[i]);
+    });
+
+    DataTable table;
+    ReadReport& report = table.report;
+    report.from_text = true;
+    report.separator = decision.separator;
+    report.decimal = decision.decimal;
+    std::vector<Run*> runs;
+    for (Chunk& c : chunks) {
+        report.text_lines += c.comments;
+        report.other_width += c.overwide;
+        for (Run& r : c.runs) runs.push_back(&r);
     }
-    _for_each_chunk(chunks, [&](size_t i) { _parse_lines(begin, end, chunks[i]); });
+    const Block block = _choose(runs, report);
+    table.headers = _headers(runs, block.width);
+    if (block.width == 1 && !table.headers.empty())
+        table.headers.insert(table.headers.begin(), "índice da amostra");
+    else if (block.width == 1)
+        table.headers = {"índice da amostra", ""};
 
     // The text is no longer needed: free it before the columns are allocated.
     bytes.data.reset();
     bytes.size = 0;
 
-    // Modal width; a tie goes to the width seen first in the file.
-    std::map<size_t, std::pair<size_t, size_t>> tally;  // width -> (count, first run index)
-    size_t run_index = 0;
-    for (const Chunk& c : chunks) {
-        for (const Run& r : c.runs) {
-            auto [it, fresh] = tally.try_emplace(r.width, 0, run_index++);
-            it->second.first += r.count;
-        }
+    const size_t width = block.width, n_cols = width == 1 ? 2 : width;
+    table.columns.reserve(n_cols);
+    for (size_t j = 0; j < n_cols; ++j) {
+        table.columns.emplace_back(static_cast<Eigen::Index>(block.rows));
+        if (block.rows * sizeof(double) >= (size_t{4} << 20))
+            _advise_huge_pages(table.columns.back().data(), block.rows * sizeof(double));
     }
-    if (tally.empty()) throw Error("Arquivo sem dados (X,Y) extraíveis.");
-    size_t modal = 0, best = 0, first = 0;
-    for (auto& [w, cf] : tally) {
-        if (cf.first > best || (cf.first == best && cf.second < first)) {
-            modal = w;
-            best = cf.first;
-            first = cf.second;
-        }
-    }
-
-    DataTable table;
-    table.columns.reserve(modal);
-    for (size_t j = 0; j < modal; ++j) table.columns.emplace_back(static_cast<Eigen::Index>(best));
     std::vector<size_t> first_row(chunks.size(), 0);
     for (size_t i = 1; i < chunks.size(); ++i) {
         first_row[i] = first_row[i - 1];
         for (const Run& r : chunks[i - 1].runs)
-            if (r.width == modal) first_row[i] += r.count;
+            if (r.keep) first_row[i] += r.count;
     }
-    _for_each_chunk(chunks, [&](size_t i) {
+    numeric::parallel_for(chunks.size(), [&](size_t i) {
         Chunk& c = chunks[i];
         size_t at = 0, row = first_row[i];
+        Array* const out = table.columns.data() + (n_cols - width);  // past the index column
         for (const Run& r : c.runs) {
-            if (r.width != modal) {
+            if (!r.keep) {
                 at += r.width * r.count;
                 continue;
             }
             for (size_t k = 0; k < r.count; ++k, ++row)
-                for (size_t j = 0; j < modal; ++j)
-                    table.columns[j][static_cast<Eigen::Index>(row)] = c.store.at(at++);
+                for (size_t j = 0; j < width; ++j)
+                    out[j][static_cast<Eigen::Index>(row)] = c.store.at(at++);
             c.store.release_before(at);
         }
         c.store = ValueStore();
     });
+    if (width == 1)
+        for (Eigen::Index i = 0; i < table.columns[0].size(); ++i)
+            table.columns[0][i] = static_cast<double>(i);
     name_columns(table);
     return table;
 }
 
+Buffer read_text_file(const std::string& path) {
+    constexpr size_t PIECE = size_t{8} << 20;
+    check_regular_file(path);  // the operating system's message for a missing or odd file
+    struct Fd {
+        int fd;
+        ~Fd() {
+            if (fd >= 0) ::close(fd);
+        }
+    } f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};  // as read_file
+    struct stat st {};
+    if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<size_t>(st.st_size) < 2 * PIECE)
+        return read_file(path);
+    // A large file is read in pieces on the pool's threads, so that copying it from the page
+    // cache and faulting in its buffer are shared out too.
+    const size_t size = static_cast<size_t>(st.st_size);
+    Buffer b;
+    b.data = std::make_unique_for_overwrite<char[]>(size + 1);
+    _advise_huge_pages(b.data.get(), size);
+    const size_t pieces = (size + PIECE - 1) / PIECE;
+    std::vector<char> complete(pieces, 0);
+    numeric::parallel_for(pieces, [&](size_t i) {
+        size_t at = i * PIECE;
+        const size_t stop = std::min(size, at + PIECE);
+        while (at < stop) {
+            const ssize_t n = ::pread(f.fd, b.data.get() + at, stop - at, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            at += static_cast<size_t>(n);
+        }
+        complete[i] = 1;
+    });
+    // A file that shrank or failed under us: the plain reader keeps what is there and reports
+    // the failure in its own words. One that grew is read whole there too.
+    char probe;
+    if (std::find(complete.begin(), complete.end(), 0) != complete.end() ||
+        ::pread(f.fd, &probe, 1, static_cast<off_t>(size)) != 0)
+        return read_file(path);
+    b.size = size;
+    return b;
+}
+
 DataTable parse_text(std::string_view bytes, unsigned parts) {
     return parse_text(Buffer::copy_of(bytes), parts);
+}
+
+// ---- what the user is told ------------------------------------------------------------------
+
+namespace {
+
+std::string _count(size_t n, const char* one, const char* many) {
+    return fmt::format("{} {}", n, n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string read_summary(const DataTable& table) {
+    const ReadReport& r = table.report;
+    std::vector<std::string> parts;
+    parts.push_back(_count(static_cast<size_t>(table.n_rows()), "linha lida", "linhas lidas"));
+    if (r.index_as_x) parts.back() += " (uma coluna: X é o índice da amostra)";
+    if (r.text_lines)
+        parts.push_back(_count(r.text_lines,
+                               r.from_text ? "linha de texto ignorada" : "linha incompleta ou com texto ignorada",
+                               r.from_text ? "linhas de texto ignoradas" : "linhas incompletas ou com texto ignoradas"));
+    if (r.other_width)
+        parts.push_back(_count(r.other_width, "linha com outro número de valores ignorada",
+                               "linhas com outro número de valores ignoradas"));
+    if (r.outside_block)
+        parts.push_back(_count(r.outside_block, "linha de cabeçalho ou rodapé ignorada",
+                               "linhas de cabeçalho ou rodapé ignoradas"));
+    if (r.separator || r.decimal) {
+        auto sep = [](char c) {
+            return c == '\t' ? "tabulação" : c == ';' ? "ponto e vírgula" : c == ',' ? "vírgula" : "espaço";
+        };
+        std::string s;
+        if (r.separator) s = fmt::format("separador: {}", sep(r.separator));
+        if (r.decimal)
+            s += fmt::format("{}decimal: {}", s.empty() ? "" : ", ", r.decimal == ',' ? "vírgula" : "ponto");
+        parts.push_back(s);
+    }
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : "; ") + p;
+    return out;
 }
 
 }  // namespace vx::io

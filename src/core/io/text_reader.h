@@ -1,7 +1,10 @@
 #pragma once
-// The delimited-text reader: whatever numbers stand on each line, decimal comma understood,
-// only the rows of the most common width kept.
+// The delimited-text reader: whatever numbers stand on each line, separator and decimal mark
+// decided per file, only the rows of the most common width in the main block kept; a file of
+// one value per line reads with the sample index as its first column.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data_table.h"
 #include "core/io/buffer.h"
@@ -14,11 +17,41 @@ inline constexpr size_t MAX_TEXT_COLUMNS = 100000;
 
 // Parses the bytes of a text file, consuming the buffer (it is edited in place and freed before
 // the columns are built, so the peak memory is about one file plus one table). Throws vx::Error
-// with "Arquivo sem dados (X,Y) extraíveis." when no line holds two numbers.
+// with "Arquivo sem dados (X,Y) extraíveis." when no line holds two numbers and fewer than
+// two lines hold one number alone.
 // `parts` splits the text into that many stretches of lines parsed on their own threads (0: by
 // size and cores); the table is the same for every choice.
 DataTable parse_text(Buffer&& bytes, unsigned parts = 0);
 DataTable parse_text(std::string_view bytes, unsigned parts = 0);
+
+// The field separator and decimal mark of one file, decided from its data lines before any
+// is split (text_reader.cpp tells how).
+struct TextMarks {
+    bool comma_decimal = true;  // the decimal-comma rule; false: every comma separates fields
+    char separator = 0, decimal = 0;  // for the user: '\t', ';', ',', ' '; '.', ','; 0 unseen
+};
+
+// Votes of a file's lines; lines that start with a word do not vote.
+struct MarkClues {
+    size_t comma_sep = 0, comma_dec = 0;                  // lines voting for each reading
+    size_t tab = 0, semicolon = 0, comma = 0, blank = 0;  // lines by the separators they show
+    size_t point = 0, comma_digits = 0;                   // lines with point / comma decimals
+    void add(std::string_view trimmed_line);
+    TextMarks decide() const;
+};
+
+// The fields of a header line, split where its own marks split it: tabs, else semicolons,
+// else commas, else runs of two blanks or more, else single blanks; a trailing separator
+// gives no field. `sep` tells which mark split it (0: blanks).
+std::vector<std::string> header_fields(std::string_view line, char& sep);
+
+// Reads a text file whole, as read_file does (same messages), large files on several threads.
+Buffer read_text_file(const std::string& path);
+
+// What the reader did, for the user: rows read, lines left out and why, separator and decimal
+// mark, e.g. "901 linhas lidas; 12 linhas de texto ignoradas; separador: vírgula, decimal:
+// ponto".
+std::string read_summary(const DataTable& table);
 
 // Names the columns "Canal 1", "Canal 2", … in place.
 void name_columns(DataTable& table);

@@ -54,7 +54,8 @@ struct Handle {
 };
 
 // The cells of the first worksheet, or the message of the failure.
-bool _read_cells(const std::string& path, std::vector<SheetCell>& cells, std::string& error) {
+bool _read_cells(const std::string& path, std::vector<SheetCell>& cells, std::string& pool,
+                 std::string& error) {
     Handle x;
     int rc = freexl_open(path.c_str(), &x.h);
     if (rc != FREEXL_OK) return error = _rejected(_freexl_reason(rc)), false;
@@ -76,7 +77,7 @@ bool _read_cells(const std::string& path, std::vector<SheetCell>& cells, std::st
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(x.h, r, c, &v) != FREEXL_OK) continue;
-            SheetCell cell{r + 1, static_cast<uint32_t>(c) + 1u, false, 0.0};
+            SheetCell cell{r + 1, static_cast<uint32_t>(c) + 1u, false, 0, 0.0};
             switch (v.type) {
                 case FREEXL_CELL_INT:
                     cell.numeric = true;
@@ -90,6 +91,8 @@ bool _read_cells(const std::string& path, std::vector<SheetCell>& cells, std::st
                 case FREEXL_CELL_SST_TEXT:
                     if (!v.value.text_value || !*v.value.text_value) continue;
                     cell.numeric = parse_cell_text(v.value.text_value, cell.value);
+                    if (needs_text(cell.numeric, v.value.text_value))
+                        cell.text = keep_text(v.value.text_value, pool);
                     break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
@@ -131,16 +134,20 @@ namespace {
     // here; the parent's death hooks (a fuzzer's crash dump) must not run for it.
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     std::vector<SheetCell> cells;
-    std::string error;
+    std::string pool, error;
     bool ok = false;
     try {
-        ok = _read_cells(path, cells, error);
+        ok = _read_cells(path, cells, pool, error);
     } catch (...) {
         error = _rejected(_freexl_reason(FREEXL_INSUFFICIENT_MEMORY));
     }
     char status = ok ? 1 : 0;
+    // The cells: their count, the cells, then the pool of their texts.
+    const uint64_t count = cells.size();
     bool sent = _write_all(fd, &status, 1) &&
-                (ok ? _write_all(fd, cells.data(), cells.size() * sizeof(SheetCell))
+                (ok ? _write_all(fd, &count, sizeof count) &&
+                          _write_all(fd, cells.data(), cells.size() * sizeof(SheetCell)) &&
+                          _write_all(fd, pool.data(), pool.size())
                     : _write_all(fd, error.data(), error.size()));
     ::_exit(sent ? 0 : 1);
 }
@@ -198,12 +205,16 @@ DataTable read_xls(const std::string& path) {
     bool clean = !timed_out && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !payload.empty();
     if (!clean) throw Error(_rejected("arquivo corrompido"));
     if (payload[0] == 0) throw Error(payload.substr(1));
-    if ((payload.size() - 1) % sizeof(SheetCell) != 0) throw Error(_rejected("arquivo corrompido"));
-    std::vector<SheetCell> cells((payload.size() - 1) / sizeof(SheetCell));
-    if (!cells.empty()) std::memcpy(cells.data(), payload.data() + 1, payload.size() - 1);
-    payload.clear();
-    payload.shrink_to_fit();
-    return table_from_cells(std::move(cells));
+    uint64_t count = 0;
+    if (payload.size() < 1 + sizeof count) throw Error(_rejected("arquivo corrompido"));
+    std::memcpy(&count, payload.data() + 1, sizeof count);
+    const size_t at = 1 + sizeof count;
+    if (count > (payload.size() - at) / sizeof(SheetCell))
+        throw Error(_rejected("arquivo corrompido"));
+    std::vector<SheetCell> cells(count);
+    if (!cells.empty()) std::memcpy(cells.data(), payload.data() + at, count * sizeof(SheetCell));
+    payload.erase(0, at + count * sizeof(SheetCell));  // what remains is the pool of texts
+    return table_from_cells(std::move(cells), payload);
 }
 
 }  // namespace vx::io

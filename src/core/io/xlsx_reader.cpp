@@ -7,7 +7,8 @@
 // whole, nothing but the cells' numbers is kept, and what a workbook may hold is capped at what
 // a full worksheet can hold: 1,048,576 rows, 16,384 columns, MAX_CELLS filled cells, as many
 // shared strings, and 1 GiB of XML per part. Memory is then about 24 bytes per filled cell
-// (the SheetCell list) plus 9 per shared string, whatever the XML around them; a sheet whose
+// (the SheetCell list) plus 13 per shared string, whatever the XML around them, and at most
+// 64 MB of the texts of cells stored as text that the table reads (see needs_text); a sheet whose
 // size says it may hold more cells than a first guess is counted before its cells are stored,
 // so a workbook past the caps fails before it costs memory.
 #include <zip.h>
@@ -364,6 +365,7 @@ std::vector<bool> _date_styles(Package& pkg, const std::optional<std::string>& p
 struct Strings {
     std::vector<double> value;   // NaN when the string is no number
     std::vector<uint8_t> filled;  // 1 when it holds more than blanks
+    std::vector<uint32_t> text;   // its kept text (SheetCell::text), 0 when none
     size_t size() const { return value.size(); }
 };
 
@@ -381,7 +383,7 @@ void _decide(const std::string& text, bool overflow, bool& present, bool& numeri
     numeric = present && !overflow && parse_cell_text(text, value);
 }
 
-Strings _shared_strings(Package& pkg, const std::string& part) {
+Strings _shared_strings(Package& pkg, const std::string& part, std::string& pool) {
     Strings s;
     std::string text;
     bool in_item = false, overflow = false;
@@ -412,6 +414,9 @@ Strings _shared_strings(Package& pkg, const std::string& part) {
             _decide(text, overflow, present, numeric, v);
             s.value.push_back(numeric ? v : std::numeric_limits<double>::quiet_NaN());
             s.filled.push_back(present ? 1 : 0);
+            s.text.push_back(present && !overflow && needs_text(numeric, text)
+                                 ? keep_text(text, pool)
+                                 : 0);
         }
     });
     return s;
@@ -424,8 +429,9 @@ class SheetReader {
     // it, cells that outgrow their room (a zip that understates the sheet's size) throw
     // Outgrown, and the sheet is counted first.
     SheetReader(const Strings& strings, const std::vector<bool>& date_style,
-                std::vector<SheetCell>* cells, bool counted = false)
-        : strings_(strings), date_style_(date_style), cells_(cells), counted_(counted) {}
+                std::vector<SheetCell>* cells, std::string* pool = nullptr, bool counted = false)
+        : strings_(strings), date_style_(date_style), cells_(cells), pool_(pool),
+          counted_(counted) {}
     size_t count() const { return count_; }
 
     void operator()(XmlStream::Event e, const XmlStream& xs, const Path& p) {
@@ -512,20 +518,24 @@ class SheetReader {
         if (!cells_) return;  // counting only
         bool numeric = false;
         double value = 0;
+        uint32_t text = 0;  // a cell stored as text: its text, when the table may need it
         if (type_ == "s") {
             size_t idx;
             if (!overflow_ && _parse_index(text_, idx) && idx < strings_.size()) {
                 value = strings_.value[idx];
                 numeric = value == value;
+                text = strings_.text[idx];
             }
         } else if (type_ == "b" || type_ == "e" || type_ == "d") {
             numeric = false;  // booleans, errors and ISO dates are no numbers
         } else {
-            numeric = !overflow_ && parse_cell_text(text_, value) &&
-                      (type_ == "inlineStr" || type_ == "str" || !is_date_);
+            const bool stored_as_text = type_ == "inlineStr" || type_ == "str";
+            numeric = !overflow_ && parse_cell_text(text_, value) && (stored_as_text || !is_date_);
+            if (stored_as_text && pool_ && !overflow_ && needs_text(numeric, text_))
+                text = keep_text(text_, *pool_);
         }
         if (cells_->size() == cells_->capacity() && !counted_) throw Outgrown{};
-        cells_->push_back({cell_row_, col_, numeric, value});
+        cells_->push_back({cell_row_, col_, numeric, text, value});
     }
 
     // A shared-string cell is filled unless it points at a blank string (an index that is
@@ -543,6 +553,7 @@ class SheetReader {
     const Strings& strings_;
     const std::vector<bool>& date_style_;
     std::vector<SheetCell>* cells_;
+    std::string* pool_;
     bool counted_;
     size_t count_ = 0;
     uint32_t row_ = 0, col_ = 0, cell_row_ = 0;
@@ -582,9 +593,11 @@ DataTable parse_xlsx(std::string_view bytes) {
     if (!pkg.declared_size(*sheet)) _reject(fmt::format("{} ausente", *sheet));
 
     Strings strings;
+    std::string pool;  // texts of the cells stored as text that the table reads
     auto sst_part = _rel_target(wb_rels, "/sharedStrings");
     if (!sst_part && wb_rels.empty()) sst_part = "xl/sharedStrings.xml";
-    if (sst_part) strings = _shared_strings(pkg, *sst_part);
+    if (sst_part) strings = _shared_strings(pkg, *sst_part, pool);
+    const size_t shared_pool = pool.size();
     const std::vector<bool> date_style = _date_styles(pkg, _rel_target(wb_rels, "/styles"));
 
     // Room for the cells the sheet's size allows, taken from the heap only as cells arrive; a
@@ -594,7 +607,7 @@ DataTable parse_xlsx(std::string_view bytes) {
     bool count_first = declared > COUNT_FIRST_BYTES;
     if (!count_first) {
         cells.reserve(static_cast<size_t>(declared / MIN_CELL_BYTES) + 16);
-        SheetReader fill(strings, date_style, &cells);
+        SheetReader fill(strings, date_style, &cells, &pool);
         try {
             pkg.scan(*sheet, MAX_PART_BYTES, fill);
         } catch (const SheetReader::Outgrown&) {
@@ -607,11 +620,12 @@ DataTable parse_xlsx(std::string_view bytes) {
         cells.clear();
         cells.shrink_to_fit();
         cells.reserve(counter.count());
-        SheetReader fill(strings, date_style, &cells, true);
+        pool.resize(shared_pool);  // the inline texts of the abandoned first pass
+        SheetReader fill(strings, date_style, &cells, &pool, true);
         pkg.scan(*sheet, MAX_PART_BYTES, fill);
     }
     strings = {};
-    return table_from_cells(std::move(cells));
+    return table_from_cells(std::move(cells), pool);
 }
 
 DataTable read_xlsx(const std::string& path) {

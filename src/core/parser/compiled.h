@@ -16,9 +16,14 @@ namespace vx::parser {
 struct PreparedParameters {
     explicit PreparedParameters(const ParameterSet& set);
 
-    // One slot per parameter, in order; deferred ones are evaluated at x and y with the slots
-    // before them in scope, and stay empty when that fails.
-    std::vector<std::optional<Value>> resolve(const ArrayRef* x, const ArrayRef* y) const;
+    // One slot per parameter, in order: kept values are viewed, deferred ones evaluated at x and
+    // y with the slots before them in scope (against `budget`), and left without a number when
+    // that fails.
+    // With `needed`, only the deferred parameters it marks are evaluated.
+    std::vector<Slot> resolve(const ArrayRef* x, const ArrayRef* y, Budget& budget,
+                              const std::vector<bool>* needed = nullptr) const;
+    // The parameters a formula reads, directly or through the deferred ones it reads.
+    std::vector<bool> needed_by(const Formula& f) const;
 
     ParameterSet set;
     std::unordered_map<std::string, size_t> index;
@@ -27,10 +32,14 @@ struct PreparedParameters {
 
 struct Compiled {
     Compiled(std::string_view expression, const ParameterSet& parameters)
-        : formula(parse_formula(expression)), parameters(parameters) {}
+        : formula(parse_formula(expression)),
+          parameters(parameters),
+          needed(this->parameters.needed_by(formula)) {}
 
     Formula formula;
     PreparedParameters parameters;
+    // Deferred parameters the formula does not read are not evaluated (nor paid for).
+    std::vector<bool> needed;
 };
 
 }  // namespace vx::parser

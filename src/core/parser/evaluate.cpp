@@ -45,6 +45,7 @@ struct BNode {
     C value{};                   // Const
     const double* re = nullptr;  // Leaf
     const double* im = nullptr;
+    int arena = -1;  // Leaf of an array made during binding: its place in the arena
     Dims dims;  // Leaf and Apply
 };
 
@@ -187,9 +188,16 @@ class Program {
 
 class Evaluator {
   public:
-    Evaluator(const Formula& f, const Scope& s) : f_(f), s_(s) {}
+    Evaluator(const Formula& f, const Scope& s)
+        : f_(f), s_(s), budget_(s.budget ? *s.budget : own_budget_) {}
 
-    Value run() { return materialise(bind(f_.root)); }
+    Value run() {
+        const int root = bind(f_.root);
+        // A formula that is one made array (a parameter "a=np.arange(…)") hands it over.
+        const BNode& r = bnode(root);
+        if (r.kind == BNode::Kind::Leaf && r.arena >= 0) return std::move(arena_[size_t(r.arena)]);
+        return materialise(root);
+    }
 
   private:
     const Node& node(int i) const { return f_.nodes[static_cast<size_t>(i)]; }
@@ -227,7 +235,7 @@ class Evaluator {
     }
 
     // The slot of a parameter in scope, or null.
-    const std::optional<Value>* parameter(const std::string& name) const {
+    const Slot* parameter(const std::string& name) const {
         if (!s_.index || !s_.slots) return nullptr;
         auto it = s_.index->find(name);
         if (it == s_.index->end() || it->second >= s_.visible) return nullptr;
@@ -272,10 +280,14 @@ class Evaluator {
 
     int bind_name(const Node& n) {
         if (const ArrayRef* v = variable(n.name)) return leaf(*v);
-        if (const auto* slot = parameter(n.name)) {
-            if (!slot->has_value())
+        if (const Slot* slot = parameter(n.name)) {
+            if (!slot->ready) {
+                if (!slot->why.empty())
+                    throw Error(fmt::format("o parâmetro '{}' não tem valor numérico: {}", n.name,
+                                            slot->why));
                 throw Error(fmt::format("o parâmetro '{}' não tem valor numérico", n.name));
-            return leaf(**slot);
+            }
+            return leaf(slot->view);
         }
         if (n.name == NP_NAME)
             throw Error(
@@ -326,6 +338,7 @@ class Evaluator {
         if (argc < def->min_args || argc > def->max_args)
             throw Error(fmt::format("a função '{}' recebe {}, mas recebeu {}", shown,
                                     count_text(def->min_args, def->max_args), argc));
+        const size_t arena_mark = arena_.size();
         std::vector<int> args;
         args.reserve(n.args.size());
         for (int32_t a : n.args) args.push_back(bind(a));
@@ -339,8 +352,13 @@ class Evaluator {
                 return linspace(args, shown);
             case Special::Arange:
                 return arange(args, shown);
-            default:
-                return reduce(def->special, args[0], shown);
+            default: {
+                const int r = reduce(def->special, args[0], shown);
+                // The arrays made for the argument are read: free them at once, so that a
+                // formula of many reductions holds one argument at a time.
+                while (arena_.size() > arena_mark) arena_.pop_back();
+                return r;
+            }
         }
     }
 
@@ -399,7 +417,9 @@ class Evaluator {
 
     int store(Value v) {
         arena_.push_back(std::move(v));
-        return leaf(arena_.back());
+        const int b = leaf(arena_.back());
+        nodes_[size_t(b)].arena = int(arena_.size() - 1);
+        return b;
     }
 
     int linspace(const std::vector<int>& args, const std::string& fn) {
@@ -411,6 +431,7 @@ class Evaluator {
         if (num > static_cast<double>(MAX_ARRAY_SIZE))
             throw Error(fmt::format("{}: pontos demais (o máximo é {})", fn, MAX_ARRAY_SIZE));
         const auto count = static_cast<Index>(num);
+        budget_.take(count);
         Array out(count);
         if (count == 1) {
             out[0] = start;
@@ -437,6 +458,7 @@ class Evaluator {
         if (span > static_cast<double>(MAX_ARRAY_SIZE))
             throw Error(fmt::format("{}: pontos demais (o máximo é {})", fn, MAX_ARRAY_SIZE));
         const Index count = span > 0 ? static_cast<Index>(span) : 0;
+        budget_.take(count);
         Array out(count);
         for (Index i = 0; i < count; ++i) out[i] = start + static_cast<double>(i) * step;
         return store(Value(out));
@@ -506,6 +528,7 @@ class Evaluator {
             }
             case Special::Median: {
                 need_values();
+                budget_.take(n);
                 std::vector<double> s(p, p + n);
                 if (std::any_of(s.begin(), s.end(), [](double u) { return std::isnan(u); })) {
                     r = NaN;
@@ -532,12 +555,14 @@ class Evaluator {
             case BNode::Kind::Const:
                 return n.cplx ? Value(n.value) : Value(n.value.real());
             case BNode::Kind::Leaf: {
+                budget_.take(n.dims.rows * n.dims.cols * (n.im ? 2 : 1));
                 Grid re = Eigen::Map<const Grid>(n.re, n.dims.rows, n.dims.cols);
                 Grid im;
                 if (n.im) im = Eigen::Map<const Grid>(n.im, n.dims.rows, n.dims.cols);
                 return Value(n.dims.shape, std::move(re), std::move(im));
             }
             case BNode::Kind::Apply:
+                budget_.take(n.dims.rows * n.dims.cols * (n.cplx ? 2 : 1));
                 return Program(nodes_, b).run();
         }
         return Value(0.0);
@@ -545,11 +570,23 @@ class Evaluator {
 
     const Formula& f_;
     const Scope& s_;
+    Budget own_budget_;
+    Budget& budget_;
     std::vector<BNode> nodes_;
     std::deque<Value> arena_;  // arrays made during binding; a deque keeps their addresses
 };
 
 }  // namespace
+
+void Budget::take(Index n) {
+    if (n <= limit_ - used_) {
+        used_ += n;
+        return;
+    }
+    throw BudgetExceeded(fmt::format(
+        "a avaliação cria arrays demais: mais de {} elementos ao todo (o máximo por avaliação)",
+        limit_));
+}
 
 ArrayRef ArrayRef::of(const Value& v) {
     ArrayRef r;

@@ -15,6 +15,9 @@
 namespace vx {
 namespace {
 
+// Views into the set's arrays survive its growth only if growing moves them.
+static_assert(std::is_nothrow_move_constructible_v<ParameterSet::Entry>);
+
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -95,9 +98,12 @@ ParameterSet ParserEngine::parse_parameters(std::string_view text_content) const
     }
 
     // Evaluate in that order: each value sees the namespace and the parameters before it, but
-    // not x or y. What cannot be computed now is kept as a formula for evaluation time.
+    // not x or y. What cannot be computed now is kept as a formula for evaluation time. The
+    // whole text shares one budget, so its arrays together stay bounded.
     std::unordered_map<std::string, size_t> index;
-    std::vector<std::optional<Value>> slots;
+    std::vector<parser::Slot> slots;
+    slots.reserve(assigned.size());  // slots view values they own: no reallocation
+    parser::Budget budget;
     for (auto& [name, text] : assigned) {
         if (name == ParameterSet::NOTE_KEY) continue;
         parser::Formula f = parser::parse_formula(text);
@@ -105,15 +111,17 @@ ParameterSet ParserEngine::parse_parameters(std::string_view text_content) const
         const size_t slot = slots.size();
         index.emplace(name, slot);
         slots.emplace_back();
-        parser::Scope scope{nullptr, nullptr, &index, &slots, slot};
+        parser::Scope scope{nullptr, nullptr, &index, &slots, slot, &budget};
         try {
             Value v = parser::evaluate(f, scope);
             if (v.is_scalar() && !v.is_complex()) {
                 result.set(name, v.scalar().real());
-                slots[slot] = std::move(v);
+                slots[slot].own(std::move(v));
             } else if (!v.is_complex() && v.shape() == Value::Shape::Vector) {
+                // Kept once, in the set; the later parameters see it through a view.
                 result.set(name, v.real_array());
-                slots[slot] = std::move(v);
+                v = Value();
+                slots[slot].refer(parser::ArrayRef::of(std::get<Array>(*result.find(name))));
             } else {
                 result.set(name, DeferredParameter{text});
             }
@@ -136,23 +144,42 @@ PreparedParameters::PreparedParameters(const ParameterSet& s) : set(s) {
     }
 }
 
-std::vector<std::optional<Value>> PreparedParameters::resolve(const ArrayRef* x,
-                                                              const ArrayRef* y) const {
-    std::vector<std::optional<Value>> slots(set.size());
+std::vector<bool> PreparedParameters::needed_by(const Formula& f) const {
+    std::vector<bool> needed(set.size(), false);
+    auto mark = [&](const Formula& g, size_t visible) {
+        for (const Node& n : g.nodes) {
+            if (n.kind != NodeKind::Name) continue;
+            auto it = index.find(n.name);
+            if (it != index.end() && it->second < visible) needed[it->second] = true;
+        }
+    };
+    mark(f, set.size());
+    // A deferred parameter sees only those before it: one pass from the last one back.
+    for (size_t i = set.size(); i-- > 0;)
+        if (needed[i] && deferred[i]) mark(*deferred[i], i);
+    return needed;
+}
+
+std::vector<Slot> PreparedParameters::resolve(const ArrayRef* x, const ArrayRef* y,
+                                              Budget& budget,
+                                              const std::vector<bool>* needed) const {
+    std::vector<Slot> slots(set.size());
     for (size_t i = 0; i < set.size(); ++i) {
         const ParameterValue& v = set.entries()[i].value;
-        if (const auto* d = std::get_if<double>(&v))
-            slots[i] = Value(*d);
-        else if (const auto* a = std::get_if<Array>(&v))
-            slots[i] = Value(*a);
-        else if (const auto* g = std::get_if<Grid>(&v))
-            slots[i] = Value(*g);
-        else {
-            Scope scope{x, y, &index, &slots, i};
+        if (const auto* d = std::get_if<double>(&v)) {
+            slots[i].refer(ArrayRef::of(*d));
+        } else if (const auto* a = std::get_if<Array>(&v)) {
+            slots[i].refer(ArrayRef::of(*a));
+        } else if (const auto* g = std::get_if<Grid>(&v)) {
+            slots[i].refer(ArrayRef::of(*g));
+        } else if (!needed || (*needed)[i]) {
+            Scope scope{x, y, &index, &slots, i, &budget};
             try {
-                slots[i] = evaluate(*deferred[i], scope);
+                slots[i].own(evaluate(*deferred[i], scope));
+            } catch (const BudgetExceeded& e) {
+                slots[i].why = e.what();  // no number, and the formula that uses it says why
             } catch (const std::exception&) {
-                slots[i].reset();  // no number: a formula that uses it fails
+                // no number: a formula that uses it fails
             }
         }
     }

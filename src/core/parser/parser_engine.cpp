@@ -89,8 +89,11 @@ Value run(const parser::Compiled& c, const parser::ArrayRef& x, const parser::Ar
     if (!c.formula.ok()) throw Error(c.formula.error);
     // Deferred parameters of a 1-D formula see y = 0; the formula itself has no y.
     const parser::ArrayRef zero = parser::ArrayRef::of(0.0);
-    const std::vector<std::optional<Value>> slots = c.parameters.resolve(&x, y ? y : &zero);
-    parser::Scope scope{&x, y, &c.parameters.index, &slots, slots.size()};
+    // One budget for the deferred parameters and the formula together.
+    parser::Budget budget;
+    const std::vector<parser::Slot> slots =
+        c.parameters.resolve(&x, y ? y : &zero, budget, &c.needed);
+    parser::Scope scope{&x, y, &c.parameters.index, &slots, slots.size(), &budget};
     return parser::evaluate(c.formula, scope);
 }
 
@@ -132,16 +135,17 @@ ParameterSet ParserEngine::_resolve_params(const ParameterSet& params,
     const Value zero(0.0);  // an absent x or y counts as 0; the views below point into these
     const parser::ArrayRef rx = parser::ArrayRef::of(x ? *x : zero);
     const parser::ArrayRef ry = parser::ArrayRef::of(y ? *y : zero);
-    const auto slots = prepared.resolve(&rx, &ry);
+    parser::Budget budget;
+    const auto slots = prepared.resolve(&rx, &ry, budget);
     ParameterSet out;
     out.set_note(params.note());
     for (size_t i = 0; i < params.size(); ++i) {
         const auto& e = params.entries()[i];
-        if (!std::holds_alternative<DeferredParameter>(e.value) || !slots[i]) {
+        if (!std::holds_alternative<DeferredParameter>(e.value) || !slots[i].owned) {
             out.set(e.name, e.value);
             continue;
         }
-        const Value& v = *slots[i];  // parameter values are real: no text of one can reach sph_harm
+        const Value& v = *slots[i].owned;  // parameter values are real: no text reaches sph_harm
         if (v.is_scalar())
             out.set(e.name, v.re()(0, 0));
         else if (v.shape() == Value::Shape::Vector)

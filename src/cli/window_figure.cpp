@@ -1,0 +1,128 @@
+#include "cli/window_figure.h"
+
+#include <fmt/format.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/error.h"
+#include "figure/figure.h"
+#include "ui/menu_ui.h"
+#include "ui/plot_ui.h"
+#include "ui/scripted_dialogs.h"
+#include "ui/sidebar_ui.h"
+#include "ui/slider_row.h"
+
+namespace vx::cli {
+
+struct WindowFigure::Impl {
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<MainMenu> window;
+};
+
+namespace {
+
+// The item of a list whose text is `typed` or starts with it ("Pico" for "Pico  (÷ Máximo)").
+void choose(QComboBox* box, const std::string& typed, const char* option) {
+    if (!box) return;
+    const QString t = QString::fromStdString(typed);
+    int i = box->findText(t);
+    if (i < 0) i = box->findText(t, Qt::MatchStartsWith);
+    if (i < 0 && box->isEditable()) {
+        box->setEditText(t);
+        return;
+    }
+    if (i < 0) throw Error(fmt::format("--{}: '{}' não está na lista da janela.", option, typed));
+    box->setCurrentIndex(i);
+}
+
+void choose_column(QComboBox* box, const std::optional<std::string>& given, const char* option) {
+    if (!box || !given) return;
+    if (box->findText(QString::fromStdString(*given)) >= 0) return choose(box, *given, option);
+    bool ok = false;
+    const int k = QString::fromStdString(*given).toInt(&ok);
+    if (!ok || k < 0 || k >= box->count())
+        throw Error(fmt::format("Coluna --{} '{}' não existe.", option, *given));
+    box->setCurrentIndex(k);
+}
+
+// The last message the window showed as an error or a warning, if the action showed one.
+std::optional<std::string> failure(const ScriptedDialogs& d, size_t since) {
+    for (size_t i = d.calls.size(); i-- > since;) {
+        const auto& c = d.calls[i];
+        if (c.kind == ScriptedDialogs::Kind::Error || c.kind == ScriptedDialogs::Kind::Warning)
+            return (c.title + ": " + c.text).toStdString();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+WindowFigure::WindowFigure() : impl_(std::make_unique<Impl>()) {
+    impl_->window = std::make_unique<MainMenu>(impl_->dialogs);
+    impl_->window->resize(1400, 900);
+}
+
+WindowFigure::~WindowFigure() = default;
+
+void WindowFigure::draw(const std::string& command, const std::vector<std::string>& files,
+                        const Options& o, const std::string& out) {
+    ScriptedDialogs& d = *impl_->dialogs;
+    SidebarUI& s = *impl_->window->sidebar;
+    const size_t since = d.calls.size();
+    auto open = [&](const std::string& f) {
+        d.open_answers.push_back(QString::fromStdString(f));
+        s.load_data_btn->click();
+        if (auto f2 = failure(d, since)) throw Error(*f2);
+    };
+    if (command != "tl-average" || o.flag("intra")) open(files.front());
+    choose_column(s.col_x_selector, o.value("x"), "x");
+    choose_column(s.col_y_selector, o.value("y"), "y");
+    if (auto r = o.value("range")) {
+        const auto colon = r->find(':');
+        s.apply_limits_exp->setChecked(true);
+        s.xmin->setText(QString::fromStdString(r->substr(0, colon)));
+        s.xmax->setText(QString::fromStdString(r->substr(colon + 1)));
+    }
+    if (command == "fit" || command == "run") {
+        if (auto m = o.value("model")) choose(s.fit_type, *m, "model");
+        if (auto n = o.value("norm")) choose(s.norm_type, *n, "norm");
+        if (auto b = o.value("baseline")) {
+            s.apply_baseline->setChecked(true);
+            choose(s.baseline_method, *b, "baseline");
+            if (auto l = o.value("lambda")) s.baseline_lambda->setText(QString::fromStdString(*l));
+        }
+        if (auto w = o.integer("smooth")) {
+            s.apply_smooth->setChecked(true);
+            s.smooth_window->set_value(*w);
+        }
+        s.plot_button->click();
+    } else if (command == "raman") {
+        if (auto n = o.value("peaks")) choose(s.raman_n_peaks, *n, "peaks");
+        if (auto sh = o.value("shape")) choose(s.raman_peak_type, *sh, "shape");
+        const std::string bg = o.value("background").value_or("nenhum");
+        const int choice = bg == "nenhum" ? 0 : bg == "analise" ? 1 : 3 + (bg.back() - '0');
+        s.raman_baseline->setCurrentIndex(choice);
+        if (auto b = o.value("baseline")) choose(s.baseline_method, *b, "baseline");
+        s.raman_deconv_btn->click();
+    } else {
+        throw Error("Este comando não desenha figura.");
+    }
+    QApplication::processEvents();
+    if (auto f = failure(d, since)) throw Error(*f);
+    if (!impl_->window->current_frame->figure->save(QString::fromStdString(out)))
+        throw Error("Não foi possível escrever a figura " + out);
+}
+
+std::string figure_path(const std::string& pattern, const std::string& file) {
+    const std::string stem = QFileInfo(QString::fromStdString(file)).completeBaseName().toStdString();
+    std::string p = pattern;
+    for (size_t at; (at = p.find("{stem}")) != std::string::npos;) p.replace(at, 6, stem);
+    return p;
+}
+
+}  // namespace vx::cli
