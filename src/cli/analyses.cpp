@@ -114,6 +114,12 @@ std::vector<Row> fit_rows(const std::string& file, const Options& o) {
         r.set("status", std::string("ok"));
         return {r};
     }
+    if (model == "Nenhum") {
+        // As the window with no fit chosen: the series is read and processed, nothing fitted.
+        r.set("modelo", model).set("pontos", static_cast<long long>(x.size()));
+        r.set("status", std::string("sem ajuste"));
+        return {r};
+    }
     const FitResult f = ExperimentalEngine().apply_fit(x, y, model);
     if (!f.has_fit()) {
         r.set("modelo", model);

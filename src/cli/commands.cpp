@@ -119,6 +119,10 @@ const std::vector<Command>& commands() {
          "  --m, --M, --V, --beam   geometria de \"Lente Térmica (Shen Completo)\"\n",
          spec_of({&COLUMN_VALUES, &SHEN_VALUES, &BATCH_VALUES}, {"average-cycles"}), nullptr,
          batch_rows},
+        {"run", "run PROJETO.vnx FILE… [--x COL --y COL]",
+         "Aplica a cada arquivo a análise que um projeto salvo descreve (o ajuste, a\n"
+         "normalização e a suavização), como a janela com o projeto aberto.\n",
+         spec_of({&COLUMN_VALUES}), fit_rows, nullptr},
         {"merge", "merge PARTE.csv…",
          "Junta os CSV de várias execuções (por exemplo as partes de um job array) em um só,\n"
          "na ordem dada, com a união das colunas.\n",
@@ -225,6 +229,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (o.flag("help")) {
             print_help(*c, out);
             return 0;
+        }
+        if (o.command == "run") {
+            if (o.files.empty()) throw Error("Indique o projeto e os arquivos.");
+            o.values["project"] = o.files.front();
+            o.files.erase(o.files.begin());
+            apply_project_settings(o.values["project"], o);
         }
         if (o.files.empty()) throw Error("Nenhum arquivo indicado.");
         jobs = o.integer("jobs").value_or(numeric::parallel_workers() + 1);

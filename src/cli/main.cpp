@@ -12,9 +12,10 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // Figures need the toolkit's fonts, drawn offscreen: no display is needed, and none is
-    // opened. Without a figure the toolkit is not started at all.
+    // opened; a project is read by the window's own reader. Otherwise the toolkit is not started.
     std::unique_ptr<QApplication> app;
-    if (std::any_of(args.begin(), args.end(),
+    if ((!args.empty() && args.front() == "run") ||
+        std::any_of(args.begin(), args.end(),
                     [](const std::string& a) { return a.rfind("--figure", 0) == 0; })) {
         if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         app = std::make_unique<QApplication>(argc, argv);

@@ -13,6 +13,7 @@
 #include "figure/figure.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
+#include "ui/project_file.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/sidebar_ui.h"
 #include "ui/slider_row.h"
@@ -79,6 +80,11 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
         s.load_data_btn->click();
         if (auto f2 = failure(d, since)) throw Error(*f2);
     };
+    if (command == "run") {
+        d.open_answers.push_back(QString::fromStdString(*o.value("project")));
+        s.load_proj_btn->click();
+        if (auto f = failure(d, since)) throw Error(*f);
+    }
     if (command != "tl-average" || o.flag("intra")) open(files.front());
     choose_column(s.col_x_selector, o.value("x"), "x");
     choose_column(s.col_y_selector, o.value("y"), "y");
@@ -116,6 +122,20 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
     if (auto f = failure(d, since)) throw Error(*f);
     if (!impl_->window->current_frame->figure->save(QString::fromStdString(out)))
         throw Error("Não foi possível escrever a figura " + out);
+}
+
+void apply_project_settings(const std::string& project, Options& o) {
+    if (!QApplication::instance()) throw Error("Ler um projeto precisa da interface gráfica.");
+    MainMenu window(std::make_shared<ScriptedDialogs>());
+    SidebarUI& s = *window.sidebar;
+    project::apply_project_text(s, project::read_project_file(QString::fromStdString(project)));
+    auto set = [&](const char* name, const QString& value) {
+        if (!o.value(name)) o.values[name] = value.toStdString();
+    };
+    if (s.fit_type) set("model", s.fit_type->currentText());
+    if (s.norm_type) set("norm", s.norm_type->currentText());
+    if (s.apply_smooth && s.apply_smooth->isChecked() && s.smooth_window)
+        set("smooth", QString::number(int(s.smooth_window->value())));
 }
 
 std::string figure_path(const std::string& pattern, const std::string& file) {

@@ -81,6 +81,8 @@ class BatchEngine {
     // In the order added. A deque, so that the reference add_sample returns stays valid while
     // more samples are added.
     std::deque<SampleResult> samples;
+    // The chopper edge on which the excitation starts, for cycle averaging (thermal lens).
+    TlEdge tl_edge = TlEdge::Falling;
 
     int n() const { return static_cast<int>(samples.size()); }
     void clear() { samples.clear(); }

@@ -162,12 +162,24 @@ public:
     // Thermal-lens averaging (experimental/tl_average.cpp).
     static MultiFileAverage average_tl_files(const std::vector<std::string>& file_list,
                                              int col_x_idx = 0, int col_y_idx = 1);
-    // n_cycles absent or 0: every whole cycle.
+    // Chopper period of a recording in X units: the autocorrelation's first peak region near
+    // its highest peak, refined below one sample on the peaks of its multiples. Throws the
+    // "no period" error when the recording shows no repetition.
+    static double detect_period(const Array& x, const Array& y);
+    // n_cycles absent or 0: every whole cycle. Cycles are cut at the fractional period from
+    // x[0] + start (a phase in X units) and averaged on the sampling step of the recording.
     static CycleAverage average_tl_intra(const Array& x, const Array& y,
                                          std::optional<int> n_cycles = std::nullopt,
-                                         bool normalize = true);
+                                         bool normalize = true, double start = 0.0);
+    // The mean formation edge: the switching instant is taken from `reference` (a chopper
+    // column beside y, high while the excitation is on) when given, otherwise fitted with the
+    // onset of the transient on the chosen edge. Times start just after that instant.
     static CycleAverage average_tl_decay(const Array& x, const Array& y,
-                                         std::optional<int> n_cycles = std::nullopt);
+                                         std::optional<int> n_cycles = std::nullopt,
+                                         TlEdge edge = TlEdge::Falling,
+                                         const Array* reference = nullptr);
+    // A column that looks like a chopper reference: two levels, switching at least twice.
+    static bool is_reference_column(const Array& r);
 
 private:
     std::optional<DataTable> df_;

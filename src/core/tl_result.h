@@ -26,6 +26,15 @@ struct ThermalLensResult {
     DerivedMap extra;
 };
 
+// Why a thermal-lens result cannot be physical, one short Portuguese text per reason: R² below
+// 0.9, tc at a bound of its search (extra "tc_at_bound"), a chopper period longer than a quarter
+// of the recording (when `period` and `span` are given), a diffusivity D outside
+// 1e-9…1e-4 m²/s (when given). Empty when none holds.
+std::vector<std::string> tl_warnings(const ThermalLensResult& r, double period = 0,
+                                     double span = 0, double D = 0);
+std::vector<std::string> tl_warnings(double r2, bool tc_at_bound, double period = 0,
+                                     double span = 0, double D = 0);
+
 // Result of average_tl_files. A file enters only the points of x_ref inside its own X range:
 // nothing is extrapolated, so the count (and the spread) may change along the curve.
 struct MultiFileAverage {
@@ -50,12 +59,25 @@ struct MultiFileAverage {
     std::vector<Span> spans() const;
 };
 
-// Result of average_tl_intra (time axis of 200 points from 0) and of average_tl_decay (the
-// falling edge from the maximum, normalised to start at 1).
+// Which chopper edge starts the excitation, i.e. the edge on which the lens forms: the
+// intensity falls there for θ > 0 and rises for θ < 0.
+enum class TlEdge { Falling, Rising };
+
+// Result of average_tl_intra (one cycle on the recording's own sampling step, from 0) and of
+// average_tl_decay (the formation edge from the switching instant, normalised to the level
+// before it, on a grid that keeps the sampling step near the switching instant).
 struct CycleAverage {
     Array t, mean, std;
     int n_cycles = 0;
     double period = 0;
+    // Mean decay only: the switching instant as a phase of the cycle axis of average_tl_intra
+    // (X units from the first X, modulo the period), the edge fitted, whether that instant came
+    // from a chopper reference column, and the level before the switching (the divisor).
+    double switch_phase = 0;
+    TlEdge edge = TlEdge::Falling;
+    bool from_reference = false;
+    double level = 1.0;
+    double span = 0;  // X extent of the recording
 };
 
 }  // namespace vx

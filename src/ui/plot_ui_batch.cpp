@@ -123,9 +123,13 @@ std::string PlotUI::_batch_fit() {
         g.V = parse_number(panel::text(s->batch_geo_V, QString())).value_or(1.5);
         geometry = g;
     }
+    batch_engine->tl_edge = s->batch_edge && s->batch_edge->currentIndex() == 1
+                                ? TlEdge::Rising
+                                : TlEdge::Falling;
     // The samples are fitted on a copy: a cancel or an error leaves the batch as it was.
     BatchEngine work(*exp_engine);
     work.samples = batch_engine->samples;
+    work.tl_edge = batch_engine->tl_edge;
     jobs().run(QString("Ajuste em lote de %1 amostras").arg(work.n()), [&](Progress* progress) {
         work.fit_all(model, beam, average, cycles, geometry, progress);
     });
@@ -151,7 +155,18 @@ void PlotUI::batch_fit_table() {
     std::optional<std::vector<std::string>> keys;
     if (!keys_text.isEmpty()) keys = entry_text::split_list(keys_text);
     const auto factors = entry_text::parse_factors(panel::text(s->batch_param_scale, QString()));
-    const ParamTable table = batch_engine->build_param_table(keys, true, factors, 4);
+    ParamTable table = batch_engine->build_param_table(keys, true, factors, 4);
+    // Thermal-lens results that cannot be physical say so in a last column.
+    if (std::any_of(batch_engine->samples.begin(), batch_engine->samples.end(),
+                    [](const SampleResult& x) { return x.derived.count("aviso") > 0; }) &&
+        table.rows.size() == batch_engine->samples.size()) {
+        table.headers.push_back("Aviso");
+        for (size_t i = 0; i < table.rows.size(); ++i) {
+            const auto& d = batch_engine->samples[i].derived;
+            const auto it = d.find("aviso");
+            table.rows[i].push_back(it == d.end() ? "—" : "⚠ " + std::get<std::string>(it->second));
+        }
+    }
 
     figure->clear();
     _forget_annotations();

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/error.h"
@@ -51,8 +52,9 @@ double number_in(const DerivedMap& m, const char* key) {
 
 // The result panel of a thermal-lens fit: model and equation, the parameters under their labels,
 // then the quality of the fit and the levels of the transient. Values in monospace columns.
-std::string tl_result_text(const std::string& model, const ThermalLensResult& r, int n_files,
-                           bool full) {
+std::string tl_result_text(const std::string& model, const ThermalLensResult& r,
+                           const std::string& count, bool full,
+                           const std::vector<std::string>& notes = {}) {
     const std::string line = [] {
         std::string s;
         for (int i = 0; i < 38; ++i) s += "─";
@@ -64,7 +66,7 @@ std::string tl_result_text(const std::string& model, const ThermalLensResult& r,
         return (l + QString(std::max<qsizetype>(1, 11 - l.size()), ' ')).toStdString() + value +
                "\n";
     };
-    std::string t = model + "  ·  n = " + std::to_string(n_files) + "\n";
+    std::string t = model + "  ·  n = " + count + "\n";
     // The equation as the fit wrote it; for the complete form its symbolic first line only (the
     // values follow below).
     std::string eq = r.equation;
@@ -86,8 +88,89 @@ std::string tl_result_text(const std::string& model, const ThermalLensResult& r,
     t += row("I(0)", fmt::format("{:.4e}", number_in(r.extra, "I_0")));
     t += row("I(∞)", fmt::format("{:.4e}", number_in(r.extra, "I_inf")));
     t += row("I(∞)/I(0)", fmt::format("{:.4f}", number_in(r.extra, "Irel")));
+    if (auto it = r.extra.find("offset_rule"); it != r.extra.end())
+        if (const auto* rule = std::get_if<std::string>(&it->second)) t += *rule + "\n";
+    for (const std::string& n : notes) t += n + "\n";
     t.pop_back();
     return t;
+}
+
+// Which fit a thermal-lens mean gets, from the model box of the Analysis tab.
+enum class FitKind { None, Robust, Full, General };
+std::pair<FitKind, std::string> fit_kind(const QString& fit) {
+    if (fit == "Lente Térmica (Shen Completo)") return {FitKind::Full, ""};
+    if (fit == "Lente Térmica (Shen)") return {FitKind::Robust, "Lente Térmica (Shen)"};
+    if (fit == "Nenhum" || fit == "Lente Térmica + Offset" || fit == "Ajuste Inteligente (IA)" ||
+        fit == "Automático (Melhor Ajuste)")
+        return {FitKind::Robust, "Lente Térmica + Offset"};
+    if (_FIT_SEPARATORS.contains(fit)) return {FitKind::None, ""};
+    return {FitKind::General, ""};
+}
+
+TlEdge edge_choice(const QComboBox* c) {
+    return c && c->currentIndex() == 1 ? TlEdge::Rising : TlEdge::Falling;
+}
+
+// The lines the result box adds for a fit of a mean formation edge: the edge and where it came
+// from, then whatever makes the result unphysical.
+std::vector<std::string> decay_notes(const CycleAverage& d, const ThermalLensResult& r) {
+    std::vector<std::string> out;
+    out.push_back(std::string("Borda ajustada: ") +
+                  (d.edge == TlEdge::Falling ? "descida" : "subida") +
+                  (d.from_reference ? " (referência do chopper)" : " (escolha do usuário)"));
+    out.push_back(fmt::format("Período: {:.6g} s · {} ciclos", d.period, d.n_cycles));
+    for (const std::string& w : tl_warnings(r, d.period, d.span)) out.push_back("⚠ " + w);
+    return out;
+}
+
+std::vector<std::string> fit_notes(const ThermalLensResult& r) {
+    std::vector<std::string> out;
+    for (const std::string& w : tl_warnings(r)) out.push_back("⚠ " + w);
+    return out;
+}
+
+// A chopper reference column of the loaded table: another column than X and Y that switches
+// between two levels.
+std::optional<Array> reference_column(const ExperimentalEngine& engine, const QString& cx,
+                                      const QString& cy) {
+    const auto& df = engine.df();
+    if (!df) return std::nullopt;
+    for (const std::string& name : df->names) {
+        if (name == cx.toStdString() || name == cy.toStdString()) continue;
+        try {
+            Array r = engine.get_data_xy(cx.toStdString(), name).second;
+            if (ExperimentalEngine::is_reference_column(r)) return r;
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+// The thermal-lens fit of one series by kind.
+ThermalLensResult fit_tl(FitKind kind, const std::string& tl_model, const Array& x, const Array& y,
+                         const ShenSettings& shen) {
+    return kind == FitKind::Full
+               ? ExperimentalEngine::fit_shen_full(x, y, shen.m, shen.M, shen.V, shen.beam)
+               : ExperimentalEngine::fit_thermal_lens_robust(x, y, tl_model);
+}
+
+void draw_fit_failure(fig::Axes& ax, const char* what) {
+    fig::TextProps msg;
+    msg.coords = fig::Coords::Axes;
+    msg.ha = fig::HAlign::Center;
+    msg.va = fig::VAlign::Center;
+    msg.fontsize = 9;
+    msg.color = "red";
+    msg.zorder = 10;
+    ax.text(0.5, 0.5, std::string("Ajuste falhou:\n") + what, msg);
+}
+
+void draw_result_box(fig::Axes& ax, const std::string& text) {
+    fig::TextProps box = fig::result_box_props(8.5, 0.55, 0.92, "#2980b9");
+    box.linespacing = 1.45;
+    box.zorder = 10;
+    box.bbox->linewidth = 1.2;
+    ax.text(0.012, 0.985, text, box);
 }
 
 // How many files entered each part of the mean, which files were short and which were left
@@ -214,38 +297,34 @@ void PlotUI::tl_plot_average() {
     mean.label = fmt::format("Média  (n={})", n_text);
     ax->plot(to_vector(x), to_vector(avg.mean), mean);
 
-    // Which fit the mean gets.
-    enum class Kind { None, Robust, Full, General };
-    Kind kind = Kind::General;
-    std::string tl_model = "Lente Térmica + Offset";
-    if (full) {
-        kind = Kind::Full;
-    } else if (fit == "Lente Térmica (Shen)") {
-        kind = Kind::Robust;
-        tl_model = "Lente Térmica (Shen)";
-    } else if (fit == "Nenhum" || fit == "Lente Térmica + Offset" ||
-               fit == "Ajuste Inteligente (IA)" || fit == "Automático (Melhor Ajuste)") {
-        kind = Kind::Robust;
-    } else if (_FIT_SEPARATORS.contains(fit)) {
-        kind = Kind::None;
-    }
+    const auto [kind, tl_model] = fit_kind(fit);
 
-    if (kind == Kind::Robust || kind == Kind::Full) {
+    if (kind == FitKind::Robust || kind == FitKind::Full) {
         try {
+            // A mean that still holds chopper cycles is fitted on its mean formation edge, drawn
+            // over the first whole edge of the recording; a single transient is fitted as it is.
+            std::optional<CycleAverage> decay;
+            try {
+                CycleAverage d = ExperimentalEngine::average_tl_decay(
+                    x, avg.mean, std::nullopt, edge_choice(s->tl_edge));
+                if (d.n_cycles >= 2) decay = std::move(d);
+            } catch (const std::exception&) {
+            }
             const ThermalLensResult r = jobs().run("Ajuste da média TL", [&](Progress*) {
-                return kind == Kind::Full
-                           ? ExperimentalEngine::fit_shen_full(x, avg.mean, shen.m, shen.M,
-                                                               shen.V, shen.beam)
-                           : ExperimentalEngine::fit_thermal_lens_robust(x, avg.mean, tl_model);
+                return decay ? fit_tl(kind, tl_model, decay->t, decay->mean, shen)
+                             : fit_tl(kind, tl_model, x, avg.mean, shen);
             });
-            const Array xs = Array::LinSpaced(3000, x[0], x[x.size() - 1]);
-            const Array yf = r.func(xs, r.params.data());
+            const double shift = decay ? x[0] + decay->switch_phase : 0.0;
+            const double scale = decay ? decay->level : 1.0;
+            const Array& xfit = decay ? decay->t : x;
+            const Array xs = Array::LinSpaced(3000, xfit[0], xfit[xfit.size() - 1]);
+            const Array yf = scale * r.func(xs, r.params.data());
             fig::LineProps curve;
             curve.color = "#e74c3c";
             curve.linewidth = 1.8;
             curve.zorder = 6;
             curve.label = fmt::format("Ajuste LT  (R²={:.5f})", r.r2);
-            ax->plot(to_vector(xs), to_vector(yf), curve);
+            ax->plot(to_vector(xs + shift), to_vector(yf), curve);
 
             const double spread = std::sqrt((avg.mean - avg.mean.mean()).square().mean());
             const Array tol = 0.005 * yf.abs() + 0.005 * spread;
@@ -253,10 +332,10 @@ void PlotUI::tl_plot_average() {
             thin.color = "#e74c3c";
             thin.alpha = 0.12;
             thin.zorder = 5;
-            ax->fill_between(to_vector(xs), to_vector(yf - tol), to_vector(yf + tol), thin);
+            ax->fill_between(to_vector(xs + shift), to_vector(yf - tol), to_vector(yf + tol), thin);
 
             auto level = [&](const char* key, const char* color, const char* prefix) {
-                const double v = number_in(r.extra, key);
+                const double v = scale * number_in(r.extra, key);
                 fig::LineProps l;
                 l.linestyle = fig::LineStyle::Dotted;
                 l.linewidth = 1.2;
@@ -268,27 +347,18 @@ void PlotUI::tl_plot_average() {
             level("I_0", "#27ae60", "I(0)  = ");
             level("I_inf", "#e67e22", "I(∞) = ");
 
-            fig::TextProps box = fig::result_box_props(8.5, 0.55, 0.92, "#2980b9");
-            box.linespacing = 1.45;
-            box.zorder = 10;
-            box.bbox->linewidth = 1.2;
             const std::string model =
-                kind == Kind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
-            std::string text = tl_result_text(model, r, n, kind == Kind::Full);
+                kind == FitKind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
+            std::string text =
+                tl_result_text(model, r, n_text, kind == FitKind::Full,
+                               decay ? decay_notes(*decay, r) : fit_notes(r));
             if (!coverage.empty()) text += "\n" + coverage;
             coverage_shown = true;
-            ax->text(0.012, 0.985, text, box);
+            draw_result_box(*ax, text);
         } catch (const std::exception& e) {
-            fig::TextProps msg;
-            msg.coords = fig::Coords::Axes;
-            msg.ha = fig::HAlign::Center;
-            msg.va = fig::VAlign::Center;
-            msg.fontsize = 9;
-            msg.color = "red";
-            msg.zorder = 10;
-            ax->text(0.5, 0.5, std::string("Ajuste falhou:\n") + e.what(), msg);
+            draw_fit_failure(*ax, e.what());
         }
-    } else if (kind == Kind::General) {
+    } else if (kind == FitKind::General) {
         // A general fit that gives nothing, or fails, leaves the mean alone without a message.
         try {
             const FitResult r = jobs().run("Ajuste da média TL: " + fit, [&](Progress* progress) {
@@ -340,7 +410,11 @@ void PlotUI::tl_plot_intra() {
         return;
     }
     const bool normalize = panel::ticked(s->tl_intra_normalize, true);
-    CycleAverage avg;
+    const QString fit = panel::text(s->fit_type, "Nenhum");
+    const auto [kind, tl_model] = fit_kind(fit);
+    CycleAverage avg, raw;
+    std::optional<CycleAverage> decay;
+    ShenSettings shen;
     try {
         const QString cx = panel::text(s->col_x_selector, QString());
         const QString cy = panel::text(s->col_y_selector, QString());
@@ -350,9 +424,20 @@ void PlotUI::tl_plot_intra() {
         const QString typed = panel::text(s->tl_n_cycles, QString()).trimmed();
         const std::optional<int> cycles =
             typed.isEmpty() ? std::nullopt : entry_text::parse_integer(typed);
-        avg = jobs().run("Média TL intra-arquivo", [&](Progress*) {
-            return ExperimentalEngine::average_tl_intra(x, y, cycles, normalize);
-        });
+        avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize);
+        if (kind == FitKind::Full) shen = read_shen_settings(s);
+        // The mean formation edge (switching instant from a chopper reference column when the
+        // file has one); the cycle is then shown from a tenth of a period before it.
+        try {
+            const std::optional<Array> ref = reference_column(*exp_engine, cx, cy);
+            decay = ExperimentalEngine::average_tl_decay(x, y, cycles, edge_choice(s->tl_edge),
+                                                         ref ? &*ref : nullptr);
+            const double start = decay->switch_phase - 0.1 * decay->period;
+            avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start);
+            raw = normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start) : avg;
+        } catch (const std::exception&) {
+            decay.reset();
+        }
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro na Média TL Intra-Arquivo", QString::fromUtf8(e.what()));
         return;
@@ -374,6 +459,38 @@ void PlotUI::tl_plot_intra() {
     mean.color = "#d35400";
     mean.label = fmt::format("Média  (n={} ciclos)", n);
     ax->plot(to_vector(avg.t), to_vector(avg.mean), mean);
+
+    // The fit of the mean formation edge, drawn from the switching instant on. Normalised
+    // cycles are compared with it through the straight line that maps the raw mean cycle onto
+    // the normalised one.
+    if (decay && (kind == FitKind::Robust || kind == FitKind::Full)) {
+        try {
+            const ThermalLensResult r = fit_tl(kind, tl_model, decay->t, decay->mean, shen);
+            double a = 0, b = 1;
+            if (normalize && raw.mean.size() == avg.mean.size()) {
+                const double mr = raw.mean.mean(), ma = avg.mean.mean();
+                const double vr = (raw.mean - mr).square().sum();
+                b = vr > 0 ? ((raw.mean - mr) * (avg.mean - ma)).sum() / vr : 1.0;
+                a = ma - b * mr;
+            }
+            const Array xs = Array::LinSpaced(2000, decay->t[0], decay->t[decay->t.size() - 1]);
+            const Array yf = a + b * decay->level * r.func(xs, r.params.data());
+            fig::LineProps curve;
+            curve.color = "#2c3e50";
+            curve.linewidth = 1.6;
+            curve.linestyle = fig::LineStyle::Dashed;
+            curve.zorder = 6;
+            curve.label = fmt::format("Ajuste LT  (R²={:.5f})", r.r2);
+            ax->plot(to_vector(xs + 0.1 * decay->period), to_vector(yf), curve);
+            const std::string model =
+                kind == FitKind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
+            draw_result_box(*ax,
+                            tl_result_text(model, r, fmt::format("{} ciclos", decay->n_cycles),
+                                           kind == FitKind::Full, decay_notes(*decay, r)));
+        } catch (const std::exception& e) {
+            draw_fit_failure(*ax, e.what());
+        }
+    }
 
     // The user's entries win where they are filled; empty ones keep these texts.
     _apply_labels(*ax, s);

@@ -91,6 +91,8 @@ const std::vector<Member>& members() {
         {"raman_baseline", Kind::Choice, "raman_baseline", "Nenhuma (dados brutos)"},
         {"raman_xmin", Kind::Text, "raman_xmin", ""},
         {"raman_xmax", Kind::Text, "raman_xmax", ""},
+        {"tl_edge", Kind::Choice, "tl_edge", "Descida (θ > 0)"},
+        {"batch_edge", Kind::Choice, "batch_edge", "Descida (θ > 0)"},
     };
     return table;
 }

@@ -84,6 +84,12 @@ void SidebarUI::_build_batch_section(QWidget* page) {
     batch_n_cycles->setFixedWidth(70);
     row->addWidget(batch_n_cycles);
     row->addStretch(1);
+    row = batch_row(page);
+    row->addWidget(note(page, "Excitação liga na borda de:"));
+    batch_edge = named(make_combo(page, kTlEdgeChoices, kTlEdgeChoices.front()), "batch_edge");
+    batch_edge->setEditable(false);
+    row->addWidget(batch_edge);
+    row->addStretch(1);
 
     pack(page, note(page, "Geometria Shen Completo  (m, M, V):"), 12, 4, 12, 0);
     row = batch_row(page);

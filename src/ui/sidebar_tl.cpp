@@ -68,6 +68,16 @@ void SidebarUI::_build_tl_section(QWidget* page) {
     tl_show_std = named(make_check(page, "Mostrar banda de incerteza (±σ)", true), "tl_show_std");
     tl_show_std->setFont(ui_font(11));
     pack(page, tl_show_std, 12, 2, 12, 2);
+    // Without a chopper reference column the data cannot tell which edge forms the lens: the
+    // intensity falls there for θ > 0 and rises for θ < 0 (most liquids).
+    row = tl_row(page);
+    row->addWidget(make_label(page, "Excitação liga na borda de:", 11));
+    tl_edge = named(make_combo(page, kTlEdgeChoices, kTlEdgeChoices.front()), "tl_edge");
+    tl_edge->setEditable(false);
+    tl_edge->setToolTip("Borda em que o chopper abre (formação da lente), usada quando o "
+                        "arquivo não tem coluna de referência do chopper.");
+    row->addWidget(tl_edge);
+    row->addStretch(1);
 
     row = tl_row(page, 4, 4);
     tl_average_btn =

@@ -53,6 +53,9 @@ QFrame* _sep(QWidget* parent);
 // Adds w to parent's layout with the given outer margins.
 void pack(QWidget* parent, QWidget* w, int left, int top, int right, int bottom);
 
+// Texts of the edge choices (tl_edge, batch_edge), the falling edge first (the default).
+inline const QStringList kTlEdgeChoices = {"Descida (θ > 0)", "Subida (θ < 0)"};
+
 class SidebarUI : public QScrollArea {
     Q_OBJECT
   public:
@@ -172,6 +175,9 @@ class SidebarUI : public QScrollArea {
     QLineEdit* tl_n_cycles = nullptr;
     QCheckBox* tl_intra_normalize = nullptr;
     QPushButton* tl_intra_btn = nullptr;
+    // The chopper edge on which the excitation starts (the formation of the lens): read by both
+    // averaging actions when the file has no chopper reference column.
+    QComboBox* tl_edge = nullptr;
 
     // ---- Analysis tab, "Lote": the batch of samples (sidebar_batch.cpp) ----
     QComboBox* batch_col_x = nullptr;
@@ -184,6 +190,7 @@ class SidebarUI : public QScrollArea {
     QLineEdit* batch_beam_radius = nullptr;
     QCheckBox* batch_avg_cycles = nullptr;
     QLineEdit* batch_n_cycles = nullptr;
+    QComboBox* batch_edge = nullptr;  // as tl_edge, for the cycle averaging of the batch
     QLineEdit* batch_geo_m = nullptr;
     QLineEdit* batch_geo_M = nullptr;
     QLineEdit* batch_geo_V = nullptr;

@@ -266,3 +266,34 @@ TEST_F(CliTest, BatchGivesARowPerSampleAndTheCalibrationLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// run: the fit, normalisation and smoothing of a saved project applied to each file; a file
+// that is no project is refused with the reader's message.
+TEST_F(CliTest, RunAppliesTheProjectsAnalysisToEachFile) {
+    vx::test::app();
+    const std::string a = gaussian_file("ra.txt", 4.0, 0.3, 0.9, 21);
+    nlohmann::ordered_json project = {{"mode", "experimental"},
+                                      {"norm_type", "Pico  (÷ Máximo)"},
+                                      {"fit_type", "Gaussiano"},
+                                      {"apply_smooth", 1},
+                                      {"smooth_window", 7}};
+    std::ofstream(path("p.vnx")) << project.dump(2);
+    Outcome r = cli({"run", path("p.vnx"), a, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto j = nlohmann::json::parse(lines(r.out).at(0));
+    EXPECT_EQ(j["modelo"], "Gaussiano");
+    EXPECT_NEAR(j["A"].get<double>(), 1.0, 0.01);  // normalised to the peak
+    EXPECT_NEAR(j["μ"].get<double>(), 0.3, 0.01);
+    // The same as fit with the same settings typed out.
+    Outcome same = cli({"fit", a, "--model", "Gaussiano", "--norm", "Pico", "--smooth", "7",
+                        "--json"});
+    EXPECT_EQ(same.out, r.out);
+    std::ofstream(path("bad.vnx")) << "{ not json";
+    Outcome bad = cli({"run", path("bad.vnx"), a});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("projeto"), std::string::npos) << bad.err;
+}
+
+}  // namespace

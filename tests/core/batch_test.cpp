@@ -401,7 +401,8 @@ TEST_F(BatchFit, CycleAveraging) {
     const auto& s = batch.samples;
     ASSERT_TRUE(s[0].popt) << s[0].error.value_or("");
     EXPECT_TRUE(s[0].averaged);
-    EXPECT_DOUBLE_EQ(s[0].y[0], 1.0);
+    // Divided by the level before the switching: the first sample, one step after it, is near 1.
+    EXPECT_NEAR(s[0].y[0], 1.0, 0.03);
     EXPECT_NEAR((*s[0].popt)[1], 0.2, 0.03);
     EXPECT_EQ(s[0].x_raw.size(), c.t.size());  // the raw curve is kept
     EXPECT_EQ(s[1].error->rfind("média das quedas falhou: Não foi possível detectar períodos", 0),

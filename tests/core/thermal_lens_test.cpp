@@ -36,8 +36,9 @@ struct RobustCase {
 TEST(ThermalLensRobust, RecoversSyntheticTransients) {
     const RobustCase cases[] = {
         {"Lente Térmica + Offset", 2.0, 0.30, 2e-3, 0.10, 0.0, 1e-5},
-        {"Lente Térmica + Offset", 2.0, 0.30, 2e-3, 0.10, 0.002, 0.05},
-        {"Lente Térmica + Offset", 1.0, -0.40, 5e-3, -0.2, 0.003, 0.1},  // rising signal
+        // With noise the offset is kept where the data determine it (a deep lens) ...
+        {"Lente Térmica + Offset", 2.0, 0.60, 2e-3, 0.30, 0.002, 0.02},
+        {"Lente Térmica + Offset", 1.0, -0.80, 5e-3, -0.3, 0.002, 0.02},  // rising signal
         {"Lente Térmica (Shen)", 5.0, 0.15, 1e-3, 0.0, 0.0, 1e-5},
         {"Lente Térmica (Shen)", 5.0, 0.15, 1e-3, 0.0, 0.005, 0.1},
         {"Lente Térmica (Shen)", 1.0, -0.25, 3e-3, 0.0, 0.002, 0.05},
@@ -63,6 +64,21 @@ TEST(ThermalLensRobust, RecoversSyntheticTransients) {
         EXPECT_DOUBLE_EQ(num(r.extra, "tc"), r.params[2]);
         EXPECT_EQ(std::get<std::string>(r.extra.at("eq")), r.equation);
     }
+}
+
+// A shallow lens on an offset: I_p·u² + C and I_p'·u'² differ by less than the noise, so the
+// offset form wanders along that valley. The plain form is reported with C = 0 and says why;
+// its θ is the lens seen against the whole signal, θ·I_p/(I_p + C).
+TEST(ThermalLensRobust, OffsetKeptOnlyWhenTheDataDetermineIt) {
+    const Array t = testing::time_axis(400, 1e-4, 0.05);
+    const Array y = testing::shen_transient(t, 2.0, 0.30, 2e-3, 0.10, 0.002);
+    const auto r = E::fit_thermal_lens_robust(t, y, "Lente Térmica + Offset");
+    ASSERT_EQ(r.params.size(), 4);
+    EXPECT_EQ(r.params[3], 0.0);
+    EXPECT_EQ(std::get<std::string>(r.extra.at("offset_rule")),
+              "C = 0: o offset não melhora o ajuste (teste F, 1 %)");
+    EXPECT_NEAR(r.params[1], 0.3 * 2.0 / 2.1, 0.01);
+    EXPECT_NEAR(r.params[2], 2e-3, 1e-4);
 }
 
 TEST(ThermalLensRobust, EquationTextsAndModelFallback) {

@@ -59,3 +59,55 @@ inline Chopper chopper(int cycles, double period, double dt, double Ip, double t
 }
 
 }  // namespace vx::testing
+
+namespace vx::testing {
+
+// A chopper recording as a thermal-lens set-up makes it: the excitation switches on at
+// s_k = (k − start)·period (start: the phase, in periods, at which the recording begins, so the
+// first cycle may be cut anywhere) and stays on for half a period. While it is on, the probe
+// follows the Shen transient from I_p, falling for θ > 0 and rising for θ < 0; while it is off,
+// the lens relaxes back to I_p exponentially with time constant tc. On top: white noise (relative
+// to I_p), a slow drift (relative amplitude over the recording) and an optional chopper reference
+// column (1 while the excitation is on).
+struct RecordingSpec {
+    double period, dt, cycles, tc, theta;
+    double noise = 0, drift = 0, start = 0;
+    unsigned seed = 5;
+    double Ip = 1.0;
+};
+struct Recording {
+    Array t, y, ref;
+    // Times after a switching instant (within the on half) and their values: the exact cuts.
+    std::vector<double> tau, val;
+};
+inline Recording make_recording(const RecordingSpec& s) {
+    const Eigen::Index n = static_cast<Eigen::Index>(std::llround(s.cycles * s.period / s.dt));
+    Recording r{Array(n), Array(n), Array(n), {}, {}};
+    std::mt19937 gen(s.seed);
+    std::normal_distribution<double> g(0.0, 1.0);
+    const double half = s.period / 2;
+    const double y_end = shen(half, s.Ip, s.theta, s.tc);
+    const double span = static_cast<double>(n - 1) * s.dt;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) * s.dt;
+        double phase = std::fmod(t + s.start * s.period, s.period);
+        bool on = phase < half;
+        double v = on ? shen(std::max(phase, 1e-15), s.Ip, s.theta, s.tc)
+                      : s.Ip - (s.Ip - y_end) * std::exp(-(phase - half) / s.tc);
+        // Slow drift: a fraction of a sine period over the whole recording, as a gain.
+        v *= 1.0 + s.drift * std::sin(1.3 * t / std::max(span, 1e-30) + 0.4);
+        v += s.noise * s.Ip * g(gen);
+        r.t[i] = t;
+        r.y[i] = v;
+        r.ref[i] = on ? 1.0 : 0.0;
+        // Exact cuts of whole cycles only (the switching instant and its half period inside).
+        const double sw = t - phase;
+        if (on && sw >= 0 && sw + half <= span) {
+            r.tau.push_back(phase);
+            r.val.push_back(v);
+        }
+    }
+    return r;
+}
+
+}  // namespace vx::testing

@@ -31,14 +31,15 @@ TEST(TlIntra, SineOfPeriod50) {
     const Array x = Array::LinSpaced(500, 0, 499);
     const Array y = (2 * M_PI * x / 50).sin();
     const auto all = E::average_tl_intra(x, y);
-    EXPECT_DOUBLE_EQ(all.period, 50.0);
+    EXPECT_NEAR(all.period, 50.0, 1e-3);
     EXPECT_EQ(all.n_cycles, 9);  // 499/50: the last period is one step short
-    ASSERT_EQ(all.t.size(), 200);
+    // One cycle on the recording's own step: 0, 1, …, 49.
+    ASSERT_EQ(all.t.size(), static_cast<Eigen::Index>(std::ceil(all.period)));
     EXPECT_EQ(all.t[0], 0.0);
-    EXPECT_DOUBLE_EQ(all.t[199], 199 * 50.0 / 200);
+    EXPECT_DOUBLE_EQ(all.t[49], 49.0);
     EXPECT_GE(all.mean.minCoeff(), 0.0);  // each cycle scaled to [0, 1]
     EXPECT_LE(all.mean.maxCoeff(), 1.0);
-    EXPECT_LT(all.std.maxCoeff(), 1e-9);  // identical cycles
+    EXPECT_LT(all.std.maxCoeff(), 1e-3);  // identical cycles, cut within 1e-3 of a step
     EXPECT_EQ(E::average_tl_intra(x, y, 3).n_cycles, 3);
     EXPECT_EQ(E::average_tl_intra(x, y, 20).n_cycles, 9);
     EXPECT_EQ(E::average_tl_intra(x, y, 0).n_cycles, 9);
@@ -46,7 +47,7 @@ TEST(TlIntra, SineOfPeriod50) {
     const auto one = E::average_tl_intra(x, y, 1, false);
     EXPECT_EQ(one.n_cycles, 1);
     EXPECT_TRUE((one.std == 0).all());
-    EXPECT_NEAR(one.mean[40], std::sin(2 * M_PI * 10 / 50), 1e-12);  // t = 10
+    EXPECT_NEAR(one.mean[10], std::sin(2 * M_PI * 10 / 50), 1e-4);  // t = 10
 }
 
 TEST(TlIntra, ChopperRecordingPeriodAndSpread) {
@@ -75,32 +76,42 @@ TEST(TlIntra, Failures) {
               "Período detectado (50) maior que o sinal total.");
 }
 
-TEST(TlDecay, StartsAtOneAndEndsAtTheMinimum) {
+TEST(TlDecay, FormationEdgeFromTheSwitchingInstant) {
+    // 12 cycles of 0.1 s at 0.1 ms; the excitation switches on at every multiple of 0.1 s.
     const auto c = testing::chopper(12, 0.1, 1e-4, 2.5, 0.2, 2e-3, 0.0);
     const auto d = E::average_tl_decay(c.t, c.y);
-    EXPECT_NEAR(d.period, 0.1, 3e-4);
-    EXPECT_DOUBLE_EQ(d.mean[0], 1.0);
-    EXPECT_NEAR(d.t[1], d.period / 200, 1e-12);
-    // The falling edge is the on half: 100 points from the maximum to the minimum.
-    EXPECT_NEAR(static_cast<double>(d.mean.size()), 100, 2);
-    EXPECT_DOUBLE_EQ(d.mean[d.mean.size() - 1], d.mean.minCoeff());
+    EXPECT_NEAR(d.period, 0.1, 1e-4);
+    EXPECT_EQ(d.edge, TlEdge::Falling);
+    EXPECT_FALSE(d.from_reference);
+    // The switching instant is found within a fraction of a sample (phase 0 ≡ 0.1 s).
+    EXPECT_LT(std::min(d.switch_phase, d.period - d.switch_phase), 0.2e-4);
+    // The level before the switching is the divisor (the lens is 0.7 % short of relaxed there).
+    EXPECT_NEAR(d.level, 2.5, 0.01);
+    // Times since the switching instant: the first sample within one step of it.
+    EXPECT_GT(d.t[0], 0.0);
+    EXPECT_LE(d.t[0], 1e-4 + 1e-9);
+    EXPECT_NEAR(d.t[1] - d.t[0], 1e-4, 1e-9);
+    EXPECT_NEAR(d.t[d.t.size() - 1], 0.05, 0.003);  // to the opposite edge
     const double floor = std::pow(1 - 0.2 / (1 + 2 * 2e-3 / 0.05), 2);
-    EXPECT_NEAR(d.mean.minCoeff(), floor, 0.01);
-    // The decay recovers the transient: the Shen fit of the mean decay finds θ and tc.
+    EXPECT_NEAR(d.mean[d.mean.size() - 1], floor, 0.005);
     const auto fit = E::fit_thermal_lens_robust(d.t, d.mean, "Lente Térmica (Shen)");
-    EXPECT_NEAR(fit.params[1], 0.2, 0.03);
-    EXPECT_NEAR(fit.params[2], 2e-3, 5e-4);
+    EXPECT_NEAR(fit.params[0], 1.0, 1e-3);
+    EXPECT_NEAR(fit.params[1], 0.2, 3e-3);
+    EXPECT_NEAR(fit.params[2], 2e-3, 6e-5);
 
-    // The maximum late in the cycle: the segment wraps into the beginning of the cycle.
-    const Array x = Array::LinSpaced(1000, 0, 999);
-    Array y(1000);
-    for (int i = 0; i < 1000; ++i) {
-        const double ph = std::fmod(i + 70.0, 100.0);  // peak at phase 0 → sample 30 of a cycle
-        y[i] = 1.0 + 0.5 * std::exp(-ph / 15.0);
-    }
-    const auto w = E::average_tl_decay(x, y);
-    EXPECT_DOUBLE_EQ(w.mean[0], 1.0);
-    EXPECT_GT(w.mean.size(), 150);  // from the peak at grid 60 past the end to grid 59
+    // The same recording read on the wrong edge fits the relaxation: the edge is the user's word.
+    const auto r = E::average_tl_decay(c.t, c.y, std::nullopt, TlEdge::Rising);
+    EXPECT_EQ(r.edge, TlEdge::Rising);
+    EXPECT_NEAR(std::fmod(r.switch_phase, 0.1), 0.05, 1e-3);
+    EXPECT_GT(r.mean[r.mean.size() - 1], 1.0);
+}
+
+TEST(TlDecay, ReferenceColumn) {
+    Array r = Array::Zero(400);
+    for (int i = 0; i < 400; ++i) r[i] = (i % 100) < 40 ? 5.0 : 0.0;
+    EXPECT_TRUE(E::is_reference_column(r));
+    EXPECT_FALSE(E::is_reference_column(Array::LinSpaced(400, 0, 1)));
+    EXPECT_FALSE(E::is_reference_column(Array::Constant(400, 1.0)));
 }
 
 class TlFiles : public ::testing::Test {
@@ -215,11 +226,13 @@ TEST(TlExample, ChopperRecordingAveragedAndFitted) {
     const auto avg = E::average_tl_intra(x, y);
     EXPECT_NEAR(avg.period, 0.1, 1e-3);
     EXPECT_EQ(avg.n_cycles, 10);
+    // The period within one sample (0.1 s at 50 µs).
+    EXPECT_NEAR(avg.period, 0.1, 50e-6);
     const auto dec = E::average_tl_decay(x, y);
-    EXPECT_DOUBLE_EQ(dec.mean[0], 1.0);
+    EXPECT_NEAR(dec.mean[0], 1.0, 0.01);
     const auto fit = E::fit_shen_full(dec.t, dec.mean, 32.0, std::nullopt, 1.73, 35e-6);
-    EXPECT_NEAR(fit.params[1], 0.085, 0.01);
-    EXPECT_NEAR(fit.params[2], 2.4e-3, 0.4e-3);
+    EXPECT_NEAR(fit.params[1], 0.085, 0.003);
+    EXPECT_NEAR(fit.params[2], 2.4e-3, 0.1e-3);
     EXPECT_GT(fit.r2, 0.99);
     EXPECT_NEAR(std::get<double>(fit.extra.at("D")), 35e-6 * 35e-6 / (4 * 2.4e-3), 2e-8);
 }

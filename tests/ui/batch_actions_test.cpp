@@ -174,11 +174,11 @@ TEST_F(BatchActions, AveragedChopperBatchTitleAndCompleteShen) {
         EXPECT_TRUE(smp.averaged);
         EXPECT_TRUE(smp.derived.count("D"));
     }
-    // The fits are drawn over the averaged decays.
+    // The fits are drawn over the averaged decays (times from just after the switching instant).
     bool fit_on_decay = false;
     for (auto& l : figure().axes()[0]->lines())
         if (l->color() == fig::to_color("#e74c3c") && l->xdata().size() == 1500)
-            fit_on_decay = fit_on_decay || l->xdata().front() == 0.0;
+            fit_on_decay = fit_on_decay || l->xdata().front() == batch().samples[0].x[0];
     EXPECT_TRUE(fit_on_decay);
     // θ grows along the batch.
     const Array theta = batch().parameter_series("θ").first;

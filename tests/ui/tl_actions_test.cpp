@@ -247,10 +247,13 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
     open(QString(VX_EXAMPLES) + "/tl_chopper.txt");
     s().tl_intra_btn->click();
     ASSERT_EQ(messages().size(), 1u);
-    // The example holds 10 cycles of 0.1 s; the first starts 2 ms late, so 9 whole ones fit.
+    // The example holds 10 cycles of 0.1 s. The cycles shown start a tenth of a period before
+    // the switching instant of the mean formation edge, which is fitted and drawn from there.
     auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
-    const CycleAverage ref = ExperimentalEngine::average_tl_intra(x, y, std::nullopt, true);
-    EXPECT_NEAR(ref.period, 0.1, 0.002);
+    const CycleAverage dec = ExperimentalEngine::average_tl_decay(x, y);
+    const CycleAverage ref = ExperimentalEngine::average_tl_intra(
+        x, y, std::nullopt, true, dec.switch_phase - 0.1 * dec.period);
+    EXPECT_NEAR(ref.period, 0.1, 50e-6);
     EXPECT_EQ(messages()[0].toStdString(),
               fmt::format("Média TL Intra|Período detectado: {:.4g} s\nCiclos usados:     {}\n"
                           "Normalizado:       Sim",
@@ -261,9 +264,20 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
     EXPECT_EQ(axes().xaxis().label, "Tempo (relativo ao início do ciclo)");
     EXPECT_EQ(axes().yaxis().label, "Intensidade normalizada");
     const std::string n = std::to_string(ref.n_cycles);
-    EXPECT_EQ(labels(), (std::vector<std::string>{"±σ  (n=" + n + " ciclos)",
-                                                  "Média  (n=" + n + " ciclos)"}));
-    EXPECT_EQ(line("Média")->xdata().size(), 200u);
+    const auto shown = labels();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "±σ  (n=" + n + " ciclos)");
+    EXPECT_EQ(shown[1], "Média  (n=" + n + " ciclos)");
+    EXPECT_EQ(shown[2].rfind("Ajuste LT  (R²=", 0), 0u);
+    // One cycle on the recording's own step (50 µs).
+    EXPECT_EQ(line("Média")->xdata().size(), static_cast<size_t>(std::ceil(ref.period / 50e-6)));
+    // The result box names the edge fitted.
+    bool edge_named = false;
+    for (auto& tx : axes().texts())
+        edge_named = edge_named ||
+                     tx->text().find("Borda ajustada: descida (escolha do usuário)") !=
+                         std::string::npos;
+    EXPECT_TRUE(edge_named);
     EXPECT_EQ(line("Média")->color(), fig::to_color("#d35400"));
 
     // Typed entries win; the cycle count reads 0 and non-numbers as automatic.

@@ -57,6 +57,22 @@ std::vector<std::string> labels_for(const std::string& name, Eigen::Index n) {
     return out;
 }
 
+std::string join_warnings(const std::vector<std::string>& w) {
+    std::string out;
+    for (const auto& t : w) out += (out.empty() ? "" : "; ") + t;
+    return out;
+}
+
+// A thermal-lens fit that cannot be physical says why under "aviso".
+void mark_unphysical(SampleResult& s, double period, double span) {
+    double D = 0;
+    if (auto it = s.derived.find("D"); it != s.derived.end())
+        if (const auto* d = std::get_if<double>(&it->second)) D = *d;
+    const auto w = tl_warnings(s.r2.value_or(NAN), s.derived.count("tc_at_bound") > 0, period,
+                               span, D);
+    if (!w.empty()) s.derived["aviso"] = join_warnings(w);
+}
+
 }  // namespace
 
 DerivedMap BatchEngine::_derive(const std::string& name, const Array& popt) {
@@ -99,15 +115,18 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
         } count{fitted, total, progress};
         SampleResult& s = samples[index];
         reset(s);
+        double period = 0, span = 0;  // of the chopper, for the warnings of a thermal-lens fit
         try {
             if (average_cycles) {
                 try {
                     const CycleAverage dec =
-                        ExperimentalEngine::average_tl_decay(s.x_raw, s.y_raw, n_cycles);
+                        ExperimentalEngine::average_tl_decay(s.x_raw, s.y_raw, n_cycles, tl_edge);
                     s.x = dec.t;
                     s.y = dec.mean;
                     s.averaged = true;
                     s.n_cycles = dec.n_cycles;
+                    period = dec.period;
+                    span = dec.span;
                 } catch (const std::exception& e) {
                     s.error = std::string("média das quedas falhou: ") + e.what();
                     return;
@@ -122,6 +141,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                 s.func = std::move(res.func);
                 s.r2 = res.r2;
                 s.derived = std::move(res.extra);
+                mark_unphysical(s, period, span);
             } else if (fit_type == "Lente Térmica (Shen)" || fit_type == "Lente Térmica + Offset") {
                 auto res = ExperimentalEngine::fit_thermal_lens_robust(s.x, s.y, fit_type);
                 s.model = fit_type;
@@ -133,8 +153,15 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                 const double tc = (*s.popt)[2];
                 if (beam_radius_m && *beam_radius_m != 0 && tc > 0)
                     s.derived["D"] = *beam_radius_m * *beam_radius_m / (4.0 * tc);
+                mark_unphysical(s, period, span);
             } else {
                 FitResult fit = exp.apply_fit(s.x, s.y, fit_type);
+                if (fit.params && fit.name &&
+                    (*fit.name == "Lente Térmica (Shen)" || *fit.name == "Lente Térmica + Offset") &&
+                    fit.r2)
+                    // The smart search's thermal-lens winner is judged like a chosen one.
+                    if (auto w = tl_warnings(*fit.r2, false, period, span); !w.empty())
+                        s.derived["aviso"] = join_warnings(w);
                 if (!fit.params) {
                     s.error = "ajuste não convergiu";
                     return;

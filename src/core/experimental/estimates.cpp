@@ -89,7 +89,14 @@ std::vector<double> ExperimentalEngine::_p0_for(const std::string& name, const A
         return {A / 2.0, 1.0 / S, st.xbar, st.ybar};
     if (name == "Fano") return {A, mu, s, 1.0};
     if (name == "Hill (Cooperatividade)") return {A, std::max(st.h, 1e-10), 1.5};
-    if (name == "Hipérbole (Michaelis)") return {A, std::max(st.h, 1e-10)};
+    if (name == "Hipérbole (Michaelis)") {
+        // A·x/(B + x) has its pole at x = −B: a B whose pole falls among the data (X around 0)
+        // is moved beyond the lowest X by half the span, so the start is finite everywhere.
+        double B = std::max(st.h, 1e-10);
+        const double lo = x.minCoeff(), hi = x.maxCoeff(), pad = 0.05 * std::fabs(S);
+        if (-B >= lo - pad && -B <= hi + pad) B = std::max(-lo, 0.0) + 0.5 * std::fabs(S);
+        return {A, B};
+    }
     if (name == "Lente Térmica (Shen)") return {st.Ip, st.theta0, st.t0};
     if (name == "Lente Térmica + Offset") return {st.Ip, st.theta0, st.t0, 0.0};
     return {1.0, 1.0};

@@ -188,6 +188,11 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     // The solver's cost is half the residuals' sum of squares at popt: the curve need not be
     // evaluated again.
     const double r2 = r2_of(y, 2.0 * summary.cost);
+    // A "converged" fit that explains the data hundreds of times worse than their mean (a start
+    // on a pole, where the solver cannot move) is no fit.
+    if (!(r2 >= -100.0))
+        throw Error(fmt::format("Ajuste de \"{}\" falhou: o ajuste não descreve os dados.",
+                                func.name()));
     return Trial{std::move(popt), r2, !unfinished, summary.evaluations};
 }
 

@@ -122,7 +122,10 @@ ExperimentalEngine::Signature ExperimentalEngine::_signature(const Array& x, con
         if (first >= 0 && last > first) heavy_tail = (xc[last] - xc[first]) / span_x > 0.4;
     }
 
-    const bool all_positive = (x > 0).all() && (y > -0.02 * span_y).all();
+    // A series whose first X is 0 counts as one starting just after it: a transient recorded
+    // from its switching instant (an averaged decay) is still positive in time.
+    const bool x_positive = (x > 0).all() || (x[0] == 0 && (x.tail(n - 1) > 0).all());
+    const bool all_positive = x_positive && (y > -0.02 * span_y).all();
     const bool sigmoid_like =
         monotonic && inflections >= 1 && inflections <= 2 && !oscillatory && !exp_like;
     const bool tl_like = all_positive && monotonic && n > 10 && inflections <= 2 && !oscillatory;

@@ -133,7 +133,7 @@ StartFit fit_one(const TlKernel& kernel, const Array& y, const Eigen::VectorXd& 
         const Array fitted = res + y;
         out.r2 = ExperimentalEngine::_r2(y, fitted);
         out.params = std::move(s.params);
-        out.ok = true;
+        out.ok = std::isfinite(out.r2) && out.params.allFinite();
     } catch (const std::exception&) {
     }
     return out;
@@ -253,6 +253,16 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
     return best;
 }
 
+// The 99th percentile of F(1, ν): the square of Student's t at 0.995 (Cornish–Fisher series in
+// 1/ν, within 0.1 % for ν ≥ 5).
+double f_critical_1pct(double nu) {
+    const double z = 2.5758293035489;
+    const double z3 = z * z * z, z5 = z3 * z * z, z7 = z5 * z * z;
+    const double t = z + (z3 + z) / (4 * nu) + (5 * z5 + 16 * z3 + 3 * z) / (96 * nu * nu) +
+                     (3 * z7 + 19 * z5 + 17 * z3 - 15 * z) / (384 * nu * nu * nu);
+    return t * t;
+}
+
 std::vector<double> scaled(double base, std::initializer_list<double> factors) {
     std::vector<double> v;
     for (double f : factors) v.push_back(base * f);
@@ -277,7 +287,32 @@ void fill_common_extra(DerivedMap& extra, const Model& f, const Array& x, const 
     extra["model"] = model_name;
 }
 
+// A tc within 0.1 % of a bound of its search was stopped there, not found.
+void mark_tc_bound(DerivedMap& extra, double tc, double upper) {
+    if (tc >= upper * (1 - 1e-3) || tc <= 1e-12 * (1 + 1e-3)) extra["tc_at_bound"] = 1.0;
+}
+
 }  // namespace
+
+std::vector<std::string> tl_warnings(double r2, bool tc_at_bound, double period, double span,
+                                     double D) {
+    std::vector<std::string> out;
+    if (!(r2 >= 0.9)) out.push_back(fmt::format("R² = {:.3f} < 0,9: o modelo não descreve os dados", r2));
+    if (tc_at_bound) out.push_back("tc no limite da busca: não determinado");
+    if (period > 0 && span > 0 && period > 0.25 * span)
+        out.push_back("período > 1/4 da gravação: poucos ciclos");
+    if (D != 0 && !(D >= 1e-9 && D <= 1e-4))
+        out.push_back(fmt::format("D = {:.2e} m²/s fora de 1e-9…1e-4", D));
+    return out;
+}
+
+std::vector<std::string> tl_warnings(const ThermalLensResult& r, double period, double span,
+                                     double D) {
+    if (D == 0)
+        if (auto it = r.extra.find("D"); it != r.extra.end())
+            if (const auto* d = std::get_if<double>(&it->second)) D = *d;
+    return tl_warnings(r.r2, r.extra.count("tc_at_bound") > 0, period, span, D);
+}
 
 ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, const Array& y,
                                                               const std::string& model) {
@@ -304,15 +339,49 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
     const auto ths = scaled(th0, {0.2, 1.0, 1.8, -0.5, -1.0});
     const auto tcs = scaled(tc0, {0.05, 0.3, 1.0, 3.0, 0.01});
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> lower{0.0, -20.0, 1e-12}, upper{inf, 20.0, 5.0 * S};
-    std::vector<double> extra_start;
+    const TlKernel plain_kernel(TlKernel::Kind::Shen, x, y);
+    Best best = multi_start(plain_kernel, y, Is, ths, tcs, {}, {0.0, -20.0, 1e-12},
+                            {inf, 20.0, 5.0 * S});
+    std::string offset_rule;
+    bool use_offset_bounds = false;
     if (offset) {
-        lower.push_back(-inf);
-        upper.push_back(inf);
-        extra_start.push_back(C0);
+        // The offset form lets I_p, θ and C trade off along a near-flat valley (a tiny I_p on a
+        // large C with a huge θ fits about as well as the plain form). It is kept only when it
+        // is physical and needed: its starts and bounds lie in the typical ranges (|θ| ≤ 2, tc
+        // no longer than the recording), its best fit touches none of those bounds, and it
+        // beats the plain form by an F-test at the 1 % level. Otherwise the plain form is
+        // reported with C = 0.
+        const TlKernel kernel(TlKernel::Kind::ShenOffset, x, y);
+        const Best off = multi_start(kernel, y, Is, ths, tcs, {C0}, {0.0, -2.0, 1e-12, -inf},
+                                     {inf, 2.0, S, inf});
+        bool use = off.found;
+        if (off.found && best.found) {
+            const Array& p = off.params;
+            const bool at_bound = std::fabs(p[1]) >= 2.0 * (1 - 1e-6) || p[2] >= S * (1 - 1e-6) ||
+                                  p[2] <= 1e-12 * (1 + 1e-6);
+            const double dof = static_cast<double>(n - 4);
+            const double sse_p = 1 - best.r2, sse_o = 1 - off.r2;  // in units of SS_tot
+            const double F = sse_o > 0 ? (sse_p - sse_o) / (sse_o / dof) : inf;
+            if (at_bound) {
+                use = false;
+                offset_rule = "C = 0: o ajuste com offset atinge os limites físicos "
+                              "(|θ| ≤ 2, tc ≤ duração)";
+            } else if (!(dof > 0) || !(F > f_critical_1pct(dof))) {
+                use = false;
+                offset_rule = "C = 0: o offset não melhora o ajuste (teste F, 1 %)";
+            } else {
+                offset_rule = fmt::format("C ajustado: teste F = {:.3g} (1 %)", F);
+            }
+        }
+        if (use) {
+            best = off;
+            use_offset_bounds = true;
+        } else if (best.found) {
+            Array p4(4);
+            p4 << best.params[0], best.params[1], best.params[2], 0.0;
+            best.params = p4;
+        }
     }
-    const TlKernel kernel(offset ? TlKernel::Kind::ShenOffset : TlKernel::Kind::Shen, x, y);
-    const Best best = multi_start(kernel, y, Is, ths, tcs, extra_start, lower, upper);
     if (!best.found) throw Error(failure);
 
     ThermalLensResult res;
@@ -324,6 +393,8 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
         fmt::format("I(t) = {:.4e} · [1 − {:.4f} / (1 + 2·{:.4e}/t)]²", p[0], p[1], p[2]);
     if (offset) res.equation += fmt::format(" + {:.4e}", p[3]);
     fill_common_extra(res.extra, res.func, x, p, name);
+    mark_tc_bound(res.extra, p[2], use_offset_bounds ? S : 5.0 * S);
+    if (!offset_rule.empty()) res.extra["offset_rule"] = offset_rule;
     res.extra["eq"] = res.equation;
     return res;
 }
@@ -360,6 +431,7 @@ ThermalLensResult ExperimentalEngine::fit_shen_full(const Array& x, const Array&
     res.r2 = best.r2;
     const Array& p = best.params;
     fill_common_extra(res.extra, func, x, p, "Lente Térmica (Shen Completo)");
+    mark_tc_bound(res.extra, p[2], 10.0 * S);
     res.extra["m"] = m;
     res.extra["M"] = Mv;
     res.extra["V"] = V;

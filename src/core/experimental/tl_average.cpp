@@ -1,25 +1,31 @@
 // Thermal-lens averaging: several recordings point by point, the chopper cycles inside one
-// recording (period by autocorrelation), and the mean falling edge of those cycles.
+// recording (period by autocorrelation), and the mean formation edge of those cycles.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <limits>
 #include <tuple>
+#include <vector>
+
+#include <Eigen/Dense>
 
 #include "core/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/autocorr.h"
 #include "numeric/interp.h"
+#include "numeric/least_squares.h"
 #include "numeric/order.h"
-#include "numeric/peaks.h"
 #include "numeric/statistics.h"
 
 namespace vx {
 
 namespace {
 
-constexpr int kGridPoints = 200;
+constexpr const char* kNoPeriod =
+    "Não foi possível detectar períodos no sinal.\n"
+    "Verifique se o sinal possui ciclos repetitivos.";
 
 // Mean and standard deviation across rows of `rows` (each of the same length) with the given
 // divisor for the variance.
@@ -131,54 +137,253 @@ std::vector<MultiFileAverage::Span> MultiFileAverage::spans() const {
     return out;
 }
 
-CycleAverage ExperimentalEngine::average_tl_intra(const Array& x, const Array& y,
-                                                  std::optional<int> n_cycles, bool normalize) {
-    const char* no_period =
-        "Não foi possível detectar períodos no sinal.\n"
-        "Verifique se o sinal possui ciclos repetitivos.";
-    const Eigen::Index N = x.size();
-    if (N == 0 || y.size() != N) throw Error(no_period);
+namespace {
 
-    const Array d = y - y.mean();
+// Vertex of the least-squares parabola through r[k], k in [c − h, c + h] (clipped to
+// [lo, hi]); NaN when the parabola does not open downwards.
+double parabola_vertex(const Array& r, Eigen::Index c, Eigen::Index h, Eigen::Index lo,
+                       Eigen::Index hi) {
+    double s[5] = {0, 0, 0, 0, 0}, b[3] = {0, 0, 0};
+    for (Eigen::Index k = std::max(lo, c - h); k <= std::min(hi, c + h); ++k) {
+        const double u = static_cast<double>(k - c), v = r[k];
+        double p = 1;
+        for (int e = 0; e < 5; ++e) {
+            s[e] += p;
+            if (e < 3) b[e] += p * v;
+            p *= u;
+        }
+    }
+    Eigen::Matrix3d A;
+    A << s[0], s[1], s[2], s[1], s[2], s[3], s[2], s[3], s[4];
+    const Eigen::Vector3d q = A.fullPivLu().solve(Eigen::Vector3d(b[0], b[1], b[2]));
+    if (!(q[2] < 0)) return std::nan("");
+    return static_cast<double>(c) - q[1] / (2 * q[2]);
+}
+
+// Centre of the autocorrelation peak near lag `guess`: the highest lag within ±window, then the
+// vertex of a parabola over ±h around it, recentred until it settles (the centre of symmetry of
+// a sharp, triangular peak as well as of a round one).
+double peak_centre(const Array& r, double guess, Eigen::Index window, Eigen::Index h,
+                   Eigen::Index lo, Eigen::Index hi) {
+    const Eigen::Index g = static_cast<Eigen::Index>(std::llround(guess));
+    const Eigen::Index a = std::max(lo, g - window), b = std::min(hi, g + window);
+    if (a > b) return std::nan("");
+    Eigen::Index best = a;
+    for (Eigen::Index k = a + 1; k <= b; ++k)
+        if (r[k] > r[best]) best = k;
+    double c = static_cast<double>(best);
+    for (int it = 0; it < 4; ++it) {
+        const Eigen::Index ci = static_cast<Eigen::Index>(std::llround(c));
+        const double v = parabola_vertex(r, ci, h, lo, hi);
+        if (!std::isfinite(v) || std::fabs(v - static_cast<double>(best)) > window + h)
+            return static_cast<double>(best);
+        if (std::fabs(v - c) < 1e-3) return v;
+        c = v;
+    }
+    return c;
+}
+
+// Similarity of the series with itself shifted by k samples: 1 − D(k)/(2·σ²), where D(k) is the
+// mean squared difference of the N − k overlapping pairs and σ² the mean square of d. It is the
+// overlap-normalised autocorrelation with the energy of each overlap counted exactly, so its
+// peaks sit at the period even with a few cycles and a partial one at an end.
+Array self_similarity(const Array& d) {
+    const Eigen::Index N = d.size();
     const Array a = numeric::autocorrelation(d);
-    const Eigen::Index L = std::max<Eigen::Index>(5, N / 20);
-    if (L >= N) throw Error(no_period);
-    numeric::PeakOptions opt;
-    opt.height = 0.0;
-    const auto peaks = numeric::find_peaks(a.segment(L, N - L), opt);
-    if (peaks.indices.empty()) throw Error(no_period);
-    const Eigen::Index p = L + peaks.indices.front();
-    const double T = x[p] - x[0];
-    if (!(T > 0) || !std::isfinite(T)) throw Error(no_period);
+    Array P(N + 1);
+    P[0] = 0;
+    for (Eigen::Index i = 0; i < N; ++i) P[i + 1] = P[i] + d[i] * d[i];
+    const double var = P[N] / static_cast<double>(N);
+    if (!(var > 0)) throw Error(kNoPeriod);
+    Array r(N);
+    for (Eigen::Index k = 0; k < N; ++k) {
+        const double D = (P[N - k] + (P[N] - P[k]) - 2 * a[k]) / static_cast<double>(N - k);
+        r[k] = 1 - D / (2 * var);
+    }
+    return r;
+}
 
-    const double n_max_d = std::floor((x[N - 1] - x[0]) / T);
-    const long long n_max = static_cast<long long>(n_max_d);
+Eigen::Index peak_half_width(double T) {
+    return std::max<Eigen::Index>(2, static_cast<Eigen::Index>(std::llround(0.02 * T)));
+}
+
+// Refines a period estimate on the peaks of its multiples 2T, 4T, … while their overlap is at
+// least half the recording, so that the error per cycle falls with their number.
+double refine_on_multiples(const Array& r, double T, Eigen::Index lo) {
+    const Eigen::Index N = r.size();
+    for (int K = 2; K * T <= 0.5 * static_cast<double>(N); K *= 2) {
+        const Eigen::Index h = peak_half_width(T);
+        const double c = peak_centre(r, K * T, h + 3, h, lo, N - 1);
+        if (!std::isfinite(c)) break;
+        T = c / K;
+    }
+    return T;
+}
+
+// The chopper period of y in samples, fractional.
+//  1. A quadratic trend is removed (slow drift), and the self-similarity is taken (above), so
+//     that the peaks at the period and at its multiples stand equally high instead of leaning
+//     towards short lags.
+//  2. Lags up to 2N/3 are searched from the first zero crossing on; the highest value there
+//     sets the level, and the period is the highest point of the first stretch of lags that
+//     reaches 0.8 of it (sub-multiples of the highest peak come first; a noise ripple on the
+//     flank of the first peak does not end the stretch).
+//  3. The estimate is refined on the peaks of its multiples.
+double period_in_samples(const Array& y) {
+    const Eigen::Index N = y.size();
+    if (N < 8 || !y.isFinite().all()) throw Error(kNoPeriod);
+    // Quadratic detrend on u in [−1, 1].
+    const Array u = Array::LinSpaced(N, -1.0, 1.0);
+    Eigen::MatrixXd V(N, 3);
+    V.col(0).setOnes();
+    V.col(1) = u.matrix();
+    V.col(2) = (u * u).matrix();
+    const Eigen::Vector3d coef = (V.transpose() * V).ldlt().solve(V.transpose() * y.matrix());
+    const Array detrended = y - (V * coef).array();
+    // Nothing but the trend (a ramp, a parabola): no cycles.
+    if (!(detrended.square().sum() > 1e-12 * (y - y.mean()).square().sum())) throw Error(kNoPeriod);
+    const Array r = self_similarity(detrended);
+
+    const Eigen::Index kmax = (2 * N) / 3;
+    Eigen::Index z = 1;
+    while (z < kmax && r[z] > 0) ++z;
+    if (z >= kmax) throw Error(kNoPeriod);
+    double rmax = -1;
+    for (Eigen::Index k = z; k <= kmax; ++k) rmax = std::max(rmax, r[k]);
+    if (!(rmax > 0.15)) throw Error(kNoPeriod);
+    Eigen::Index k1 = z;
+    while (k1 < kmax && r[k1] < 0.8 * rmax) ++k1;
+    const Eigen::Index stretch = std::min(kmax, k1 + k1 / 2);
+    Eigen::Index k0 = k1;
+    for (Eigen::Index k = k1; k <= stretch; ++k)
+        if (r[k] > r[k0]) k0 = k;
+    double T = peak_centre(r, static_cast<double>(k0), 0,
+                           peak_half_width(static_cast<double>(k0)), z, kmax);
+    T = refine_on_multiples(r, T, z);
+    if (!(T >= 2) || !std::isfinite(T)) throw Error(kNoPeriod);
+    // The repetition must stand above what chance gives over so few pairs.
+    const Eigen::Index kT = std::clamp<Eigen::Index>(std::llround(T), 1, N - 1);
+    if (!(r[kT] > std::max(0.3, 4.0 / std::sqrt(static_cast<double>(N - kT)))))
+        throw Error(kNoPeriod);
+    return T;
+}
+
+double mean_step(const Array& x) {
+    const Eigen::Index N = x.size();
+    return N > 1 ? (x[N - 1] - x[0]) / static_cast<double>(N - 1) : 0.0;
+}
+
+// y at time t by linear interpolation of (x, y), the end segments extended; `hint` is the index
+// of the last segment used and only moves forwards, so rising times cost O(1) each.
+double value_at(const Array& x, const Array& y, double t, Eigen::Index& hint) {
+    const Eigen::Index N = x.size();
+    while (hint + 2 < N && x[hint + 1] <= t) ++hint;
+    const double x0 = x[hint], x1 = x[hint + 1];
+    const double w = x1 != x0 ? (t - x0) / (x1 - x0) : 0.0;
+    return y[hint] + w * (y[hint + 1] - y[hint]);
+}
+
+// Spread of the cycles cut at x[0] + k·T (k < n) around their mean, on the sampling step.
+double fold_spread(const Array& x, const Array& y, double T, long long n, double dt) {
+    const Eigen::Index M = static_cast<Eigen::Index>(std::ceil(T / dt - 1e-9));
+    Array sum = Array::Zero(M), sq = Array::Zero(M);
+    Eigen::Index hint = 0;
+    for (long long k = 0; k < n; ++k) {
+        const double t0 = x[0] + static_cast<double>(k) * T;
+        for (Eigen::Index j = 0; j < M; ++j) {
+            const double v = value_at(x, y, t0 + static_cast<double>(j) * dt, hint);
+            sum[j] += v;
+            sq[j] += v * v;
+        }
+    }
+    return (sq - sum.square() / static_cast<double>(n)).sum();
+}
+
+// With few cycles the multiples of the period are too few to refine it; then the period is the
+// one that makes the cycles agree best: the spread of the cut cycles is minimised by a
+// golden-section search within a few peak widths of the estimate.
+double refine_by_folding(const Array& x, const Array& y, double T, double dt) {
+    const double span = x[x.size() - 1] - x[0];
+    const double w = (3.0 + static_cast<double>(peak_half_width(T / dt))) * dt;
+    const long long n = static_cast<long long>(std::floor(span / (T + w)));
+    if (n < 2) return T;
+    const double g = 0.5 * (std::sqrt(5.0) - 1);
+    double a = T - w, b = T + w;
+    double c = b - g * (b - a), d = a + g * (b - a);
+    double fc = fold_spread(x, y, c, n, dt), fd = fold_spread(x, y, d, n, dt);
+    while (b - a > 1e-3 * dt) {
+        if (fc < fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - g * (b - a);
+            fc = fold_spread(x, y, c, n, dt);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + g * (b - a);
+            fd = fold_spread(x, y, d, n, dt);
+        }
+    }
+    return 0.5 * (a + b);
+}
+
+}  // namespace
+
+double ExperimentalEngine::detect_period(const Array& x, const Array& y) {
+    if (x.size() != y.size() || x.size() < 8) throw Error(kNoPeriod);
+    const double dt = mean_step(x);
+    double T = period_in_samples(y) * dt;
+    if (std::isfinite(T) && T > 0 && (x[x.size() - 1] - x[0]) / T < 8)
+        T = refine_by_folding(x, y, T, dt);
+    if (!(T > 0) || !std::isfinite(T)) throw Error(kNoPeriod);
+    return T;
+}
+
+CycleAverage ExperimentalEngine::average_tl_intra(const Array& x, const Array& y,
+                                                  std::optional<int> n_cycles, bool normalize,
+                                                  double start) {
+    const Eigen::Index N = x.size();
+    if (N == 0 || y.size() != N) throw Error(kNoPeriod);
+    const double T = detect_period(x, y);
+    const double span = x[N - 1] - x[0];
+    start = std::isfinite(start) ? std::fmod(start, T) : 0.0;
+    if (start < 0) start += T;
+
+    const double n_max_d = std::floor((span - start) / T);
+    const long long n_max = static_cast<long long>(std::max(n_max_d, 0.0));
     long long n = n_max;
     if (n_cycles && *n_cycles != 0) n = std::min<long long>(*n_cycles, n_max);
     if (n < 1) throw Error(fmt::format("Período detectado ({:.4g}) maior que o sinal total.", T));
 
+    // One cycle on the recording's own step: t_j = j·dt for every t_j < T.
+    const double dt = mean_step(x);
+    const Eigen::Index M =
+        std::max<Eigen::Index>(1, static_cast<Eigen::Index>(std::ceil(T / dt - 1e-9)));
     CycleAverage out;
     out.period = T;
-    out.t.resize(kGridPoints);
-    for (int j = 0; j < kGridPoints; ++j) out.t[j] = j * T / kGridPoints;
+    out.span = span;
+    out.t = Array::LinSpaced(M, 0.0, static_cast<double>(M - 1) * dt);
+    if (M < 4) throw Error("Nenhum ciclo completo encontrado no sinal.");
 
     std::vector<Array> cycles;
     const double* xb = x.data();
     const double* xe = x.data() + N;
+    Eigen::Index hint = 0;
     for (long long k = 0; k < n; ++k) {
-        const double t0 = x[0] + static_cast<double>(k) * T;
-        const double t1 = x[0] + static_cast<double>(k + 1) * T;
+        const double t0 = x[0] + start + static_cast<double>(k) * T;
         const Eigen::Index a0 = std::lower_bound(xb, xe, t0) - xb;
-        const Eigen::Index a1 = std::lower_bound(xb, xe, t1) - xb;
-        const Eigen::Index len = a1 - a0;
-        if (len < 4) continue;
-        Array tc = x.segment(a0, len) - x[a0];
-        Array yc = y.segment(a0, len);
+        const Eigen::Index a1 = std::lower_bound(xb, xe, t0 + T) - xb;
+        if (a1 - a0 < 4) continue;
+        Array yc(M);
+        hint = std::max<Eigen::Index>(0, std::min(hint, a0 - 1));
+        for (Eigen::Index j = 0; j < M; ++j) yc[j] = value_at(x, y, t0 + out.t[j], hint);
         if (normalize) {
             const double lo = yc.minCoeff(), hi = yc.maxCoeff();
             if (hi > lo) yc = (yc - lo) / (hi - lo);
         }
-        cycles.push_back(numeric::interp_extrapolate(out.t, tc, yc));
+        cycles.push_back(std::move(yc));
     }
     if (cycles.empty()) throw Error("Nenhum ciclo completo encontrado no sinal.");
     out.n_cycles = static_cast<int>(cycles.size());
@@ -187,36 +392,256 @@ CycleAverage ExperimentalEngine::average_tl_intra(const Array& x, const Array& y
     return out;
 }
 
-CycleAverage ExperimentalEngine::average_tl_decay(const Array& x, const Array& y,
-                                                  std::optional<int> n_cycles) {
-    const CycleAverage cyc = average_tl_intra(x, y, n_cycles, false);
-    const Eigen::Index len = cyc.mean.size();
-    Eigen::Index imax = 0;
-    for (Eigen::Index i = 1; i < len; ++i)
-        if (cyc.mean[i] > cyc.mean[imax]) imax = i;
-    Array mean(len), sd(len);
-    for (Eigen::Index i = 0; i < len; ++i) {
-        mean[i] = cyc.mean[(i + imax) % len];
-        sd[i] = cyc.std[(i + imax) % len];
+namespace {
+
+// One mean cycle laid out three times end to end (phase − T, phase, phase + T), so that any
+// stretch of a period can be read without caring where the cycle axis begins.
+struct Unrolled {
+    Array phase, mean, std;
+    Eigen::Index M = 0;
+    double T = 0, dt = 0;
+    explicit Unrolled(const CycleAverage& c) : M(c.t.size()), T(c.period) {
+        dt = M > 1 ? c.t[1] - c.t[0] : T;
+        phase.resize(3 * M);
+        mean.resize(3 * M);
+        std.resize(3 * M);
+        for (int w = 0; w < 3; ++w) {
+            phase.segment(w * M, M) = c.t + (w - 1) * T;
+            mean.segment(w * M, M) = c.mean;
+            std.segment(w * M, M) = c.std;
+        }
     }
-    Eigen::Index imin = 0;
-    for (Eigen::Index i = 1; i < len; ++i)
-        if (mean[i] < mean[imin]) imin = i;
-    if (imin < 3) imin = len / 2;
+    // First index whose phase exceeds t.
+    Eigen::Index after(double t) const {
+        return std::upper_bound(phase.data(), phase.data() + phase.size(), t) - phase.data();
+    }
+};
 
-    const Eigen::Index seg = imin + 1;
-    const Array steps = cyc.t.segment(1, len - 1) - cyc.t.segment(0, len - 1);
-    const double dt = numeric::median(steps);
-    double y0 = mean[0];
-    if (std::fabs(y0) <= 1e-30) y0 = 1.0;
+// The onset of the transient, I(τ) = I_p for τ ≤ 0 and I_p·[1 − θ·τ/(τ + 2·tc)]² after, with
+// τ = phase − s: parameters I_p, θ, tc, s and the exact Jacobian.
+struct OnsetFit {
+    bool ok = false;
+    double Ip = 0, theta = 0, tc = 0, s = 0, cost = 0;
+};
 
+OnsetFit fit_onset(const Array& ph, const Array& y, double Ip0, double th0, double s0,
+                   double s_lo, double s_hi, double tc_hi, double dt, bool fix_s) {
+    const Eigen::Index n = ph.size();
+    numeric::Problem pb;
+    pb.n_params = fix_s ? 3 : 4;
+    pb.n_residuals = static_cast<int>(n);
+    auto eval = [&, fix_s, s0](const double* p, double* r, Eigen::MatrixXd* J) {
+        const double s = fix_s ? s0 : p[3];
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double tau = ph[i] - s;
+            if (tau <= 0) {
+                r[i] = p[0] - y[i];
+                if (J) {
+                    (*J)(i, 0) = 1;
+                    (*J)(i, 1) = (*J)(i, 2) = 0;
+                    if (!fix_s) (*J)(i, 3) = 0;
+                }
+                continue;
+            }
+            const double q = tau + 2 * p[2];
+            const double u = 1 - p[1] * tau / q;
+            r[i] = p[0] * u * u - y[i];
+            if (J) {
+                (*J)(i, 0) = u * u;
+                (*J)(i, 1) = -2 * p[0] * u * tau / q;
+                (*J)(i, 2) = 4 * p[0] * u * p[1] * tau / (q * q);
+                if (!fix_s) (*J)(i, 3) = 4 * p[0] * u * p[1] * p[2] / (q * q);
+            }
+        }
+    };
+    pb.residuals = [&](const double* p, double* r) { eval(p, r, nullptr); };
+    pb.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) { eval(p, r, &J); };
+    numeric::Options opt;
+    opt.method = numeric::Method::TrustRegionReflective;
+    const double inf = std::numeric_limits<double>::infinity();
+    opt.lower = {0.0, -20.0, 1e-3 * dt};
+    opt.upper = {inf, 20.0, tc_hi};
+    if (!fix_s) {
+        opt.lower.push_back(s_lo);
+        opt.upper.push_back(s_hi);
+    }
+    opt.max_evaluations = 4000;
+    OnsetFit best;
+    for (double f : {0.003, 0.02, 0.1}) {
+        Eigen::VectorXd p0(pb.n_params);
+        p0[0] = std::max(Ip0, 1e-300);
+        p0[1] = std::clamp(th0, -19.0, 19.0);
+        p0[2] = std::clamp(f * tc_hi, 2e-3 * dt, 0.5 * tc_hi);
+        if (!fix_s) p0[3] = std::clamp(s0, s_lo, s_hi);
+        try {
+            const numeric::Summary sm = numeric::least_squares(pb, p0, opt);
+            if (!sm.success() || !std::isfinite(sm.cost)) continue;
+            if (!best.ok || sm.cost < best.cost) {
+                best.ok = true;
+                best.cost = sm.cost;
+                best.Ip = sm.params[0];
+                best.theta = sm.params[1];
+                best.tc = sm.params[2];
+                best.s = fix_s ? s0 : sm.params[3];
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return best;
+}
+
+// Phase (X from x[0], modulo T) of the rising crossings of a chopper reference, by their
+// circular mean, and the fraction of the time it is high.
+std::pair<double, double> reference_phase(const Array& x, const Array& ref, double T) {
+    const double lo = ref.minCoeff(), hi = ref.maxCoeff(), mid = 0.5 * (lo + hi);
+    double sc = 0, ss = 0;
+    Eigen::Index high = 0;
+    for (Eigen::Index i = 0; i < ref.size(); ++i) {
+        high += ref[i] >= mid;
+        if (i == 0 || !(ref[i - 1] < mid && ref[i] >= mid)) continue;
+        const double w = (mid - ref[i - 1]) / (ref[i] - ref[i - 1]);
+        const double t = x[i - 1] + w * (x[i] - x[i - 1]) - x[0];
+        const double ang = 2 * M_PI * t / T;
+        sc += std::cos(ang);
+        ss += std::sin(ang);
+    }
+    double ph = std::atan2(ss, sc) / (2 * M_PI) * T;
+    if (ph < 0) ph += T;
+    return {ph, static_cast<double>(high) / static_cast<double>(ref.size())};
+}
+
+// Index of the extreme slope of the circularly smoothed cycle: the steepest fall (sign −1) or
+// rise (sign +1), searched over `count` indices from `from` on (circularly).
+Eigen::Index steepest(const Array& m, Eigen::Index w, int sign, Eigen::Index from,
+                      Eigen::Index count) {
+    const Eigen::Index M = m.size();
+    Array pre(2 * M + 1);
+    pre[0] = 0;
+    for (Eigen::Index i = 0; i < 2 * M; ++i) pre[i + 1] = pre[i] + m[i % M];
+    // Boxcar of w samples ending at i (in the doubled series), then its central difference.
+    auto box = [&](Eigen::Index i) {
+        i = ((i % M) + M) % M + M;
+        return (pre[i + 1] - pre[i + 1 - w]) / static_cast<double>(w);
+    };
+    Eigen::Index best = from % M;
+    double best_v = -std::numeric_limits<double>::infinity();
+    for (Eigen::Index k = 0; k < count; ++k) {
+        const Eigen::Index i = (from + k) % M;
+        const double g = sign * (box(i + 1) - box(i - 1));
+        if (g > best_v) {
+            best_v = g;
+            best = i;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+bool ExperimentalEngine::is_reference_column(const Array& r) {
+    if (r.size() < 8 || !r.isFinite().all()) return false;
+    const double lo = r.minCoeff(), hi = r.maxCoeff(), range = hi - lo;
+    if (!(range > 0)) return false;
+    Eigen::Index at_levels = 0, rises = 0;
+    const double mid = 0.5 * (lo + hi);
+    for (Eigen::Index i = 0; i < r.size(); ++i) {
+        at_levels += (r[i] - lo < 0.15 * range) || (hi - r[i] < 0.15 * range);
+        if (i > 0 && r[i - 1] < mid && r[i] >= mid) ++rises;
+    }
+    return rises >= 2 && static_cast<double>(at_levels) >= 0.9 * static_cast<double>(r.size());
+}
+
+CycleAverage ExperimentalEngine::average_tl_decay(const Array& x, const Array& y,
+                                                  std::optional<int> n_cycles, TlEdge edge,
+                                                  const Array* reference) {
+    const CycleAverage cyc = average_tl_intra(x, y, n_cycles, false);
+    const Unrolled u(cyc);
+    const Eigen::Index M = u.M;
+    const double T = u.T, dt = u.dt;
+    const int sign = edge == TlEdge::Falling ? -1 : 1;
+
+    // Coarse edges: the steepest slope of each sign on a cycle smoothed over 1 % of its length.
+    // The onset lies about half a smoothing window before the steepest point of its edge.
+    const Eigen::Index w = std::max<Eigen::Index>(1, M / 100);
+    const bool use_ref = reference && reference->size() == x.size() && is_reference_column(*reference);
+    double ts0, formation;  // switching phase estimate and formation length, in X units
+    if (use_ref) {
+        const auto [ph, duty] = reference_phase(x, *reference, T);
+        ts0 = ph;
+        formation = std::clamp(duty, 0.05, 0.95) * T;
+    } else {
+        // The opposite edge is looked for away from the formation edge itself (a recording
+        // whose lens has not relaxed when the excitation returns jumps there).
+        const Eigen::Index on = steepest(cyc.mean, w, sign, 0, M);
+        const Eigen::Index gap = w + M / 20;
+        const Eigen::Index off =
+            steepest(cyc.mean, w, -sign, on + gap, std::max<Eigen::Index>(1, M - 2 * gap));
+        ts0 = (static_cast<double>(on) - 0.5 * static_cast<double>(w)) * dt;
+        Eigen::Index len = ((off - on) % M + M) % M;
+        if (len < 4) len = M / 2;
+        formation = static_cast<double>(len) * dt;
+    }
+    // Keep the whole window inside the unrolled cycle: the switching phase in [0, T).
+    ts0 = std::fmod(ts0, T);
+    if (ts0 < 0) ts0 += T;
+    const double end = std::max(formation - 2.0 * static_cast<double>(w) * dt, 3 * dt);
+    const double pre = std::max(4 * dt, std::min(0.125 * (T - formation), 2000 * dt));
+
+    // The onset window: the plateau before the switching and the formation after it, every
+    // sample of its first 1500 after the switching and ever sparser later (the fit needs the
+    // onset's own resolution, not every late sample).
+    const Eigen::Index i_pre = u.after(ts0 - pre), i_on = u.after(ts0),
+                       i_end = u.after(ts0 + 0.9 * end);
+    std::vector<Eigen::Index> idx;
+    for (Eigen::Index i = i_pre; i < i_on; i += std::max<Eigen::Index>(1, (i_on - i_pre) / 500))
+        idx.push_back(i);
+    for (Eigen::Index i = i_on; i < i_end;) {
+        idx.push_back(i);
+        i += std::max<Eigen::Index>(1, (i - i_on) / 1500);
+    }
+    Array ph(static_cast<Eigen::Index>(idx.size())), ym(ph.size());
+    for (Eigen::Index k = 0; k < ph.size(); ++k) {
+        ph[k] = u.phase[idx[size_t(k)]] - ts0;
+        ym[k] = u.mean[idx[size_t(k)]];
+    }
+    const double Ip0 = i_on > i_pre ? u.mean.segment(i_pre, i_on - i_pre).mean() : u.mean[i_on];
+    const Eigen::Index tail = std::max<Eigen::Index>(1, (i_end - i_on) / 10);
+    const double y_late = u.mean.segment(i_end - tail, tail).mean();
+    const double th0 = 1 - std::sqrt(std::max(Ip0 > 0 ? y_late / Ip0 : 0.5, 1e-6));
+    const OnsetFit on = fit_onset(ph, ym, Ip0, th0, 0.0, -0.9 * pre,
+                                  std::min(0.3 * end, 0.5 * pre + 0.25 * end), 5 * end, dt, use_ref);
+    const double ts = ts0 + (on.ok ? on.s : 0.0);
+    double level = on.ok ? on.Ip : Ip0;
+    if (!(std::fabs(level) > 1e-30) || !std::isfinite(level)) level = 1.0;
+
+    // The decay: every sample after the switching instant until the opposite edge nears, on the
+    // recording's own step for the first 400 samples, then in bins of ⌊τ/(400·dt)⌋ samples
+    // (each bin holds its samples' mean time and value), so that the onset keeps its resolution
+    // and a long cycle still gives a few thousand points.
+    const Eigen::Index a = u.after(ts), b = std::min<Eigen::Index>(u.after(ts + end), 3 * M);
+    std::vector<double> tt, mm, sd;
+    for (Eigen::Index i = a; i < b;) {
+        const double tau = u.phase[i] - ts;
+        const Eigen::Index bin = std::max<Eigen::Index>(
+            1, std::min<Eigen::Index>(b - i, static_cast<Eigen::Index>(tau / (400 * dt))));
+        tt.push_back(u.phase.segment(i, bin).mean() - ts);
+        mm.push_back(u.mean.segment(i, bin).mean() / level);
+        sd.push_back(u.std.segment(i, bin).mean() / std::fabs(level));
+        i += bin;
+    }
+    if (tt.size() < 4) throw Error("Nenhum ciclo completo encontrado no sinal.");
     CycleAverage out;
-    out.t.resize(seg);
-    for (Eigen::Index i = 0; i < seg; ++i) out.t[i] = static_cast<double>(i) * dt;
-    out.mean = mean.head(seg) / y0;
-    out.std = sd.head(seg) / std::fabs(y0);
+    out.t = Eigen::Map<const Array>(tt.data(), Eigen::Index(tt.size()));
+    out.mean = Eigen::Map<const Array>(mm.data(), Eigen::Index(mm.size()));
+    out.std = Eigen::Map<const Array>(sd.data(), Eigen::Index(sd.size()));
     out.n_cycles = cyc.n_cycles;
-    out.period = cyc.period;
+    out.period = T;
+    out.span = cyc.span;
+    out.switch_phase = std::fmod(std::fmod(ts, T) + T, T);
+    out.from_reference = use_ref;
+    out.edge = use_ref ? (out.mean[out.mean.size() - 1] < 1.0 ? TlEdge::Falling : TlEdge::Rising)
+                       : edge;
+    out.level = level;
     return out;
 }
 
