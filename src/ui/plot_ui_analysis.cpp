@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/analysis_stages.h"
@@ -44,10 +45,51 @@ Array fit_grid(const Array& x) {
     return Array::LinSpaced(2000, x[0], x[x.size() - 1]);
 }
 
-// The result box at the top left of the axes.
+// A corner of the axes for a result box: its anchor in axes fractions and the region (a
+// quarter-ish of the box) the text is expected to cover.
+struct Corner {
+    double x, y;
+    fig::HAlign ha;
+    fig::VAlign va;
+    bool left, top;
+};
+constexpr Corner CORNERS[] = {
+    {0.02, 0.98, fig::HAlign::Left, fig::VAlign::Top, true, true},
+    {0.98, 0.98, fig::HAlign::Right, fig::VAlign::Top, false, true},
+    {0.98, 0.02, fig::HAlign::Right, fig::VAlign::Bottom, false, false},
+    {0.02, 0.02, fig::HAlign::Left, fig::VAlign::Bottom, true, false},
+};
+
+// The result box drawn above the curves, in the corner that covers the fewest data points and
+// holds no earlier result box (an overlay's); a thermal-lens transient never gets it over its
+// first 15 % (the rise a reader looks at).
 void result_box(fig::Axes& ax, const std::string& text, double fontsize, double alpha,
-                const std::string& edge) {
-    ax.text(0.02, 0.98, text, fig::result_box_props(fontsize, 0.5, alpha, edge));
+                const std::string& edge, const Array& x, const Array& y, bool transient) {
+    constexpr double W = 0.4, H = 0.35;  // the region a box of a few lines covers
+    const double x0 = x.size() ? x.minCoeff() : 0, x1 = x.size() ? x.maxCoeff() : 1;
+    const double y0 = y.size() ? y.minCoeff() : 0, y1 = y.size() ? y.maxCoeff() : 1;
+    const double dx = x1 > x0 ? x1 - x0 : 1, dy = y1 > y0 ? y1 - y0 : 1;
+    double best_cost = std::numeric_limits<double>::infinity();
+    const Corner* best = &CORNERS[0];
+    for (const Corner& c : CORNERS) {
+        double cost = 0;
+        for (const auto& t : ax.texts())
+            if (t->coords() == fig::Coords::Axes && t->x() == c.x && t->y() == c.y)
+                cost += 1e9;  // an earlier box sits there
+        if (transient && c.left) cost += 1e6;
+        for (Eigen::Index i = 0; i < x.size() && i < y.size(); ++i) {
+            const double fx = (x[i] - x0) / dx, fy = (y[i] - y0) / dy;
+            const bool in_x = c.left ? fx < W : fx > 1 - W;
+            const bool in_y = c.top ? fy > 1 - H : fy < H;
+            if (in_x && in_y) cost += 1;
+        }
+        if (cost < best_cost) best_cost = cost, best = &c;
+    }
+    fig::TextProps p = fig::result_box_props(fontsize, 0.5, alpha, edge);
+    p.ha = best->ha;
+    p.va = best->va;
+    p.zorder = 20;  // above every curve
+    ax.text(best->x, best->y, text, p);
 }
 
 // Why a fit by name gave nothing, in the user's words.
@@ -113,7 +155,7 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
             p.label = fmt::format("Shen (R²={:.4f})", r.r2);
             p.zorder = 6;
             ax.plot(to_vector(xs), to_vector(r.func(xs, r.params)), p);
-            result_box(ax, r.equation, 8.5, 0.9, "#2980b9");
+            result_box(ax, r.equation, 8.5, 0.9, "#2980b9", x, y, true);
         } catch (const std::exception& e) {
             dialogs().error(this, "Erro no ajuste Shen", QString::fromUtf8(e.what()));
         }
@@ -140,10 +182,12 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
     p.linestyle = fig::LineStyle::Dashed;
     p.linewidth = 2.0;
     p.color = "#e74c3c";
-    p.label = "Fit: " + name;
+    // Overlaid fits stay apart in the legend: each names its model and its data.
+    p.label = "Fit: " + name + " (" + panel::text(s->legend_label, "Dados").toStdString() + ")";
     p.zorder = 6;
     ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
-    result_box(ax, ExperimentalEngine::format_result(name, *r.params, *r.r2), 9, 0.88, "gray");
+    result_box(ax, ExperimentalEngine::format_result(name, *r.params, *r.r2), 9, 0.88, "gray", x, y,
+               fit.contains("Lente Térmica") || name.find("Lente Térmica") != std::string::npos);
 }
 
 void PlotUI::_derivative_overlay(fig::Axes& ax, const Array& x, const Array& y) {
