@@ -11,6 +11,7 @@
 #include "core/analysis_stages.h"
 #include "core/batch_engine.h"
 #include "core/error.h"
+#include "core/tl_fit.h"
 #include "core/experimental_engine.h"
 #include "figure/figure.h"
 
@@ -74,6 +75,54 @@ Row base_row(const std::string& file) {
     Row r;
     r.set("arquivo", file_name(file));
     return r;
+}
+
+ShenGeometryValues geometry_of(const Options& o) {
+    ShenGeometryValues g;
+    g.m = o.number("m").value_or(1.0);
+    g.M = o.number("M");
+    g.V = o.number("V").value_or(1.5);
+    g.beam = o.number("beam");
+    return g;
+}
+
+TlEdge edge_of(const Options& o) {
+    const std::string e = o.value("edge").value_or("descida");
+    if (e == "descida") return TlEdge::Falling;
+    if (e == "subida") return TlEdge::Rising;
+    throw Error("--edge espera descida ou subida; recebeu '" + e + "'");
+}
+
+// A thermal-lens fit into a row: its parameters under the box's labels, every number it derived
+// (D, I(0), I(∞), …) and the reasons it cannot be physical.
+void put_tl_fit(Row& r, const TlFitChoice& choice, const ThermalLensResult& t,
+                const std::vector<std::string>& warnings) {
+    r.set("modelo", choice.kind == TlFitKind::Full ? std::string(SHEN_FULL) : choice.model);
+    const auto* labels = ExperimentalEngine::_labels_for(
+        choice.kind == TlFitKind::Full ? std::string(SHEN_FULL) : choice.model);
+    for (Eigen::Index i = 0; i < t.params.size(); ++i)
+        r.set(labels && size_t(i) < labels->size() ? (*labels)[size_t(i)] : fmt::format("p{}", i),
+              t.params[i]);
+    for (const auto& [key, value] : t.extra)
+        if (const double* d = std::get_if<double>(&value); d && !r.get(key)) r.set(key, *d);
+    r.set("R2", t.r2);
+    if (!warnings.empty()) r.set("avisos", fmt::format("{}", fmt::join(warnings, "; ")));
+    r.set("status", std::string(warnings.empty() ? "ok" : "não físico"));
+}
+
+TlFitChoice tl_choice_of(const Options& o) {
+    const TlFitChoice c = tl_fit_choice(o.value("model").value_or("Lente Térmica + Offset"));
+    if (c.kind != TlFitKind::Robust && c.kind != TlFitKind::Full)
+        throw Error("--model de tl-average: \"Lente Térmica (Shen)\", \"Lente Térmica + "
+                    "Offset\" ou \"Lente Térmica (Shen Completo)\".");
+    return c;
+}
+
+double number_in(const DerivedMap& m, const char* key) {
+    auto it = m.find(key);
+    if (it == m.end()) return 0;
+    const double* d = std::get_if<double>(&it->second);
+    return d ? *d : 0;
 }
 
 }  // namespace
@@ -177,6 +226,54 @@ std::vector<Row> raman_rows(const std::string& file, const Options& o) {
     r.set("R2", d.r2);
     r.set("avaliacoes", static_cast<long long>(d.evaluations));
     r.set("status", std::string(d.converged ? "ok" : "não convergiu"));
+    return {r};
+}
+
+std::vector<Row> tl_intra_rows(const std::string& file, const Options& o) {
+    const TlFitChoice choice = tl_choice_of(o);
+    ExperimentalEngine e;
+    const std::vector<std::string> names = e.load_file(file);
+    const std::string cx = column(names, o.value("x"), 0, "x");
+    const std::string cy = column(names, o.value("y"), 1, "y");
+    auto [x, y] = e.get_data_xy(cx, cy);
+    // As the window's intra-file action: the switching instant from a chopper reference column
+    // when the file has one, else fitted on the chosen edge.
+    const std::optional<Array> ref = tl_reference_column(e, cx, cy);
+    const CycleAverage d = ExperimentalEngine::average_tl_decay(x, y, o.integer("cycles"),
+                                                                edge_of(o), ref ? &*ref : nullptr);
+    const ThermalLensResult t = fit_tl_choice(choice, d.t, d.mean, geometry_of(o));
+    Row r = base_row(file);
+    r.set("periodo", d.period).set("ciclos", static_cast<long long>(d.n_cycles));
+    r.set("borda", std::string(d.edge == TlEdge::Falling ? "descida" : "subida") +
+                       (d.from_reference ? " (referência)" : ""));
+    put_tl_fit(r, choice, t, tl_warnings(t, d.period, d.span, number_in(t.extra, "D")));
+    return {r};
+}
+
+std::vector<Row> tl_average_rows(const std::vector<std::string>& files, const Options& o) {
+    const TlFitChoice choice = tl_choice_of(o);
+    const MultiFileAverage avg = ExperimentalEngine::average_tl_files(
+        files, o.integer("x").value_or(0), o.integer("y").value_or(1));
+    const TlMeanFit fitted = fit_tl_mean(choice, avg.x_ref, avg.mean, edge_of(o), geometry_of(o));
+    Row r;
+    r.set("arquivo", fmt::format("média de {} arquivos", avg.n_files));
+    r.set("arquivos", static_cast<long long>(avg.n_files));
+    if (!avg.short_files.empty()) {
+        std::vector<std::string> names;
+        for (const auto& f : avg.short_files) names.push_back(file_name(f.path));
+        r.set("curtos", fmt::format("{}", fmt::join(names, ";")));
+    }
+    if (!avg.skipped.empty()) {
+        std::vector<std::string> names;
+        for (const auto& f : avg.skipped) names.push_back(file_name(f));
+        r.set("ignorados", fmt::format("{}", fmt::join(names, ";")));
+    }
+    if (fitted.decay) r.set("ciclos", static_cast<long long>(fitted.decay->n_cycles));
+    const ThermalLensResult& t = fitted.result;
+    put_tl_fit(r, choice, t,
+               fitted.decay ? tl_warnings(t, fitted.decay->period, fitted.decay->span,
+                                          number_in(t.extra, "D"))
+                            : tl_warnings(t, 0, 0, number_in(t.extra, "D")));
     return {r};
 }
 

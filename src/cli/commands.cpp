@@ -45,6 +45,7 @@ const std::set<std::string> COLUMN_VALUES = {"x", "y"};
 const std::set<std::string> STAGE_VALUES = {"range", "norm", "baseline", "lambda", "smooth"};
 const std::set<std::string> SHEN_VALUES = {"m", "M", "V", "beam"};
 const std::set<std::string> MODEL_VALUES = {"model"};
+const std::set<std::string> TL_VALUES = {"model", "edge", "cycles"};
 const std::set<std::string> BATCH_VALUES = {"model", "cycles", "calibration"};
 const std::set<std::string> RAMAN_VALUES = {"peaks", "shape", "background", "range", "baseline",
                                             "lambda"};
@@ -101,6 +102,19 @@ const std::vector<Command>& commands() {
          "  --m, --M, --V, --beam   geometria de \"Lente Térmica (Shen Completo)\"\n",
          spec_of({&COLUMN_VALUES, &STAGE_VALUES, &SHEN_VALUES, &MODEL_VALUES}),
          fit_rows, nullptr},
+        {"tl-average", "tl-average FILE… [--intra] --model NOME [--edge descida|subida]",
+         "Médias de lente térmica e seu ajuste, como na seção Lente Térmica da janela.\n"
+         "  --intra           a média dos ciclos do chopper de cada arquivo (uma linha por\n"
+         "                    arquivo); sem ela, a média de todos os arquivos (uma linha)\n"
+         "  --model NOME      \"Lente Térmica (Shen)\", \"Lente Térmica + Offset\" (padrão) ou\n"
+         "                    \"Lente Térmica (Shen Completo)\"\n"
+         "  --edge B          a borda em que a excitação começa: descida (padrão) ou subida;\n"
+         "                    uma coluna de referência do chopper no arquivo decide sozinha\n"
+         "  --cycles N        quantos ciclos entram na média (padrão: todos)\n"
+         "  --x COL, --y COL  as colunas (com --intra, por nome ou posição; sem, por posição)\n"
+         "  --m, --M, --V, --beam   geometria da forma completa e raio do feixe (para D)\n",
+         spec_of({&COLUMN_VALUES, &SHEN_VALUES, &TL_VALUES}, {"intra"}), tl_intra_rows,
+         tl_average_rows},
         {"raman", "raman FILE… --peaks N --shape FORMA [--background B] [--range LO:HI]",
          "Deconvolução de picos Raman, como na seção Raman da janela.\n"
          "  --peaks N         1 a 8 picos (padrão 2)\n"
@@ -202,7 +216,7 @@ void draw_figures(const Command& c, const Options& o, std::vector<std::vector<Ro
             for (Row& r : rows) r.set("status", std::string("erro")).set("mensagem", e.what());
         }
     };
-    if (c.all_files)
+    if (c.all_files && !(c.per_file && o.flag("intra")))
         one(o.files, per.front());
     else
         for (size_t i = 0; i < per.size(); ++i) one({o.files[i]}, per[i]);
@@ -239,7 +253,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (o.files.empty()) throw Error("Nenhum arquivo indicado.");
         jobs = o.integer("jobs").value_or(numeric::parallel_workers() + 1);
         if (jobs < 1) throw Error("--jobs deve ser ao menos 1.");
-        if (o.value("figure") && o.files.size() > 1 && !c->all_files &&
+        if (o.value("figure") && o.files.size() > 1 &&
+            (!c->all_files || (c->per_file && o.flag("intra"))) &&
             o.value("figure")->find("{stem}") == std::string::npos)
             throw Error("Com vários arquivos, --figure precisa de {stem} no nome.");
     } catch (const std::exception& e) {
@@ -248,7 +263,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     std::vector<std::vector<Row>> per;
-    if (c->all_files) {
+    if (c->all_files && !(c->per_file && o.flag("intra"))) {
         try {
             per = {c->all_files(o.files, o)};
         } catch (const std::exception& e) {

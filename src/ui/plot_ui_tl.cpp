@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/tl_fit.h"
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
@@ -96,15 +97,10 @@ std::string tl_result_text(const std::string& model, const ThermalLensResult& r,
 }
 
 // Which fit a thermal-lens mean gets, from the model box of the Analysis tab.
-enum class FitKind { None, Robust, Full, General };
+using FitKind = TlFitKind;
 std::pair<FitKind, std::string> fit_kind(const QString& fit) {
-    if (fit == "Lente Térmica (Shen Completo)") return {FitKind::Full, ""};
-    if (fit == "Lente Térmica (Shen)") return {FitKind::Robust, "Lente Térmica (Shen)"};
-    if (fit == "Nenhum" || fit == "Lente Térmica + Offset" || fit == "Ajuste Inteligente (IA)" ||
-        fit == "Automático (Melhor Ajuste)")
-        return {FitKind::Robust, "Lente Térmica + Offset"};
-    if (_FIT_SEPARATORS.contains(fit)) return {FitKind::None, ""};
-    return {FitKind::General, ""};
+    const TlFitChoice c = tl_fit_choice(fit.toStdString());
+    return {c.kind, c.model};
 }
 
 TlEdge edge_choice(const QComboBox* c) {
@@ -129,29 +125,15 @@ std::vector<std::string> fit_notes(const ThermalLensResult& r) {
     return out;
 }
 
-// A chopper reference column of the loaded table: another column than X and Y that switches
-// between two levels.
 std::optional<Array> reference_column(const ExperimentalEngine& engine, const QString& cx,
                                       const QString& cy) {
-    const auto& df = engine.df();
-    if (!df) return std::nullopt;
-    for (const std::string& name : df->names) {
-        if (name == cx.toStdString() || name == cy.toStdString()) continue;
-        try {
-            Array r = engine.get_data_xy(cx.toStdString(), name).second;
-            if (ExperimentalEngine::is_reference_column(r)) return r;
-        } catch (const std::exception&) {
-        }
-    }
-    return std::nullopt;
+    return tl_reference_column(engine, cx.toStdString(), cy.toStdString());
 }
 
 // The thermal-lens fit of one series by kind.
 ThermalLensResult fit_tl(FitKind kind, const std::string& tl_model, const Array& x, const Array& y,
                          const ShenSettings& shen) {
-    return kind == FitKind::Full
-               ? ExperimentalEngine::fit_shen_full(x, y, shen.m, shen.M, shen.V, shen.beam)
-               : ExperimentalEngine::fit_thermal_lens_robust(x, y, tl_model);
+    return fit_tl_choice({kind, tl_model}, x, y, {shen.m, shen.M, shen.V, shen.beam});
 }
 
 void draw_fit_failure(fig::Axes& ax, const char* what) {
@@ -303,17 +285,13 @@ void PlotUI::tl_plot_average() {
         try {
             // A mean that still holds chopper cycles is fitted on its mean formation edge, drawn
             // over the first whole edge of the recording; a single transient is fitted as it is.
-            std::optional<CycleAverage> decay;
-            try {
-                CycleAverage d = ExperimentalEngine::average_tl_decay(
-                    x, avg.mean, std::nullopt, edge_choice(s->tl_edge));
-                if (d.n_cycles >= 2) decay = std::move(d);
-            } catch (const std::exception&) {
-            }
-            const ThermalLensResult r = jobs().run("Ajuste da média TL", [&](Progress*) {
-                return decay ? fit_tl(kind, tl_model, decay->t, decay->mean, shen)
-                             : fit_tl(kind, tl_model, x, avg.mean, shen);
+            const TlEdge edge = edge_choice(s->tl_edge);
+            const TlMeanFit fitted = jobs().run("Ajuste da média TL", [&](Progress*) {
+                return fit_tl_mean({kind, tl_model}, x, avg.mean, edge,
+                                   {shen.m, shen.M, shen.V, shen.beam});
             });
+            const std::optional<CycleAverage>& decay = fitted.decay;
+            const ThermalLensResult& r = fitted.result;
             const double shift = decay ? x[0] + decay->switch_phase : 0.0;
             const double scale = decay ? decay->level : 1.0;
             const Array& xfit = decay ? decay->t : x;

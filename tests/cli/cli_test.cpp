@@ -99,7 +99,7 @@ TEST_F(CliTest, AnUnreadableFileGivesItsErrorRowAndTheRunGoesOn) {
 }
 
 TEST_F(CliTest, TheOutputDoesNotDependOnTheNumberOfJobs) {
-    std::vector<std::string> args = {"fit", "--model", "Automático (Melhor Ajuste)"};
+    std::vector<std::string> args = {"fit", "--model", "Gaussiano"};
     for (int k = 0; k < 8; ++k)
         args.push_back(gaussian_file("g" + std::to_string(k) + ".txt", 1 + k, 0.1 * k, 0.7, 10 + k));
     auto one = args, many = args;
@@ -294,6 +294,52 @@ TEST_F(CliTest, RunAppliesTheProjectsAnalysisToEachFile) {
     Outcome bad = cli({"run", path("bad.vnx"), a});
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.err.find("projeto"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+
+#include "../core/thermal_synth.h"
+
+namespace {
+
+// Chopper recordings made from the Shen model: the intra-file average gives each file's θ and
+// tc; the multi-file average of two files gives one row with both counted.
+TEST_F(CliTest, TlAverageRecoversThetaAndTcFromChopperRecordings) {
+    std::vector<std::string> files;
+    for (int k = 0; k < 2; ++k) {
+        const double theta = 0.06 + 0.03 * k, tc = 2.0e-3;
+        vx::testing::RecordingSpec spec{0.05, 5e-5, 24, tc, theta, 0.001, 0.0, 0.3};
+        spec.seed = 30 + k;
+        const auto c = vx::testing::make_recording(spec);
+        const std::string p = path("tl" + std::to_string(k) + ".txt");
+        std::ofstream f(p);
+        f.precision(10);
+        for (Eigen::Index i = 0; i < c.t.size(); ++i) f << c.t[i] << '\t' << c.y[i] << '\n';
+        files.push_back(p);
+    }
+    std::vector<std::string> args = {"tl-average", "--intra", "--model", "Lente Térmica (Shen)",
+                                     "--json"};
+    args.insert(args.end(), files.begin(), files.end());
+    Outcome r = cli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        const auto j = nlohmann::json::parse(l[size_t(k)]);
+        EXPECT_NEAR(j["periodo"].get<double>(), 0.05, 5e-5);
+        EXPECT_EQ(j["ciclos"], 23);  // it starts 0.3 of a cycle in: 23 whole ones
+        EXPECT_NEAR(j["θ"].get<double>(), 0.06 + 0.03 * k, 0.02 * (0.06 + 0.03 * k));
+        EXPECT_NEAR(j["tc"].get<double>(), 2.0e-3, 0.04 * 2.0e-3);
+        EXPECT_EQ(j["status"], "ok");
+    }
+    std::vector<std::string> multi = {"tl-average", "--model", "Lente Térmica (Shen)", "--json"};
+    multi.insert(multi.end(), files.begin(), files.end());
+    Outcome m = cli(multi);
+    ASSERT_EQ(m.code, 0) << m.err;
+    const auto j = nlohmann::json::parse(lines(m.out).at(0));
+    EXPECT_EQ(j["arquivos"], 2);
+    EXPECT_NEAR(j["tc"].get<double>(), 2.0e-3, 0.05 * 2.0e-3);
+    EXPECT_EQ(cli({"tl-average", files[0], "--model", "Gaussiano"}).code, 1);
 }
 
 }  // namespace

@@ -105,6 +105,23 @@ TEST(Estimates, EdgeCases) {
     EXPECT_THROW(E::_p0_for("Nenhum", Array(), Array()), Error);
 }
 
+// "Hipérbole (Michaelis)" on X symmetric around 0 with an even count: B = x[N/2] would put the
+// pole x = −B on a sample. The start is moved off the data, and a fit never reports success
+// from an absurd start.
+TEST(Estimates, HyperbolaStartsOffItsPole) {
+    const Array x = Array::LinSpaced(10, -4.5, 4.5);
+    const Array y = 2.0 * x / (8.0 + x);
+    const auto p0 = E::_p0_for("Hipérbole (Michaelis)", x, y);
+    EXPECT_LT(-p0[1], x.minCoeff());
+    const FitResult r = ExperimentalEngine().apply_fit(x, y, "Hipérbole (Michaelis)");
+    ASSERT_TRUE(r.has_fit());
+    EXPECT_NEAR((*r.params)[0], 2.0, 1e-6);
+    EXPECT_NEAR((*r.params)[1], 8.0, 1e-5);
+    EXPECT_GT(*r.r2, 0.999999);
+    // Positive X keeps the usual start.
+    EXPECT_EQ(E::_p0_for("Hipérbole (Michaelis)", arr({1, 2, 3, 4}), arr({1, 2, 3, 4}))[1], 3.0);
+}
+
 // The same rules, written independently in the reference generator, on its noisy series.
 TEST(Estimates, AgreeWithReferenceGenerator) {
     std::ifstream in(std::string(VX_TEST_DATA) + "/fits/model_fits.json");

@@ -222,6 +222,25 @@ TEST(Reader, ThreadedStretchesGiveTheSameTable) {
     EXPECT_EQ(vx::io::parse_text(tie, 5).n_columns(), 3);
 }
 
+TEST(Reader, LargeFilesReadInPiecesGiveTheSameTable) {
+    // Past the size read on several threads: a header, CR LF and LF lines, a settings footer,
+    // pieces cut anywhere. The table, its header names and the summary equal one plain pass.
+    std::string text = "Tempo (s)\tSinal (V)\r\n";
+    text.reserve(size_t{24} << 20);
+    for (int i = 0; text.size() < (size_t{20} << 20); ++i)
+        text += fmt::format("{}.{:03d}\t{}{}", i / 1000, i % 1000, (i * 7919) % 100003 - 50000,
+                            i % 3 ? "\n" : "\r\n");
+    text += "Configuração\nGanho 10 dB\nFiltro 3 30\n";
+    TempFile big("big.txt", text);
+    DataTable from_file = ExperimentalEngine::read_data_file(big.path);
+    DataTable one = vx::io::parse_text(text, 1);
+    EXPECT_EQ(rows_of(from_file), rows_of(one));
+    EXPECT_EQ(from_file.headers, (std::vector<std::string>{"Tempo (s)", "Sinal (V)"}));
+    EXPECT_EQ(vx::io::read_summary(from_file), vx::io::read_summary(one));
+    EXPECT_EQ(from_file.report.outside_block, 1u);  // "Filtro 3 30"
+    EXPECT_EQ(from_file.columns[1][1], 7919 - 50000);
+}
+
 // ---- files ---------------------------------------------------------------------------------
 
 TEST(Reader, TextFixtures) {

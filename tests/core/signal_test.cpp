@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
 
 #include "../numeric/signal_fixture.h"
 #include "core/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/running_min.h"
 #include "numeric/savgol.h"
+#include "numeric/statistics.h"
 
 namespace vx {
 namespace {
@@ -127,6 +131,48 @@ TEST(SignalBaseline, MinimumMatchesReference) {
     EXPECT_TRUE(
         (E::correct_baseline(A({0, 1, 2}), y3, "Mínimo") == y3 - numeric::running_min(y3, 5))
             .all());
+}
+
+// "Mínimo Local" whatever the unit of Y: a band of height 150 on a sloped background, in counts
+// and in kilocounts, gives the same corrected spectrum (scaled) and keeps its height.
+TEST(SignalBaseline, MinimumIsUnitFree) {
+    const Array x = Array::LinSpaced(1200, 100, 1800);
+    std::mt19937 gen(3);
+    std::normal_distribution<double> g(0.0, 3.0);
+    Array y(x.size());
+    for (Eigen::Index i = 0; i < x.size(); ++i)
+        y[i] = 500 + 0.2 * (x[i] - 100) + 150 * std::exp(-std::pow((x[i] - 1000) / 8, 2)) + g(gen);
+    const Array counts = E::correct_baseline(x, y, "Mínimo Local");
+    const Array kilo = E::correct_baseline(x, y / 1000, "Mínimo Local");
+    EXPECT_LT((kilo * 1000 - counts).abs().maxCoeff(), 1e-6 * counts.abs().maxCoeff());
+    Eigen::Index top = 0;
+    (x - 1000).abs().minCoeff(&top);
+    const double height = counts[top] - numeric::median(counts.head(300));
+    EXPECT_NEAR(height, 150, 10);
+}
+
+// The default on real spectra: the corrected spectrum sits on zero (its lower tenth within a few
+// noise widths of it) and the strongest band keeps most of its height above the raw minimum.
+TEST(SignalBaseline, MinimumOnSharedRamanSpectra) {
+    const char* env = std::getenv("VX_SHARED_DATA");
+    const std::string dir = std::string(env ? env : VX_SHARED_DATA) + "/raman/";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared Raman spectra";
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const DataTable t = E::read_data_file(entry.path().string());
+        const Array& x = t.column(0);
+        const Array& y = t.column(1);
+        const Array c = E::correct_baseline(x, y, "Mínimo Local");
+        Array sorted = c;
+        std::sort(sorted.begin(), sorted.end());
+        const double span = y.maxCoeff() - y.minCoeff();
+        const double low = sorted[sorted.size() / 10];
+        EXPECT_LT(std::fabs(low), 0.05 * span);
+        EXPECT_GT(c.maxCoeff(), 0.6 * span);
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
 }
 
 }  // namespace

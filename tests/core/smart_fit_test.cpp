@@ -131,5 +131,21 @@ TEST(SmartFit, SearchResults) {
     EXPECT_THROW(engine.apply_fit(Array(), Array(), "Ajuste Inteligente (IA)"), Error);
 }
 
+// An averaged chopper decay reaches the Shen models whether its time axis starts just after the
+// switching instant or at t = 0 exactly.
+TEST(SmartFit, AveragedDecayReachesTheShenModels) {
+    testing::RecordingSpec spec{0.1, 50e-6, 12, 2.4e-3, 0.1, 0.002};
+    const auto rec = testing::make_recording(spec);
+    const CycleAverage d = E::average_tl_decay(rec.t, rec.y);
+    ASSERT_GT(d.t[0], 0.0);
+    const ExperimentalEngine engine;
+    for (const Array& t : {d.t, Array(d.t - d.t[0])}) {
+        EXPECT_EQ(E::_signature(t, d.mean).at("tl_like"), 1);
+        const FitResult r = engine.apply_fit(t, d.mean, "Ajuste Inteligente (IA)");
+        ASSERT_TRUE(r.name);
+        EXPECT_EQ(r.name->rfind("Lente Térmica", 0), 0u) << *r.name;
+    }
+}
+
 }  // namespace
 }  // namespace vx

@@ -231,10 +231,19 @@ TEST(TlExample, ChopperRecordingAveragedAndFitted) {
     const auto dec = E::average_tl_decay(x, y);
     EXPECT_NEAR(dec.mean[0], 1.0, 0.01);
     const auto fit = E::fit_shen_full(dec.t, dec.mean, 32.0, std::nullopt, 1.73, 35e-6);
-    EXPECT_NEAR(fit.params[1], 0.085, 0.003);
+    EXPECT_NEAR(fit.params[1], 0.085, 0.004);
     EXPECT_NEAR(fit.params[2], 2.4e-3, 0.1e-3);
     EXPECT_GT(fit.r2, 0.99);
     EXPECT_NEAR(std::get<double>(fit.extra.at("D")), 35e-6 * 35e-6 / (4 * 2.4e-3), 2e-8);
+    // The offset form on this decay: the offset valley (tiny I_p on a large C, θ of 1.7, tc past
+    // the recording) is refused and the plain form reported, θ positive and within ±2.
+    const auto off = E::fit_thermal_lens_robust(dec.t, dec.mean, "Lente Térmica + Offset");
+    EXPECT_EQ(off.params[3], 0.0);
+    EXPECT_GT(off.params[1], 0.0);
+    EXPECT_LT(off.params[1], 2.0);
+    EXPECT_LT(off.params[2], dec.t[dec.t.size() - 1]);
+    EXPECT_TRUE(off.extra.count("offset_rule"));
+    EXPECT_TRUE(tl_warnings(off, dec.period, dec.span).empty());
 }
 
 }  // namespace

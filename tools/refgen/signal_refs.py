@@ -24,6 +24,11 @@ def write(name, entries):
             f.write(key + " " + " ".join(repr(float(v)) for v in values) + "\n")
 
 
+def noise_sigma(y):
+    d = np.diff(y)
+    return 1.4826 * np.median(np.abs(d - np.median(d))) / np.sqrt(2.0)
+
+
 def noisy(rng, n, scale=1.0):
     x = np.sort(rng.uniform(0.0, 10.0, n))
     y = scale * (np.sin(x) + 0.3 * np.cos(3.1 * x) + 0.05 * x * x) + rng.normal(0, 0.1 * scale, n)
@@ -123,7 +128,8 @@ def main():
             entries.append((tag + "_prom", props["prominences"]))
     write("peaks.txt", entries)
 
-    # Running-minimum baseline: minimum filter then smoothing spline with s = N.
+    # Running-minimum baseline: minimum filter then smoothing spline with s = N·σ², σ the noise
+    # of y from the median absolute deviation of its first differences (unit-free).
     entries = []
     for tag, scale in (("big", 50.0), ("unit", 1.0)):
         x = np.linspace(400, 1800, 240)
@@ -131,7 +137,7 @@ def main():
                      + 2 * np.exp(-((x - 1450) / 25) ** 2)) + rng.normal(0, 0.02 * scale, 240)
         m = max(5, len(y) // 20)
         rmin = ndimage.minimum_filter1d(y, m, mode="nearest")
-        base = UnivariateSpline(x, rmin, k=3, s=len(x))(x)
+        base = UnivariateSpline(x, rmin, k=3, s=len(x) * noise_sigma(y) ** 2)(x)
         entries += [(tag + "_x", x), (tag + "_y", y), (tag + "_corrected", y - base)]
     write("minimum_baseline.txt", entries)
 

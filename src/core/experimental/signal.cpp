@@ -16,6 +16,7 @@
 #include "numeric/savgol.h"
 #include "numeric/simpson.h"
 #include "numeric/smoothing_spline.h"
+#include "numeric/statistics.h"
 
 namespace vx {
 namespace {
@@ -47,15 +48,29 @@ Array _edge_cubic_baseline(const Array& x, const Array& y) {
     return numeric::polyval(*coeffs, x);
 }
 
-// Running minimum smoothed by a cubic spline in x with smoothing factor N; the running minimum
+// Noise of a series in its own units: the median absolute deviation of its first differences,
+// scaled to a standard deviation (1.4826·MAD/√2). Slow trends and peaks barely move it.
+double _noise_sigma(const Array& y) {
+    const Eigen::Index n = y.size();
+    if (n < 3) return 0.0;
+    Array d = y.tail(n - 1) - y.head(n - 1);
+    const double med = numeric::median(d);
+    d = (d - med).abs();
+    return 1.4826 * numeric::median(d) / std::sqrt(2.0);
+}
+
+// Running minimum smoothed by a cubic spline in x whose sum of squared residuals may reach
+// N·σ², σ the noise of y (above): the spline strays from the running minimum by about the noise
+// per sample, whatever the unit of Y, so the corrected series scales with Y. The running minimum
 // itself when the spline cannot be built.
 Array _minimum_baseline(const Array& x, const Array& y) {
     const Eigen::Index n = y.size();
     const int window = static_cast<int>(std::max<Eigen::Index>(5, n / 20));
     const Array rmin = numeric::running_min(y, window);
+    const double sigma = _noise_sigma(y);
     try {
         const numeric::SmoothingSpline spline =
-            numeric::smoothing_spline(x, rmin, static_cast<double>(n), 3);
+            numeric::smoothing_spline(x, rmin, static_cast<double>(n) * sigma * sigma, 3);
         Array base = spline(x);
         if (base.isFinite().all()) return base;
     } catch (const std::invalid_argument&) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <array>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -331,10 +332,29 @@ double refine_by_folding(const Array& x, const Array& y, double T, double dt) {
 
 }  // namespace
 
+// The period in samples of a long recording from the means of blocks of D samples (about 65,536
+// of them), which cost a fraction of the full autocorrelation; the full series when the period
+// would span fewer than 20 blocks (or the blocks show none).
+double period_of_long(const Array& y) {
+    const Eigen::Index N = y.size();
+    const Eigen::Index D = N / 65536;
+    if (D >= 2) {
+        const Eigen::Index M = N / D;
+        Array b(M);
+        for (Eigen::Index i = 0; i < M; ++i) b[i] = y.segment(i * D, D).mean();
+        try {
+            const double Tb = period_in_samples(b);
+            if (Tb >= 20) return Tb * static_cast<double>(D);
+        } catch (const Error&) {
+        }
+    }
+    return period_in_samples(y);
+}
+
 double ExperimentalEngine::detect_period(const Array& x, const Array& y) {
     if (x.size() != y.size() || x.size() < 8) throw Error(kNoPeriod);
     const double dt = mean_step(x);
-    double T = period_in_samples(y) * dt;
+    double T = period_of_long(y) * dt;
     if (std::isfinite(T) && T > 0 && (x[x.size() - 1] - x[0]) / T < 8)
         T = refine_by_folding(x, y, T, dt);
     if (!(T > 0) || !std::isfinite(T)) throw Error(kNoPeriod);
@@ -576,10 +596,48 @@ CycleAverage ExperimentalEngine::average_tl_decay(const Array& x, const Array& y
         const Eigen::Index gap = w + M / 20;
         const Eigen::Index off =
             steepest(cyc.mean, w, -sign, on + gap, std::max<Eigen::Index>(1, M - 2 * gap));
-        ts0 = (static_cast<double>(on) - 0.5 * static_cast<double>(w)) * dt;
         Eigen::Index len = ((off - on) % M + M) % M;
         if (len < 4) len = M / 2;
         formation = static_cast<double>(len) * dt;
+        // The knee: the steepest point of an edge whose slope hardly changes at first (a
+        // mode-mismatched set-up) lies anywhere along that start, so the switching instant is
+        // the break of the best fit of two straight lines (the end of the relaxation, then the
+        // start of the edge), over a stretch that reaches well back before the edge.
+        const Eigen::Index back =
+            std::min<Eigen::Index>(len / 2, (M - len) / 4 + 6 * w);
+        const Eigen::Index L = back + w + 1;
+        std::vector<double> v(static_cast<size_t>(L));
+        for (Eigen::Index j = 0; j < L; ++j) v[size_t(j)] = cyc.mean[((on - back + j) % M + M) % M];
+        // Prefix sums of 1, t, y, t², t·y, y² for closed-form pieces.
+        std::vector<std::array<double, 6>> P(static_cast<size_t>(L) + 1, {0, 0, 0, 0, 0, 0});
+        for (Eigen::Index j = 0; j < L; ++j) {
+            const double t = static_cast<double>(j), yv = v[size_t(j)];
+            const auto& q = P[size_t(j)];
+            P[size_t(j) + 1] = {q[0] + 1, q[1] + t, q[2] + yv, q[3] + t * t, q[4] + t * yv,
+                                q[5] + yv * yv};
+        }
+        auto piece = [&](Eigen::Index from, Eigen::Index to, bool line) {  // SSE of a level/line
+            std::array<double, 6> d;
+            for (int c = 0; c < 6; ++c) d[size_t(c)] = P[size_t(to)][size_t(c)] - P[size_t(from)][size_t(c)];
+            const double n = d[0];
+            double sse = d[5] - d[2] * d[2] / n;
+            if (line) {
+                const double stt = d[3] - d[1] * d[1] / n, sty = d[4] - d[1] * d[2] / n;
+                if (stt > 0) sse -= sty * sty / stt;
+            }
+            return sse;
+        };
+        Eigen::Index best = back;
+        double best_sse = std::numeric_limits<double>::infinity();
+        for (Eigen::Index k = 2; k + 2 < L; ++k) {
+            const double sse = piece(0, k, true) + piece(k, L, true);
+            if (sse < best_sse) {
+                best_sse = sse;
+                best = k;
+            }
+        }
+        const double knee = static_cast<double>(on - back + best);
+        ts0 = knee * dt;
     }
     // Keep the whole window inside the unrolled cycle: the switching phase in [0, T).
     ts0 = std::fmod(ts0, T);
@@ -608,8 +666,13 @@ CycleAverage ExperimentalEngine::average_tl_decay(const Array& x, const Array& y
     const Eigen::Index tail = std::max<Eigen::Index>(1, (i_end - i_on) / 10);
     const double y_late = u.mean.segment(i_end - tail, tail).mean();
     const double th0 = 1 - std::sqrt(std::max(Ip0 > 0 ? y_late / Ip0 : 0.5, 1e-6));
-    const OnsetFit on = fit_onset(ph, ym, Ip0, th0, 0.0, -0.9 * pre,
-                                  std::min(0.3 * end, 0.5 * pre + 0.25 * end), 5 * end, dt, use_ref);
+    // The onset is sought within a few smoothing windows of the steepest point: the simple
+    // transient used here only has to describe the edge near its start, and a recording of a
+    // mode-mismatched set-up (whose edge the simple form does not follow further on) must not
+    // pull the instant along the edge.
+    const double reach = (2.0 * static_cast<double>(w) + 2.0) * dt;
+    const OnsetFit on = fit_onset(ph, ym, Ip0, th0, 0.0, -std::min(0.9 * pre, reach),
+                                  std::min(0.3 * end, reach), 5 * end, dt, use_ref);
     const double ts = ts0 + (on.ok ? on.s : 0.0);
     double level = on.ok ? on.Ip : Ip0;
     if (!(std::fabs(level) > 1e-30) || !std::isfinite(level)) level = 1.0;

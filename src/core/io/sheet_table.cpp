@@ -200,9 +200,14 @@ DataTable table_from_cells(std::vector<SheetCell>&& cells, std::string_view pool
     });
     table.report.text_lines = n_incomplete;
     table.report.other_width = n_complete - best;
-    if (clues.comma_sep + clues.comma_dec > 0) {
+    // Said only when text cells carried a decimal mark or fields of their own: the plain
+    // cells of a workbook have neither.
+    if (!marks.comma_decimal) {
         table.report.separator = marks.separator;
         table.report.decimal = marks.decimal;
+    } else if (clues.comma_dec > 0) {
+        table.report.decimal = ',';
+        if (clues.tab + clues.semicolon > 0) table.report.separator = clues.tab > clues.semicolon ? '\t' : ';';
     }
 
     // Header names: the row just above the first kept row, when it holds only text.

@@ -44,8 +44,10 @@ constexpr zip_uint64_t MAX_SMALL_PART_BYTES = zip_uint64_t{64} << 20;
 constexpr size_t MAX_LIST = 1 << 20;  // relationships, sheets, number formats, cell styles
 // Longest cell text looked at; a longer one is text (a number never is that long).
 constexpr size_t MAX_CELL_TEXT = 64 * 1024;
-// Sheets this large (inflated) are counted before their cells are stored.
-constexpr zip_uint64_t COUNT_FIRST_BYTES = zip_uint64_t{64} << 20;
+// Sheets this large (inflated) are counted before their cells are stored. A smaller one holds
+// at most COUNT_FIRST_BYTES / MIN_CELL_BYTES cells (9 million, 215 MB as cells), so even a
+// forged one stays bounded when read in one pass.
+constexpr zip_uint64_t COUNT_FIRST_BYTES = zip_uint64_t{128} << 20;
 // The fewest bytes of XML a filled cell takes: <c><v>1</v></c>.
 constexpr zip_uint64_t MIN_CELL_BYTES = 15;
 

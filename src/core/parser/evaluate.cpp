@@ -16,6 +16,7 @@
 
 #include "core/error.h"
 #include "core/parser/namespace.h"
+#include "numeric/parallel.h"
 
 namespace vx::parser {
 namespace {
@@ -23,6 +24,7 @@ namespace {
 using Eigen::Index;
 using C = std::complex<double>;
 constexpr Index CHUNK = 512;  // points per step: all registers stay in cache
+constexpr Index BLOCK = 32 * CHUNK;  // points per item of a parallel evaluation
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Dims {
@@ -82,12 +84,29 @@ class Program {
     }
 
     Value run() const {
-        const Index n = dims_.rows * dims_.cols;
         Grid ore(dims_.rows, dims_.cols);
         Grid oim;
         if (cplx_) oim.resize(dims_.rows, dims_.cols);
-        run_range(0, n, ore.data(), oim.data());
+        run_into(ore.data(), oim.data());
         return Value(dims_.shape, std::move(ore), std::move(oim));
+    }
+
+    Index size() const { return dims_.rows * dims_.cols; }
+
+    // Writes the result into buffers of size() elements (out_im only for a complex result).
+    void run_into(double* out_re, double* out_im) const {
+        const Index n = size();
+        // Every element is computed alone, so blocks of them can run on the pool's threads
+        // and give the same numbers as one thread.
+        const Index blocks = (n + BLOCK - 1) / BLOCK;
+        if (blocks > 1 && numeric::parallel_workers() > 0 && !numeric::in_parallel_loop()) {
+            numeric::parallel_for(size_t(blocks), [&](size_t b) {
+                const Index from = Index(b) * BLOCK;
+                run_range(from, std::min(n, from + BLOCK), out_re, out_im);
+            });
+        } else {
+            run_range(0, n, out_re, out_im);
+        }
     }
 
     void run_range(Index begin, Index end, double* out_re, double* out_im) const {
@@ -467,18 +486,26 @@ class Evaluator {
     int reduce(Special kind, int b, const std::string& fn) {
         if (bnode(b).cplx)
             throw Error(fmt::format("a função '{}' não aceita valores complexos", fn));
-        // The sample arrays and stored values are read in place; only computed ones are made.
-        Value made;
+        // The sample arrays and stored values are read in place; computed ones are made in a
+        // scratch buffer of this thread that later reductions, evaluations and panels reuse, so
+        // that its pages are not faulted in anew each time.
         const BNode& in = bnode(b);
         Index n = 1;
         const double* p = nullptr;
+        double one = 0.0;
         if (in.kind == BNode::Kind::Leaf) {
             n = in.dims.rows * in.dims.cols;
             p = in.re;
+        } else if (in.kind == BNode::Kind::Const) {
+            one = in.value.real();
+            p = &one;
         } else {
-            made = materialise(b);
-            n = made.size();
-            p = made.re().data();
+            const Program prog(nodes_, b);
+            n = prog.size();
+            budget_.take(n);
+            double* buffer = scratch(0, n);
+            prog.run_into(buffer, nullptr);
+            p = buffer;
         }
         auto need_values = [&] {
             if (n == 0)
@@ -528,25 +555,43 @@ class Evaluator {
             }
             case Special::Median: {
                 need_values();
-                budget_.take(n);
-                std::vector<double> s(p, p + n);
-                if (std::any_of(s.begin(), s.end(), [](double u) { return std::isnan(u); })) {
+                if (std::any_of(p, p + n, [](double u) { return std::isnan(u); })) {
                     r = NaN;
                     break;
                 }
-                const size_t mid = s.size() / 2;
-                std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(mid), s.end());
+                budget_.take(n);
+                double* s = scratch(1, n);
+                std::copy(p, p + n, s);
+                const Index mid = n / 2;
+                std::nth_element(s, s + mid, s + n);
                 r = s[mid];
-                if (s.size() % 2 == 0)
-                    r = (r + *std::max_element(s.begin(),
-                                               s.begin() + static_cast<std::ptrdiff_t>(mid))) /
-                        2;
+                if (n % 2 == 0) r = (r + *std::max_element(s, s + mid)) / 2;
                 break;
             }
             default:
                 break;
         }
+        trim_scratch();
         return constant(r, false);
+    }
+
+    // Scratch buffer `which` (0: a reduction's argument, 1: the copy a median sorts) of at
+    // least n elements, kept by the thread between evaluations.
+    static std::vector<double>& scratch_buffer(int which) {
+        thread_local std::vector<double> buffers[2];
+        return buffers[which];
+    }
+    static double* scratch(int which, Index n) {
+        auto& v = scratch_buffer(which);
+        if (v.size() < size_t(n)) v.resize(size_t(n));
+        return v.data();
+    }
+    // Buffers past a mesh's size (8 MB) are not kept once the reduction is done.
+    static void trim_scratch() {
+        for (int which : {0, 1}) {
+            auto& v = scratch_buffer(which);
+            if (v.size() > (size_t(1) << 20)) std::vector<double>().swap(v);
+        }
     }
 
     Value materialise(int b) {

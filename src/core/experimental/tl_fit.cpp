@@ -1,0 +1,54 @@
+// The thermal-lens fit of an averaged transient for a choice of the fit list (tl_fit.h).
+#include "core/tl_fit.h"
+
+#include <exception>
+
+namespace vx {
+
+TlFitChoice tl_fit_choice(const std::string& fit) {
+    if (fit == "Lente Térmica (Shen Completo)") return {TlFitKind::Full, ""};
+    if (fit == "Lente Térmica (Shen)") return {TlFitKind::Robust, "Lente Térmica (Shen)"};
+    if (fit == "Nenhum" || fit == "Lente Térmica + Offset" || fit == "Ajuste Inteligente (IA)" ||
+        fit == "Automático (Melhor Ajuste)")
+        return {TlFitKind::Robust, "Lente Térmica + Offset"};
+    // The list's group headings all start with a rule.
+    if (fit.rfind("──", 0) == 0) return {TlFitKind::None, ""};
+    return {TlFitKind::General, ""};
+}
+
+ThermalLensResult fit_tl_choice(const TlFitChoice& choice, const Array& x, const Array& y,
+                                const ShenGeometryValues& g) {
+    return choice.kind == TlFitKind::Full
+               ? ExperimentalEngine::fit_shen_full(x, y, g.m, g.M, g.V, g.beam)
+               : ExperimentalEngine::fit_thermal_lens_robust(x, y, choice.model);
+}
+
+TlMeanFit fit_tl_mean(const TlFitChoice& choice, const Array& x, const Array& mean, TlEdge edge,
+                      const ShenGeometryValues& geometry) {
+    TlMeanFit out;
+    try {
+        CycleAverage d = ExperimentalEngine::average_tl_decay(x, mean, std::nullopt, edge);
+        if (d.n_cycles >= 2) out.decay = std::move(d);
+    } catch (const std::exception&) {
+    }
+    out.result = out.decay ? fit_tl_choice(choice, out.decay->t, out.decay->mean, geometry)
+                           : fit_tl_choice(choice, x, mean, geometry);
+    return out;
+}
+
+std::optional<Array> tl_reference_column(const ExperimentalEngine& engine, const std::string& cx,
+                                         const std::string& cy) {
+    const auto& df = engine.df();
+    if (!df) return std::nullopt;
+    for (const std::string& name : df->names) {
+        if (name == cx || name == cy) continue;
+        try {
+            Array r = engine.get_data_xy(cx, name).second;
+            if (ExperimentalEngine::is_reference_column(r)) return r;
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace vx
