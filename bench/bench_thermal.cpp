@@ -1,8 +1,8 @@
-// Thermal-lens and Raman work: the robust multi-start fit of "Lente Térmica + Offset" on a
-// noisy 2,000-point transient (R² stays below the early stop, so all 75 starts run), the
-// deconvolution of 8 pseudo-Voigt peaks on 2,000 points, and the cycle average of a
-// 1,000,000-sample chopper recording. bench/peers/thermal.py runs the same work with numpy and
-// scipy on bit-identical data and prints the ratios.
+// Thermal-lens work: the robust multi-start fit of "Lente Térmica + Offset" on a noisy
+// 2,000-point transient (R² stays below the early stop, so all 75 starts run) and the cycle
+// average of a 1,000,000-sample chopper recording (the Raman deconvolution is bench_raman.cpp).
+// bench/peers/thermal.py runs the same work with numpy and scipy on bit-identical data and prints
+// the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -38,30 +38,6 @@ void transient(vx::Array& x, vx::Array& y) {
     }
 }
 
-constexpr double kPeaks[8][5] = {
-    // A, x0, sigma, gamma, eta
-    {900, 250, 9, 7, 0.3},   {400, 420, 14, 10, 0.6},  {1200, 600, 6, 5, 0.5},
-    {300, 780, 20, 15, 0.2}, {700, 1000, 8, 9, 0.7},   {500, 1180, 11, 8, 0.4},
-    {1000, 1400, 7, 6, 0.5}, {250, 1620, 16, 12, 0.8},
-};
-
-void spectrum(vx::Array& x, vx::Array& y) {
-    const int n = 2000;
-    x.resize(n);
-    y.resize(n);
-    Noise noise{777};
-    for (int i = 0; i < n; ++i) {
-        x[i] = 100.0 + 1700.0 * i / (n - 1);
-        double v = 0;
-        for (const auto& p : kPeaks) {
-            const double d = x[i] - p[1];
-            v += p[0] * (p[4] * p[3] * p[3] / (d * d + p[3] * p[3]) +
-                         (1 - p[4]) * std::exp(-d * d / (2 * p[2] * p[2])));
-        }
-        y[i] = v + 10.0 * noise();
-    }
-}
-
 // 16 chopper cycles of 62,500 samples: the Shen transient while the excitation is on, an
 // exponential recovery while it is off, and noise.
 void chopper(vx::Array& x, vx::Array& y) {
@@ -91,18 +67,6 @@ void BM_RobustOffset2k(benchmark::State& state) {
     state.counters["r2"] = last.r2;
 }
 BENCHMARK(BM_RobustOffset2k)->Unit(benchmark::kMillisecond);
-
-void BM_Raman8PseudoVoigt2k(benchmark::State& state) {
-    vx::Array x, y;
-    spectrum(x, y);
-    vx::DeconvolutionResult last;
-    for (auto _ : state) {
-        last = vx::ExperimentalEngine::raman_deconvolution(x, y, 8, "Pseudo-Voigt");
-        benchmark::DoNotOptimize(last.params.data());
-    }
-    state.counters["r2"] = last.r2;
-}
-BENCHMARK(BM_Raman8PseudoVoigt2k)->Unit(benchmark::kMillisecond);
 
 void BM_IntraAverage1M(benchmark::State& state) {
     vx::Array x, y;

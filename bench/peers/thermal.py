@@ -1,13 +1,11 @@
 #!/usr/bin/python3
-"""Peer of bench/bench_thermal.cpp: the same thermal-lens and Raman work with numpy and scipy.
+"""Peer of bench/bench_thermal.cpp: the same thermal-lens work with numpy and scipy.
 
     /usr/bin/python3 bench/peers/thermal.py --build BUILD_DIR
 
 - "Lente Térmica + Offset" on a noisy 2,000-point transient: the 75 starts of the robust grid,
   each a bounded scipy.optimize.curve_fit (trust-region reflective, maxfev 20000); the best R²
   stays below 0.9985, so every start runs.
-- Raman deconvolution of 8 pseudo-Voigt peaks on 2,000 points: the same seeds, starting values
-  and bounds, scipy.optimize.least_squares (trf, max_nfev 60000).
 - Cycle average of a 1,000,000-sample chopper recording: mean removal, FFT autocorrelation
   (scipy.signal.correlate, method 'fft'), find_peaks, 200-point cycle grid with linear
   interpolation and extrapolation, mean and standard deviation.
@@ -26,7 +24,7 @@ import warnings
 
 import numpy as np
 from scipy.interpolate import interp1d
-from scipy.optimize import curve_fit, least_squares
+from scipy.optimize import curve_fit
 from scipy.signal import correlate, find_peaks
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -72,21 +70,6 @@ def transient():
     n = 2000
     x = 1e-4 + (0.05 - 1e-4) * np.arange(n) / (n - 1)
     return x, shen(x, 2.0, 0.3, 2e-3) + 0.1 + 0.05 * noise(424242, n)
-
-
-PEAKS = [(900, 250, 9, 7, 0.3), (400, 420, 14, 10, 0.6), (1200, 600, 6, 5, 0.5),
-         (300, 780, 20, 15, 0.2), (700, 1000, 8, 9, 0.7), (500, 1180, 11, 8, 0.4),
-         (1000, 1400, 7, 6, 0.5), (250, 1620, 16, 12, 0.8)]
-
-
-def spectrum():
-    n = 2000
-    x = 100.0 + 1700.0 * np.arange(n) / (n - 1)
-    y = np.zeros(n)
-    for a, x0, s, g, eta in PEAKS:
-        d = x - x0
-        y += a * (eta * g * g / (d * d + g * g) + (1 - eta) * np.exp(-d * d / (2 * s * s)))
-    return x, y + 10.0 * noise(777, n)
 
 
 def chopper():
@@ -138,38 +121,6 @@ def robust_grid(x, y):
     return best, best_p
 
 
-def pv_sum(x, p, n):
-    out = np.zeros_like(x)
-    for j in range(n):
-        a, x0, s, g, eta = p[5 * j:5 * j + 5]
-        s = max(abs(s), 1e-15)
-        g = max(abs(g), 1e-15)
-        eta = min(max(eta, 0.0), 1.0)
-        d2 = (x - x0) ** 2
-        out += a * (eta * g * g / (d2 + g * g) + (1 - eta) * np.exp(-d2 / (2 * s * s)))
-    return out
-
-
-def raman(x, y, n=8):
-    big_n = len(x)
-    base, span = y.min(), y.max() - y.min()
-    found, _ = find_peaks(y, height=base + 0.15 * span, distance=max(3, big_n // (3 * n)))
-    if len(found) < n:
-        even = [j * (big_n - 1) // (n + 1) for j in range(1, n + 1)]
-        seeds = sorted(set(list(found) + even))[:n]
-    else:
-        seeds = sorted(found[np.argsort(y[found])[::-1][:n]])
-    w = max((x[-1] - x[0]) / (4 * n), 1e-6)
-    p0, lb, ub = [], [], []
-    for i in seeds:
-        p0 += [max(y[i] - base, 0.05 * span), x[i], w, w, 0.5]
-        lb += [0, x[0], 1e-6, 1e-6, 0]
-        ub += [np.inf, x[-1], x[-1] - x[0], x[-1] - x[0], 1]
-    res = least_squares(lambda p: pv_sum(x, p, n) - y, p0, bounds=(lb, ub), method="trf",
-                        max_nfev=60000)
-    return r2(y, pv_sum(x, res.x, n))
-
-
 def intra(x, y):
     n = len(x)
     d = y - y.mean()
@@ -211,20 +162,16 @@ def main():
     warnings.simplefilter("ignore")
 
     xt, yt = transient()
-    xs, ys = spectrum()
     xc, yc = chopper()
     rob = C.time_runs(lambda: robust_grid(xt, yt), runs=3)
-    ram = C.time_runs(lambda: raman(xs, ys), runs=3)
     inta = C.time_runs(lambda: intra(xc, yc), runs=5)
 
     all_t, one_t = C.run_ours_both(args.build, "bench_thermal")
     print(f"scipy robust best parameters: {rob.result[1]}")
-    table = C.Table("thermal lens and Raman (bench_thermal)", "scipy")
+    table = C.Table("thermal lens (bench_thermal)", "scipy")
     rows = [
         ("robust TL + offset, 75 starts (goal 50x)", "BM_RobustOffset2k", rob, rob.result[0],
          "r2", 1e-6),
-        ("Raman, 8 pseudo-Voigt peaks (goal 10x)", "BM_Raman8PseudoVoigt2k", ram, ram.result,
-         "r2", 1e-4),
         ("cycle average, 1,000,000", "BM_IntraAverage1M", inta, inta.result[0], "period", 1e-9),
     ]
     for label, key, peer, value, counter, tol in rows:

@@ -15,8 +15,10 @@ struct RamanOptions {
     int baseline_order = -1;
     // The fitted X range; absent ends take the spectrum's own.
     std::optional<double> x_min, x_max;
-    // Cap of residual evaluations of each fit; ordinary spectra need a few hundred.
-    int max_evaluations = 60000;
+    // Cap of residual evaluations of the final fit; 0 chooses 100·(parameters + 1), as MINPACK
+    // does. Ordinary spectra need a few hundred at most; one that reaches the cap is reported as
+    // not converged, at its best bounded point.
+    int max_evaluations = 0;
 };
 
 // One fitted band in the units of the spectrum, each value with its standard error (from the
@@ -45,6 +47,12 @@ struct DeconvolutionResult {
     std::string band_table;
     bool converged = true;  // false: the evaluation cap stopped the fit at its best point
     int evaluations = 0;    // residual evaluations of all the fits
+    // The final fit in its own parameters (per peak A, x₀, width, and η for a pseudo-Voigt,
+    // whose σ follows from γ; the background last): its start, bounds and scales, so that
+    // another solver can be run on exactly the same problem.
+    struct Problem {
+        Array start, lower, upper, scale;
+    } final_fit;
 };
 
 }  // namespace vx

@@ -200,30 +200,52 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
     Eigen::MatrixXd J(m, n);
     int iterations = 0;
 
+    // A tall problem that gives its Jacobian by rows is reduced straight to the triangle of
+    // J = Q R with (Qᵀf)[0:n] (see _factor_rows), which is all a step needs: Jᵀf = Rᵀ(Qᵀf)[0:n]
+    // and J's column norms are R's. J itself is formed only when it must be kept.
+    const bool by_rows = problem.jacobian_rows && problem.jacobian && m >= kCompressRows && m > n;
+    Eigen::MatrixXd R1;
+    VectorXd qtr1;
+    auto jacobian_at_x = [&] {
+        if (!by_rows) return ev.jacobian(x, f, J, &lb, &ub);
+        double rnorm = 0;
+        return ev.factored(x, rnorm, R1, qtr1, false);
+    };
+    auto gradient = [&] {
+        return by_rows ? VectorXd(R1.transpose() * qtr1) : VectorXd(J.transpose() * f);
+    };
+    auto column_norm = [&](int j) { return by_rows ? R1.col(j).norm() : J.col(j).norm(); };
+
     auto finish = [&](Status status, char by, const char* message) {
         out.status = status;
         out.converged_by = status == Status::Converged ? by : 0;
         out.params = x;
         out.iterations = iterations;
-        out.evaluations = ev.evaluations();
-        out.jacobian_evaluations = ev.jacobian_evaluations();
         out.cost = 0.5 * f.squaredNorm();
         out.message = message;
-        if (options.keep_jacobian && status != Status::NonFinite) out.jacobian = J;
+        if (options.keep_jacobian && status != Status::NonFinite) {
+            if (by_rows) {
+                VectorXd r(m);
+                ev.jacobian(x, r, J, &lb, &ub);
+            }
+            out.jacobian = J;
+        }
+        out.evaluations = ev.evaluations();
+        out.jacobian_evaluations = ev.jacobian_evaluations();
         return out;
     };
 
     if (!ev.residuals(x, f))
         return finish(Status::NonFinite, 0, "residuals are not finite at the start");
-    if (!ev.jacobian(x, f, J, &lb, &ub))
+    if (!jacobian_at_x())
         return finish(Status::NonFinite, 0, "the Jacobian is not finite at the start");
     double cost = 0.5 * f.squaredNorm();
-    VectorXd g = J.transpose() * f;
+    VectorXd g = gradient();
 
     const bool jac_scale = options.x_scale.empty();
     VectorXd scale(n), scale_inv(n);
     if (jac_scale) {
-        scale_inv = J.colwise().norm().transpose();
+        for (int j = 0; j < n; ++j) scale_inv[j] = column_norm(j);
         for (int j = 0; j < n; ++j)
             if (scale_inv[j] == 0.0) scale_inv[j] = 1.0;
     } else {
@@ -243,7 +265,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
     Eigen::MatrixXd tall(m, n), r_tall(n, n), work(n, n), R_h(n, n), stacked(2 * n, n);
     VectorXd qtf(n), f_tall(n), f_work(m), t(2 * n), rdiag(n), cnorm(n), wnorm(n);
     Eigen::VectorXi ipvt(n);
-    Eigen::BDCSVD<Eigen::MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
 
     for (;;) {
         _cl_scaling(x, g, lb, ub, v, dv);
@@ -264,7 +286,10 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         // [J_h; diag(sqrt(diag_h))] follows from the QR of [R_h; diag(sqrt(diag_h))].
         // A tall J is reduced once to J = Q₁ R₁; then J_h = Q₁ (R₁ diag(d)) and only the
         // n x n factor R₁ diag(d) needs the pivoted QR, with (Q₁ᵀ f)[0:n] in place of f.
-        if (m >= kCompressRows && m > n) {
+        if (by_rows) {
+            work = R1 * d.asDiagonal();
+            qtf = qtr1;
+        } else if (m >= kCompressRows && m > n) {
             tall = J;
             f_work = f;
             _compress_tall(tall, f_work, r_tall, f_tall);
@@ -411,11 +436,10 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
             x = x_new;
             f = f_new;
             cost = cost_new;
-            if (!ev.jacobian(x, f, J, &lb, &ub))
-                return finish(Status::NonFinite, 0, "the Jacobian is not finite");
-            g = J.transpose() * f;
+            if (!jacobian_at_x()) return finish(Status::NonFinite, 0, "the Jacobian is not finite");
+            g = gradient();
             if (jac_scale) {
-                for (int j = 0; j < n; ++j) scale_inv[j] = std::max(scale_inv[j], J.col(j).norm());
+                for (int j = 0; j < n; ++j) scale_inv[j] = std::max(scale_inv[j], column_norm(j));
                 scale = scale_inv.cwiseInverse();
             }
         }

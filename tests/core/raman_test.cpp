@@ -231,23 +231,26 @@ TEST(RamanDeconvolution, ExtraPeaksGoWhereTheResidualIs) {
 }
 
 // Spectra that no sum of positive peaks describes still give physical parameters (no unbounded
-// retry): dips, a step, pure noise, a constant.
+// retry): dips, a step, pure noise, a constant; with a short cap, so that fits stopped at it are
+// among them.
 TEST(RamanDeconvolution, PhysicalOnSpectraWithoutPeaks) {
-    const Array x = Array::LinSpaced(300, 0, 300);
+    const Array x = Array::LinSpaced(120, 0, 300);
     Noise rnd{5};
-    Array noise(300);
+    Array noise(120);
     for (auto& v : noise) v = rnd();
     const std::pair<const char*, Array> spectra[] = {
         {"dips", 100.0 - 80.0 / (1.0 + ((x - 150) / 10).square())},
         {"step", (x > 150).cast<double>() * 50.0},
         {"noise", noise},
-        {"constant", Array::Constant(300, 7.0)},
+        {"constant", Array::Constant(120, 7.0)},
     };
     for (const auto& [name, y] : spectra) {
         for (const std::string shape : {"Lorentziano", "Gaussiano", "Pseudo-Voigt"}) {
             for (int n : {1, 8}) {
                 SCOPED_TRACE(fmt::format("{} {} {}", name, shape, n));
-                const auto r = E::raman_deconvolution(x, y, n, shape);
+                RamanOptions o;
+                o.max_evaluations = 300;
+                const auto r = E::raman_deconvolution(x, y, n, shape, o);
                 expect_physical(r, shape);
                 EXPECT_EQ(r.components.size(), static_cast<std::size_t>(n));
             }
@@ -320,9 +323,23 @@ TEST(RamanDeconvolution, LabelsAndBandTable) {
     EXPECT_NEAR(r.bands[0].area, M_PI * 1523 * 4.5, 1e-3);
     EXPECT_LT(r.bands[0].area_se, 1e-3);
     const std::string& t = r.band_table;
-    EXPECT_EQ(t.substr(0, t.find('\n')), "Pico  Centro  FWHM  Altura  Área");
+    // A header and one line per band, in columns: every line as wide as the others.
     EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 2);
-    EXPECT_NE(t.find("\n   2  1030.0"), std::string::npos) << t;
+    std::vector<std::size_t> widths;
+    std::size_t from = 0;
+    for (std::size_t to; from <= t.size(); from = to + 1) {
+        to = std::min(t.find('\n', from), t.size());
+        const std::string line = t.substr(from, to - from);
+        widths.push_back(static_cast<std::size_t>(std::count_if(
+            line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; })));
+    }
+    EXPECT_EQ(widths, std::vector<std::size_t>(3, widths[0])) << t;
+    std::string header = t.substr(0, t.find('\n'));
+    header.erase(std::unique(header.begin(), header.end(),
+                             [](char a, char b) { return a == ' ' && b == ' '; }),
+                 header.end());
+    EXPECT_EQ(header, "Pico Centro FWHM Altura Área");
+    EXPECT_NE(t.find("\n   2  1030.0000±0.0000"), std::string::npos) << t;
 
     // Other shapes: their parameter names, five pairs for the pseudo-Voigt, and any other name
     // fitted as a Lorentzian under the name asked for.

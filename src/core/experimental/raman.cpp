@@ -35,6 +35,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // FWHM = kGaussFwhm·σ for a Gaussian.
 const double kGaussFwhm = 2.0 * std::sqrt(2.0 * std::log(2.0));
 const double kSqrt2Pi = std::sqrt(2.0 * M_PI);
+// γ/σ of a Gaussian and a Lorentzian of one FWHM: √(2 ln 2).
+const double kPvSigma = std::sqrt(2.0 * std::log(2.0));
 
 // The library model of one peak of the shape: its packed kernels evaluate the peaks.
 Model peak_model(Shape shape) {
@@ -142,6 +144,11 @@ std::vector<ExperimentalEngine::RamanSeed> prominent_bands(const Array& x, const
 
 // The fitting problem: n peaks of one shape and, optionally, nb background coefficients after
 // them, over the samples (x, y).
+//
+// A pseudo-Voigt component is fitted as the usual pseudo-Voigt, whose Gaussian and Lorentzian
+// parts share one FWHM: its fit parameters are A, x₀, γ and η, with σ = γ/√(2 ln 2). With the two
+// widths free, a Lorentzian part of small η and a huge γ turns into background on real spectra,
+// a tall band that a fitted background cancels. Its result still reads A, x₀, σ, γ, η.
 class PeakFit {
   public:
     PeakFit(const Array& x, const Array& y, Shape shape, int baseline_order, int max_evaluations,
@@ -150,10 +157,11 @@ class PeakFit {
           y_(y),
           shape_(shape),
           k_(shape == Shape::PseudoVoigt ? 5 : 3),
+          kf_(shape == Shape::PseudoVoigt ? 4 : 3),
           nb_(baseline_order + 1),
           peak_(peak_model(shape)),
           progress_(progress),
-          max_evaluations_(std::max(max_evaluations, 1)),
+          max_evaluations_(std::max(max_evaluations, 0)),
           one_(x.size()) {
         const Eigen::Index N = x.size();
         if (nb_ > 0) basis_ = legendre_basis(x, baseline_order);
@@ -161,52 +169,83 @@ class PeakFit {
         double dx = span_x_ / std::max<Eigen::Index>(N - 1, 1);
         if (N > 2) dx = numeric::median(x.tail(N - 1) - x.head(N - 1));
         dx_ = dx > 0 ? dx : 1.0;
+        if (kf_ != k_) scratch_.resize(N, k_);
     }
 
-    int k() const { return k_; }
+    int k() const { return k_; }    // parameters of a reported peak
+    int kf() const { return kf_; }  // parameters of a fitted peak
     int nb() const { return nb_; }
     double dx() const { return dx_; }
     const Eigen::MatrixXd& basis() const { return basis_; }
     int evaluations() const { return evaluations_; }
 
-    // The parameters of one peak from a band: amplitude, centre and widths with the same FWHM.
-    void seed_peak(const ExperimentalEngine::RamanSeed& b, double* q) const {
-        const double fwhm = std::clamp(b.fwhm, 2.0 * dx_, span_x_);
-        q[0] = std::max(b.height, 0.0);
-        q[1] = std::clamp(b.centre, x_[0], x_[x_.size() - 1]);
-        switch (shape_) {
-            case Shape::Lorentzian:
-                q[2] = 0.5 * fwhm;
-                break;
-            case Shape::Gaussian:
-                q[2] = fwhm / kGaussFwhm;
-                break;
-            case Shape::PseudoVoigt:
-                q[2] = fwhm / kGaussFwhm;
-                q[3] = 0.5 * fwhm;
-                q[4] = 0.5;
-                break;
+    // A fitted peak's parameters as reported (k values).
+    void expand(const double* qf, double* q) const {
+        std::copy(qf, qf + kf_, q);
+        if (kf_ == k_) return;
+        q[2] = qf[2] / kPvSigma;
+        q[3] = qf[2];
+        q[4] = qf[3];
+    }
+    // d(reported)/d(fitted) of one peak (k x kf).
+    Eigen::MatrixXd expand_jacobian() const {
+        Eigen::MatrixXd T = Eigen::MatrixXd::Identity(k_, kf_);
+        if (kf_ != k_) {
+            T.setZero();
+            T(0, 0) = T(1, 1) = T(3, 2) = T(4, 3) = 1.0;
+            T(2, 2) = 1.0 / kPvSigma;
         }
-        // Within the bounds below.
-        for (int c = 2; c < std::min(k_, 4); ++c) q[c] = std::clamp(q[c], width_min(), span_x_);
+        return T;
     }
 
-    // The peaks alone at every x (n peaks), into f.
-    void peaks_at(const double* p, int n, double* f) const {
-        const Eigen::Index N = x_.size();
-        std::fill(f, f + N, 0.0);
-        Array one(N);
-        for (int j = 0; j < n; ++j) {
-            peak_.evaluate(x_.data(), N, p + j * k_, one.data());
-            for (Eigen::Index i = 0; i < N; ++i) f[i] += one[i];
+    // The fit parameters of one peak from a band: amplitude, centre, width of its FWHM.
+    void seed_peak(const ExperimentalEngine::RamanSeed& b, double* q) const {
+        const double fwhm = std::clamp(b.fwhm, 2.0 * dx_, span_x_);
+        q[0] = std::clamp(b.height, 0.0, height_max());
+        q[1] = std::clamp(b.centre, x_[0], x_[x_.size() - 1]);
+        q[2] = shape_ == Shape::Gaussian ? fwhm / kGaussFwhm : 0.5 * fwhm;
+        q[2] = std::clamp(q[2], width_min(), width_max());
+        if (kf_ == 4) q[3] = 0.5;
+    }
+
+    // One peak at every x into f (from its fit parameters); with y, f receives f − y.
+    void peak_at(const double* qf, double* f, const double* y = nullptr) const {
+        double q[5];
+        expand(qf, q);
+        peak_.evaluate(x_.data(), x_.size(), q, f, y);
+    }
+    // One peak over `count` samples from xs, and its fit-parameter columns of the Jacobian
+    // (leading dimension ldj); with y, f receives f − y. A pseudo-Voigt goes through `scratch`
+    // (count x 5), its σ and γ columns combined into the one width.
+    void peak_jacobian(const double* qf, const double* xs, Eigen::Index count, double* f,
+                       double* J, Eigen::Index ldj, const double* y, double* scratch) const {
+        double q[5];
+        expand(qf, q);
+        if (kf_ == k_) {
+            peak_.jacobian(xs, count, q, f, J, ldj, y);
+            return;
+        }
+        peak_.jacobian(xs, count, q, f, scratch, count, y);
+        const double* s0 = scratch;
+        for (Eigen::Index i = 0; i < count; ++i) {
+            J[i] = s0[i];
+            J[ldj + i] = s0[count + i];
+            J[2 * ldj + i] = s0[2 * count + i] / kPvSigma + s0[3 * count + i];
+            J[3 * ldj + i] = s0[4 * count + i];
         }
     }
+
     Array model(const VectorXd& p, int n) const {
-        Array f(x_.size());
-        peaks_at(p.data(), n, f.data());
+        Array f = Array::Zero(x_.size());
+        Array one(x_.size());
+        for (int j = 0; j < n; ++j) {
+            peak_at(p.data() + j * kf_, one.data());
+            f += one;
+        }
         if (nb_ > 0) f += (basis_ * p.tail(nb_)).array();
         return f;
     }
+    // A reported peak (k parameters) at every x.
     Array component(const double* q) const {
         Array f(x_.size());
         peak_.evaluate(x_.data(), x_.size(), q, f.data());
@@ -214,87 +253,139 @@ class PeakFit {
     }
 
     // The bounded fit of n peaks (and the background) from p, which it replaces by the best
-    // point found. keep_jacobian keeps J for the covariance.
-    numeric::Summary run(int n, VectorXd& p, bool keep_jacobian) {
+    // point found. The final fit keeps J for the covariance; the fits before it only start the
+    // next one, and stop after a short budget on spectra where they wander.
+    numeric::Summary run(int n, VectorXd& p, bool final) {
         const Eigen::Index N = x_.size();
-        const int np = n * k_ + nb_;
+        const int np = n * kf_ + nb_;
         numeric::Problem problem;
         problem.n_params = np;
         problem.n_residuals = static_cast<int>(N);
         problem.residuals = [&](const double* q, double* r) {
             check_cancel(progress_);
-            peak_.evaluate(x_.data(), N, q, r, y_.data());
+            peak_at(q, r, y_.data());
             for (int j = 1; j < n; ++j) {
-                peak_.evaluate(x_.data(), N, q + j * k_, one_.data());
+                peak_at(q + j * kf_, one_.data());
                 for (Eigen::Index i = 0; i < N; ++i) r[i] += one_[i];
             }
-            if (nb_ > 0) add_background(q + n * k_, r);
+            if (nb_ > 0) add_background(q + n * kf_, r);
         };
-        // Each peak's k columns are its own model's Jacobian; the background's are its basis.
+        // Each peak's columns are its own model's Jacobian; the background's are its basis.
         problem.jacobian = [&](const double* q, double* r, Eigen::MatrixXd& J) {
             check_cancel(progress_);
             if (J.rows() != N || J.cols() != np) J.resize(N, np);
-            peak_.jacobian(x_.data(), N, q, r, J.data(), N, y_.data());
-            for (int j = 1; j < n; ++j) {
-                peak_.jacobian(x_.data(), N, q + j * k_, one_.data(), J.col(j * k_).data(), N);
-                for (Eigen::Index i = 0; i < N; ++i) r[i] += one_[i];
-            }
-            if (nb_ > 0) {
-                J.rightCols(nb_) = basis_;
-                add_background(q + n * k_, r);
-            }
+            rows(n, q, 0, N, r, J.data(), N, scratch_.data());
+        };
+        // The same by blocks of rows, which the solver reduces as they come (blocks may run side
+        // by side: nothing shared is written).
+        problem.jacobian_rows = [&](const double* q, Eigen::Index start, Eigen::Index count,
+                                    double* r, double* J, Eigen::Index ldj) {
+            std::vector<double> scratch(static_cast<std::size_t>(kf_ == k_ ? 0 : count * k_));
+            rows(n, q, start, count, r, J, ldj, scratch.data());
         };
 
         numeric::Options opt;
         opt.method = numeric::Method::TrustRegionReflective;
-        opt.max_evaluations = max_evaluations_;
-        opt.keep_jacobian = keep_jacobian;
-        opt.lower.assign(static_cast<std::size_t>(np), -kInf);
-        opt.upper.assign(static_cast<std::size_t>(np), kInf);
-        // Parameter scales of the problem's own units: amplitudes by the data's span, centres
-        // and widths by the band widths, η by one, the background by the span.
-        const double yspan = std::max(y_.maxCoeff() - y_.minCoeff(), 1e-300);
-        opt.x_scale.assign(static_cast<std::size_t>(np), yspan);
-        for (int j = 0; j < n; ++j) {
-            const std::size_t o = static_cast<std::size_t>(j * k_);
-            opt.lower[o] = 0.0;
-            opt.lower[o + 1] = x_[0];
-            opt.upper[o + 1] = x_[N - 1];
-            const double w = std::max(p[o + 2], width_min());
-            opt.x_scale[o + 1] = w;
-            for (int c = 2; c < std::min(k_, 4); ++c) {
-                opt.lower[o + c] = width_min();
-                opt.upper[o + c] = span_x_;
-                opt.x_scale[o + c] = w;
-            }
-            if (k_ == 5) {
-                opt.lower[o + 4] = 0.0;
-                opt.upper[o + 4] = 1.0;
-                opt.x_scale[o + 4] = 1.0;
-            }
-        }
+        const int automatic = (final ? 100 : 50) * (np + 1);
+        opt.max_evaluations = max_evaluations_ > 0 ? max_evaluations_ : automatic;
+        if (!final) opt.max_evaluations = std::min(opt.max_evaluations, automatic);
+        opt.keep_jacobian = final;
+        bounds(n, p, opt.lower, opt.upper, opt.x_scale);
         for (int j = 0; j < np; ++j) p[j] = std::clamp(p[j], opt.lower[j], opt.upper[j]);
+        if (final) {
+            auto array = [](const std::vector<double>& v) {
+                return Array(Eigen::Map<const Array>(v.data(), static_cast<Eigen::Index>(v.size())));
+            };
+            final_problem.start = p.array();
+            final_problem.lower = array(opt.lower);
+            final_problem.upper = array(opt.upper);
+            final_problem.scale = array(opt.x_scale);
+        }
         numeric::Summary s = numeric::least_squares(problem, p, opt);
         evaluations_ += s.evaluations;
         if (s.params.size() == np && s.params.allFinite()) p = s.params;
         return s;
     }
 
+    // Bounds and scales of the fit parameters of n peaks and the background. The scales are the
+    // problem's own units: amplitudes and background by the data's span, centres and widths by
+    // each band's width, η by one.
+    void bounds(int n, const VectorXd& p, std::vector<double>& lower, std::vector<double>& upper,
+                std::vector<double>& scale) const {
+        const auto np = static_cast<std::size_t>(n * kf_ + nb_);
+        const double yspan = std::max(y_.maxCoeff() - y_.minCoeff(), 1e-300);
+        lower.assign(np, -kInf);
+        upper.assign(np, kInf);
+        scale.assign(np, yspan);
+        for (int j = 0; j < n; ++j) {
+            const auto o = static_cast<std::size_t>(j * kf_);
+            const double w = std::max(p[static_cast<Eigen::Index>(o + 2)], width_min());
+            lower[o] = 0.0;
+            upper[o] = height_max();
+            lower[o + 1] = x_[0];
+            upper[o + 1] = x_[x_.size() - 1];
+            scale[o + 1] = w;
+            lower[o + 2] = width_min();
+            upper[o + 2] = width_max();
+            scale[o + 2] = w;
+            if (kf_ == 4) {
+                lower[o + 3] = 0.0;
+                upper[o + 3] = 1.0;
+                scale[o + 3] = 1.0;
+            }
+        }
+    }
+
+    DeconvolutionResult::Problem final_problem;  // of the last final fit run
+
     // Widths narrower than a quarter of a sample would describe single samples, not bands.
     double width_min() const { return 0.25 * dx_; }
+    // On a fitted background, a band wider than half the range cannot be told from the
+    // background; without one, the widths may reach the range.
+    double width_max() const { return nb_ > 0 ? 0.25 * span_x_ : span_x_; }
+    // A band rises at most the data's span above the background (twice, for noise and
+    // overlap); without a background, the data's largest magnitude.
+    double height_max() const {
+        const double top = nb_ > 0 ? y_.maxCoeff() - y_.minCoeff() : y_.abs().maxCoeff();
+        return 2.0 * std::max(top, 1e-300);
+    }
 
   private:
+    // The background added to r, in the order rows() adds it.
     void add_background(const double* b, double* r) const {
-        Eigen::Map<VectorXd>(r, x_.size()) += basis_ * Eigen::Map<const VectorXd>(b, nb_);
+        for (int c = 0; c < nb_; ++c)
+            for (Eigen::Index i = 0; i < x_.size(); ++i) r[i] += b[c] * basis_(i, c);
+    }
+
+    // Rows [start, start + count) of the residuals (into r) and of the Jacobian (into J, leading
+    // dimension ldj) of n peaks and the background at q.
+    void rows(int n, const double* q, Eigen::Index start, Eigen::Index count, double* r, double* J,
+              Eigen::Index ldj, double* scratch) const {
+        const double* xs = x_.data() + start;
+        std::vector<double> one(static_cast<std::size_t>(n > 1 ? count : 0));
+        peak_jacobian(q, xs, count, r, J, ldj, y_.data() + start, scratch);
+        for (int j = 1; j < n; ++j) {
+            peak_jacobian(q + j * kf_, xs, count, one.data(), J + j * kf_ * ldj, ldj, nullptr,
+                          scratch);
+            for (Eigen::Index i = 0; i < count; ++i) r[i] += one[static_cast<std::size_t>(i)];
+        }
+        const double* b = q + n * kf_;
+        for (int c = 0; c < nb_; ++c) {
+            double* col = J + (n * kf_ + c) * ldj;
+            for (Eigen::Index i = 0; i < count; ++i) {
+                col[i] = basis_(start + i, c);
+                r[i] += b[c] * col[i];
+            }
+        }
     }
 
     const Array& x_;
     const Array& y_;
     Shape shape_;
-    int k_, nb_;
+    int k_, kf_, nb_;
     Model peak_;
     Progress* progress_;
-    Eigen::MatrixXd basis_;
+    Eigen::MatrixXd basis_, scratch_;
     double span_x_ = 1, dx_ = 1;
     int max_evaluations_;
     int evaluations_ = 0;
@@ -348,8 +439,37 @@ std::string with_error(double v, double se) {
     if (!std::isfinite(se)) return fmt::format("{:.4g}±∞", v);
     const double mag = std::max(std::abs(v), se);
     if (se <= 0.0 || mag >= 1e6 || mag < 1e-3) return fmt::format("{:.4g}±{:.2g}", v, se);
-    const int decimals = std::clamp(1 - static_cast<int>(std::floor(std::log10(se))), 0, 6);
+    // To the error's second significant digit, and at most eight significant digits.
+    const int digits = static_cast<int>(std::floor(std::log10(mag))) + 1;
+    const int decimals =
+        std::clamp(1 - static_cast<int>(std::floor(std::log10(se))), 0, std::max(0, 8 - digits));
     return fmt::format("{:.{}f}±{:.{}f}", v, decimals, se, decimals);
+}
+
+// Characters (code points) of a UTF-8 text, as a monospace font lays them out.
+std::size_t text_width(const std::string& s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Rows of cells as lines of right-aligned columns two blanks apart.
+std::string aligned(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> width;
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (width.size() <= c) width.push_back(0);
+            width[c] = std::max(width[c], text_width(row[c]));
+        }
+    std::string out;
+    for (const auto& row : rows) {
+        if (!out.empty()) out += '\n';
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) out += "  ";
+            out.append(width[c] - text_width(row[c]), ' ');
+            out += row[c];
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -407,10 +527,10 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
         throw Error(x_in.size() == 0 ? "Deconvolução falhou: espectro vazio."
                                      : "Deconvolução falhou: nenhum ponto no intervalo X.");
     PeakFit fit(x, y, shape, order, options.max_evaluations, progress);
-    const int k = fit.k(), nb = fit.nb();
-    if (N < n * k + nb || x[N - 1] <= x[0])
+    const int k = fit.k(), kf = fit.kf(), nb = fit.nb();
+    if (N < n * kf + nb || x[N - 1] <= x[0])
         throw Error(fmt::format("Deconvolução falhou: {} pontos não bastam para {} parâmetros.",
-                                N, n * k + nb));
+                                N, n * kf + nb));
 
     // Background: the lower envelope of the chosen order (a straight line without a fitted
     // background) is taken off before the bands are searched, and starts the fitted one.
@@ -427,15 +547,15 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
 
     // Parameters in the fit's order: the peaks, then the background.
     auto layout = [&](const std::vector<double>& peaks, const VectorXd& background) {
-        const int m = static_cast<int>(peaks.size()) / k;
-        VectorXd p(m * k + nb);
+        const int m = static_cast<int>(peaks.size()) / kf;
+        VectorXd p(m * kf + nb);
         for (std::size_t i = 0; i < peaks.size(); ++i) p[static_cast<Eigen::Index>(i)] = peaks[i];
         if (nb > 0) p.tail(nb) = background;
         return p;
     };
     std::vector<double> peaks;
     for (const RamanSeed& b : seeds) {
-        std::vector<double> q(static_cast<std::size_t>(k));
+        std::vector<double> q(static_cast<std::size_t>(kf));
         fit.seed_peak(b, q.data());
         peaks.insert(peaks.end(), q.begin(), q.end());
     }
@@ -469,31 +589,37 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
             rest.maxCoeff(&i);
             b = {x[i], rest[i], 4.0 * fit.dx()};
         }
-        std::vector<double> q(static_cast<std::size_t>(k));
+        std::vector<double> q(static_cast<std::size_t>(kf));
         fit.seed_peak(b, q.data());
-        peaks.assign(p.data(), p.data() + m * k);
+        peaks.assign(p.data(), p.data() + m * kf);
         peaks.insert(peaks.end(), q.begin(), q.end());
         background = nb > 0 ? VectorXd(p.tail(nb)) : VectorXd();
         p = layout(peaks, background);
         ++m;
     }
 
-    // Peaks in order of X; the covariance follows the same order.
+    // Peaks in order of X, as reported; the covariance follows, through the reported
+    // parameters' derivatives by the fitted ones.
     std::vector<int> by_x(static_cast<std::size_t>(n));
     std::iota(by_x.begin(), by_x.end(), 0);
-    std::stable_sort(by_x.begin(), by_x.end(), [&](int a, int b) { return p[a * k + 1] < p[b * k + 1]; });
-    const int np = n * k + nb;
-    Eigen::VectorXi perm(np);
-    for (int j = 0; j < n; ++j)
-        for (int c = 0; c < k; ++c) perm[j * k + c] = by_x[static_cast<std::size_t>(j)] * k + c;
-    for (int c = 0; c < nb; ++c) perm[n * k + c] = n * k + c;
-    const Eigen::MatrixXd cov_fit = numeric::covariance(s, static_cast<int>(N));
-    Eigen::MatrixXd cov(np, np);
+    std::stable_sort(by_x.begin(), by_x.end(),
+                     [&](int a, int b) { return p[a * kf + 1] < p[b * kf + 1]; });
+    const int nf = n * kf + nb, np = n * k + nb;
+    Eigen::MatrixXd T = Eigen::MatrixXd::Zero(np, nf);
     VectorXd q_all(np);
-    for (int a = 0; a < np; ++a) {
-        q_all[a] = p[perm[a]];
-        for (int b = 0; b < np; ++b) cov(a, b) = cov_fit(perm[a], perm[b]);
+    const Eigen::MatrixXd Tpeak = fit.expand_jacobian();
+    for (int j = 0; j < n; ++j) {
+        const int from = by_x[static_cast<std::size_t>(j)] * kf;
+        T.block(j * k, from, k, kf) = Tpeak;
+        fit.expand(p.data() + from, q_all.data() + j * k);
     }
+    for (int c = 0; c < nb; ++c) {
+        T(n * k + c, n * kf + c) = 1.0;
+        q_all[n * k + c] = p[n * kf + c];
+    }
+    const Eigen::MatrixXd cov_fit = numeric::covariance(s, static_cast<int>(N));
+    const Eigen::MatrixXd cov = cov_fit.allFinite() ? Eigen::MatrixXd(T * cov_fit * T.transpose())
+                                                    : Eigen::MatrixXd::Constant(np, np, kInf);
 
     res.params = q_all.head(n * k).array();
     res.baseline_params = q_all.tail(nb).array();
@@ -503,11 +629,12 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
     res.total = res.baseline;
     res.converged = s.success();
     res.evaluations = fit.evaluations();
+    res.final_fit = fit.final_problem;
 
     static const std::vector<std::string> kLabels3L{"A", "x₀", "γ"}, kLabels3G{"A", "μ", "σ"},
         kLabels5{"A", "x₀", "σ", "γ", "η"};
     const auto& labels = k == 5 ? kLabels5 : (shape == Shape::Gaussian ? kLabels3G : kLabels3L);
-    res.band_table = "Pico  Centro  FWHM  Altura  Área";
+    std::vector<std::vector<std::string>> table{{"Pico", "Centro", "FWHM", "Altura", "Área"}};
     for (int j = 0; j < n; ++j) {
         const double* q = res.params.data() + j * k;
         Array c = fit.component(q);
@@ -546,12 +673,12 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
         band.area = area;
         band.area_se = se(g_area);
         res.bands.push_back(band);
-        res.band_table += fmt::format("\n{:>4}  {}  {}  {}  {}", j + 1,
-                                      with_error(band.centre, band.centre_se),
-                                      with_error(band.fwhm, band.fwhm_se),
-                                      with_error(band.height, band.height_se),
-                                      with_error(band.area, band.area_se));
+        table.push_back({std::to_string(j + 1), with_error(band.centre, band.centre_se),
+                         with_error(band.fwhm, band.fwhm_se),
+                         with_error(band.height, band.height_se),
+                         with_error(band.area, band.area_se)});
     }
+    res.band_table = aligned(table);
     res.r2 = _r2(y, res.total);
     return res;
 }
