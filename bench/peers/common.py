@@ -108,6 +108,31 @@ def run_ours_both(build, exe, **kw):
     return run_ours(build, exe, **kw), run_ours(build, exe, threads=1, **kw)
 
 
+def ceres_fit(build, model, x, y, p0, lower=None, upper=None, runs=5):
+    """Fits with BUILD/peer_ceres (Ceres, automatic derivatives) on all threads and on one:
+    {"all": Timing, "one": Timing, "r2": R², "params": [...]}, or None when Ceres was not built."""
+    exe = os.path.join(build, "peer_ceres")
+    if not os.path.exists(exe):
+        print("(Ceres peer not built: install libceres-dev and reconfigure)")
+        return None
+    k = len(p0)
+    lower = [-np.inf] * k if lower is None else lower
+    upper = [np.inf] * k if upper is None else upper
+    lines = [str(len(x))] + [f"{a!r} {b!r}" for a, b in zip(x, y)] + [str(k)]
+    for vec in (p0, lower, upper):
+        lines.append(" ".join("inf" if v == np.inf else "-inf" if v == -np.inf else repr(float(v))
+                              for v in vec))
+    text = "\n".join(lines) + "\n"
+    out = {}
+    for key, threads in (("all", os.cpu_count() or 1), ("one", 1)):
+        res = subprocess.run([exe, model, str(threads), str(runs)], input=text,
+                             capture_output=True, text=True, check=True)
+        f = [float(v) for v in res.stdout.split()]
+        out[key] = Timing([f[0], f[1], f[1]])  # min, median, median: the order statistics
+        out["r2"], out["params"] = f[2], f[3:]
+    return out
+
+
 def same(label, ours, theirs, rtol=1e-6, atol=0.0):
     """Whether both sides' results agree (numbers or arrays, within rtol/atol, or equal strings);
     a disagreement is recorded, printed and makes the script exit with status 1."""

@@ -105,6 +105,14 @@ def main():
         ours = all_t.get(key)
         check = C.same(label + " R²", ours.result["r2"], peer_r2, rtol=0, atol=1e-6) if ours else ""
         table.add(label, peer, ours, one_t.get(key), check)
+    ceres = C.ceres_fit(args.build, "gaussian", x10k, y10k, M.p0_for("Gaussiano", x10k, y10k))
+    if ceres:
+        key = "BM_GaussianFit10k"
+        ours = all_t.get(key)
+        check = C.same("Ceres Gaussian R²", ours.result["r2"], ceres["r2"], rtol=0, atol=1e-6)
+        table.add("Gaussiano, 10,000, Ceres autodiff", ceres["all"], ours, None, check)
+        table.add("Gaussiano, 10,000, Ceres autodiff, 1 thread", ceres["one"], None, one_t.get(key),
+                  check)
     table.print()
     C.finish()
 

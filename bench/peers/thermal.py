@@ -3,12 +3,14 @@
 
     /usr/bin/python3 bench/peers/thermal.py --build BUILD_DIR
 
-- "Lente Térmica + Offset" on a noisy 2,000-point transient: the 75 starts of the robust grid,
-  each a bounded scipy.optimize.curve_fit (trust-region reflective, maxfev 20000); the best R²
-  stays below 0.9985, so every start runs.
-- Cycle average of a 1,000,000-sample chopper recording: mean removal, FFT autocorrelation
-  (scipy.signal.correlate, method 'fft'), find_peaks, 200-point cycle grid with linear
-  interpolation and extrapolation, mean and standard deviation.
+- "Lente Térmica + Offset" on a noisy 2,000-point transient: the 75 starts of the plain form's
+  grid and of the offset form's (within |θ| ≤ 2, tc ≤ the span), each a bounded
+  scipy.optimize.curve_fit (trust-region reflective, maxfev 20000), then the program's choice
+  between the two forms (bounds, F-test at 1 %); the best R² stays below 0.9985, so every start
+  runs.
+- Cycle average of a 1,000,000-sample chopper recording: the period as the program finds it
+  (block means, self-similarity by FFT, peak refinement; see tl_pipeline.py), the cycles cut at
+  the fractional period on the sampling step by numpy.interp, mean and standard deviation.
 
 The data are bit-identical to the benchmark's (sums of four uniforms of the same 64-bit LCG).
 Runs BUILD_DIR/bench_thermal on all threads and on one (VX_THREADS=1), checks that both sides
@@ -23,12 +25,12 @@ import time
 import warnings
 
 import numpy as np
-from scipy.interpolate import interp1d
 from scipy.optimize import curve_fit
-from scipy.signal import correlate, find_peaks
+from scipy.stats import f as f_dist
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common as C  # noqa: E402
+import tl_pipeline as TP  # noqa: E402
 
 A_LCG = np.uint64(6364136223846793005)
 C_LCG = np.uint64(1442695040888963407)
@@ -94,55 +96,63 @@ def r2(y, yp):
     return 1.0 - np.sum((y - yp) ** 2) / ss_tot if ss_tot > 0 else 0.0
 
 
+def grid_search(f, x, y, p0s, lb, ub):
+    best, best_p = -np.inf, None
+    for p0 in p0s:
+        if not all(lo <= p <= hi for p, lo, hi in zip(p0, lb, ub)):
+            continue
+        try:
+            popt, _ = curve_fit(f, x, y, p0=p0, bounds=(lb, ub), maxfev=20000)
+        except Exception:  # noqa: BLE001 - a failing start is skipped
+            continue
+        s2 = r2(y, f(x, *popt))
+        if s2 > best:
+            best, best_p = s2, popt
+        if best > 0.9985:
+            break
+    return best, best_p
+
+
 def robust_grid(x, y):
+    """The program's "Lente Térmica + Offset": the plain form's grid, the offset form's grid
+    within |θ| ≤ 2 and tc ≤ the span, and the offset kept only off those bounds and when it
+    passes the F-test at 1 % (else the plain form with C = 0)."""
     i0 = y[0] if y[0] != 0 else np.max(np.abs(y))
     c0 = y.min()
     r = y[-1] / i0 if abs(i0) > 1e-30 else 0.5
     th0 = 1.0 - np.sqrt(max(r, 1e-6))
     s = x[-1] - x[0]
     tc0 = s / 4
-    lb, ub = [0.0, -20.0, 1e-12, -np.inf], [np.inf, 20.0, 5 * s, np.inf]
-    best, best_p, t0 = -np.inf, None, time.perf_counter()
-    for fi in (1.0, 1.3, 0.6):
-        for ft in (0.2, 1.0, 1.8, -0.5, -1.0):
-            for fc in (0.05, 0.3, 1.0, 3.0, 0.01):
-                p0 = [abs(i0) * fi, th0 * ft, tc0 * fc, c0]
-                if not all(lo <= p <= hi for p, lo, hi in zip(p0, lb, ub)):
-                    continue
-                try:
-                    popt, _ = curve_fit(tl_offset, x, y, p0=p0, bounds=(lb, ub), maxfev=20000)
-                except Exception:  # noqa: BLE001 - a failing start is skipped
-                    continue
-                s2 = r2(y, tl_offset(x, *popt))
-                if s2 > best:
-                    best, best_p = s2, popt
-                if best > 0.9985 or time.perf_counter() - t0 > 1e9:  # no budget on this side
-                    return best, best_p
-    return best, best_p
+    starts = [(abs(i0) * fi, th0 * ft, tc0 * fc) for fi in (1.0, 1.3, 0.6)
+              for ft in (0.2, 1.0, 1.8, -0.5, -1.0) for fc in (0.05, 0.3, 1.0, 3.0, 0.01)]
+    plain = grid_search(lambda t, a, b, c: tl_offset(t, a, b, c, 0.0), x, y, starts,
+                        [0.0, -20.0, 1e-12], [np.inf, 20.0, 5 * s])
+    off = grid_search(tl_offset, x, y, [p + (c0,) for p in starts],
+                      [0.0, -2.0, 1e-12, -np.inf], [np.inf, 2.0, s, np.inf])
+    if off[1] is None:
+        return plain[0], np.append(plain[1], 0.0)
+    p = off[1]
+    at_bound = abs(p[1]) >= 2 * (1 - 1e-6) or p[2] >= s * (1 - 1e-6) or p[2] <= 1e-12 * (1 + 1e-6)
+    dof = len(x) - 4
+    F = (off[0] - plain[0]) / ((1 - off[0]) / dof) if off[0] < 1 else np.inf
+    if at_bound or not F > f_dist.ppf(0.99, 1, dof):
+        return plain[0], np.append(plain[1], 0.0)
+    return off
 
 
 def intra(x, y):
+    """The program's cycle average: the period from block means (tl_pipeline.period_samples),
+    the cycles cut at the fractional period on the sampling step, each scaled to [0, 1]."""
     n = len(x)
-    d = y - y.mean()
-    a = correlate(d, d, mode="full", method="fft")[n - 1:]
-    lag = max(5, n // 20)
-    pk, _ = find_peaks(a[lag:], height=0)
-    p = lag + pk[0]
-    period = x[p] - x[0]
+    D = n // 65536
+    blocks = y[:(n // D) * D].reshape(-1, D).mean(axis=1)
+    dt = (x[-1] - x[0]) / (n - 1)
+    period = TP.period_samples(blocks) * D * dt
     cycles = int(np.floor((x[-1] - x[0]) / period))
-    grid = np.arange(200) * period / 200
-    rows = []
-    for k in range(cycles):
-        lo = np.searchsorted(x, x[0] + k * period)
-        hi = np.searchsorted(x, x[0] + (k + 1) * period)
-        if hi - lo < 4:
-            continue
-        tc, yc = x[lo:hi] - x[lo], y[lo:hi]
-        mn, mx = yc.min(), yc.max()
-        if mx > mn:
-            yc = (yc - mn) / (mx - mn)
-        rows.append(interp1d(tc, yc, fill_value="extrapolate", assume_sorted=True)(grid))
-    rows = np.array(rows)
+    grid = np.arange(int(np.ceil(period / dt - 1e-9))) * dt
+    rows = np.interp(x[0] + np.arange(cycles)[:, None] * period + grid[None, :], x, y)
+    mn, mx = rows.min(axis=1, keepdims=True), rows.max(axis=1, keepdims=True)
+    rows = (rows - mn) / np.where(mx > mn, mx - mn, 1.0)
     return period, rows.mean(axis=0), rows.std(axis=0, ddof=1 if len(rows) > 1 else 0)
 
 

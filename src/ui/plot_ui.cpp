@@ -99,7 +99,7 @@ JobRunner& PlotUI::jobs() const {
 void PlotUI::_register_actions() {
     // Every action of the plot area, by the name the wiring and the shortcuts use.
     _actions = {
-        {"draw", [this] { draw(); }},
+        {"draw", [this] { _draw_coalesced(); }},
         {"_overlay_draw", [this] { _overlay_draw(); }},
         {"_toggle_or_mosaic", [this] { _toggle_or_mosaic(); }},
         {"_clear_canvas", [this] { _clear_canvas(); }},

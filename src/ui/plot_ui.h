@@ -185,8 +185,13 @@ class PlotUI : public QFrame {
     // Leaves the marking mode and lets go of the click and key handlers.
     void _end_baseline_marking();
 
+    // The "draw" action (Ctrl+G, the plot button): presses that arrive while a draw runs are
+    // answered by one more draw, not one each.
+    void _draw_coalesced();
+
     std::map<QString, std::function<void()>> _actions;
     ShortcutFilter* _shortcuts = nullptr;
+    bool _drawing = false, _draw_again = false;
 };
 
 }  // namespace vx

@@ -1,4 +1,6 @@
 // The plot area's figure, canvas and toolbar, and the draw dispatch.
+#include <QCoreApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -50,6 +52,29 @@ void PlotUI::draw() {
                                 "Não foi possível gerar o gráfico:\n" + QString::fromUtf8(e.what()),
                                 error_trace(e, "draw_experimental"));
     }
+}
+
+void PlotUI::_draw_coalesced() {
+    if (_drawing) {  // pressed while a draw runs: one more draw when it ends
+        _draw_again = true;
+        return;
+    }
+    QPointer<PlotUI> self(this);
+    _drawing = true;
+    struct Done {  // on every way out, while the panel is still there
+        QPointer<PlotUI>& p;
+        ~Done() {
+            if (p) p->_drawing = false;
+        }
+    } done{self};
+    do {
+        _draw_again = false;
+        draw();
+        // Presses queued while the draw held the window are delivered now: each only asks for
+        // the one more draw above, with whatever they changed in between.
+        QCoreApplication::processEvents();
+        if (!self) return;
+    } while (_draw_again);
 }
 
 void PlotUI::_clear_canvas() {

@@ -122,20 +122,23 @@ TEST(Fitting, AutomaticSearchKeepsTheBestStrictly) {
 }
 
 // A series far longer than a search needs: the models are compared on a thinned copy, and the
-// winner's parameters and R² are those of its fit on every point.
-TEST(Fitting, AutomaticSearchOnALongSeriesFitsTheWinnerOnEveryPoint) {
+// winner's parameters and R² are those of its fit on every point, in both searches.
+TEST(Fitting, SearchesOnALongSeriesFitTheWinnerOnEveryPoint) {
     const E engine;
     const Array x = Array::LinSpaced(300001, -3.0, 5.0);
     Array y = E::m_gaussian(x, 3.0, 1.0, 0.7) + 0.2;
     for (Eigen::Index i = 0; i < y.size(); ++i) y[i] += 0.02 * std::sin(37.0 * double(i));
-    const FitResult best = engine.apply_fit(x, y, "Automático (Melhor Ajuste)");
-    ASSERT_TRUE(best.has_fit());
-    EXPECT_GT(*best.r2, 0.999);
-    const FitResult named = engine.apply_fit(x, y, *best.name);
-    ASSERT_TRUE(named.has_fit());
-    EXPECT_NEAR(*named.r2, *best.r2, 1e-9);
-    // The reported R² is that of the parameters on every point, not on the thinned copy.
-    EXPECT_NEAR(E::_r2(y, (*best.function)(x, best.params->data())), *best.r2, 1e-12);
+    for (const char* search : {"Automático (Melhor Ajuste)", "Ajuste Inteligente (IA)"}) {
+        const FitResult best = engine.apply_fit(x, y, search);
+        ASSERT_TRUE(best.has_fit()) << search;
+        EXPECT_GT(*best.r2, 0.999) << search;
+        const FitResult named = engine.apply_fit(x, y, *best.name);
+        ASSERT_TRUE(named.has_fit()) << search;
+        EXPECT_NEAR(*named.r2, *best.r2, 1e-9) << search;
+        // The reported R² is that of the parameters on every point, not on the thinned copy.
+        EXPECT_NEAR(E::_r2(y, (*best.function)(x, best.params->data())), *best.r2, 1e-12)
+            << search;
+    }
 }
 
 // On a series long enough for the search's budget to cut the first round short, both searches

@@ -115,6 +115,11 @@ TEST(TlRecordings, EveryPathWithinTheIdealTolerance) {
     for (const Row& row : kRows) {
         const auto& s = row.spec;
         SCOPED_TRACE(row.note);
+#ifndef NDEBUG
+        // Unoptimised (sanitizer) builds check the recordings of up to 200,000 samples only:
+        // the longest ones cost minutes there and exercise no other code.
+        if (s.cycles * s.period / s.dt > 2e5) continue;
+#endif
         const testing::Recording rec = testing::make_recording(s);
         const Found ideal = ideal_fit(rec, s.dt);
         const double truth_D = kBeam * kBeam / (4 * s.tc);

@@ -47,7 +47,7 @@ bool beats(double r2, const FitResult& best) {
     return !std::isnan(r2) && (!best.has_fit() || r2 > *best.r2);
 }
 
-// The search over every model runs on at most this many points: longer series (past
+// Both searches over the models run on at most this many points: longer series (past
 // kThinFrom) are searched on an evenly thinned copy, and the winner is fitted again on every
 // point from the copy's parameters. Recordings of ordinary length are searched whole.
 constexpr Eigen::Index kThinFrom = 100000;
@@ -200,24 +200,26 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
 
 FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
                                         const std::string& fit_type, Progress* progress) const {
+    const bool smart = fit_type == "Ajuste Inteligente (IA)";
+    if ((smart || fit_type == "Automático (Melhor Ajuste)") && x.size() > kThinFrom &&
+        x.size() == y.size()) {
+        Array xs, ys;
+        search::thin(x, y, kThinTo, xs, ys);
+        FitResult coarse = apply_fit(xs, ys, fit_type, progress);
+        if (!coarse.has_fit() || !coarse.function) return coarse;
+        const std::vector<double> p0(coarse.params->data(),
+                                     coarse.params->data() + coarse.params->size());
+        try {
+            auto [popt, r2] = _try(*coarse.function, x, y, p0);
+            return FitResult{std::move(popt), *coarse.function, coarse.name, r2};
+        } catch (const std::exception&) {
+            return {};  // the winner does not fit the whole series
+        }
+    }
     // The smart search (smart_fit.cpp) returns its record unchanged.
-    if (fit_type == "Ajuste Inteligente (IA)") return _smart_fit(x, y, progress);
+    if (smart) return _smart_fit(x, y, progress);
 
     if (fit_type == "Automático (Melhor Ajuste)") {
-        if (x.size() > kThinFrom && x.size() == y.size()) {
-            Array xs, ys;
-            search::thin(x, y, kThinTo, xs, ys);
-            FitResult coarse = apply_fit(xs, ys, fit_type);
-            if (!coarse.has_fit() || !coarse.function) return coarse;
-            const std::vector<double> p0(coarse.params->data(),
-                                         coarse.params->data() + coarse.params->size());
-            try {
-                auto [popt, r2] = _try(*coarse.function, x, y, p0);
-                return FitResult{std::move(popt), *coarse.function, coarse.name, r2};
-            } catch (const std::exception&) {
-                return {};  // the winner does not fit the whole series
-            }
-        }
         const std::vector<Model> models = _all_models();
         // Estimates stay outside the guard: an empty series is an error, not a failed fit.
         std::vector<std::vector<double>> p0s;

@@ -1,0 +1,213 @@
+#!/usr/bin/python3
+"""Peer of bench/bench_tl_pipeline.cpp: the whole intra-file thermal-lens pipeline with pandas,
+numpy and scipy on the same 1,000,000-sample text file.
+
+    /usr/bin/python3 bench/peers/tl_pipeline.py --build BUILD_DIR
+
+Steps, as the program takes them: read the file (pandas.read_csv); the period from the means of
+blocks of 15 samples (quadratic detrend, FFT autocorrelation, self-similarity, the first stretch
+near the highest peak, parabola vertices on the peaks of 2T, 4T, 8T); the cycles on the sampling
+step (numpy.interp); the switching instant (steepest edge of the smoothed cycle, break of two
+straight lines, onset fit by scipy.optimize.least_squares); the decay on its graded grid; the
+complete Shen form by the multi-start grid of bounded curve_fit runs (trf) until R² > 0.9985.
+
+Runs the benchmark first (it writes the file into this run's folder), then the peer on it.
+"""
+import argparse
+import os
+import sys
+import warnings
+
+import numpy as np
+import pandas as pd
+from scipy.optimize import curve_fit, least_squares
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common as C  # noqa: E402
+
+
+def self_similarity(d):
+    n = len(d)
+    m = 1 << int(np.ceil(np.log2(2 * n - 1)))
+    f = np.fft.rfft(d, m)
+    a = np.fft.irfft(f * np.conj(f), m)[:n]
+    p = np.concatenate([[0.0], np.cumsum(d * d)])
+    k = np.arange(n)
+    D = (p[n - k] + (p[n] - p[k]) - 2 * a) / (n - k)
+    return 1 - D / (2 * p[n] / n)
+
+
+def vertex(r, c, h, lo, hi):
+    k = np.arange(max(lo, c - h), min(hi, c + h) + 1)
+    q = np.polyfit(k - c, r[k], 2)
+    return c - q[1] / (2 * q[0]) if q[0] < 0 else float(c)
+
+
+def centre(r, guess, window, h, lo, hi):
+    g = int(round(guess))
+    a, b = max(lo, g - window), min(hi, g + window)
+    c = float(a + np.argmax(r[a:b + 1]))
+    for _ in range(4):
+        v = vertex(r, int(round(c)), h, lo, hi)
+        if abs(v - c) < 1e-3:
+            return v
+        c = v
+    return c
+
+
+def period_samples(y):
+    n = len(y)
+    u = np.linspace(-1, 1, n)
+    d = y - np.polyval(np.polyfit(u, y, 2), u)
+    r = self_similarity(d)
+    kmax = 2 * n // 3
+    z = 1 + int(np.argmax(r[1:kmax] <= 0))
+    rmax = r[z:kmax + 1].max()
+    k1 = z + int(np.argmax(r[z:kmax] >= 0.8 * rmax))
+    stretch = min(kmax, k1 + k1 // 2)
+    k0 = k1 + int(np.argmax(r[k1:stretch + 1]))
+    hw = lambda t: max(2, int(round(0.02 * t)))  # noqa: E731
+    T = centre(r, k0, 0, hw(k0), z, kmax)
+    K = 2
+    while K * T <= 0.5 * n:
+        h = hw(T)
+        T = centre(r, K * T, h + 3, h, z, n - 1) / K
+        K *= 2
+    return T
+
+
+def pipeline(path):
+    df = pd.read_csv(path, sep="\t", header=None, dtype=np.float64)
+    x, y = df[0].to_numpy(), df[1].to_numpy()
+    n = len(x)
+    D = n // 65536
+    blocks = y[:(n // D) * D].reshape(-1, D).mean(axis=1)
+    dt = (x[-1] - x[0]) / (n - 1)
+    T = period_samples(blocks) * D * dt
+    cycles = int(np.floor((x[-1] - x[0]) / T))
+    M = int(np.ceil(T / dt - 1e-9))
+    grid = np.arange(M) * dt
+    rows = np.interp(x[0] + np.arange(cycles)[:, None] * T + grid[None, :], x, y)
+    mean = rows.mean(axis=0)
+
+    # Edges of the circularly smoothed cycle.
+    w = max(1, M // 100)
+    box = np.convolve(np.concatenate([mean[-w:], mean, mean[:w]]), np.ones(w) / w, "valid")
+    g = box[2:] - box[:-2]
+    g = g[w - 1:w - 1 + M] if len(g) >= M + w - 1 else g[:M]
+    on = int(np.argmin(g))
+    gap = w + M // 20
+    idx = (on + gap + np.arange(max(1, M - 2 * gap))) % M
+    off = int(idx[np.argmax(g[idx])])
+    length = (off - on) % M or M // 2
+    back = min(length // 2, (M - length) // 4 + 6 * w)
+    seg = mean[(on - back + np.arange(back + w + 1)) % M]
+    t = np.arange(len(seg), dtype=float)
+    S = [np.concatenate([[0], np.cumsum(v)]) for v in (np.ones_like(t), t, seg, t * t, t * seg,
+                                                         seg * seg)]
+
+    def sse(a, b):
+        s0, st, sy, stt, sty, syy = (s[b] - s[a] for s in S)
+        return syy - sy * sy / s0 - (sty - st * sy / s0) ** 2 / np.maximum(stt - st * st / s0,
+                                                                           1e-300)
+    ks = np.arange(2, len(seg) - 2)
+    best = ks[np.argmin(sse(0, ks) + sse(ks, len(seg)))]
+    ts0 = ((on - back + best) * dt) % T
+
+    # Onset fit on the unrolled cycle.
+    ph = np.concatenate([grid - T, grid, grid + T])
+    ym = np.concatenate([mean, mean, mean])
+    form = length * dt
+    end = max(form - 2 * w * dt, 3 * dt)
+    pre = max(4 * dt, min(0.125 * (T - form), 2000 * dt))
+    i_pre, i_on, i_end = np.searchsorted(ph, [ts0 - pre, ts0, ts0 + 0.9 * end], side="right")
+    sel = list(range(i_pre, i_on, max(1, (i_on - i_pre) // 500)))
+    i = i_on
+    while i < i_end:
+        sel.append(i)
+        i += max(1, (i - i_on) // 1500)
+    sel = np.array(sel)
+    tp, yp = ph[sel] - ts0, ym[sel]
+    ip0 = ym[i_pre:i_on].mean()
+    th0 = 1 - np.sqrt(max(ym[i_end - max(1, (i_end - i_on) // 10):i_end].mean() / ip0, 1e-6))
+    reach = (2 * w + 2) * dt
+
+    def onset(p):
+        tau = tp - p[3]
+        u = np.where(tau > 0, 1 - p[1] * tau / (tau + 2 * p[2]), 1.0)
+        return p[0] * u * u - yp
+
+    best_fit = None
+    for f in (0.003, 0.02, 0.1):
+        p0 = [ip0, th0, np.clip(f * 5 * end, 2e-3 * dt, 2.5 * end), 0.0]
+        res = least_squares(onset, p0, method="trf", bounds=([0, -20, 1e-3 * dt, -min(0.9 * pre,
+                            reach)], [np.inf, 20, 5 * end, min(0.3 * end, reach)]),
+                            max_nfev=4000)
+        if res.success and (best_fit is None or res.cost < best_fit.cost):
+            best_fit = res
+    ts, level = ts0 + best_fit.x[3], best_fit.x[0]
+
+    # The decay on its graded grid, then the complete Shen form.
+    a, b = np.searchsorted(ph, [ts, ts + end], side="right")
+    tt, mm = [], []
+    i = a
+    while i < b:
+        k = max(1, min(b - i, int((ph[i] - ts) / (400 * dt))))
+        tt.append(ph[i:i + k].mean() - ts)
+        mm.append(ym[i:i + k].mean() / level)
+        i += k
+    td, md = np.array(tt), np.array(mm)
+    m_, M_, V = 32.0, 32.0, 1.73
+    aa, bb, cc = (1 + 2 * M_) ** 2 + V * V, 1 + 2 * m_ + V * V, 2 * m_ * V
+
+    def shen(t, i0, th, tc):
+        uu = 1 - th / 2 * np.arctan(cc / (aa * tc / (2 * t) + bb))
+        return i0 * uu * uu
+
+    i0 = md[0]
+    th0 = max(0.05, 2 * (1 - np.sqrt(max(md[-1] / md[0], 1e-6))))
+    span = td[-1] - td[0]
+    best = (-np.inf, None)
+    sst = ((md - md.mean()) ** 2).sum()
+    for fi in (1.0, 1.2):
+        for ft in (0.3, 1.0, 2.0, 4.0):
+            for fc in (0.05, 0.2, 0.6, 1.5, 4.0):
+                try:
+                    p, _ = curve_fit(shen, td, md, p0=[abs(i0) * fi, th0 * ft, span / 4 * fc],
+                                     bounds=([0, -50, 1e-12], [np.inf, 50, 10 * span]),
+                                     method="trf", maxfev=20000)
+                except (RuntimeError, ValueError):
+                    continue
+                r2 = 1 - ((md - shen(td, *p)) ** 2).sum() / sst
+                if r2 > best[0]:
+                    best = (r2, p)
+                if best[0] > 0.9985:
+                    return T, best[1]
+    return T, best[1]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    args = ap.parse_args()
+    warnings.simplefilter("ignore")
+    all_t, one_t = C.run_ours_both(args.build, "bench_tl_pipeline")
+    path = os.path.join(C.tmpdir(), "tl_pipeline_1M.txt")
+    peer = C.time_runs(lambda: pipeline(path), runs=3)
+    T, p = peer.result
+    key = "BM_TlIntraPipeline1M"
+    ours = all_t.get(key)
+    table = C.Table("intra-file thermal-lens pipeline (bench_tl_pipeline)", "scipy")
+    check = ""
+    if ours:
+        check = (C.same("period", ours.result["period"], T, rtol=1e-6) + "; θ " +
+                 C.same("theta", ours.result["theta"], p[1], rtol=2e-3) + "; tc " +
+                 C.same("tc", ours.result["tc"], p[2], rtol=2e-3))
+    table.add("read, period, average, Shen full, 1,000,000 (goal 10x)", peer, ours,
+              one_t.get(key), check)
+    table.print()
+    C.finish()
+
+
+if __name__ == "__main__":
+    main()
