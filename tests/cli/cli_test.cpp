@@ -343,3 +343,27 @@ TEST_F(CliTest, TlAverageRecoversThetaAndTcFromChopperRecordings) {
 }
 
 }  // namespace
+
+namespace {
+
+// info: how each file reads — its columns with their header names, the separator and decimal
+// decisions, and what was left out.
+TEST_F(CliTest, InfoSaysHowEachFileReads) {
+    std::ofstream(path("w.csv")) << "Wavelength (nm),Intensity (a.u.)\n220,265.7064209,\n"
+                                    "221,266.1,\n222,267.5,\nMethod log\n";
+    std::ofstream(path("s.txt")) << "t;y\n0,5;1,25\n1,5;2,5\n";
+    Outcome r = cli({"info", path("w.csv"), path("s.txt"), "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 2u);
+    const auto w = nlohmann::json::parse(l[0]), s = nlohmann::json::parse(l[1]);
+    EXPECT_EQ(w["linhas"], 3);
+    EXPECT_EQ(w["separador"], "vírgula");
+    EXPECT_EQ(w["decimal"], "ponto");
+    EXPECT_NE(w["nomes"].get<std::string>().find("Wavelength (nm)"), std::string::npos);
+    EXPECT_EQ(s["separador"], "ponto e vírgula");
+    EXPECT_EQ(s["decimal"], "vírgula");
+    EXPECT_EQ(s["linhas"], 2);
+}
+
+}  // namespace
