@@ -3,6 +3,7 @@
 // a calibration line across the samples and stacked spectra.
 #include <deque>
 #include <map>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +60,9 @@ struct CalibrationResult {
     std::optional<std::vector<std::string>> categories;
     double slope = 0;
     double intercept = 0;
+    // Standard errors from the residual scatter, s² = SS_res/(m − 2); NaN with two samples.
+    double slope_error = std::numeric_limits<double>::quiet_NaN();
+    double intercept_error = std::numeric_limits<double>::quiet_NaN();
     double r2 = 0;
     Array fit_x;  // 200 points from the first to the last position
     Array fit_y;

@@ -204,7 +204,10 @@ QByteArray Figure::encode_raster(const QString& format, const SaveOptions& o) co
     const double dpi = o.dpi > 0 ? o.dpi : dpi_;
     const double s = dpi / dpi_;
     const QRectF out = output_rect(*this, o.tight, o.pad_inches);
-    const double wd = std::ceil(out.width() * s), hd = std::ceil(out.height() * s);
+    // A tight box takes every pixel the ink touches; the whole figure is its size at the dpi,
+    // to the nearest pixel (8.5 cm at 600 dpi: 2008 pixels, 6 cm: 1417).
+    const double wd = o.tight ? std::ceil(out.width() * s) : std::round(out.width() * s);
+    const double hd = o.tight ? std::ceil(out.height() * s) : std::round(out.height() * s);
     // QImage's own limit; beyond it (or when memory runs out) the image comes back null.
     if (!(wd * hd < 2.0e9 / 4))
         throw Error(fmt::format("Imagem grande demais: {:.0f} × {:.0f} pixels.", wd, hd));

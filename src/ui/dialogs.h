@@ -15,9 +15,23 @@ namespace vx {
 using FileFilter = std::pair<QString, QString>;
 using FileFilters = std::vector<FileFilter>;
 
+// Format, size and resolution of a figure export. A size of 0 keeps the tight box of the figure
+// as shown; a size in cm makes the page (PDF, SVG) or the image (dpi × size) exactly that size,
+// with text at its point size.
+struct ExportSettings {
+    QString format = "png";  // "png", "pdf", "svg" or "tiff"
+    double width_cm = 0, height_cm = 0;
+    double dpi = 300;
+};
+
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
+    // The export settings the user confirms, or nothing on cancel. By default the initial ones.
+    virtual std::optional<ExportSettings> export_settings(QWidget*, const QString&,
+                                                          const ExportSettings& initial) {
+        return initial;
+    }
 
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -64,6 +78,9 @@ class RealDialogs : public Dialogs {
                                      const QString& default_suffix) override;
     std::optional<QString> choose_color(QWidget* parent, const QString& title,
                                         const QString& initial) override;
+    // export_dialog.cpp
+    std::optional<ExportSettings> export_settings(QWidget* parent, const QString& title,
+                                                  const ExportSettings& initial) override;
 };
 
 // "Dados (*.txt *.csv);;Todos (*.*)"

@@ -137,7 +137,8 @@ Array PlotUI::_smooth_stage(const Array& y) {
     return exp_engine->smooth_data(y, window);
 }
 
-void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
+void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const Array* sigma,
+                          fig::Axes* residual_ax) {
     SidebarUI* s = sidebar();
     const QString fit = panel::text(s->fit_type, "Nenhum");
     if (fit == "Lente Térmica (Shen Completo)") {
@@ -164,9 +165,16 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
     // The two searches are fitted like a named model: their winner is drawn with its own name.
     const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
     if (_FIT_SEPARATORS.contains(fit) && !search) return;
-    FitResult r = jobs().run("Ajuste: " + fit, [&](Progress* progress) {
-        return exp_engine->apply_fit(x, y, fit.toStdString(), progress);
-    });
+    FitResult r;
+    try {
+        r = jobs().run("Ajuste: " + fit, [&](Progress* progress) {
+            return exp_engine->apply_fit(x, y, fit.toStdString(), sigma, progress);
+        });
+    } catch (const std::exception& e) {
+        // An error column that cannot weigh the fit: said, and nothing drawn.
+        dialogs().error(this, "Erro no ajuste", QString::fromUtf8(e.what()));
+        return;
+    }
     if (!r.has_fit() || !r.function || !r.r2) {
         // Said where the user looks: in the result box's place and in the status bar.
         const QString why = fit_failure_text(fit, x.size());
@@ -178,6 +186,37 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
     }
     const std::string name = r.name.value_or(fit.toStdString());
     const Array xs = fit_grid(x);
+    if (panel::ticked(s->show_confidence)) {
+        try {
+            const ConfidenceBand band = confidence_band(r, xs);
+            fig::FillProps f;
+            f.color = "#e74c3c";
+            f.alpha = 0.2;
+            f.zorder = 5;
+            f.label = "IC 95 %";
+            ax.fill_between(to_vector(xs), to_vector(band.lower), to_vector(band.upper), f);
+        } catch (const std::exception&) {
+            // Parameters the data do not determine have no band to draw.
+        }
+    }
+    if (residual_ax) {
+        const Array res = y - (*r.function)(x, *r.params);
+        fig::LineProps zero;
+        zero.color = "gray";
+        zero.linewidth = 1.0;
+        zero.linestyle = fig::LineStyle::Dashed;
+        residual_ax->axhline(0.0, zero);
+        fig::LineProps rp;
+        rp.linestyle = fig::LineStyle::None;
+        rp.marker = fig::Marker::Circle;
+        rp.markersize = 3.5;
+        rp.color = "#2c3e50";
+        rp.zorder = 3;
+        residual_ax->plot(to_vector(x), to_vector(res), rp);
+        if (sigma)
+            residual_ax->errorbar(to_vector(x), to_vector(res), to_vector(*sigma),
+                                  fig::ErrorBarProps{"#2c3e50", 0.8, 1.5, 0.8, 2.5, ""});
+    }
     fig::LineProps p;
     p.linestyle = fig::LineStyle::Dashed;
     p.linewidth = 2.0;
@@ -186,8 +225,9 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y) {
     p.label = "Fit: " + name + " (" + panel::text(s->legend_label, "Dados").toStdString() + ")";
     p.zorder = 6;
     ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
-    result_box(ax, ExperimentalEngine::format_result(name, *r.params, *r.r2), 9, 0.88, "gray", x, y,
+    result_box(ax, ExperimentalEngine::format_result(name, r), 9, 0.88, "gray", x, y,
                fit.contains("Lente Térmica") || name.find("Lente Térmica") != std::string::npos);
+    _last_fit = LastFit{r, x, y, sigma ? std::optional<Array>(*sigma) : std::nullopt, name};
 }
 
 void PlotUI::_derivative_overlay(fig::Axes& ax, const Array& x, const Array& y) {

@@ -340,7 +340,7 @@ void PlotUI::tl_plot_average() {
         // A general fit that gives nothing, or fails, leaves the mean alone without a message.
         try {
             const FitResult r = jobs().run("Ajuste da média TL: " + fit, [&](Progress* progress) {
-                return exp_engine->apply_fit(x, avg.mean, fit.toStdString(), progress);
+                return exp_engine->apply_fit(x, avg.mean, fit.toStdString(), nullptr, progress);
             });
             if (r.has_fit() && r.function && r.r2) {
                 const std::string name = r.name.value_or(fit.toStdString());

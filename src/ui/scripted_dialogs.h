@@ -75,6 +75,15 @@ class ScriptedDialogs : public Dialogs {
         calls.push_back({Kind::Color, title, QString()});
         return pop(color_answers);
     }
+    // Export settings: the next scripted answer (nothing = cancelled), else the initial ones.
+    std::deque<std::optional<ExportSettings>> export_answers;
+    std::optional<ExportSettings> export_settings(QWidget*, const QString&,
+                                                  const ExportSettings& initial) override {
+        if (export_answers.empty()) return initial;
+        auto r = export_answers.front();
+        export_answers.pop_front();
+        return r;
+    }
 
     // The message boxes shown so far (warnings, errors, information), in order.
     std::vector<Call> messages() const {

@@ -136,7 +136,10 @@ TEST_F(AnalysisTest, NamedModelFitDrawsCurveAndResultBox) {
         if (x[i] >= 0.5 && x[i] <= 3.5) cx.push_back(x[i]), cy.push_back(y[i]);
     FitResult r = plot().exp_engine->apply_fit(to_array(cx), to_array(cy), "Gaussiano");
     ASSERT_TRUE(r.has_fit());
-    EXPECT_EQ(texts[0]->text(), ExperimentalEngine::format_result("Gaussiano", *r.params, *r.r2));
+    // The result text as it always was, then the uncertainty lines.
+    const std::string plain = ExperimentalEngine::format_result("Gaussiano", *r.params, *r.r2);
+    EXPECT_EQ(texts[0]->text().substr(0, plain.size()), plain);
+    EXPECT_EQ(texts[0]->text(), ExperimentalEngine::format_result("Gaussiano", r));
     EXPECT_EQ(texts[0]->coords(), fig::Coords::Axes);
     EXPECT_EQ(texts[0]->x(), 0.02);
     EXPECT_EQ(texts[0]->y(), 0.98);
