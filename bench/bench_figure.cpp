@@ -19,6 +19,18 @@
 
 namespace {
 
+// A 10 x 7 in figure at 100 dpi with one line of the given points.
+std::shared_ptr<vx::fig::Figure> figure_of(std::vector<double> x, std::vector<double> y,
+                                           const char* title) {
+    auto fig = std::make_shared<vx::fig::Figure>(10, 7, 100);
+    auto ax = fig->add_subplot();
+    ax->plot(std::move(x), std::move(y), {.linewidth = 1.5, .label = "Dados"});
+    ax->set_title(title);
+    ax->set_xlabel("x");
+    ax->set_ylabel("y");
+    return fig;
+}
+
 std::shared_ptr<vx::fig::Figure> million_point_figure() {
     const int n = 1'000'000;
     std::vector<double> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
@@ -27,13 +39,7 @@ std::shared_ptr<vx::fig::Figure> million_point_figure() {
         x[std::size_t(i)] = v;
         y[std::size_t(i)] = std::sin(0.5 * v) + 0.2 * std::sin(173.0 * v) + 0.01 * v;
     }
-    auto fig = std::make_shared<vx::fig::Figure>(10, 7, 100);
-    auto ax = fig->add_subplot();
-    ax->plot(std::move(x), std::move(y), {.linewidth = 1.5, .label = "Dados"});
-    ax->set_title("1 000 000 pontos");
-    ax->set_xlabel("x");
-    ax->set_ylabel("y");
-    return fig;
+    return figure_of(std::move(x), std::move(y), "1 000 000 pontos");
 }
 
 void BM_Redraw1M(benchmark::State& state) {
@@ -73,13 +79,7 @@ std::shared_ptr<vx::fig::Figure> noisy_figure(int n) {
         x[std::size_t(i)] = v;
         y[std::size_t(i)] = std::sin(v) + 0.3 * noise;
     }
-    auto fig = std::make_shared<vx::fig::Figure>(10, 7, 100);
-    auto ax = fig->add_subplot();
-    ax->plot(std::move(x), std::move(y), {.linewidth = 1.5, .label = "Dados"});
-    ax->set_title("Sinal ruidoso");
-    ax->set_xlabel("x");
-    ax->set_ylabel("y");
-    return fig;
+    return figure_of(std::move(x), std::move(y), "Sinal ruidoso");
 }
 
 void BM_RedrawNoisy(benchmark::State& state) {

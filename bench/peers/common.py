@@ -20,6 +20,28 @@ import numpy as np
 _MISMATCHES = []
 
 
+def lcg_uniforms(seed, count):
+    """count successive uniforms (state >> 11) · 2^-53 of the 64-bit LCG the benchmarks use
+    (a = 6364136223846793005, c = 1442695040888963407), vectorised by jumping ahead in blocks."""
+    a, c = np.uint64(6364136223846793005), np.uint64(1442695040888963407)
+    block = 1 << 16
+    with np.errstate(over="ignore"):
+        a_pow = np.cumprod(np.full(block, a, dtype=np.uint64))  # a^1 .. a^B
+        geo = np.cumsum(np.concatenate([[np.uint64(1)], a_pow[:-1]]).astype(np.uint64))
+        c_sum = geo * c  # c·(1 + a + … + a^(k−1))
+    out = np.empty(count)
+    state = np.uint64(seed)
+    done = 0
+    while done < count:
+        with np.errstate(over="ignore"):
+            states = a_pow * state + c_sum
+        take = min(block, count - done)
+        out[done:done + take] = (states[:take] >> np.uint64(11)).astype(np.float64) * 2.0**-53
+        state = states[take - 1]
+        done += take
+    return out
+
+
 def tmpdir():
     """The folder of this run's benchmark files: VX_BENCH_TMP when set (scripts/run-benchmarks
     makes one per run), else a new one removed at exit. Child processes see it too."""

@@ -25,32 +25,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common as C  # noqa: E402
 
 SIZES = [1000, 2000, 5000, 10000, 12000, 13000, 100000, 1000000, 10000000]
-MASK = np.uint64(0xFFFFFFFFFFFFFFFF)
-
-
-def lcg_uniforms(seed, count):
-    """count successive uniforms of the benchmark's LCG, vectorised by jumping ahead."""
-    a, c = np.uint64(6364136223846793005), np.uint64(1442695040888963407)
-    block = 1 << 16
-    with np.errstate(over="ignore"):
-        a_pow = np.cumprod(np.full(block, a, dtype=np.uint64))
-        geo = np.cumsum(np.concatenate([[np.uint64(1)], a_pow[:-1]]).astype(np.uint64))
-        c_sum = geo * c
-    out = np.empty(count)
-    state = np.uint64(seed)
-    done = 0
-    while done < count:
-        with np.errstate(over="ignore"):
-            states = a_pow * state + c_sum
-        take = min(block, count - done)
-        out[done:done + take] = (states[:take] >> np.uint64(11)).astype(np.float64) * 2.0**-53
-        state = states[take - 1]
-        done += take
-    return out
 
 
 def noisy(n):
-    u = lcg_uniforms(20261222, 4 * n).reshape(n, 4)
+    u = C.lcg_uniforms(20261222, 4 * n).reshape(n, 4)
     x = 10.0 * np.arange(n) / (n - 1)
     return x, np.sin(x) + 0.3 * (((u[:, 0] + u[:, 1]) + u[:, 2]) + u[:, 3] - 2.0)
 

@@ -293,10 +293,54 @@ def colormaps(fig):
     ax.set_title("Mapas de cores", fontsize=14, pad=8)
 
 
+def log_axes(fig):
+    axs = fig.subplots(1, 2, gridspec_kw={"wspace": 0.3})
+    t = np.linspace(0.2, 10, 25)
+    y = 5.0 * np.exp(-t / 1.2) + 1e-3
+    e = np.where(np.arange(len(t)) + 4 >= len(t), 1.5 * y, 0.15 * y)
+    axs[0].plot(t, y, linestyle="none", marker="o", label="Dados")
+    axs[0].errorbar(t, y, yerr=e, fmt="none", ecolor="#1f77b4", elinewidth=1.0, capsize=3.0)
+    axs[0].set_yscale("log")
+    labels(axs[0], "Decaimento (log Y)", "Tempo (s)", "Sinal (u.a.)", 12)
+    x = np.linspace(1, 1000, 200)
+    axs[1].plot(x, 2.0 * x ** -1.5, label="x^-1.5")
+    axs[1].plot(x, 0.5 * x ** 0.5, label="x^0.5")
+    axs[1].set_xscale("log")
+    axs[1].set_yscale("log")
+    labels(axs[1], "Lei de potência (log-log)", "x", "y", 12)
+    for a in axs:
+        style(a, fig, False, True, True, 12)
+
+
+def residuals(fig):
+    axs = fig.subplots(2, 1, sharex=True, gridspec_kw={"height_ratios": [3, 1], "hspace": 0.08})
+    x = np.linspace(0, 10, 30)
+    f = 3.0 * np.exp(-x / 2.0) + 0.5
+    e = 0.05 + 0.02 * x
+    y = f + e * np.sin(3.1 * np.arange(len(x)))
+    axs[0].fill_between(x, f - 0.08 - 0.01 * x, f + 0.08 + 0.01 * x, color="#e74c3c", alpha=0.2,
+                        zorder=5, label="IC 95 %")
+    axs[0].plot(x, y, linestyle="none", marker="o", zorder=3, label="Dados")
+    axs[0].errorbar(x, y, yerr=e, fmt="none", ecolor="#1f77b4", elinewidth=1.0, capsize=2.5,
+                    zorder=2.9)
+    axs[0].plot(x, f, color="#e74c3c", linestyle="--", linewidth=2.0, zorder=6,
+                label="Fit: Exp. Decaimento")
+    axs[0].tick_params(labelbottom=False)
+    labels(axs[0], "Ajuste ponderado", "", "Sinal (u.a.)", 12)
+    axs[1].axhline(0.0, color="gray", linestyle="--", linewidth=1.0)
+    axs[1].plot(x, y - f, color="#2c3e50", linestyle="none", marker="o", markersize=3.5)
+    axs[1].errorbar(x, y - f, yerr=e, fmt="none", ecolor="#2c3e50", elinewidth=0.8, capsize=1.5)
+    axs[1].set_xlabel("Tempo (s)", fontsize=12)
+    axs[1].set_ylabel("Resíduos", fontsize=12)
+    for a in axs:
+        style(a, fig, False, False, False, 12)
+
+
 PAGES = [("01_lines", lines), ("02_markers", markers), ("03_fit", fit), ("04_dark", dark),
          ("05_bands", bands), ("06_two_rows", two_rows), ("07_table", table),
          ("08_calibration", calibration), ("09_stack", stack), ("10_arrows", arrows),
-         ("11_mosaic", mosaic), ("12_legends", legends), ("13_colormaps", colormaps)]
+         ("11_mosaic", mosaic), ("12_legends", legends), ("13_colormaps", colormaps),
+         ("14_log_axes", log_axes), ("15_residuals", residuals)]
 
 
 def main():

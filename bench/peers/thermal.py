@@ -32,30 +32,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common as C  # noqa: E402
 import tl_pipeline as TP  # noqa: E402
 
-A_LCG = np.uint64(6364136223846793005)
-C_LCG = np.uint64(1442695040888963407)
 
 
-def uniforms(seed, count):
-    """count successive uniforms of the LCG, vectorised by jumping ahead in blocks."""
-    block = 1 << 16
-    k = np.arange(1, block + 1)
-    with np.errstate(over="ignore"):
-        a_pow = np.cumprod(np.full(block, A_LCG, dtype=np.uint64))  # a^1 .. a^B
-        geo = np.cumsum(np.concatenate([[np.uint64(1)], a_pow[:-1]]).astype(np.uint64))
-        c_sum = geo * C_LCG  # c·(1 + a + … + a^(k−1))
-    del k
-    out = np.empty(count)
-    state = np.uint64(seed)
-    done = 0
-    while done < count:
-        with np.errstate(over="ignore"):
-            states = a_pow * state + c_sum
-        take = min(block, count - done)
-        out[done:done + take] = (states[:take] >> np.uint64(11)).astype(np.float64) * 2.0**-53
-        state = states[take - 1]
-        done += take
-    return out
+uniforms = C.lcg_uniforms
 
 
 def noise(seed, n):

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/tl_fit.h"
 #include "core/experimental_engine.h"
+#include "core/io/text_reader.h"
 #include "figure/figure.h"
 
 namespace vx::cli {
@@ -136,12 +137,33 @@ Row error_row(const std::string& file, const std::string& message) {
 
 std::vector<Row> info_rows(const std::string& file, const Options&) {
     const DataTable t = ExperimentalEngine::read_data_file(file);
+    const ReadReport& rep = t.report;
     Row r = base_row(file);
-    r.set("colunas", static_cast<long long>(t.columns.size()));
-    r.set("linhas", static_cast<long long>(t.columns.empty() ? 0 : t.columns.front().size()));
+    r.set("colunas", static_cast<long long>(t.n_columns()));
+    r.set("linhas", static_cast<long long>(t.n_rows()));
     std::vector<std::string> names;
-    for (const std::string& n : t.names) names.push_back(n);
-    r.set("nomes", fmt::format("{}", fmt::join(names, ";")));
+    for (size_t i = 0; i < t.names.size(); ++i)
+        names.push_back(t.header_of(int(i)).empty() ? t.names[i]
+                                                    : t.names[i] + " = " + t.header_of(int(i)));
+    r.set("nomes", fmt::format("{}", fmt::join(names, "; ")));
+    if (rep.from_text) {
+        auto mark = [](char c) -> std::string {
+            switch (c) {
+                case '\t': return "tab";
+                case ';': return "ponto e vírgula";
+                case ',': return "vírgula";
+                case '.': return "ponto";
+                case ' ': return "espaço";
+                default: return "";
+            }
+        };
+        r.set("separador", mark(rep.separator)).set("decimal", mark(rep.decimal));
+    }
+    r.set("linhas_de_texto", static_cast<long long>(rep.text_lines));
+    r.set("outra_largura", static_cast<long long>(rep.other_width));
+    r.set("cabecalho_rodape", static_cast<long long>(rep.outside_block));
+    r.set("x_indice", static_cast<long long>(rep.index_as_x ? 1 : 0));
+    r.set("resumo", io::read_summary(t));
     r.set("status", std::string("ok"));
     return {r};
 }
@@ -179,10 +201,19 @@ std::vector<Row> fit_rows(const std::string& file, const Options& o) {
     const std::string name = f.name.value_or(model);
     r.set("modelo", name);
     const auto* labels = ExperimentalEngine::_labels_for(name);
-    for (Eigen::Index i = 0; i < f.params->size(); ++i)
-        r.set(labels && size_t(i) < labels->size() ? (*labels)[size_t(i)] : fmt::format("p{}", i),
-              (*f.params)[i]);
+    const FitUncertainty* u = f.uncertainty ? &*f.uncertainty : nullptr;
+    for (Eigen::Index i = 0; i < f.params->size(); ++i) {
+        const std::string label =
+            labels && size_t(i) < labels->size() ? (*labels)[size_t(i)] : fmt::format("p{}", i);
+        r.set(label, (*f.params)[i]);
+        // NaN (an empty cell) where the data do not fix the parameter.
+        if (u && i < u->errors.size()) r.set(label + "_erro", u->errors[i]);
+    }
     r.set("R2", f.r2.value_or(std::nan("")));
+    if (u) {
+        r.set("chi2_reduzido", u->chi2_reduced).set("N", static_cast<long long>(u->n_points));
+        if (u->weighted) r.set("ponderado", static_cast<long long>(1));
+    }
     r.set("status", std::string("ok"));
     return {r};
 }

@@ -3,6 +3,7 @@
 // a calibration line across the samples and stacked spectra.
 #include <deque>
 #include <map>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "core/experimental_engine.h"
 #include "core/model.h"
+#include "core/progress.h"
 #include "core/tl_result.h"
 #include "numeric/array.h"
 
@@ -58,6 +60,9 @@ struct CalibrationResult {
     std::optional<std::vector<std::string>> categories;
     double slope = 0;
     double intercept = 0;
+    // Standard errors from the residual scatter, s² = SS_res/(m − 2); NaN with two samples.
+    double slope_error = std::numeric_limits<double>::quiet_NaN();
+    double intercept_error = std::numeric_limits<double>::quiet_NaN();
     double r2 = 0;
     Array fit_x;  // 200 points from the first to the last position
     Array fit_y;
@@ -95,7 +100,8 @@ class BatchEngine {
     std::deque<SampleResult>& fit_all(const std::string& fit_type,
                                       std::optional<double> beam_radius_m = {},
                                       bool average_cycles = false, std::optional<int> n_cycles = {},
-                                      const std::optional<ShenGeometry>& shen_geometry = {});
+                                      const std::optional<ShenGeometry>& shen_geometry = {},
+                                      Progress* progress = nullptr);
     static DerivedMap _derive(const std::string& name, const Array& popt);
 
     // ---- tables, calibration, stacked spectra (batch/tables.cpp) ----

@@ -183,6 +183,13 @@ std::vector<std::shared_ptr<Text>> Axes::texts() const {
     return out;
 }
 
+std::shared_ptr<ErrorBars> Axes::errorbar(std::vector<double> x, std::vector<double> y,
+                                          std::vector<double> yerr, const ErrorBarProps& p) {
+    auto e = std::make_shared<ErrorBars>(std::move(x), std::move(y), std::move(yerr), p);
+    attach(e);
+    return e;
+}
+
 // ---- legend ----
 
 std::vector<ArtistPtr> Axes::legend_handles() const {
@@ -226,7 +233,31 @@ DataBounds Axes::data_bounds() const {
     return b;
 }
 
+double Axes::scaled(const Axis& a, double v) {
+    if (!a.log) return v;
+    return v > 0 ? std::log10(v) : std::numeric_limits<double>::quiet_NaN();
+}
+
+double Axes::unscaled(const Axis& a, double v) {
+    return a.log ? std::pow(10.0, v) : v;
+}
+
+// Limits of a log axis: the positive data with the margin taken in decades; limits set by hand
+// that are not both positive give way to those. No positive data: 1 to 10.
+Interval Axes::log_limits(const LimitGroup& g, bool is_x) const {
+    if (!g.autoscale && g.lim.lo > 0 && g.lim.hi > 0) return g.lim;
+    DataBounds b;
+    for (Axes* m : g.members) b.add(m->data_bounds());
+    const double lo = is_x ? b.x0_pos : b.y0_pos, hi = is_x ? b.x1 : b.y1;
+    if (!(lo < INFINITY) || !(hi > 0)) return {1, 10};
+    double llo = std::log10(lo), lhi = std::log10(hi);
+    if (lhi - llo < 1e-10) llo -= 0.1, lhi += 0.1;
+    const double d = (lhi - llo) * (is_x ? margin_x_ : margin_y_);
+    return {std::pow(10.0, llo - d), std::pow(10.0, lhi + d)};
+}
+
 Interval Axes::limits_of(const LimitGroup& g, bool is_x) const {
+    if ((is_x ? xaxis_ : yaxis_).log) return log_limits(g, is_x);
     if (!g.autoscale) return g.lim;
     DataBounds b;
     double margin = is_x ? margin_x_ : margin_y_;
@@ -338,7 +369,17 @@ std::vector<double> Axes::ticks_for(const Axis& ax, Interval lim, double length_
     double length_pt = length_px * 72.0 / dpi;
     double per_tick = ax.labelsize * (is_x ? 3.0 : 2.0);
     int n = int(std::floor(length_pt / std::max(per_tick, 1.0)));
+    if (ax.log) return log_ticks(lo, hi, std::clamp(n, 1, 9));
     return nice_ticks(lo, hi, std::clamp(n, 1, 9));
+}
+
+std::vector<double> Axes::xminorticks() const {
+    if (!xaxis_.log || xaxis_.fixed_ticks) return {};
+    return log_minor_ticks(get_xlim().lo, get_xlim().hi, xticks());
+}
+std::vector<double> Axes::yminorticks() const {
+    if (!yaxis_.log || yaxis_.fixed_ticks) return {};
+    return log_minor_ticks(get_ylim().lo, get_ylim().hi, yticks());
 }
 
 std::vector<double> Axes::xticks() const {
@@ -360,6 +401,7 @@ TickLabels labels_for(const Axis& ax, const std::vector<double>& ticks) {
         }
         return out;
     }
+    if (ax.log) return format_log_ticks(ticks);
     return format_ticks(ticks);
 }
 }  // namespace
@@ -410,7 +452,9 @@ QRectF Axes::box() const {
 }
 
 Affine2D Axes::data_transform() const {
-    return Affine2D::box(get_xlim(), get_ylim(), box());
+    const Interval xl = get_xlim(), yl = get_ylim();
+    return Affine2D::box({scaled(xaxis_, xl.lo), scaled(xaxis_, xl.hi)},
+                         {scaled(yaxis_, yl.lo), scaled(yaxis_, yl.hi)}, box());
 }
 Affine2D Axes::axes_transform() const {
     return Affine2D::box({0, 1}, {0, 1}, box());
@@ -419,7 +463,7 @@ Affine2D Axes::axes_transform() const {
 QPointF Axes::to_display(double x, double y, Coords c) const {
     switch (c) {
         case Coords::Data:
-            return data_transform().apply(x, y);
+            return data_transform().apply(scaled(xaxis_, x), scaled(yaxis_, y));
         case Coords::Axes:
             return axes_transform().apply(x, y);
         case Coords::Display:
@@ -430,9 +474,9 @@ QPointF Axes::to_display(double x, double y, Coords c) const {
             return {x * W, (1 - y) * H};
         }
         case Coords::XAxesYData:
-            return {axes_transform().x(x), data_transform().y(y)};
+            return {axes_transform().x(x), data_transform().y(scaled(yaxis_, y))};
         case Coords::XDataYAxes:
-            return {data_transform().x(x), axes_transform().y(y)};
+            return {data_transform().x(scaled(xaxis_, x)), axes_transform().y(y)};
     }
     return {};
 }
@@ -440,7 +484,8 @@ QPointF Axes::to_display(double x, double y, Coords c) const {
 std::optional<QPointF> Axes::to_data(QPointF display) const {
     Affine2D t = data_transform();
     if (t.x.scale == 0 || t.y.scale == 0) return std::nullopt;
-    return t.invert(display);
+    const QPointF s = t.invert(display);
+    return QPointF(unscaled(xaxis_, s.x()), unscaled(yaxis_, s.y()));
 }
 
 QPointF Axes::to_axes_fraction(QPointF display) const {
@@ -464,6 +509,9 @@ namespace {
 struct Placed {
     double extent = 0;  // how far the tick labels reach away from the box
 };
+
+// Length of a minor tick as a fraction of a major one.
+constexpr double kMinorTick = 0.57;
 
 }  // namespace
 
@@ -506,8 +554,13 @@ void Axes::draw_axis_decorations(Renderer& r) {
         label_bottom = b.bottom() + std::max(len, 0.0);
         TickLabels labels = labels_for(xaxis_, ticks);
         QFont font = r.font(xaxis_.labelsize);
+        if (len > 0 && xaxis_.tick_width > 0)
+            for (double v : xminorticks()) {
+                const double px = t.x(scaled(xaxis_, v));
+                r.draw_snapped_segment({px, b.bottom()}, {px, b.bottom() + kMinorTick * len}, pen);
+            }
         for (std::size_t i = 0; i < ticks.size(); ++i) {
-            double px = t.x(ticks[i]);
+            double px = t.x(scaled(xaxis_, ticks[i]));
             if (len > 0 && xaxis_.tick_width > 0) {
                 QPointF seg[2] = {{px, b.bottom()}, {px, b.bottom() + len}};
                 r.draw_snapped_segment(seg[0], seg[1], pen);
@@ -542,8 +595,13 @@ void Axes::draw_axis_decorations(Renderer& r) {
         label_left = b.left() - std::max(len, 0.0);
         TickLabels labels = labels_for(yaxis_, ticks);
         QFont font = r.font(yaxis_.labelsize);
+        if (len > 0 && yaxis_.tick_width > 0)
+            for (double v : yminorticks()) {
+                const double py = t.y(scaled(yaxis_, v));
+                r.draw_snapped_segment({b.left() - kMinorTick * len, py}, {b.left(), py}, pen);
+            }
         for (std::size_t i = 0; i < ticks.size(); ++i) {
-            double py = t.y(ticks[i]);
+            double py = t.y(scaled(yaxis_, ticks[i]));
             if (len > 0 && yaxis_.tick_width > 0) {
                 QPointF seg[2] = {{b.left() - len, py}, {b.left(), py}};
                 r.draw_snapped_segment(seg[0], seg[1], pen);
@@ -604,10 +662,10 @@ void Axes::draw(Renderer& r) {
             for (double v : ticks) {
                 QPointF seg[2];
                 if (k == 0) {
-                    double px = t.x(v);
+                    double px = t.x(scaled(xaxis_, v));
                     seg[0] = {px, b.top()}, seg[1] = {px, b.bottom()};
                 } else {
-                    double py = t.y(v);
+                    double py = t.y(scaled(yaxis_, v));
                     seg[0] = {b.left(), py}, seg[1] = {b.right(), py};
                 }
                 r.draw_snapped_segment(seg[0], seg[1], pen);

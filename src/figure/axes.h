@@ -13,6 +13,7 @@
 #include "figure/arrow.h"
 #include "figure/artist.h"
 #include "figure/color.h"
+#include "figure/errorbar.h"
 #include "figure/legend.h"
 #include "figure/line.h"
 #include "figure/table.h"
@@ -101,6 +102,9 @@ struct Axis {
     LabelProps label_props;
     bool grid = false;
     GridProps grid_props;
+    // Logarithmic scale: decades as major ticks labelled 10ⁿ, 2…9 × 10ⁿ as minor ticks, and
+    // values that are not positive left out of the drawing and the limits.
+    bool log = false;
 };
 
 // Limits of one direction, shared by the axes of a shared group.
@@ -136,6 +140,9 @@ class Axes : public std::enable_shared_from_this<Axes> {
                                               std::vector<double> y2, const FillProps& p = {});
     std::shared_ptr<FillBetween> fill_between(std::vector<double> x, std::vector<double> y1,
                                               double y2 = 0, const FillProps& p = {});
+    // Vertical error bars of ±yerr at (x, y).
+    std::shared_ptr<ErrorBars> errorbar(std::vector<double> x, std::vector<double> y,
+                                        std::vector<double> yerr, const ErrorBarProps& p = {});
     // Horizontal line across the axes at y (data), x from xmin to xmax in axes fractions.
     std::shared_ptr<Line2D> axhline(double y, const LineProps& p = {}, double xmin = 0,
                                     double xmax = 1);
@@ -193,6 +200,13 @@ class Axes : public std::enable_shared_from_this<Axes> {
     Axis& yaxis() { return yaxis_; }
     const Axis& xaxis() const { return xaxis_; }
     const Axis& yaxis() const { return yaxis_; }
+    void set_xscale_log(bool on) { xaxis_.log = on; }
+    void set_yscale_log(bool on) { yaxis_.log = on; }
+    bool xscale_log() const { return xaxis_.log; }
+    bool yscale_log() const { return yaxis_.log; }
+    // Minor tick positions (log axes only; empty otherwise).
+    std::vector<double> xminorticks() const;
+    std::vector<double> yminorticks() const;
     void set_xticks(std::vector<double> locs, std::vector<std::string> labels = {});
     void set_yticks(std::vector<double> locs, std::vector<std::string> labels = {});
     void set_ticklabels_visible(Which w, bool visible);
@@ -225,8 +239,10 @@ class Axes : public std::enable_shared_from_this<Axes> {
     // ---- transforms ----
     // The plotting box on the figure (display units); square when a box aspect is set.
     QRectF box() const;
-    virtual bool is_affine() const { return true; }
-    Affine2D data_transform() const;  // data -> display
+    // False on a log axis: data then reach the display through to_display only.
+    virtual bool is_affine() const { return !xaxis_.log && !yaxis_.log; }
+    // data -> display for linear axes; on a log axis it maps log10 of the data.
+    Affine2D data_transform() const;
     Affine2D axes_transform() const;  // axes fraction -> display
     virtual QPointF to_display(double x, double y, Coords c = Coords::Data) const;
     // Display -> data; nullopt where the axes cannot invert (outside a projection).
@@ -250,6 +266,10 @@ class Axes : public std::enable_shared_from_this<Axes> {
     virtual void draw_axis_decorations(Renderer& r);
     std::vector<double> ticks_for(const Axis& ax, Interval lim, double length_px, bool is_x) const;
     Interval limits_of(const LimitGroup& g, bool is_x) const;
+    Interval log_limits(const LimitGroup& g, bool is_x) const;
+    // A data value in the axis' scale (log10 on a log axis, NaN there for v <= 0) and back.
+    static double scaled(const Axis& a, double v);
+    static double unscaled(const Axis& a, double v);
     void detach_figure();
     // The artists in drawing order (ascending zorder), or topmost first; equal zorders keep the
     // order they were added in either way.

@@ -121,6 +121,29 @@ void Figure::clear() {
     axes_.clear();
 }
 
+Figure::Snapshot Figure::snapshot() const {
+    Snapshot s;
+    s.axes = axes_;
+    for (const auto& a : axes_) s.artists.push_back(a->artists());
+    return s;
+}
+
+void Figure::restore(const Snapshot& s) {
+    for (auto& a : axes_)
+        if (std::find(s.axes.begin(), s.axes.end(), a) == s.axes.end()) a->detach_figure();
+    axes_ = s.axes;
+    for (size_t i = 0; i < axes_.size(); ++i) {
+        Axes& ax = *axes_[i];
+        ax.figure_ = this;
+        const std::vector<ArtistPtr>& keep = s.artists[i];
+        const std::vector<ArtistPtr> now = ax.artists();
+        for (const auto& a : now)
+            if (std::find(keep.begin(), keep.end(), a) == keep.end()) ax.remove_artist(a.get());
+        for (const auto& a : keep)
+            if (a->axes() != &ax) ax.attach(a);
+    }
+}
+
 // ---- drawing ----
 
 void Figure::draw_into(Renderer& r) {
@@ -181,7 +204,10 @@ QByteArray Figure::encode_raster(const QString& format, const SaveOptions& o) co
     const double dpi = o.dpi > 0 ? o.dpi : dpi_;
     const double s = dpi / dpi_;
     const QRectF out = output_rect(*this, o.tight, o.pad_inches);
-    const double wd = std::ceil(out.width() * s), hd = std::ceil(out.height() * s);
+    // A tight box takes every pixel the ink touches; the whole figure is its size at the dpi,
+    // to the nearest pixel (8.5 cm at 600 dpi: 2008 pixels, 6 cm: 1417).
+    const double wd = o.tight ? std::ceil(out.width() * s) : std::round(out.width() * s);
+    const double hd = o.tight ? std::ceil(out.height() * s) : std::round(out.height() * s);
     // QImage's own limit; beyond it (or when memory runs out) the image comes back null.
     if (!(wd * hd < 2.0e9 / 4))
         throw Error(fmt::format("Imagem grande demais: {:.0f} × {:.0f} pixels.", wd, hd));

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace vx::fig {
@@ -65,6 +66,83 @@ std::string format_number(double v) {
     if (v == 0) return "0";
     std::string s = fmt::format("{:.6g}", v);
     return with_true_minus(s);
+}
+
+namespace {
+// 10^k for an integer k, correctly rounded (pow may be one unit off for negative k).
+double _decade_value(int k) {
+    const std::string text = "1e" + std::to_string(k);
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+bool _is_decade(double v, int& k) {
+    if (!(v > 0)) return false;
+    k = static_cast<int>(std::lround(std::log10(v)));
+    return std::abs(v - _decade_value(k)) <= 1e-9 * v;
+}
+}  // namespace
+
+std::vector<double> log_ticks(double lo, double hi, int max_ticks) {
+    if (lo > hi) std::swap(lo, hi);
+    if (!(lo > 0) || !std::isfinite(hi)) return {};
+    const double slack = 1e-10;
+    const int k0 = static_cast<int>(std::ceil(std::log10(lo) - slack));
+    const int k1 = static_cast<int>(std::floor(std::log10(hi) + slack));
+    if (k1 - k0 + 1 < 2) {
+        std::vector<double> out;
+        for (double t : nice_ticks(lo, hi, std::max(max_ticks, 2)))
+            if (t > 0) out.push_back(t);
+        return out;
+    }
+    // The smallest step of decades that leaves at most max_ticks + 1 ticks, on multiples of the
+    // step so that panning keeps the same decades labelled.
+    auto on_step = [](int k, int step) { return ((k % step) + step) % step == 0; };
+    int step = 1;
+    for (;; ++step) {
+        int count = 0;
+        for (int k = k0; k <= k1; ++k) count += on_step(k, step);
+        if (count <= std::max(max_ticks, 1) + 1) break;
+    }
+    std::vector<double> out;
+    for (int k = k0; k <= k1; ++k)
+        if (on_step(k, step)) out.push_back(_decade_value(k));
+    return out;
+}
+
+std::vector<double> log_minor_ticks(double lo, double hi, const std::vector<double>& majors) {
+    if (lo > hi) std::swap(lo, hi);
+    std::vector<int> ks;
+    for (double m : majors) {
+        int k;
+        if (!_is_decade(m, k)) return {};
+        ks.push_back(k);
+    }
+    for (std::size_t i = 1; i < ks.size(); ++i)
+        if (ks[i] - ks[i - 1] != 1) return {};
+    if (!(lo > 0)) return {};
+    std::vector<double> out;
+    const int k0 = static_cast<int>(std::floor(std::log10(lo)));
+    const int k1 = static_cast<int>(std::ceil(std::log10(hi)));
+    for (int k = k0; k <= k1 && out.size() < 400; ++k)
+        for (int m = 2; m <= 9; ++m) {
+            const double v = m * _decade_value(k);
+            if (v >= lo && v <= hi) out.push_back(v);
+        }
+    return out;
+}
+
+TickLabels format_log_ticks(const std::vector<double>& ticks) {
+    TickLabels out;
+    for (double t : ticks) {
+        int k;
+        if (!_is_decade(t, k)) return format_ticks(ticks);
+        std::string s = "10";
+        if (k < 0) s += "⁻";
+        for (char c : std::to_string(std::abs(k))) s += SUPERSCRIPT[c - '0'];
+        out.labels.push_back(s);
+    }
+    return out;
 }
 
 std::string TickLabels::offset_text() const {

@@ -19,6 +19,16 @@ struct TickLabels {
 };
 TickLabels format_ticks(const std::vector<double>& ticks);
 
+// Ticks of a log axis over [lo, hi] (both positive): the decades inside, every k-th one so that
+// at most max_ticks + 1 remain; an interval holding fewer than two decades gets nice_ticks'
+// positions (the positive ones) instead. Nothing for an interval that is not positive.
+std::vector<double> log_ticks(double lo, double hi, int max_ticks);
+// Minor ticks of a log axis: 2…9 × 10ⁿ inside [lo, hi] when the majors are consecutive
+// decades; none when they skip decades or are not decades.
+std::vector<double> log_minor_ticks(double lo, double hi, const std::vector<double>& majors);
+// Decades as "10ⁿ" ("10⁻³", "10⁰"); ticks that are not all decades as format_ticks labels them.
+TickLabels format_log_ticks(const std::vector<double>& ticks);
+
 // One number as a tick label would show it (shortest form of up to 6 significant digits, a true
 // minus sign).
 std::string format_number(double v);

@@ -27,19 +27,24 @@ struct Interval {
 };
 
 // Bounding box of data, grown point by point; empty until the first finite point.
+// The smallest positive values are kept as well, for logarithmic axes.
 struct DataBounds {
     double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    double x0_pos = INFINITY, y0_pos = INFINITY;
     bool has_x() const { return x0 <= x1; }
     bool has_y() const { return y0 <= y1; }
     void add_x(double x) {
         if (std::isfinite(x)) x0 = std::min(x0, x), x1 = std::max(x1, x);
+        if (x > 0 && x < INFINITY) x0_pos = std::min(x0_pos, x);
     }
     void add_y(double y) {
         if (std::isfinite(y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+        if (y > 0 && y < INFINITY) y0_pos = std::min(y0_pos, y);
     }
     void add(const DataBounds& o) {
         if (o.has_x()) x0 = std::min(x0, o.x0), x1 = std::max(x1, o.x1);
         if (o.has_y()) y0 = std::min(y0, o.y0), y1 = std::max(y1, o.y1);
+        x0_pos = std::min(x0_pos, o.x0_pos), y0_pos = std::min(y0_pos, o.y0_pos);
     }
 };
 

@@ -67,12 +67,13 @@ bool Evaluator::jacobian(const Eigen::VectorXd& p, Eigen::VectorXd& r, Eigen::Ma
         problem_.jacobian(p.data(), r.data(), J);
         return _all_finite(r) && _all_finite(J);
     }
-    // Forward differences with the relative step sqrt(eps) * max(1, |p|), turned back when
-    // it would leave the box.
+    // Forward differences with the relative step sqrt(eps) * |p| (sqrt(eps) at p = 0, as
+    // MINPACK's fdjac2), turned back when it would leave the box. A step of sqrt(eps) * max(1, |p|)
+    // would be 12 % of a parameter of 1e-7 and leave it two digits.
     const double root_eps = std::sqrt(std::numeric_limits<double>::epsilon());
     Eigen::VectorXd q = p, rq(m);
     for (int j = 0; j < n; ++j) {
-        double h = root_eps * std::max(1.0, std::abs(p[j]));
+        double h = root_eps * (p[j] != 0.0 ? std::abs(p[j]) : 1.0);
         if (p[j] < 0) h = -h;
         if (upper && p[j] + h > (*upper)[j]) h = -std::abs(h);
         if (lower && p[j] + h < (*lower)[j]) h = std::abs(h);
@@ -183,22 +184,32 @@ Summary least_squares(const Problem& problem, const Eigen::VectorXd& p0, const O
     return detail::trust_region_reflective(problem, p0, lower, upper, options, cap);
 }
 
-Eigen::MatrixXd covariance(const Summary& summary, int n_residuals) {
-    const Eigen::MatrixXd& J = summary.jacobian;
+Eigen::MatrixXd covariance(const Summary& summary, int n_residuals, bool absolute_sigma) {
     const int n = static_cast<int>(summary.params.size());
+    if (summary.jacobian.cols() != n || summary.jacobian.rows() != n_residuals)
+        return Eigen::MatrixXd::Constant(n, n, std::numeric_limits<double>::infinity());
+    return covariance(summary.jacobian, 2.0 * summary.cost, absolute_sigma);
+}
+
+Eigen::MatrixXd covariance(const Eigen::MatrixXd& J, double sum_squares, bool absolute_sigma) {
+    const Eigen::Index m = J.rows(), n = J.cols();
     const double inf = std::numeric_limits<double>::infinity();
-    if (J.cols() != n || J.rows() != n_residuals || n_residuals <= n || n == 0)
-        return Eigen::MatrixXd::Constant(n, n, inf);
+    if (m <= n || n == 0 || !J.allFinite()) return Eigen::MatrixXd::Constant(n, n, inf);
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(J, Eigen::ComputeThinV);
     const Eigen::VectorXd& s = svd.singularValues();
-    const double threshold =
-        std::numeric_limits<double>::epsilon() * std::max(J.rows(), J.cols()) * s[0];
+    const double threshold = std::numeric_limits<double>::epsilon() * std::max(m, n) * s[0];
     Eigen::VectorXd inv_s2 = Eigen::VectorXd::Zero(n);
-    for (int i = 0; i < n; ++i)
+    for (Eigen::Index i = 0; i < n; ++i)
         if (s[i] > threshold) inv_s2[i] = 1.0 / (s[i] * s[i]);
     const Eigen::MatrixXd& V = svd.matrixV();
     Eigen::MatrixXd pcov = V * inv_s2.asDiagonal() * V.transpose();
-    return pcov * (2.0 * summary.cost / (n_residuals - n));
+    // A direction the data do not fix has no finite variance (curve_fit reports inf).
+    for (Eigen::Index i = 0; i < n; ++i)
+        if (!(s[i] > threshold))
+            for (Eigen::Index j = 0; j < n; ++j)
+                if (V(j, i) != 0.0) pcov(j, j) = inf;
+    if (absolute_sigma) return pcov;
+    return pcov * (sum_squares / static_cast<double>(m - n));
 }
 
 }  // namespace vx::numeric

@@ -2,6 +2,8 @@
 // Nonlinear least squares: Levenberg–Marquardt (unbounded, MINPACK-style scaling and tests)
 // and trust-region reflective (box bounds, Branch, Coleman and Li 1999).
 #include <Eigen/Core>
+#include <cmath>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +56,19 @@ struct Options {
     bool keep_jacobian = false;
 };
 
+// The tolerances (ftol = xtol = gtol) of the program's library fits. They reach the certified
+// values of every NIST StRD problem from both starts to more digits than a result prints (six);
+// 1e-8 left some at three digits, for about 15 % fewer evaluations. Below machine precision a
+// run ends as converged ('e') when no further reduction is possible.
+inline constexpr double kResultTolerance = 1e-15;
+// The tolerance for a fit of m residuals: kResultTolerance, raised on long series to the
+// rounding noise of their sum of squares (about eps·sqrt(m)); below that no step can be judged
+// and a fit of 300000 points would run to its evaluation cap instead of converging.
+inline double result_tolerance(long long m) {
+    const double noise = std::numeric_limits<double>::epsilon() * std::sqrt(double(m));
+    return noise > kResultTolerance ? noise : kResultTolerance;
+}
+
 enum class Status {
     Converged,        // one of ftol, xtol or gtol was met (or no further reduction possible)
     MaxEvaluations,   // the evaluation cap was reached first
@@ -85,6 +100,10 @@ Summary least_squares(const Problem& problem, const Eigen::VectorXd& p0,
 // Covariance of the parameters as curve_fit estimates it without sigma: the pseudo-inverse of
 // JᵀJ (singular values below eps·max(m, n)·s_max dropped) times 2·cost / (m − n). Needs a
 // summary made with keep_jacobian; infinite entries when m <= n or no Jacobian was kept.
-Eigen::MatrixXd covariance(const Summary& summary, int n_residuals);
+// With absolute_sigma the residuals are already divided by known standard deviations and the
+// pseudo-inverse is the covariance itself (curve_fit's absolute_sigma=True).
+Eigen::MatrixXd covariance(const Summary& summary, int n_residuals, bool absolute_sigma = false);
+// The same from a Jacobian J (m x n) of residuals whose sum of squares is sum_squares.
+Eigen::MatrixXd covariance(const Eigen::MatrixXd& J, double sum_squares, bool absolute_sigma);
 
 }  // namespace vx::numeric

@@ -34,6 +34,7 @@ class NavigationToolbar;
 }  // namespace ui
 
 class Dialogs;
+class JobRunner;
 class MainMenu;
 class SidebarUI;
 class ShortcutFilter;
@@ -93,6 +94,9 @@ class PlotUI : public QFrame {
     void _toggle_or_mosaic();
     void _clear_canvas();
     void import_file();
+    // Opens a data file as "Abrir Arquivo de Dados" does once the path is chosen (also a file
+    // dropped on the window).
+    void open_data_file(const QString& path);
     void draw_experimental();
     void show_integral();
     void _add_textbox();
@@ -147,6 +151,8 @@ class PlotUI : public QFrame {
     void load_project();
     void save_png();
     void save_pdf();
+    // The fitted curve, residuals and parameters with errors of the last fit, as CSV.
+    void export_fit_csv();
     void _on_legend_pick(const fig::PickEvent& event);
 
     // Title and labels, then the axes style, of a finished 2-D axes.
@@ -163,8 +169,19 @@ class PlotUI : public QFrame {
     // The panel, reached through the main window.
     SidebarUI* sidebar() const;
     Dialogs& dialogs() const;
+    // The window's runner of long work (job_runner.h): engine calls that may take long go
+    // through jobs().run(...).
+    JobRunner& jobs() const;
 
   private:
+    // The last library fit drawn, for the export of its numbers.
+    struct LastFit {
+        FitResult fit;
+        Array x, y;
+        std::optional<Array> sigma;
+        std::string name;
+    };
+    std::optional<LastFit> _last_fit;
     void _register_actions();
     void _register_project_actions();
     void _export_figure(bool pdf);
@@ -172,7 +189,9 @@ class PlotUI : public QFrame {
     Array _normalise(const Array& x, const Array& y);
     Array _correct_baseline_stage(const Array& x, const Array& y);
     Array _smooth_stage(const Array& y);
-    void _fit_overlay(fig::Axes& ax, const Array& x, const Array& y);
+    // With sigma the fit is weighted by 1/σ²; with residual_ax the residuals are drawn there.
+    void _fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const Array* sigma = nullptr,
+                      fig::Axes* residual_ax = nullptr);
     void _derivative_overlay(fig::Axes& ax, const Array& x, const Array& y);
     void _integral_overlay(fig::Axes& ax, const Array& x, const Array& y);
     // Leaves the marking mode and lets go of the click and key handlers.

@@ -12,6 +12,7 @@
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
@@ -41,9 +42,19 @@ void PlotUI::import_file() {
         dialogs().open_file(this, "Abrir arquivo de dados",
                             {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
     if (!path) return;
+    open_data_file(*path);
+}
+
+void PlotUI::open_data_file(const QString& chosen) {
+    const std::optional<QString> path = chosen;
     std::vector<std::string> names;
     try {
-        names = exp_engine->load_file(path->toStdString());
+        // Read into an engine of its own: a cancel or a failure keeps the data loaded before.
+        ExperimentalEngine loaded;
+        names = jobs().run("Abrindo " + QFileInfo(*path).fileName(), [&](Progress*) {
+            return loaded.load_file(path->toStdString());
+        });
+        *exp_engine = std::move(loaded);
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro ao abrir arquivo", QString::fromUtf8(e.what()));
         return;
@@ -67,6 +78,7 @@ void PlotUI::import_file() {
 
 void PlotUI::draw_experimental() {
     SidebarUI* s = sidebar();
+    _last_fit.reset();  // a drawing without a fit has no numbers to export
     // 1-2. Preconditions.
     if (!_exp_file || _exp_file->isEmpty()) {
         dialogs().warning(this, "Aviso", "Carregue um arquivo de dados primeiro.");
@@ -79,28 +91,66 @@ void PlotUI::draw_experimental() {
         return;
     }
 
-    // 3. The two columns, sorted by X.
+    // 3. The two columns, sorted by X, and the standard deviations of Y when a column is chosen
+    // (sorted by the same stable order, so they stay with their points).
     auto [x, y] = exp_engine->get_data_xy(col_x->toStdString(), col_y->toStdString());
+    const QString col_err = panel::text(s->col_err_selector, "--");
+    std::optional<Array> sigma;
+    if (!col_err.isEmpty() && col_err != "--") {
+        try {
+            sigma = exp_engine->get_data_xy(col_x->toStdString(), col_err.toStdString()).second;
+        } catch (const std::exception&) {
+            dialogs().warning(this, "Aviso",
+                              "A coluna de Erro Y não existe neste arquivo; os dados são "
+                              "desenhados sem barras de erro.");
+        }
+    }
 
     // 4. Clipping to the closed X range; a range that is not a number leaves the data whole.
     if (panel::ticked(s->apply_limits_exp)) {
         auto lo = parse_number(panel::text(s->xmin, QString()));
         auto hi = parse_number(panel::text(s->xmax, QString()));
-        if (lo && hi) std::tie(x, y) = stages::clip(x, y, *lo, *hi);
+        if (lo && hi) {
+            // σ goes with its points: the same X selects it.
+            if (sigma) sigma = stages::clip(x, *sigma, *lo, *hi).second;
+            std::tie(x, y) = stages::clip(x, y, *lo, *hi);
+        }
     }
 
-    // 5-7. Analysis stages before the data curve.
-    y = _normalise(x, y);
+    // 5-7. Analysis stages before the data curve. Normalising scales Y by a factor (and shifts
+    // it), and σ takes the same factor.
+    {
+        const Array raw = y;
+        y = _normalise(x, y);
+        if (sigma && raw.size() > 1) {
+            Eigen::Index lo = 0, hi = 0;
+            raw.minCoeff(&lo);
+            raw.maxCoeff(&hi);
+            if (raw[hi] != raw[lo]) *sigma *= std::abs((y[hi] - y[lo]) / (raw[hi] - raw[lo]));
+        }
+    }
     y = _correct_baseline_stage(x, y);
     y = _smooth_stage(y);
 
     // 8. Axes: the last ones in overlay mode, else a new set filling the figure.
     const bool overlay = panel::ticked(s->overlay_mode);
+    const QString fit = panel::text(s->fit_type, "Nenhum");
     fig::AxesPtr ax = overlay ? figure->last_axes() : nullptr;
+    // The residual panel: a quarter of the height under the main axes, sharing X.
+    fig::AxesPtr residual_ax;
+    if (!ax && panel::ticked(s->show_residuals) && fit != "Nenhum" &&
+        fit != "Lente Térmica (Shen Completo)") {
+        fig::GridSpec g;
+        g.height_ratios = {3, 1};
+        g.hspace = 0.08;
+        g.sharex = true;
+        const auto panels = figure->subplots(2, 1, g);
+        ax = panels[0];
+        residual_ax = panels[1];
+    }
     if (!ax) ax = figure->add_subplot(1, 1, 1);
 
     // 9. The data curve.
-    const QString fit = panel::text(s->fit_type, "Nenhum");
     fig::LineProps p;
     p.linewidth =
         panel::value(s->linewidth_slider, 2.0) + (fit.contains("Lente Térmica") ? 1.2 : 0);
@@ -124,16 +174,34 @@ void PlotUI::draw_experimental() {
     }
     p.picker = 8.0;
     p.zorder = 3;
-    ax->plot(to_vector(x), to_vector(y), p);
+    const auto data_line = ax->plot(to_vector(x), to_vector(y), p);
+    if (sigma) {
+        fig::ErrorBarProps e;
+        e.color = data_line->color().hex();
+        e.linewidth = 1.0;
+        e.capsize = 2.5;
+        e.zorder = 2.9;
+        ax->errorbar(to_vector(x), to_vector(y), to_vector(*sigma), e);
+    }
 
     // 10-12. Overlays on the processed data.
-    _fit_overlay(*ax, x, y);
+    _fit_overlay(*ax, x, y, sigma ? &*sigma : nullptr, residual_ax.get());
     _derivative_overlay(*ax, x, y);
     _integral_overlay(*ax, x, y);
 
     // 13. Labels and style.
     _apply_labels(*ax, s);
     apply_style(*ax, s);
+    if (residual_ax) {
+        // The X label moves under the residuals; their Y stays linear around zero.
+        apply_style(*residual_ax, s);
+        residual_ax->set_yscale_log(false);
+        fig::LabelProps label = ax->xaxis().label_props;
+        residual_ax->set_xlabel(ax->xaxis().label, label);
+        residual_ax->set_ylabel("Resíduos", ax->yaxis().label_props);
+        ax->set_xlabel("");
+        ax->set_ticklabels_visible(fig::Which::X, false);
+    }
 
     // 14. The annotations, so they survive every redraw.
     _render_annotations(ax);

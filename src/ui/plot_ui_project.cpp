@@ -7,6 +7,7 @@
 #include "ui/canvas/figure_canvas.h"
 #include "ui/curve_drag.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/legend_editor.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
@@ -75,17 +76,61 @@ void PlotUI::load_project() {
         dialogs().warning(this, "Aviso", QStringList(notes.begin(), notes.end()).join("\n"));
 }
 
+namespace {
+
+// Sets a figure's size (and, for vector formats, a dpi of 144) for an export and gives the
+// window's back afterwards, whatever happens in between. The PDF writer realises fonts at whole
+// pixels of the figure's dpi: at the screen's 100 dpi a 10-pt label would print at 14 px =
+// 10.08 pt; at 144 dpi every size in half points is a whole number of pixels (10 pt = 20 px).
+// Layout is in points, so it does not move; the pictures that contours and 3-D panes paint into
+// a vector file grow only by 1.44 in each direction (a finer dpi would make them huge).
+class LayoutForExport {
+  public:
+    LayoutForExport(fig::Figure& f, double width_cm, double height_cm, bool vector)
+        : f_(f), w_(f.width_in()), h_(f.height_in()), dpi_(f.dpi()) {
+        if (width_cm > 0 && height_cm > 0) f_.set_size_inches(width_cm / 2.54, height_cm / 2.54);
+        if (vector) f_.set_dpi(kVectorDpi);
+    }
+    ~LayoutForExport() {
+        f_.set_size_inches(w_, h_);
+        f_.set_dpi(dpi_);
+    }
+    LayoutForExport(const LayoutForExport&) = delete;
+    LayoutForExport& operator=(const LayoutForExport&) = delete;
+
+  private:
+    static constexpr double kVectorDpi = 144;
+    fig::Figure& f_;
+    double w_, h_, dpi_;
+};
+
+}  // namespace
+
 void PlotUI::_export_figure(bool pdf) {
     const QString title = pdf ? "Exportar PDF" : "Exportar PNG";
-    const FileFilters filters = pdf ? FileFilters{{"PDF", "*.pdf"}, {"Todos", "*.*"}}
-                                    : FileFilters{{"PNG", "*.png"}, {"Todos", "*.*"}};
-    const auto path = dialogs().save_file(this, title, filters, pdf ? "pdf" : "png");
+    ExportSettings initial;
+    initial.format = pdf ? "pdf" : "png";
+    const auto settings = dialogs().export_settings(this, title, initial);
+    if (!settings) return;
+    const QString format = settings->format.toLower();
+    const FileFilters filters = {{format.toUpper(), "*." + (format == "tiff" ? QString("tif *.tiff") : format)},
+                                 {"Todos", "*.*"}};
+    const auto path = dialogs().save_file(this, title, filters, format == "tiff" ? "tif" : format);
     if (!path) return;
     // The format follows the chosen name's extension; a raster name chosen in the PDF dialog
-    // gets the figure's own resolution.
-    const double dpi = pdf ? figure->dpi() : 300.0;
+    // gets the figure's own resolution unless the settings give one.
+    const bool sized = settings->width_cm > 0 && settings->height_cm > 0;
+    const QString written = fig::Figure::format_of(*path);
+    const bool vector = written == "pdf" || written == "svg";
     try {
-        figure->write(*path, {.dpi = dpi, .tight = true});
+        // With a size the page is exactly that size (no tight crop); text keeps its points.
+        LayoutForExport layout(*figure, settings->width_cm, settings->height_cm, vector);
+        // Raster parts of a vector file (images) keep the screen's resolution.
+        const double dpi = vector ? figure->dpi() : settings->dpi;
+        // The canvas shows its last image meanwhile: the figure is read by the export only.
+        const ui::FigureCanvas::Freeze frozen(*canvas);
+        jobs().run("Exportando " + QFileInfo(*path).fileName(),
+                   [&](Progress*) { figure->write(*path, {.dpi = dpi, .tight = !sized}); });
     } catch (const std::exception& e) {
         // The previous file at the path, if any, is still there (the write is atomic).
         dialogs().error(this, "Erro",
@@ -94,6 +139,32 @@ void PlotUI::_export_figure(bool pdf) {
         return;
     }
     dialogs().information(this, pdf ? "PDF exportado" : "PNG exportado", *path);
+}
+
+void PlotUI::export_fit_csv() {
+    if (!_last_fit) {
+        dialogs().warning(this, "Aviso", "Nenhum ajuste desenhado para exportar.");
+        return;
+    }
+    const auto path =
+        dialogs().save_file(this, "Exportar Ajuste (CSV)", {{"CSV", "*.csv"}, {"Todos", "*.*"}}, "csv");
+    if (!path) return;
+    const bool comma = dialogs().question(
+        this, "Formato dos números",
+        "Usar vírgula decimal e ponto e vírgula entre colunas (planilhas em português)?\n"
+        "Não: ponto decimal e vírgula entre colunas.");
+    try {
+        const LastFit& f = *_last_fit;
+        const std::vector<std::string>* labels = ExperimentalEngine::_labels_for(f.name);
+        const std::string text = fit_csv(f.fit, labels ? *labels : std::vector<std::string>{}, f.x,
+                                         f.y, f.sigma ? &*f.sigma : nullptr, comma);
+        project::write_file_atomically(*path, QByteArray(text.data(), qsizetype(text.size())));
+    } catch (const std::exception& e) {
+        dialogs().error(this, "Erro", "Não foi possível exportar o ajuste em:\n" + *path + "\n\n" +
+                                          QString::fromStdString(e.what()));
+        return;
+    }
+    dialogs().information(this, "Ajuste exportado", *path);
 }
 
 void PlotUI::save_png() {

@@ -104,6 +104,9 @@ void PlotUI::apply_style(fig::Axes& ax, const SidebarUI* s) {
         }
     }
 
+    ax.set_xscale_log(panel::ticked(s ? s->log_x : nullptr));
+    ax.set_yscale_log(panel::ticked(s ? s->log_y : nullptr));
+
     if (!panel::ticked(s ? s->show_x_labels : nullptr, true))
         ax.set_ticklabels_visible(fig::Which::X, false);
     if (!panel::ticked(s ? s->show_y_labels : nullptr, true))

@@ -35,6 +35,8 @@ enum class Kind {
     Number,  // a slider's value
     Check,   // a check box as 1 or 0
     Choice,  // a combo box of fixed options: a missing or unknown text takes the fallback
+    Column,  // a column choice: its name, kept until a file with that column is opened;
+             // a missing key is the fallback
 };
 
 struct Member {
@@ -93,6 +95,11 @@ const std::vector<Member>& members() {
         {"raman_xmax", Kind::Text, "raman_xmax", ""},
         {"tl_edge", Kind::Choice, "tl_edge", "Descida (θ > 0)"},
         {"batch_edge", Kind::Choice, "batch_edge", "Descida (θ > 0)"},
+        {"col_err", Kind::Column, "col_err_selector", "--"},
+        {"log_x", Kind::Check, "log_x", false},
+        {"log_y", Kind::Check, "log_y", false},
+        {"show_residuals", Kind::Check, "show_residuals", false},
+        {"show_confidence", Kind::Check, "show_confidence", false},
     };
     return table;
 }
@@ -122,6 +129,10 @@ Json value_of(const SidebarUI& s, const Member& m) {
     switch (m.kind) {
         case Kind::Notes:
             if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return utf8(t->toPlainText() + "\n");
+            break;
+        case Kind::Column:
+            if (auto* c = qobject_cast<QComboBox*>(w))
+                return c->currentIndex() < 0 ? m.fallback : Json(utf8(c->currentText()));
             break;
         case Kind::Text:
         case Kind::Choice:
@@ -209,6 +220,15 @@ void apply_member(SidebarUI& s, const Member& m, const Json* v, std::vector<QStr
             int i = text && !text->isEmpty() ? c->findText(*text) : -1;
             if (i < 0) i = c->findText(QString::fromStdString(m.fallback.get<std::string>()));
             if (i >= 0) c->setCurrentIndex(i);
+            return;
+        }
+        case Kind::Column: {
+            auto* c = qobject_cast<QComboBox*>(w);
+            if (!c) return;
+            const QString name = v && v->is_string() ? QString::fromStdString(v->get<std::string>())
+                                                     : QString::fromUtf8(m.fallback.get<std::string>());
+            if (c->findText(name) < 0) c->addItem(name);
+            c->setCurrentIndex(c->findText(name));
             return;
         }
         case Kind::Number: {

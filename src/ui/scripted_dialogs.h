@@ -17,6 +17,7 @@ class ScriptedDialogs : public Dialogs {
         Kind kind;
         QString title;
         QString text;  // message text, or the filter string of a file dialog
+        QString details = {};  // the technical trace behind an error's details button
     };
 
     std::deque<std::optional<QString>> open_answers;
@@ -31,6 +32,10 @@ class ScriptedDialogs : public Dialogs {
     }
     void error(QWidget*, const QString& title, const QString& text) override {
         calls.push_back({Kind::Error, title, text});
+    }
+    void error_details(QWidget*, const QString& title, const QString& text,
+                       const QString& details) override {
+        calls.push_back({Kind::Error, title, text, details});
     }
     void information(QWidget*, const QString& title, const QString& text) override {
         calls.push_back({Kind::Information, title, text});
@@ -69,6 +74,15 @@ class ScriptedDialogs : public Dialogs {
     std::optional<QString> choose_color(QWidget*, const QString& title, const QString&) override {
         calls.push_back({Kind::Color, title, QString()});
         return pop(color_answers);
+    }
+    // Export settings: the next scripted answer (nothing = cancelled), else the initial ones.
+    std::deque<std::optional<ExportSettings>> export_answers;
+    std::optional<ExportSettings> export_settings(QWidget*, const QString&,
+                                                  const ExportSettings& initial) override {
+        if (export_answers.empty()) return initial;
+        auto r = export_answers.front();
+        export_answers.pop_front();
+        return r;
     }
 
     // The message boxes shown so far (warnings, errors, information), in order.

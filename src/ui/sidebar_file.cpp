@@ -48,6 +48,8 @@ void SidebarUI::_build_file_tab(QWidget* tab) {
                              "export_png");
     export_pdf =
         file_button(tab, "📄  Exportar PDF Vetorial  (Ctrl+E)", _RED, _RED_HOVER, "export_pdf");
+    export_fit_csv = file_button(tab, "📊  Exportar Ajuste (CSV)", _GREEN, _GREEN_HOVER,
+                                 "export_fit_csv");
 
     _section_header(tab, "Atalhos do Teclado", "#7f8c8d", "⌨");
     shortcuts_label = named(new QLabel(SHORTCUT_LINES.join('\n'), tab), "shortcuts_label");

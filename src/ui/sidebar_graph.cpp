@@ -72,6 +72,15 @@ void SidebarUI::set_columns(const QStringList& names, const QStringList& headers
         if (col_x_selector) col_x_selector->setCurrentIndex(0);
         if (col_y_selector) col_y_selector->setCurrentIndex(names.size() > 1 ? 1 : 0);
     }
+    // "Erro Y": none, or a column; the chosen name stays chosen when the new file has it.
+    if (col_err_selector) {
+        QSignalBlocker quiet(col_err_selector);
+        const QString chosen = col_err_selector->currentText();
+        col_err_selector->clear();
+        col_err_selector->addItem("--");
+        col_err_selector->addItems(names);
+        col_err_selector->setCurrentIndex(std::max(0, col_err_selector->findText(chosen)));
+    }
     _sync_axis_hints();
 }
 
@@ -119,6 +128,13 @@ void SidebarUI::_build_graph_tab_experimental(QWidget* tab) {
         c->setItemDelegate(new HeaderHintDelegate(c));
         connect(c, &QComboBox::currentTextChanged, this, [this] { _sync_axis_hints(); });
     }
+    row->addStretch(1);
+    // Standard deviations of Y: error bars with the data and 1/σ² weights in the fits.
+    row = add_row(tab, 12, 2, 12, 4);
+    row->addWidget(make_label(tab, "Erro Y:", 12, true, _ACCENT));
+    col_err_selector = named(make_combo(tab, {"--"}, "--"), "col_err_selector");
+    col_err_selector->setFixedWidth(120);
+    row->addWidget(col_err_selector);
     row->addStretch(1);
     pack(tab, make_label(tab, "Rótulo da curva:", 11), 12, 4, 12, 0);
     legend_label = named(make_entry(tab, "Ex: Amostra 1", "Dados", ui_font(12)), "legend_label");

@@ -81,6 +81,14 @@ void SidebarUI::_build_style_tab(QWidget* tab) {
     show_grid = named(make_check(tab, "Mostrar Grade", false), "show_grid");
     box_style = named(make_check(tab, "Borda Completa (Box Style)", false), "box_style");
     for (QCheckBox* c : {dark_mode, show_grid, box_style}) pack(tab, c, 12, 2, 12, 2);
+    log_x = named(make_check(tab, "Eixo X logarítmico", false), "log_x");
+    log_y = named(make_check(tab, "Eixo Y logarítmico", false), "log_y");
+    show_residuals =
+        named(make_check(tab, "Painel de resíduos do ajuste", false), "show_residuals");
+    show_confidence =
+        named(make_check(tab, "Banda de confiança de 95 % do ajuste", false), "show_confidence");
+    for (QCheckBox* c : {log_x, log_y, show_residuals, show_confidence})
+        pack(tab, c, 12, 2, 12, 2);
 
     _section_header(tab, "Visibilidade dos Eixos", _ACCENT, "📊");
     show_x_labels = named(make_check(tab, "Mostrar números do Eixo X", true), "show_x_labels");

@@ -97,6 +97,7 @@ class SidebarUI : public QScrollArea {
     QPushButton* load_data_btn = nullptr;
     QComboBox* col_x_selector = nullptr;
     QComboBox* col_y_selector = nullptr;
+    QComboBox* col_err_selector = nullptr;  // "Erro Y": "--" or the column of σ
     QLineEdit* legend_label = nullptr;
     QComboBox* exp_line_style = nullptr;
     QComboBox* exp_marker = nullptr;
@@ -126,6 +127,10 @@ class SidebarUI : public QScrollArea {
     QCheckBox* dark_mode = nullptr;
     QCheckBox* show_grid = nullptr;
     QCheckBox* box_style = nullptr;
+    QCheckBox* log_x = nullptr;  // logarithmic X axis
+    QCheckBox* log_y = nullptr;
+    QCheckBox* show_residuals = nullptr;  // residual panel under the fitted data
+    QCheckBox* show_confidence = nullptr;  // 95 % band of the fitted curve
     QCheckBox* show_x_labels = nullptr;
     QCheckBox* show_y_labels = nullptr;
     QCheckBox* show_z_labels = nullptr;
@@ -240,6 +245,7 @@ class SidebarUI : public QScrollArea {
     QPushButton* quick_save_btn = nullptr;
     QPushButton* load_proj_btn = nullptr;
     QPushButton* export_png = nullptr;
+    QPushButton* export_fit_csv = nullptr;  // the numbers of the last fit drawn
     QPushButton* export_pdf = nullptr;
     QLabel* shortcuts_label = nullptr;
     QPushButton* back_btn = nullptr;

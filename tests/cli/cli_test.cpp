@@ -80,6 +80,13 @@ TEST_F(CliTest, FitRecoversTheParametersAndWritesOneCsvRowPerFile) {
     EXPECT_NEAR(std::stod(ra[col("μ")]), 0.5, 0.01);
     EXPECT_NEAR(std::stod(rb[col("μ")]), -1.0, 0.01);
     EXPECT_NEAR(std::stod(ra[col("R2")]), 1.0, 1e-3);
+    // Each parameter with its standard error: noise of 0.2 % of A on 400 points fixes μ to a
+    // few 1e-4, and the truth lies within a few errors.
+    ASSERT_LT(col("μ_erro"), head.size()) << l[0];
+    const double se = std::stod(ra[col("μ_erro")]);
+    EXPECT_GT(se, 0);
+    EXPECT_LT(se, 2e-3);
+    EXPECT_LT(std::fabs(std::stod(ra[col("μ")]) - 0.5), 5 * se);
     EXPECT_EQ(ra[col("status")], "ok");
 }
 
@@ -340,6 +347,30 @@ TEST_F(CliTest, TlAverageRecoversThetaAndTcFromChopperRecordings) {
     EXPECT_EQ(j["arquivos"], 2);
     EXPECT_NEAR(j["tc"].get<double>(), 2.0e-3, 0.05 * 2.0e-3);
     EXPECT_EQ(cli({"tl-average", files[0], "--model", "Gaussiano"}).code, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// info: how each file reads — its columns with their header names, the separator and decimal
+// decisions, and what was left out.
+TEST_F(CliTest, InfoSaysHowEachFileReads) {
+    std::ofstream(path("w.csv")) << "Wavelength (nm),Intensity (a.u.)\n220,265.7064209,\n"
+                                    "221,266.1,\n222,267.5,\nMethod log\n";
+    std::ofstream(path("s.txt")) << "t;y\n0,5;1,25\n1,5;2,5\n";
+    Outcome r = cli({"info", path("w.csv"), path("s.txt"), "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 2u);
+    const auto w = nlohmann::json::parse(l[0]), s = nlohmann::json::parse(l[1]);
+    EXPECT_EQ(w["linhas"], 3);
+    EXPECT_EQ(w["separador"], "vírgula");
+    EXPECT_EQ(w["decimal"], "ponto");
+    EXPECT_NE(w["nomes"].get<std::string>().find("Wavelength (nm)"), std::string::npos);
+    EXPECT_EQ(s["separador"], "ponto e vírgula");
+    EXPECT_EQ(s["decimal"], "vírgula");
+    EXPECT_EQ(s["linhas"], 2);
 }
 
 }  // namespace

@@ -190,6 +190,11 @@ TEST(BatchCalibration, LinesAndErrors) {
     const auto noisy = BatchEngine::calibration(arr({0, 2, 1}));
     EXPECT_NEAR(noisy.slope, 0.5, 1e-12);
     EXPECT_NEAR(noisy.r2, 0.25, 1e-12);
+    // Residuals −0.5, 1, −0.5: s² = 1.5/1, Sxx = 2, so se(b) = sqrt(0.75) and
+    // se(a) = sqrt(1.5·(1/3 + 1/2)) (numpy.polyfit(cov='unscaled') × s² gives the same).
+    EXPECT_NEAR(noisy.slope_error, std::sqrt(0.75), 1e-12);
+    EXPECT_NEAR(noisy.intercept_error, std::sqrt(1.5 * (1.0 / 3 + 0.5)), 1e-12);
+    EXPECT_TRUE(std::isnan(two.slope_error));  // two points leave no scatter to measure
 
     // A sample without the value stays in y as NaN but does not bend the line.
     const auto gap = BatchEngine::calibration(arr({1, std::nan(""), 5}));

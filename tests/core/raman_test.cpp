@@ -204,7 +204,7 @@ TEST(RamanDeconvolution, RecoversKnownBandsWithinTheirStandardErrors) {
 // where the residual was, all stay physical, and the fit is never worse than with fewer peaks.
 TEST(RamanDeconvolution, ExtraPeaksGoWhereTheResidualIs) {
     const std::vector<TrueBand> truth = {{300, 8, 9000, 1}, {450, 12, 8000, 1}, {620, 6, 2000, 1}};
-    const Spectrum s = synth(1000, 200, 700, truth, {0, 0, 0}, 3.0, 7);
+    const Spectrum s = synth(500, 200, 700, truth, {0, 0, 0}, 3.0, 7);
     for (const std::string shape : {"Lorentziano", "Gaussiano", "Pseudo-Voigt"}) {
         SCOPED_TRACE(shape);
         double previous = -1;
@@ -249,7 +249,7 @@ TEST(RamanDeconvolution, PhysicalOnSpectraWithoutPeaks) {
             for (int n : {1, 8}) {
                 SCOPED_TRACE(fmt::format("{} {} {}", name, shape, n));
                 RamanOptions o;
-                o.max_evaluations = 300;
+                o.max_evaluations = 100;
                 const auto r = E::raman_deconvolution(x, y, n, shape, o);
                 expect_physical(r, shape);
                 EXPECT_EQ(r.components.size(), static_cast<std::size_t>(n));

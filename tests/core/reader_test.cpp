@@ -228,7 +228,7 @@ TEST(Reader, LargeFilesReadInPiecesGiveTheSameTable) {
     std::string text = "Tempo (s)\tSinal (V)\r\n";
     text.reserve(size_t{24} << 20);
     for (int i = 0; text.size() < (size_t{20} << 20); ++i)
-        text += fmt::format("{}.{:03d}\t{}{}", i / 1000, i % 1000, (i * 7919) % 100003 - 50000,
+        text += fmt::format("{}.{:03d}\t{}{}", i / 1000, i % 1000, (i * 7919LL) % 100003 - 50000,
                             i % 3 ? "\n" : "\r\n");
     text += "Configuração\nGanho 10 dB\nFiltro 3 30\n";
     TempFile big("big.txt", text);

@@ -55,7 +55,7 @@ std::vector<std::string> _words(const std::string& s) {
 }
 
 struct NistData {
-    std::vector<double> start1, start2, certified;
+    std::vector<double> start1, start2, certified, certified_sd;
     std::vector<std::vector<double>> rows;  // y, x (, x2)
 };
 
@@ -76,6 +76,7 @@ NistData _load(const fs::path& path) {
             d.start1.push_back(_number(w[2]));
             d.start2.push_back(_number(w[3]));
             d.certified.push_back(_number(w[4]));
+            d.certified_sd.push_back(w.size() >= 6 ? _number(w[5]) : std::nan(""));
         }
         const auto at = ln.find("(lines");
         if (ln.find("Data") != std::string::npos && at != std::string::npos) {
@@ -285,6 +286,99 @@ TEST(Nist, TrustRegionReflectiveMatchesScipyWithBounds) {
                     _digits(s.params, expected), s.evaluations);
     }
     EXPECT_GT(cases, 0);
+}
+
+}  // namespace
+}  // namespace vx::numeric
+
+namespace vx::numeric {
+namespace {
+
+// Digits of the worst of `values` against `truth` (log relative error, capped at 11).
+double _digits_of(const Eigen::VectorXd& values, const std::vector<double>& truth) {
+    return _digits(values, truth);
+}
+
+// A six-digit print is right when it is the certified value correctly rounded; where the
+// certified value lies within 3e-8 (relative) of a rounding tie, as Hahn1's b7 = -1.2314450199e-07
+// does, the digits beyond the sixth decide the rounding and either neighbour is right.
+bool _printed_right(const std::string& printed, double certified) {
+    if (printed == fmt::format("{:.5e}", certified)) return true;
+    const double tie_distance = 3e-8 * std::abs(certified);
+    return printed == fmt::format("{:.5e}", certified + tie_distance) ||
+           printed == fmt::format("{:.5e}", certified - tie_distance);
+}
+
+// The program's own settings (the library fits of the experimental engine): result_tolerance, a cap of 30000 evaluations, an exact Jacobian charged n evaluations. Every digit
+// the result box prints (six significant ones, "{:.5e}") must be the certified value's, and the
+// standard errors from the covariance must be NIST's certified standard deviations.
+TEST(Nist, ProgramSettingsPrintOnlyRightDigitsAndCertifiedErrors) {
+    if (!fs::exists(_nist_dir())) GTEST_SKIP() << "no NIST data at " << _nist_dir();
+    std::string table =
+        "problem   start  digits  printed ok  sd digits  evals (1e-8 tolerances: digits, evals)\n";
+    for (const LmCase& c : kLmCases) {
+        const NistData d = _load(_nist_dir() / (std::string(c.name) + ".dat"));
+        ASSERT_FALSE(d.rows.empty()) << c.name;
+        const Problem problem = _problem(c.name, d);
+        const int n = problem.n_params;
+        for (int start : {1, 2}) {
+            SCOPED_TRACE(fmt::format("{} start {}", c.name, start));
+            auto run = [&](double tol) {
+                Options o;
+                o.ftol = o.xtol = o.gtol = tol;
+                o.max_evaluations = 30000;
+                o.jacobian_cost = n;
+                o.keep_jacobian = true;
+                return least_squares(problem, _vec(start == 1 ? d.start1 : d.start2), o);
+            };
+            const Summary s = run(result_tolerance(problem.n_residuals));
+            const Summary old = run(1e-8);
+            EXPECT_EQ(s.status, Status::Converged) << s.message;
+            bool printed_ok = true;
+            for (int j = 0; j < n; ++j) {
+                const std::string ours = fmt::format("{:.5e}", s.params[j]);
+                printed_ok = printed_ok && _printed_right(ours, d.certified[j]);
+                EXPECT_TRUE(_printed_right(ours, d.certified[j]))
+                    << "b" << j + 1 << " printed " << ours << ", certified " << d.certified[j];
+            }
+            const Eigen::MatrixXd cov = covariance(s, problem.n_residuals);
+            const Eigen::VectorXd sd = cov.diagonal().cwiseSqrt();
+            const double sd_digits = _digits_of(sd, d.certified_sd);
+            // Lanczos1's residuals (RSS 1.4e-25) are rounding noise of its data, and so is the
+            // reduced chi-squared that scales its covariance: NIST's deviations there are
+            // reproducible to about 3 digits only.
+            EXPECT_GE(sd_digits, std::string(c.name) == "Lanczos1" ? 2.5 : 6.0);
+            table += fmt::format("{:<9} {:>5}  {:6.2f}  {:>10}  {:9.2f}  {:5}   ({:.2f}, {})\n",
+                                 c.name, start, _digits(s.params, d.certified),
+                                 printed_ok ? "yes" : "NO", sd_digits, s.evaluations,
+                                 _digits(old.params, d.certified), old.evaluations);
+        }
+    }
+    std::printf("%s", table.c_str());
+}
+
+}  // namespace
+}  // namespace vx::numeric
+
+namespace vx::numeric {
+namespace {
+
+// Without a Jacobian the solver differentiates by forward differences: a step relative to each
+// parameter keeps Hahn1's b7 (about -1.2e-7) as accurate as the others.
+TEST(Nist, ForwardDifferencesStepRelativeToSmallParameters) {
+    if (!fs::exists(_nist_dir())) GTEST_SKIP() << "no NIST data at " << _nist_dir();
+    for (const char* name : {"Hahn1", "Misra1a", "Kirby2"}) {
+        SCOPED_TRACE(name);
+        const NistData d = _load(_nist_dir() / (std::string(name) + ".dat"));
+        Problem problem = _problem(name, d);
+        problem.jacobian = nullptr;
+        Options o;
+        o.ftol = o.xtol = o.gtol = result_tolerance(problem.n_residuals);
+        o.max_evaluations = 30000;
+        const Summary s = least_squares(problem, _vec(d.start2), o);
+        EXPECT_EQ(s.status, Status::Converged) << s.message;
+        EXPECT_GE(_digits(s.params, d.certified), 5.5);
+    }
 }
 
 }  // namespace

@@ -119,7 +119,11 @@ TEST_F(BatchFigures, CalibrationPointsLineTicksAndBox) {
     EXPECT_EQ(ax->xticklabels().labels, (std::vector<std::string>{"1:0", "1:1", "0:1"}));
     EXPECT_EQ(ax->yaxis().label, "θ ×10");
     ASSERT_EQ(ax->texts().size(), 1u);
-    EXPECT_EQ(ax->texts()[0]->text(), c.equation + "\nR² = " + fmt::format("{:.4f}", c.r2));
+    // The equation and R² as they always were, then the slope and intercept with their errors.
+    EXPECT_EQ(ax->texts()[0]->text(),
+              c.equation + "\nR² = " + fmt::format("{:.4f}", c.r2) + "\ninclinação = " +
+                  format_value_error(c.slope, c.slope_error) + "\nintercepto = " +
+                  format_value_error(c.intercept, c.intercept_error));
     EXPECT_EQ(legend_texts(), (std::vector<std::string>{"Dados", "Ajuste Linear"}));
 }
 

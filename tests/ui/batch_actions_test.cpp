@@ -21,12 +21,6 @@ namespace {
 
 class BatchActions : public Workspace {
   protected:
-    QString write_xy(const QString& name, const Array& x, const Array& y) {
-        QByteArray text;
-        for (Eigen::Index i = 0; i < x.size(); ++i)
-            text += QByteArray::fromStdString(fmt::format("{:.10g} {:.10g}\n", x[i], y[i]));
-        return write(name, text);
-    }
     // Gaussian peaks of growing width: FWHM = 2.3548·σ.
     QString peak(const QString& name, double sigma) {
         const Array x = Array::LinSpaced(200, 0, 10);

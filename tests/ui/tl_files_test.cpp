@@ -13,12 +13,6 @@ namespace {
 
 class TlFilesUi : public Workspace {
   protected:
-    QString write_xy(const QString& name, const Array& x, const Array& y) {
-        QByteArray text;
-        for (Eigen::Index i = 0; i < x.size(); ++i)
-            text += QByteArray::fromStdString(fmt::format("{:.12g} {:.12g}\n", x[i], y[i]));
-        return write(name, text);
-    }
     void add(const QStringList& paths) {
         dialogs->open_many_answers.push_back(paths);
         s().tl_add_file_btn->click();

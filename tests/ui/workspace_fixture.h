@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "figure/figure.h"
+#include "numeric/array.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
@@ -60,6 +61,14 @@ class Workspace : public ::testing::Test {
         f.open(QIODevice::WriteOnly);
         f.write(content);
         return path;
+    }
+    // Writes rows "x y" with 12 significant digits.
+    QString write_xy(const QString& name, const Array& x, const Array& y) {
+        QByteArray text;
+        for (Eigen::Index i = 0; i < x.size(); ++i)
+            text += QByteArray::number(x[i], 'g', 12) + " " + QByteArray::number(y[i], 'g', 12) +
+                    "\n";
+        return write(name, text);
     }
     // Opens a data file through the Graph tab's button.
     void open(const QString& path) {

@@ -440,6 +440,66 @@ void colormaps(Figure& fig) {
 
 }  // namespace
 
+// 14. Log axes: a decay over four decades on log Y with error bars (some reaching below zero,
+// cut at the axes), and a power law on log-log axes with minor ticks and grid.
+void log_axes(Figure& fig) {
+    GridSpec g;
+    g.wspace = 0.3;
+    auto axs = fig.subplots(1, 2, g);
+    auto t = linspace(0.2, 10, 25);
+    auto y = map(t, [](double v) { return 5.0 * std::exp(-v / 1.2) + 1e-3; });
+    std::vector<double> e;
+    for (std::size_t i = 0; i < t.size(); ++i) e.push_back(i + 4 >= t.size() ? 1.5 * y[i] : 0.15 * y[i]);
+    axs[0]->plot(t, y, {.linestyle = LineStyle::None, .marker = Marker::Circle, .label = "Dados"});
+    axs[0]->errorbar(t, y, e, {.color = "#1f77b4", .linewidth = 1.0, .capsize = 3.0});
+    axs[0]->set_yscale_log(true);
+    labels(*axs[0], "Decaimento (log Y)", "Tempo (s)", "Sinal (u.a.)", 12);
+    auto x = linspace(1, 1000, 200);
+    axs[1]->plot(x, map(x, [](double v) { return 2.0 * std::pow(v, -1.5); }),
+                 {.label = "x^-1.5"});
+    axs[1]->plot(x, map(x, [](double v) { return 0.5 * std::pow(v, 0.5); }), {.label = "x^0.5"});
+    axs[1]->set_xscale_log(true);
+    axs[1]->set_yscale_log(true);
+    labels(*axs[1], "Lei de potência (log-log)", "x", "y", 12);
+    for (auto& a : axs) style(*a, fig, false, true, true, 12);
+}
+
+// 15. A weighted fit with its 95 % band over the data with error bars, and the residuals in a
+// panel under it sharing X, with a zero line.
+void residuals(Figure& fig) {
+    GridSpec g;
+    g.height_ratios = {3, 1};
+    g.hspace = 0.08;
+    g.sharex = true;
+    auto axs = fig.subplots(2, 1, g);
+    auto x = linspace(0, 10, 30);
+    std::vector<double> y, e, fit, lo, hi, res;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double f = 3.0 * std::exp(-x[i] / 2.0) + 0.5;
+        const double s = 0.05 + 0.02 * x[i];
+        e.push_back(s);
+        y.push_back(f + s * std::sin(3.1 * i));
+        fit.push_back(f);
+        lo.push_back(f - 0.08 - 0.01 * x[i]);
+        hi.push_back(f + 0.08 + 0.01 * x[i]);
+        res.push_back(y.back() - f);
+    }
+    axs[0]->fill_between(x, lo, hi, {.color = "#e74c3c", .alpha = 0.2, .zorder = 5, .label = "IC 95 %"});
+    axs[0]->plot(x, y, {.linestyle = LineStyle::None, .marker = Marker::Circle, .zorder = 3, .label = "Dados"});
+    axs[0]->errorbar(x, y, e, {.color = "#1f77b4", .linewidth = 1.0, .capsize = 2.5, .zorder = 2.9});
+    axs[0]->plot(x, fit, {.color = "#e74c3c", .linestyle = LineStyle::Dashed, .linewidth = 2.0,
+                          .zorder = 6, .label = "Fit: Exp. Decaimento"});
+    axs[0]->set_ticklabels_visible(Which::X, false);
+    labels(*axs[0], "Ajuste ponderado", "", "Sinal (u.a.)", 12);
+    axs[1]->axhline(0.0, {.color = "gray", .linestyle = LineStyle::Dashed, .linewidth = 1.0});
+    axs[1]->plot(x, res, {.color = "#2c3e50", .linestyle = LineStyle::None, .marker = Marker::Circle,
+                          .markersize = 3.5});
+    axs[1]->errorbar(x, res, e, {.color = "#2c3e50", .linewidth = 0.8, .capsize = 1.5});
+    axs[1]->set_xlabel("Tempo (s)", {.fontsize = 12});
+    axs[1]->set_ylabel("Resíduos", {.fontsize = 12});
+    for (auto& a : axs) style(*a, fig, false, false, false, 12);
+}
+
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
@@ -460,7 +520,9 @@ int main(int argc, char** argv) {
                                {"10_arrows", arrows},
                                {"11_mosaic", mosaic},
                                {"12_legends", legends},
-                               {"13_colormaps", colormaps}};
+                               {"13_colormaps", colormaps},
+                               {"14_log_axes", log_axes},
+                               {"15_residuals", residuals}};
     for (const auto& p : pages) {
         Figure fig;
         p.make(fig);

@@ -50,6 +50,18 @@ DEFAULTS = {
     "exp_marker": "Nenhum",
     "exp_marker_size": 6.0,
     "exp_color": "",
+    "raman_baseline": "Nenhuma (dados brutos)",
+    "raman_xmin": "",
+    "raman_xmax": "",
+    "tl_edge": "Descida (θ > 0)",
+    "batch_edge": "Descida (θ > 0)",
+    # Added later: the error column, log axes, residual panel and confidence band. A file
+    # without them loads with "--" and the boxes unticked.
+    "col_err": "--",
+    "log_x": 0,
+    "log_y": 0,
+    "show_residuals": 0,
+    "show_confidence": 0,
 }
 
 if __name__ == "__main__":

@@ -178,6 +178,11 @@ CalibrationResult BatchEngine::calibration(
             ss_tot += (r.y[i] - my) * (r.y[i] - my);
         }
     r.r2 = ss_tot > 0 ? 1.0 - ss_res / ss_tot : 1.0;
+    if (m > 2) {
+        const double s2 = ss_res / (m - 2);
+        r.slope_error = std::sqrt(s2 / sxx);
+        r.intercept_error = std::sqrt(s2 * (1.0 / m + mx * mx / sxx));
+    }
     r.fit_x = Array::LinSpaced(200, 0.0, static_cast<double>(n - 1));
     r.fit_y = r.slope * r.fit_x + r.intercept;
     r.equation = fmt::format("y = {:.4g}·x + {:.4g}", r.slope, r.intercept);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -96,9 +97,51 @@ double ExperimentalEngine::_r2(const Array& y, const Array& yp) {
     return r2_of(y, (y - yp).square().sum());
 }
 
+void ExperimentalEngine::_check_sigma(const Array* sigma, Eigen::Index n) {
+    if (!sigma) return;
+    if (sigma->size() != n)
+        throw Error("A coluna de erros (Erro Y) não tem um valor para cada ponto.");
+    for (Eigen::Index i = 0; i < n; ++i)
+        if (!(std::isfinite((*sigma)[i]) && (*sigma)[i] > 0.0))
+            throw Error(fmt::format(
+                "A coluna de erros (Erro Y) deve ter valores positivos e finitos; o ponto {} "
+                "tem {}.",
+                i + 1, (*sigma)[i]));
+}
+
+FitUncertainty ExperimentalEngine::_uncertainty(const Model& func, const Array& x, const Array& y,
+                                                const Array& popt, const Array* sigma) {
+    const Eigen::Index m = x.size(), k = popt.size();
+    FitUncertainty u;
+    u.weighted = sigma != nullptr;
+    u.n_points = static_cast<int>(m);
+    u.n_params = static_cast<int>(k);
+    u.errors = Array::Constant(k, std::numeric_limits<double>::quiet_NaN());
+    u.chi2_reduced = std::numeric_limits<double>::quiet_NaN();
+    if (m <= k || func.empty() || y.size() != m) return u;
+    Eigen::MatrixXd J(m, k);
+    Eigen::VectorXd r(m);
+    func.jacobian(x.data(), m, popt.data(), r.data(), J.data(), m, y.data());
+    if (sigma) {
+        const Eigen::VectorXd w = sigma->inverse().matrix();
+        r.array() *= w.array();
+        J = w.asDiagonal() * J;
+    }
+    const double chi2 = r.squaredNorm();
+    u.chi2_reduced = chi2 / static_cast<double>(m - k);
+    const Eigen::MatrixXd cov = numeric::covariance(J, chi2, sigma != nullptr);
+    u.covariance = cov;
+    for (Eigen::Index j = 0; j < k; ++j) {
+        const double v = cov(j, j);
+        if (std::isfinite(v) && v >= 0) u.errors[j] = std::sqrt(v);
+    }
+    return u;
+}
+
 std::pair<Array, double> ExperimentalEngine::_try(const Model& func, const Array& x, const Array& y,
-                                                  const std::vector<double>& p0) {
-    search::Trial t = search::fit_capped(func, x, y, p0, kMaxEvaluations, false);
+                                                  const std::vector<double>& p0,
+                                                  const Array* sigma) {
+    search::Trial t = search::fit_capped(func, x, y, p0, kMaxEvaluations, false, sigma);
     return {std::move(t.params), t.r2};
 }
 
@@ -116,15 +159,17 @@ bool worth_finishing(const Trial& t, double best_finished_r2) {
     return !(best_finished_r2 >= t.r2);
 }
 
-Trial finish(const Model& func, const Array& x, const Array& y, const Trial& first) {
+Trial finish(const Model& func, const Array& x, const Array& y, const Trial& first,
+             const Array* sigma) {
     const std::vector<double> p(first.params.data(), first.params.data() + first.params.size());
-    Trial t = fit_capped(func, x, y, p, std::max(1, kMaxEvaluations - first.evaluations), false);
+    Trial t = fit_capped(func, x, y, p, std::max(1, kMaxEvaluations - first.evaluations), false,
+                         sigma);
     t.evaluations += first.evaluations;
     return t;
 }
 
 Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::vector<double>& p0,
-                 int cap, bool allow_unfinished) {
+                 int cap, bool allow_unfinished, const Array* sigma) {
     if (func.empty()) throw Error("Modelo de ajuste indefinido.");
     const int k = func.n_params();
     const Eigen::Index m = x.size();
@@ -137,6 +182,7 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
                                 func.name(), k, m));
     if (!numeric::all_finite(x.data(), m) || !numeric::all_finite(y.data(), m))
         throw Error("Os dados contêm valores não finitos (NaN ou infinito).");
+    ExperimentalEngine::_check_sigma(sigma, m);
     Eigen::VectorXd start(k);
     for (int j = 0; j < k; ++j) start[j] = p0[static_cast<size_t>(j)];
     if (!start.allFinite()) throw Error("Os parâmetros iniciais não são finitos.");
@@ -154,14 +200,25 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
             body(start, std::min(kRunSamples, m - start));
         });
     };
+    // Weighted: residuals and Jacobian rows divided by σ.
+    const Array w = sigma ? Array(sigma->inverse()) : Array();
+    auto weigh = [&](Eigen::Index start, Eigen::Index len, double* r, double* J, Eigen::Index ldj) {
+        if (!sigma) return;
+        for (Eigen::Index i = 0; i < len; ++i) r[i] *= w[start + i];
+        if (J)
+            for (int j = 0; j < k; ++j)
+                for (Eigen::Index i = 0; i < len; ++i) J[j * ldj + i] *= w[start + i];
+    };
     problem.residuals = [&](const double* p, double* r) {
         over_runs([&](Eigen::Index start, Eigen::Index len) {
             func.evaluate(x.data() + start, len, p, r + start, y.data() + start);
+            weigh(start, len, r + start, nullptr, 0);
         });
     };
     problem.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
                                 double* r, double* J, Eigen::Index ldj) {
         func.jacobian(x.data() + start, count, p, r, J, ldj, y.data() + start);
+        weigh(start, count, r, J, ldj);
     };
     problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
         over_runs([&](Eigen::Index start, Eigen::Index len) {
@@ -175,6 +232,7 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     // fit that cannot converge stops after as much work as a finite-difference fitter spends,
     // not after 30000 Jacobians.
     options.jacobian_cost = k;
+    options.ftol = options.xtol = options.gtol = numeric::result_tolerance(m);
 
     const numeric::Summary summary = numeric::least_squares(problem, start, options);
     const bool unfinished = allow_unfinished && summary.status == numeric::Status::MaxEvaluations;
@@ -185,8 +243,14 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
         throw Error(fmt::format("Ajuste de \"{}\" falhou: parâmetros não finitos.", func.name()));
     Array popt = summary.params.array();
     // The solver's cost is half the residuals' sum of squares at popt: the curve need not be
-    // evaluated again.
-    const double r2 = r2_of(y, 2.0 * summary.cost);
+    // evaluated again, unless those residuals were weighted.
+    double ss_res = 2.0 * summary.cost;
+    if (sigma) {
+        Array f(m);
+        func.evaluate(x.data(), m, popt.data(), f.data(), y.data());
+        ss_res = f.square().sum();
+    }
+    const double r2 = r2_of(y, ss_res);
     // A "converged" fit that explains the data hundreds of times worse than their mean (a start
     // on a pole, where the solver cannot move) is no fit.
     if (!(r2 >= -100.0))
@@ -198,25 +262,51 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
 }  // namespace search
 
 FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
-                                        const std::string& fit_type) const {
+                                        const std::string& fit_type, const Array* sigma,
+                                        Progress* progress) const {
+    _check_sigma(sigma, x.size());
+    FitResult r = _apply_fit(x, y, fit_type, sigma, progress);
+    if (r.has_fit() && r.function)
+        r.uncertainty = _uncertainty(*r.function, x, y, *r.params, sigma);
+    return r;
+}
+
+FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
+                                         const std::string& fit_type, const Array* sigma,
+                                         Progress* progress) const {
     const bool smart = fit_type == "Ajuste Inteligente (IA)";
     if ((smart || fit_type == "Automático (Melhor Ajuste)") && x.size() > kThinFrom &&
         x.size() == y.size()) {
-        Array xs, ys;
+        Array xs, ys, ss;
         search::thin(x, y, kThinTo, xs, ys);
-        FitResult coarse = apply_fit(xs, ys, fit_type);
+        if (sigma) search::thin(x, *sigma, kThinTo, xs, ss);  // the same samples
+        FitResult coarse = _apply_fit(xs, ys, fit_type, sigma ? &ss : nullptr, progress);
         if (!coarse.has_fit() || !coarse.function) return coarse;
         const std::vector<double> p0(coarse.params->data(),
                                      coarse.params->data() + coarse.params->size());
         try {
-            auto [popt, r2] = _try(*coarse.function, x, y, p0);
+            auto [popt, r2] = _try(*coarse.function, x, y, p0, sigma);
             return FitResult{std::move(popt), *coarse.function, coarse.name, r2};
         } catch (const std::exception&) {
             return {};  // the winner does not fit the whole series
         }
     }
-    // The smart search (smart_fit.cpp) returns its record unchanged.
-    if (smart) return _smart_fit(x, y);
+    if (smart) {
+        // The smart search (smart_fit.cpp) chooses unweighted; with σ its winner is fitted
+        // again with the weights, from where the search left it.
+        FitResult best = _smart_fit(x, y, progress);
+        if (!sigma || !best.has_fit() || !best.function) return best;
+        try {
+            const Array& p = *best.params;
+            auto [popt, r2] = _try(*best.function, x, y, std::vector<double>(p.begin(), p.end()),
+                                   sigma);
+            best.params = std::move(popt);
+            best.r2 = r2;
+        } catch (const std::exception&) {
+            best = {};
+        }
+        return best;
+    }
 
     if (fit_type == "Automático (Melhor Ajuste)") {
         const std::vector<Model> models = _all_models();
@@ -229,13 +319,18 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
         // runs within the search's budget (search_budget.h).
         const int cap = search::first_round_cap(x.size());
         std::vector<std::optional<search::Trial>> fits(models.size());
+        std::atomic<long long> tried{0};
+        const auto total = static_cast<long long>(models.size());
         numeric::parallel_for(models.size(), [&](size_t i) {
+            if (progress && progress->cancelled()) return;  // a cancelled search fits no more
             try {
-                fits[i] = search::fit_capped(models[i], x, y, p0s[i], cap, true);
+                fits[i] = search::fit_capped(models[i], x, y, p0s[i], cap, true, sigma);
             } catch (const std::exception&) {
                 // A model that cannot be fitted is skipped.
             }
+            report(progress, ++tried, total, "modelos");
         });
+        check_cancel(progress);
         double best_finished = -std::numeric_limits<double>::infinity();
         for (const auto& f : fits)
             if (f && f->finished && f->r2 > best_finished) best_finished = f->r2;
@@ -247,13 +342,15 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
             }
         }
         numeric::parallel_for(again.size(), [&](size_t j) {
+            if (progress && progress->cancelled()) return;
             const size_t i = again[j];
             try {
-                fits[i] = search::finish(models[i], x, y, *fits[i]);
+                fits[i] = search::finish(models[i], x, y, *fits[i], sigma);
             } catch (const std::exception&) {
                 fits[i].reset();
             }
         });
+        check_cancel(progress);
         FitResult best;
         for (size_t i = 0; i < models.size(); ++i)
             if (fits[i] && beats(fits[i]->r2, best))
@@ -266,7 +363,7 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
     if (!model) return {};  // "Nenhum", separators, the full Shen model (fitted elsewhere)
     const std::vector<double> p0 = _p0_for(fit_type, x, y);
     try {
-        auto [popt, r2] = _try(*model, x, y, p0);
+        auto [popt, r2] = _try(*model, x, y, p0, sigma);
         return FitResult{std::move(popt), *model, fit_type, r2};
     } catch (const std::exception&) {
         return {};
@@ -287,6 +384,30 @@ std::string ExperimentalEngine::format_result(const std::string& name, const Arr
             labels ? (*labels)[static_cast<size_t>(i)] : fmt::format("p{}", i);
         out += fmt::format("\n  {} = {:.5e}", label, popt[i]);
     }
+    return out;
+}
+
+std::string ExperimentalEngine::format_uncertainty(const std::string& name, const Array& popt,
+                                                   const FitUncertainty& u) {
+    std::string out = u.weighted ? "Incertezas (1σ, ponderado):" : "Incertezas (1σ):";
+    const std::vector<std::string>* labels = _labels_for(name);
+    for (Eigen::Index i = 0; i < popt.size(); ++i) {
+        const std::string label = labels && i < static_cast<Eigen::Index>(labels->size())
+                                      ? (*labels)[static_cast<size_t>(i)]
+                                      : fmt::format("p{}", i);
+        const double e = i < u.errors.size() ? u.errors[i] : std::nan("");
+        out += fmt::format("\n  {} = {}", label, format_value_error(popt[i], e));
+    }
+    out += fmt::format("\nχ²ᵣ = {:.4g}   N = {}   P = {}", u.chi2_reduced, u.n_points, u.n_params);
+    return out;
+}
+
+std::string ExperimentalEngine::format_result(const std::string& name, const FitResult& fit) {
+    if (!fit.params) return {};
+    std::string out = format_result(name, *fit.params, fit.r2.value_or(std::nan("")));
+    if (fit.uncertainty)
+        out += "\n──────────────────────────────\n" +
+               format_uncertainty(name, *fit.params, *fit.uncertainty);
     return out;
 }
 

@@ -38,12 +38,14 @@ int first_round_cap(Eigen::Index n);
 
 // One unbounded Levenberg–Marquardt fit from p0 with at most `cap` evaluations. Throws vx::Error
 // when the fit fails; reaching the cap is a failure unless allow_unfinished.
+// With sigma the residuals are divided by it (weights 1/σ²); R² stays unweighted.
 Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::vector<double>& p0,
-                 int cap, bool allow_unfinished);
+                 int cap, bool allow_unfinished, const Array* sigma = nullptr);
 
 // The second round for a candidate that stopped at its first-round cap: on from its parameters
 // with the rest of a single fit's cap. Throws vx::Error when it fails or still does not converge.
-Trial finish(const Model& func, const Array& x, const Array& y, const Trial& first);
+Trial finish(const Model& func, const Array& x, const Array& y, const Trial& first,
+             const Array* sigma = nullptr);
 
 // Every k-th sample and the last one, k the smallest stride that leaves at most about at_most.
 void thin(const Array& x, const Array& y, Eigen::Index at_most, Array& xs, Array& ys);

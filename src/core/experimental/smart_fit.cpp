@@ -192,7 +192,7 @@ std::pair<Array, double> ExperimentalEngine::_try_smart(const std::string& name,
     return _try(func, x, y, p0);
 }
 
-FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y) {
+FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progress* progress) {
     const Signature sig = _signature(x, y);
     const std::vector<Model> models = _all_models();
     const std::vector<std::string> order = _priority(sig, models);
@@ -246,15 +246,24 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y) {
         }
     };
 
-    // Candidates are tried in order, as many side by side as there are threads; the search stops
-    // after the first excellent fit in that order, so the result is the sequential one.
-    const size_t width = static_cast<size_t>(std::max(1, numeric::hardware_threads()));
-    size_t tried = 0;
+    // Candidates are tried in order, the first alone (it is often the excellent one, and a
+    // thermal-lens grid then keeps its own threads), then as many side by side as there are
+    // threads; the search stops after the first excellent fit in that order, so the
+    // result is the sequential one.
+    const size_t threads = static_cast<size_t>(std::max(1, numeric::hardware_threads()));
+    size_t tried = 0, width = 1;
     bool excellent = false;
     while (tried < order.size() && !excellent) {
+        check_cancel(progress);  // between groups of models: nothing is half-made
+        report(progress, static_cast<long long>(tried), static_cast<long long>(order.size()),
+               "modelos");
         const size_t from = tried, count = std::min(width, order.size() - from);
+        width = threads;
         for (size_t i = from; i < from + count; ++i) p0s[i] = _p0_for(order[i], x, y);
-        numeric::parallel_for(count, [&](size_t j) { first_round(from + j); });
+        if (count == 1)
+            first_round(from);
+        else
+            numeric::parallel_for(count, [&](size_t j) { first_round(from + j); });
         for (size_t i = from; i < from + count; ++i) {
             tried = i + 1;
             search::Trial* f = cands[i].fit ? &*cands[i].fit : nullptr;
@@ -278,6 +287,7 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y) {
         return b;
     };
     for (const bool thinned_round : {false, true}) {
+        check_cancel(progress);
         const double bar = best_finished();
         std::vector<size_t> again;
         for (size_t i = 0; i < tried; ++i) {

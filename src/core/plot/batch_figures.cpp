@@ -132,7 +132,12 @@ fig::Axes& PlotEngine::plot_calibration(fig::Axes& ax, const CalibrationResult& 
 
     fig::TextProps box = fig::result_box_props(10, 0.4, 0.9, "gray");
     box.zorder = 10;
-    ax.text(0.04, 0.96, fmt::format("{}\nR² = {:.4f}", calib.equation, calib.r2), box);
+    // The equation and R² as they were, then the line's parameters with their errors.
+    ax.text(0.04, 0.96,
+            fmt::format("{}\nR² = {:.4f}\ninclinação = {}\nintercepto = {}", calib.equation,
+                        calib.r2, format_value_error(calib.slope, calib.slope_error),
+                        format_value_error(calib.intercept, calib.intercept_error)),
+            box);
 
     batch_legend(ax);
     return ax;

@@ -1,0 +1,107 @@
+// Logarithmic axes: decade ticks labelled 10ⁿ with minor ticks between them, limits from the
+// positive data with margins in decades, non-positive values left out of the drawing, and
+// error bars that reach below zero cut at the axes instead of breaking the figure.
+#include <QImage>
+
+#include "figure/axes.h"
+#include "figure_fixture.h"
+
+namespace vx {
+namespace {
+
+using test::FigureTest;
+using test::linspace;
+
+TEST(LogTicks, DecadesMinorTicksAndLabels) {
+    struct Case {
+        double lo, hi;
+        int max_ticks;
+        std::vector<double> majors;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {0.05, 2000, 9, {0.1, 1, 10, 100, 1000}, {"10⁻¹", "10⁰", "10¹", "10²", "10³"}},
+        {1e-12, 1e6, 4, {1e-12, 1e-8, 1e-4, 1, 1e4}, {"10⁻¹²", "10⁻⁸", "10⁻⁴", "10⁰", "10⁴"}},
+        {2, 8, 5, {2, 4, 6, 8}, {"2", "4", "6", "8"}},  // no decade inside: linear ticks
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> t = fig::log_ticks(c.lo, c.hi, c.max_ticks);
+        ASSERT_EQ(t.size(), c.majors.size()) << c.lo << ".." << c.hi;
+        for (std::size_t i = 0; i < t.size(); ++i) EXPECT_DOUBLE_EQ(t[i], c.majors[i]);
+        EXPECT_EQ(fig::format_log_ticks(t).labels, c.labels);
+    }
+    const auto minor = fig::log_minor_ticks(0.05, 2000, fig::log_ticks(0.05, 2000, 9));
+    EXPECT_EQ(minor.front(), 0.05);
+    EXPECT_EQ(minor.back(), 2000);
+    EXPECT_EQ(minor.size(), 5u + 8 * 4 + 1);  // 0.05…0.09, 2…9 in four decades, 2000
+    EXPECT_TRUE(fig::log_minor_ticks(1e-12, 1e6, fig::log_ticks(1e-12, 1e6, 4)).empty());
+    EXPECT_TRUE(fig::log_ticks(-1, 10, 5).empty());
+}
+
+using LogAxesTest = FigureTest;
+
+TEST_F(LogAxesTest, LimitsAndTransformFollowThePositiveData) {
+    auto ax = fig->add_subplot();
+    ax->plot({-5, 0, 1, 10, 100}, {-1, 0, 1e-3, 1, 1e3});
+    ax->set_xscale_log(true);
+    ax->set_yscale_log(true);
+    EXPECT_FALSE(ax->is_affine());
+    // 1e-3 … 1e3 is six decades; 5 % of them on each side.
+    EXPECT_NEAR(std::log10(ax->get_ylim().lo), -3.3, 1e-12);
+    EXPECT_NEAR(std::log10(ax->get_ylim().hi), 3.3, 1e-12);
+    EXPECT_NEAR(std::log10(ax->get_xlim().lo), -0.1, 1e-12);
+    // Equal ratios are equal distances; non-positive values have no place.
+    const QPointF a = ax->to_display(1, 1e-3), b = ax->to_display(10, 1), c = ax->to_display(100, 1e3);
+    EXPECT_NEAR(b.x() - a.x(), c.x() - b.x(), 1e-9);
+    EXPECT_NEAR(b.y() - a.y(), c.y() - b.y(), 1e-9);
+    EXPECT_TRUE(std::isnan(ax->to_display(0, 1).x()));
+    EXPECT_TRUE(std::isnan(ax->to_display(1, -2).y()));
+    const auto back = ax->to_data(b);
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->x(), 10, 1e-9);
+    EXPECT_NEAR(back->y(), 1, 1e-9);
+    // Limits set by hand that a log axis cannot show give way to the data's.
+    ax->set_ylim(-10, 10);
+    EXPECT_GT(ax->get_ylim().lo, 0);
+    ax->set_ylim(1e-2, 1e2);
+    EXPECT_EQ(ax->get_ylim().lo, 1e-2);
+    EXPECT_FALSE(ax->yminorticks().empty());
+    EXPECT_EQ(ax->yticklabels().labels.front(), "10⁻²");
+    // Clearing the axes brings back the linear scale.
+    ax->clear();
+    EXPECT_TRUE(ax->is_affine());
+}
+
+// A log plot drawn with markers, a line, error bars reaching below zero and a band, and one
+// whose data are all non-positive: both render, the first with ink inside the axes.
+TEST_F(LogAxesTest, DrawsWithoutCrashingWhateverTheData) {
+    auto ax = fig->add_subplot();
+    const auto x = linspace(0, 10, 50);
+    std::vector<double> y, e, lo, hi;
+    for (double v : x) {
+        y.push_back(std::exp(-v));
+        e.push_back(2 * std::exp(-v));  // reaches below zero
+        lo.push_back(0.5 * std::exp(-v));
+        hi.push_back(2 * std::exp(-v));
+    }
+    fig::LineProps p;
+    p.marker = fig::Marker::Circle;
+    ax->plot(x, y, p);
+    ax->errorbar(x, y, e);
+    ax->fill_between(x, lo, hi);
+    ax->set_yscale_log(true);
+    // Bars that reach zero do not pull the limits there.
+    EXPECT_NEAR(std::log10(ax->get_ylim().lo), std::log10(0.5 * std::exp(-10.0)) - 0.05 * 4.64,
+                0.05);
+    const QImage img = fig->render_image(50);
+    EXPECT_FALSE(img.isNull());
+    auto other = std::make_shared<fig::Figure>();
+    auto bad = other->add_subplot();
+    bad->plot({0, 1, 2}, {-1, 0, -3});
+    bad->set_xscale_log(true);
+    bad->set_yscale_log(true);
+    EXPECT_EQ(bad->get_ylim().lo, 1);
+    EXPECT_FALSE(other->render_image(50).isNull());
+}
+
+}  // namespace
+}  // namespace vx
