@@ -17,6 +17,7 @@
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
+#include "ui/result_box.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
@@ -212,11 +213,12 @@ void PlotUI::_draw_raman(const DeconvolutionResult& res, const std::string& shap
         std::string box = fmt::format("R² = {:.5f}", res.r2);
         if (!res.converged) box += "\nNão convergiu: melhor ponto no limite de avaliações";
         for (const std::string& label : res.labels) box += "\n" + single_blanks(label);
-        ax->text(0.02, 0.98, box, fig::result_box_props(8, 0.4, 0.88, "gray"));
-        // Centre, FWHM, height and area with their standard errors, one line per peak.
-        fig::TextProps table = fig::result_box_props(8, 0.4, 0.88, "gray");
-        table.ha = fig::HAlign::Right;
-        ax->text(0.98, 0.98, res.band_table, table);
+        // Both boxes above the curves, each in the free corner that covers the fewest samples;
+        // then the band table: centre, FWHM, height and area with their standard errors.
+        result_box(*ax, box, 8, 0.88, "gray", res.x, res.y, false,
+                   fig::result_box_props(8, 0.4, 0.88, "gray"));
+        result_box(*ax, res.band_table, 8, 0.88, "gray", res.x, res.y, false,
+                   fig::result_box_props(8, 0.4, 0.88, "gray"));
 
         _apply_labels(*ax, s);
         apply_style(*ax, s);

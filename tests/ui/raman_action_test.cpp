@@ -134,10 +134,12 @@ TEST_F(RamanAction, ThreePeaksFigureLegendAndBox) {
     EXPECT_EQ(box.text().find("  "), std::string::npos);
     EXPECT_NE(box.text().find("\n A="), std::string::npos);
     EXPECT_EQ(box.coords(), fig::Coords::Axes);
-    EXPECT_DOUBLE_EQ(box.x(), 0.02);
-    EXPECT_DOUBLE_EQ(box.y(), 0.98);
-    EXPECT_EQ(box.ha(), fig::HAlign::Left);
-    EXPECT_EQ(box.va(), fig::VAlign::Top);
+    // In a corner of the axes, above every curve, so no line strikes through its numbers.
+    EXPECT_TRUE(box.x() == 0.02 || box.x() == 0.98);
+    EXPECT_TRUE(box.y() == 0.02 || box.y() == 0.98);
+    EXPECT_EQ(box.ha(), box.x() < 0.5 ? fig::HAlign::Left : fig::HAlign::Right);
+    EXPECT_EQ(box.va(), box.y() > 0.5 ? fig::VAlign::Top : fig::VAlign::Bottom);
+    for (const auto& line : ax->lines()) EXPECT_GT(box.zorder(), line->zorder());
     EXPECT_EQ(box.family(), fig::FontFamily::Mono);
     EXPECT_DOUBLE_EQ(box.fontsize(), 8);
     ASSERT_TRUE(box.bbox());
@@ -147,12 +149,13 @@ TEST_F(RamanAction, ThreePeaksFigureLegendAndBox) {
     EXPECT_EQ(box.bbox()->edgecolor, "gray");
     EXPECT_TRUE(ax->get_legend());  // apply_style built it
 
-    // The bands with their standard errors, in a box at the top right.
+    // The bands with their standard errors, in another corner, also above the curves.
     const fig::Text& table = *texts[1];
     EXPECT_EQ(table.text(), r.band_table);
     EXPECT_EQ(std::count(table.text().begin(), table.text().end(), '\n'), 3);
-    EXPECT_DOUBLE_EQ(table.x(), 0.98);
-    EXPECT_EQ(table.ha(), fig::HAlign::Right);
+    EXPECT_FALSE(table.x() == box.x() && table.y() == box.y());
+    EXPECT_EQ(table.ha(), table.x() < 0.5 ? fig::HAlign::Left : fig::HAlign::Right);
+    for (const auto& line : ax->lines()) EXPECT_GT(table.zorder(), line->zorder());
     EXPECT_EQ(table.family(), fig::FontFamily::Mono);
 }
 
