@@ -7,10 +7,10 @@ written with numpy and scipy and spread over the cores with multiprocessing.
 Two workloads, each on generated files written once into the run's temporary folder:
 - thermal lens: recordings of 8 chopper cycles of 50 ms sampled every 0.1 ms (4,000 samples),
   a Shen transient with geometry m = 10, V = 1.73; `tl-average --intra` with the complete Shen
-  fit. The peer reads the file, finds the period from the FFT autocorrelation (highest peak,
-  refined by a parabola), folds the cycles at the fractional period onto the recording's own
-  step, takes the switching instant from the steepest fall of the mean cycle and fits the
-  complete Shen form from there with curve_fit and its analytic Jacobian.
+  fit. The peer reads the file, finds the period from the FFT autocorrelation (unbiased; the
+  first peak within 80 % of the highest, refined by a parabola), folds the cycles at the fractional period onto the recording's own
+  step, fits the switching instant with the transient (rough start from the steepest fall) in the
+  complete Shen form, with curve_fit and its analytic Jacobian.
 - Raman: spectra of 1,200 points with three Lorentzian bands on a sloped background;
   `raman --peaks 3 --background poli1`. The peer reads the file, seeds the bands by prominence on a
   Savitzky–Golay copy (scipy.signal.find_peaks and peak_widths) and fits three Lorentzians and a
@@ -112,21 +112,45 @@ def peer_tl(path):
     d = y - y.mean()
     n = d.size
     f = np.fft.rfft(d, 2 * n)
-    ac = np.fft.irfft(f * np.conj(f))[:n]
-    lo = 4
-    k = lo + int(np.argmax(ac[lo:n // 2]))
+    ac = np.fft.irfft(f * np.conj(f))[:n] / (n - np.arange(n))  # unbiased: no pull to short lags
+    lo = int(np.argmax(ac < 0))  # past the central lobe
+    # the first peak that nearly reaches the highest: the fundamental, not one of its multiples
+    peaks, _ = find_peaks(ac[lo:n // 2])
+    top = ac[lo + peaks].max()
+    k = lo + int(peaks[np.argmax(ac[lo + peaks] >= 0.8 * top)])
     # parabola through the peak and its neighbours: the sub-sample period
     a0, a1, a2 = ac[k - 1], ac[k], ac[k + 1]
     period = (k + 0.5 * (a0 - a2) / (a0 - 2 * a1 + a2)) * dt
     cycles = int((t[-1] - t[0]) // period)
     grid = np.arange(int(period / dt)) * dt
     mean = np.mean([np.interp(t[0] + c * period + grid, t, y) for c in range(cycles)], axis=0)
-    start = int(np.argmin(np.diff(savgol_filter(mean, 7, 3))))
-    tt = grid[start:] - grid[start]
-    yy = mean[start:]
-    half = tt < period / 2
-    p, _ = curve_fit(shen_full, tt[half], yy[half], p0=[yy[0], 0.1, 2e-3], jac=shen_jac,
-                     maxfev=5000)
+    # the switching instant fitted with the transient: a rough one from the steepest fall,
+    # then t0 a parameter of I(t) = I0 before it and the complete Shen form after it
+    rough = int(np.argmin(np.diff(savgol_filter(mean, 7, 3))))
+    lo_i = max(rough - 10, 0)
+    hi_i = min(lo_i + int(0.5 * period / dt), mean.size)
+    tt, yy = grid[lo_i:hi_i], mean[lo_i:hi_i]
+
+    def model(t, I0, theta, tc, t0):
+        return np.where(t > t0, shen_full(t - t0, I0, theta, tc), I0)
+
+    def jac(t, I0, theta, tc, t0):
+        s = np.maximum(t - t0, 1e-12)
+        J = np.zeros((t.size, 4))
+        on = t > t0
+        J[:, 0] = 1.0
+        J[on, :3] = shen_jac(s[on], I0, theta, tc)
+        a = (1 + 2 * M_GEO) ** 2 + V_GEO ** 2
+        b = 1 + 2 * M_GEO + V_GEO ** 2
+        q = a * tc / (2 * s) + b
+        z = 2 * M_GEO * V_GEO / q
+        u = 1 - theta / 2 * np.arctan(z)
+        dI_ds = I0 * 2 * u * (-theta / 2) / (1 + z * z) * (2 * M_GEO * V_GEO / q ** 2) * (
+            a * tc / (2 * s * s))
+        J[on, 3] = -dI_ds[on]
+        return J
+
+    p, _ = curve_fit(model, tt, yy, p0=[yy[0], 0.1, 2e-3, grid[rough]], jac=jac, maxfev=5000)
     return float(p[1]), float(p[2])
 
 

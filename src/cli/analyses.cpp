@@ -201,10 +201,19 @@ std::vector<Row> fit_rows(const std::string& file, const Options& o) {
     const std::string name = f.name.value_or(model);
     r.set("modelo", name);
     const auto* labels = ExperimentalEngine::_labels_for(name);
-    for (Eigen::Index i = 0; i < f.params->size(); ++i)
-        r.set(labels && size_t(i) < labels->size() ? (*labels)[size_t(i)] : fmt::format("p{}", i),
-              (*f.params)[i]);
+    const FitUncertainty* u = f.uncertainty ? &*f.uncertainty : nullptr;
+    for (Eigen::Index i = 0; i < f.params->size(); ++i) {
+        const std::string label =
+            labels && size_t(i) < labels->size() ? (*labels)[size_t(i)] : fmt::format("p{}", i);
+        r.set(label, (*f.params)[i]);
+        // NaN (an empty cell) where the data do not fix the parameter.
+        if (u && i < u->errors.size()) r.set(label + "_erro", u->errors[i]);
+    }
     r.set("R2", f.r2.value_or(std::nan("")));
+    if (u) {
+        r.set("chi2_reduzido", u->chi2_reduced).set("N", static_cast<long long>(u->n_points));
+        if (u->weighted) r.set("ponderado", static_cast<long long>(1));
+    }
     r.set("status", std::string("ok"));
     return {r};
 }

@@ -12,6 +12,7 @@
 
 #include "core/experimental_engine.h"
 #include "core/model.h"
+#include "core/progress.h"
 #include "core/tl_result.h"
 #include "numeric/array.h"
 
@@ -102,7 +103,8 @@ class BatchEngine {
     std::deque<SampleResult>& fit_all(const std::string& fit_type,
                                       std::optional<double> beam_radius_m = {},
                                       bool average_cycles = false, std::optional<int> n_cycles = {},
-                                      const std::optional<ShenGeometry>& shen_geometry = {});
+                                      const std::optional<ShenGeometry>& shen_geometry = {},
+                                      Progress* progress = nullptr);
     static DerivedMap _derive(const std::string& name, const Array& popt);
 
     // ---- tables, calibration, stacked spectra (batch/tables.cpp) ----

@@ -107,9 +107,10 @@ public:
     // "Ajuste Inteligente (IA)" (smart search). Fit failures give an all-absent result; only an
     // empty series (no estimates possible) throws.
     // With sigma (one positive standard deviation per sample) the fits are weighted by 1/σ²;
-    // a sigma that is not usable throws vx::Error. Every fit carries its uncertainty.
+    // a sigma that is not usable throws vx::Error. Every fit carries its uncertainty. A progress
+    // token, when given, counts the models tried and stops the search between them.
     FitResult apply_fit(const Array& x, const Array& y, const std::string& fit_type,
-                        const Array* sigma = nullptr) const;
+                        const Array* sigma = nullptr, Progress* progress = nullptr) const;
     // The text block drawn beside a fitted curve.
     static std::string format_result(const std::string& name, const Array& popt, double r2);
     // The same block followed by the parameters as "valor ± erro", χ²ᵣ, N and P.
@@ -130,7 +131,7 @@ public:
     static void _check_sigma(const Array* sigma, Eigen::Index n);
     // apply_fit without the uncertainty.
     FitResult _apply_fit(const Array& x, const Array& y, const std::string& fit_type,
-                         const Array* sigma) const;
+                         const Array* sigma, Progress* progress = nullptr) const;
     // 1 − SS_res/SS_tot; 0.0 for a constant series; NaN when yp is undefined.
     static double _r2(const Array& y, const Array& yp);
 
@@ -158,7 +159,7 @@ public:
                                                const Array& x, const Array& y,
                                                const std::vector<double>& p0);
     // The "Ajuste Inteligente (IA)" branch of apply_fit; throws for fewer than 2 samples.
-    static FitResult _smart_fit(const Array& x, const Array& y);
+    static FitResult _smart_fit(const Array& x, const Array& y, Progress* progress = nullptr);
 
     // Sum of 1…8 peaks of one shape (experimental/raman.cpp), optionally on a polynomial
     // background fitted with them, within an X range; every parameter stays physical. Throws

@@ -121,6 +121,29 @@ void Figure::clear() {
     axes_.clear();
 }
 
+Figure::Snapshot Figure::snapshot() const {
+    Snapshot s;
+    s.axes = axes_;
+    for (const auto& a : axes_) s.artists.push_back(a->artists());
+    return s;
+}
+
+void Figure::restore(const Snapshot& s) {
+    for (auto& a : axes_)
+        if (std::find(s.axes.begin(), s.axes.end(), a) == s.axes.end()) a->detach_figure();
+    axes_ = s.axes;
+    for (size_t i = 0; i < axes_.size(); ++i) {
+        Axes& ax = *axes_[i];
+        ax.figure_ = this;
+        const std::vector<ArtistPtr>& keep = s.artists[i];
+        const std::vector<ArtistPtr> now = ax.artists();
+        for (const auto& a : now)
+            if (std::find(keep.begin(), keep.end(), a) == keep.end()) ax.remove_artist(a.get());
+        for (const auto& a : keep)
+            if (a->axes() != &ax) ax.attach(a);
+    }
+}
+
 // ---- drawing ----
 
 void Figure::draw_into(Renderer& r) {

@@ -86,6 +86,15 @@ class Figure {
     bool remove_axes(const Axes* a);
     // Removes every axes; handles held elsewhere stay valid but are detached.
     void clear();
+    // The axes and what each holds now, to be put back by restore() after an action that was
+    // abandoned half-way (cancelled): axes added since go, artists added since go, artists
+    // removed since come back.
+    struct Snapshot {
+        std::vector<AxesPtr> axes;
+        std::vector<std::vector<ArtistPtr>> artists;
+    };
+    Snapshot snapshot() const;
+    void restore(const Snapshot& s);
     // Rectangle (figure fractions) of cell `index` of a grid.
     static QRectF cell_rect(int rows, int cols, int index, const GridSpec& g);
     static QRectF span_rect(int rows, int cols, int row0, int row1, int col0, int col1,

@@ -309,7 +309,11 @@ bool _reflector_rescaled(double* t, int n1, int k, double* dots, double* w, doub
     double* c = cols[k];
     double& head = t[k + k * n1];
     double big = std::abs(head);
-    for (Eigen::Index i = 0; i < rows; ++i) big = std::max(big, std::abs(c[i]));
+    for (Eigen::Index i = 0; i < rows; ++i) {
+        // Written so that a NaN entry reaches `big` (std::max would drop it and leave 0).
+        const double a = std::abs(c[i]);
+        if (!(a <= big)) big = a;
+    }
     if (std::isnan(big) || std::isinf(big)) {
         // Non-finite values spread to the factor.
         for (int j = k + 1; j < n1; ++j) w[j] = big;

@@ -1,11 +1,25 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace vx {
+
+bool install_qt_portuguese() {
+    if (!qApp) return false;
+    auto* t = new QTranslator(qApp);
+    if (!t->load("qtbase_pt_BR", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    return true;
+}
 
 QString filter_string(const FileFilters& filters) {
     QStringList parts;
@@ -19,6 +33,13 @@ void RealDialogs::warning(QWidget* parent, const QString& title, const QString& 
 
 void RealDialogs::error(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::critical(parent, title, text);
+}
+
+void RealDialogs::error_details(QWidget* parent, const QString& title, const QString& text,
+                                const QString& details) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    if (!details.isEmpty()) box.setDetailedText(details);
+    box.exec();
 }
 
 void RealDialogs::information(QWidget* parent, const QString& title, const QString& text) {

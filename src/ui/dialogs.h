@@ -35,6 +35,12 @@ class Dialogs {
 
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An error whose technical trace stays behind a details button, under the message.
+    virtual void error_details(QWidget* parent, const QString& title, const QString& text,
+                               const QString& details) {
+        (void)details;
+        error(parent, title, text);
+    }
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     // A yes/no question; true for yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -59,6 +65,8 @@ class RealDialogs : public Dialogs {
   public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
+    void error_details(QWidget* parent, const QString& title, const QString& text,
+                       const QString& details) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> open_file(QWidget* parent, const QString& title,
@@ -77,5 +85,10 @@ class RealDialogs : public Dialogs {
 
 // "Dados (*.txt *.csv);;Todos (*.*)"
 QString filter_string(const FileFilters& filters);
+
+// Loads Qt's own Brazilian Portuguese texts (qtbase_pt_BR: the file chooser, the colour chooser,
+// message box buttons) into the application. False, and nothing changed, when the catalogue is
+// not installed.
+bool install_qt_portuguese();
 
 }  // namespace vx

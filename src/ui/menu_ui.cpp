@@ -1,17 +1,22 @@
 #include "ui/menu_ui.h"
 
 #include <cxxabi.h>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <typeinfo>
 
 #include "core/error.h"
+#include "ui/job_runner.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 #include "ui/slider_row.h"
@@ -26,8 +31,7 @@ QString error_trace(const std::exception& e, const QString& where) {
         kind = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
         std::free(name);
     }
-    return QString("Traceback (most recent call last):\n  em %1\n%2: %3")
-        .arg(where, kind, QString::fromUtf8(e.what()));
+    return QString("Onde: %1\nTipo: %2\nMensagem: %3").arg(where, kind, QString::fromUtf8(e.what()));
 }
 
 MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
@@ -53,6 +57,8 @@ MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
     grid_->setRowStretch(0, 1);
     setCentralWidget(central);
     new WheelGuard(this);
+    setAcceptDrops(true);
+    jobs_ = new JobRunner(this);
     open_environment();
 }
 
@@ -91,8 +97,9 @@ void MainMenu::open_environment() {
         current_frame = _make_plot_area();
         grid_->addWidget(current_frame, 0, 1);
     } catch (const std::exception& e) {
-        dialogs_->error(this, "Erro Fatal",
-                        "Falha ao carregar:\n\n" + error_trace(e, "open_environment"));
+        dialogs_->error_details(this, "Erro Fatal",
+                                "Falha ao carregar:\n\n" + QString::fromUtf8(e.what()),
+                                error_trace(e, "open_environment"));
     }
 }
 
@@ -104,6 +111,38 @@ void MainMenu::back_to_home() {
                             "serão perdidos.\nDeseja recomeçar do zero?"))
         return;
     open_environment();
+}
+
+namespace {
+// The first local file among the dropped ones, or empty.
+QString dropped_file(const QMimeData* m) {
+    if (!m || !m->hasUrls()) return {};
+    for (const QUrl& u : m->urls())
+        if (u.isLocalFile()) return u.toLocalFile();
+    return {};
+}
+}  // namespace
+
+void MainMenu::dragEnterEvent(QDragEnterEvent* e) {
+    if (!dropped_file(e->mimeData()).isEmpty() && current_frame)
+        e->acceptProposedAction();
+}
+
+void MainMenu::dropEvent(QDropEvent* e) {
+    const QString path = dropped_file(e->mimeData());
+    if (path.isEmpty() || !current_frame) return;
+    e->acceptProposedAction();
+    if (jobs_ && jobs_->busy()) {
+        jobs_->say("Aguarde: \"" + jobs_->running() + "\" está em andamento.");
+        return;
+    }
+    // Opened once the drop is over, so that the drag source is not left waiting meanwhile.
+    QTimer::singleShot(0, current_frame, [frame = current_frame, path] {
+        try {
+            frame->open_data_file(path);
+        } catch (const JobCancelled&) {
+        }
+    });
 }
 
 SidebarUI* MainMenu::_make_sidebar() {

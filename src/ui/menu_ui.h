@@ -7,12 +7,15 @@
 
 #include "ui/dialogs.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QGridLayout;
 
 namespace vx {
 
 class SidebarUI;
 class PlotUI;
+class JobRunner;
 
 inline const QString MODE = QStringLiteral("experimental");
 
@@ -28,11 +31,16 @@ class MainMenu : public QMainWindow {
     void back_to_home();
 
     Dialogs& dialogs() { return *dialogs_; }
+    // The runner of long work and the status bar it speaks in (job_runner.h).
+    JobRunner& jobs() { return *jobs_; }
 
     PlotUI* current_frame = nullptr;
     SidebarUI* sidebar = nullptr;
 
   protected:
+    // A data file dropped on the window opens like "Abrir Arquivo de Dados".
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     // The two halves of the workspace, built in this order.
     virtual SidebarUI* _make_sidebar();
     virtual PlotUI* _make_plot_area();
@@ -40,9 +48,10 @@ class MainMenu : public QMainWindow {
   private:
     std::shared_ptr<Dialogs> dialogs_;
     QGridLayout* grid_ = nullptr;
+    JobRunner* jobs_ = nullptr;
 };
 
-// The text of an error box: the error's message preceded by where it was raised.
+// The technical trace of an error (where, what kind, its message), for an error box's details.
 QString error_trace(const std::exception& e, const QString& where);
 
 }  // namespace vx

@@ -12,6 +12,7 @@
 #include "ui/canvas/navigation_toolbar.h"
 #include "ui/curve_drag.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/legend_editor.h"
 #include "ui/menu_ui.h"
 #include "ui/shortcuts.h"
@@ -92,6 +93,10 @@ Dialogs& PlotUI::dialogs() const {
     return app_parent->dialogs();
 }
 
+JobRunner& PlotUI::jobs() const {
+    return app_parent->jobs();
+}
+
 void PlotUI::_register_actions() {
     // Every action of the plot area, by the name the wiring and the shortcuts use.
     _actions = {
@@ -128,7 +133,23 @@ bool PlotUI::run_action(const QString& name) {
     auto it = _actions.find(name);
     if (it == _actions.end()) return false;
     auto action = it->second;  // the action may rebuild the workspace, and this map with it
-    action();
+    JobRunner& runner = jobs();
+    if (runner.busy()) {
+        // One action at a time: nothing runs on top of the one in progress.
+        runner.say("Aguarde: \"" + runner.running() +
+                   "\" está em andamento. Cancele-a (Esc) ou espere que termine.");
+        return true;
+    }
+    // A cancelled action leaves the figure as it found it.
+    const fig::Figure::Snapshot before = figure->snapshot();
+    QPointer<PlotUI> self(this);
+    try {
+        action();
+    } catch (const JobCancelled&) {
+        if (!self) return true;
+        figure->restore(before);
+        canvas->draw();
+    }
     return true;
 }
 

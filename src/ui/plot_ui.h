@@ -34,6 +34,7 @@ class NavigationToolbar;
 }  // namespace ui
 
 class Dialogs;
+class JobRunner;
 class MainMenu;
 class SidebarUI;
 class ShortcutFilter;
@@ -93,6 +94,9 @@ class PlotUI : public QFrame {
     void _toggle_or_mosaic();
     void _clear_canvas();
     void import_file();
+    // Opens a data file as "Abrir Arquivo de Dados" does once the path is chosen (also a file
+    // dropped on the window).
+    void open_data_file(const QString& path);
     void draw_experimental();
     void show_integral();
     void _add_textbox();
@@ -165,6 +169,9 @@ class PlotUI : public QFrame {
     // The panel, reached through the main window.
     SidebarUI* sidebar() const;
     Dialogs& dialogs() const;
+    // The window's runner of long work (job_runner.h): engine calls that may take long go
+    // through jobs().run(...).
+    JobRunner& jobs() const;
 
   private:
     // The last library fit drawn, for the export of its numbers.

@@ -4,12 +4,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/analysis_stages.h"
 #include "core/error.h"
 #include "figure/figure.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
@@ -43,10 +45,67 @@ Array fit_grid(const Array& x) {
     return Array::LinSpaced(2000, x[0], x[x.size() - 1]);
 }
 
-// The result box at the top left of the axes.
+// A corner of the axes for a result box: its anchor in axes fractions and the region (a
+// quarter-ish of the box) the text is expected to cover.
+struct Corner {
+    double x, y;
+    fig::HAlign ha;
+    fig::VAlign va;
+    bool left, top;
+};
+constexpr Corner CORNERS[] = {
+    {0.02, 0.98, fig::HAlign::Left, fig::VAlign::Top, true, true},
+    {0.98, 0.98, fig::HAlign::Right, fig::VAlign::Top, false, true},
+    {0.98, 0.02, fig::HAlign::Right, fig::VAlign::Bottom, false, false},
+    {0.02, 0.02, fig::HAlign::Left, fig::VAlign::Bottom, true, false},
+};
+
+// The result box drawn above the curves, in the corner that covers the fewest data points and
+// holds no earlier result box (an overlay's); a thermal-lens transient never gets it over its
+// first 15 % (the rise a reader looks at).
 void result_box(fig::Axes& ax, const std::string& text, double fontsize, double alpha,
-                const std::string& edge) {
-    ax.text(0.02, 0.98, text, fig::result_box_props(fontsize, 0.5, alpha, edge));
+                const std::string& edge, const Array& x, const Array& y, bool transient) {
+    constexpr double W = 0.4, H = 0.35;  // the region a box of a few lines covers
+    const double x0 = x.size() ? x.minCoeff() : 0, x1 = x.size() ? x.maxCoeff() : 1;
+    const double y0 = y.size() ? y.minCoeff() : 0, y1 = y.size() ? y.maxCoeff() : 1;
+    const double dx = x1 > x0 ? x1 - x0 : 1, dy = y1 > y0 ? y1 - y0 : 1;
+    double best_cost = std::numeric_limits<double>::infinity();
+    const Corner* best = &CORNERS[0];
+    for (const Corner& c : CORNERS) {
+        double cost = 0;
+        for (const auto& t : ax.texts())
+            if (t->coords() == fig::Coords::Axes && t->x() == c.x && t->y() == c.y)
+                cost += 1e9;  // an earlier box sits there
+        if (transient && c.left) cost += 1e6;
+        for (Eigen::Index i = 0; i < x.size() && i < y.size(); ++i) {
+            const double fx = (x[i] - x0) / dx, fy = (y[i] - y0) / dy;
+            const bool in_x = c.left ? fx < W : fx > 1 - W;
+            const bool in_y = c.top ? fy > 1 - H : fy < H;
+            if (in_x && in_y) cost += 1;
+        }
+        if (cost < best_cost) best_cost = cost, best = &c;
+    }
+    fig::TextProps p = fig::result_box_props(fontsize, 0.5, alpha, edge);
+    p.ha = best->ha;
+    p.va = best->va;
+    p.zorder = 20;  // above every curve
+    ax.text(best->x, best->y, text, p);
+}
+
+// Why a fit by name gave nothing, in the user's words.
+QString fit_failure_text(const QString& fit, Eigen::Index n_points) {
+    const std::string name = fit.toStdString();
+    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
+    if (!search && !ExperimentalEngine::_model_for(name))
+        return "Ajuste não feito: o modelo \"" + fit + "\" não existe.";
+    if (const auto* labels = ExperimentalEngine::_labels_for(name);
+        labels && n_points <= static_cast<Eigen::Index>(labels->size()))
+        return QString("Ajuste \"%1\" não feito: são necessários mais de %2 pontos (há %3).")
+            .arg(fit)
+            .arg(labels->size())
+            .arg(n_points);
+    if (search) return "Nenhum modelo pôde ser ajustado a estes dados (" + fit + ").";
+    return "O ajuste \"" + fit + "\" falhou: não convergiu para estes dados.";
 }
 
 }  // namespace
@@ -85,7 +144,10 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const A
     if (fit == "Lente Térmica (Shen Completo)") {
         const ShenSettings g = read_shen_settings(s);
         try {
-            ThermalLensResult r = exp_engine->fit_shen_full(x, y, g.m, g.M, g.V, g.beam);
+            // The multi-start search keeps its own 2 s budget; it is not stopped half-way.
+            ThermalLensResult r = jobs().run("Ajuste: " + fit, [&](Progress*) {
+                return exp_engine->fit_shen_full(x, y, g.m, g.M, g.V, g.beam);
+            });
             const Array xs = fit_grid(x);
             fig::LineProps p;
             p.linestyle = fig::LineStyle::Solid;
@@ -97,7 +159,7 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const A
             std::string text = r.equation;
             if (const std::string u = tl_uncertainty_text(r, true); !u.empty())
                 text += "\n──────────────────────────────\n" + u;
-            result_box(ax, text, 8.5, 0.9, "#2980b9");
+            result_box(ax, text, 8.5, 0.9, "#2980b9", x, y, true);
         } catch (const std::exception& e) {
             dialogs().error(this, "Erro no ajuste Shen", QString::fromUtf8(e.what()));
         }
@@ -108,13 +170,23 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const A
     if (_FIT_SEPARATORS.contains(fit) && !search) return;
     FitResult r;
     try {
-        r = exp_engine->apply_fit(x, y, fit.toStdString(), sigma);
+        r = jobs().run("Ajuste: " + fit, [&](Progress* progress) {
+            return exp_engine->apply_fit(x, y, fit.toStdString(), sigma, progress);
+        });
     } catch (const std::exception& e) {
         // An error column that cannot weigh the fit: said, and nothing drawn.
         dialogs().error(this, "Erro no ajuste", QString::fromUtf8(e.what()));
         return;
     }
-    if (!r.has_fit() || !r.function || !r.r2) return;
+    if (!r.has_fit() || !r.function || !r.r2) {
+        // Said where the user looks: in the result box's place and in the status bar.
+        const QString why = fit_failure_text(fit, x.size());
+        fig::TextProps box = fig::result_box_props(9, 0.5, 0.92, "#c0392b");
+        box.color = "#c0392b";
+        ax.text(0.02, 0.98, why.toStdString(), box);
+        jobs().say(why);
+        return;
+    }
     const std::string name = r.name.value_or(fit.toStdString());
     const Array xs = fit_grid(x);
     if (panel::ticked(s->show_confidence)) {
@@ -152,10 +224,12 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const A
     p.linestyle = fig::LineStyle::Dashed;
     p.linewidth = 2.0;
     p.color = "#e74c3c";
-    p.label = "Fit: " + name;
+    // Overlaid fits stay apart in the legend: each names its model and its data.
+    p.label = "Fit: " + name + " (" + panel::text(s->legend_label, "Dados").toStdString() + ")";
     p.zorder = 6;
     ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
-    result_box(ax, ExperimentalEngine::format_result(name, r), 9, 0.88, "gray");
+    result_box(ax, ExperimentalEngine::format_result(name, r), 9, 0.88, "gray", x, y,
+               fit.contains("Lente Térmica") || name.find("Lente Térmica") != std::string::npos);
     _last_fit = LastFit{r, x, y, sigma ? std::optional<Array>(*sigma) : std::nullopt, name};
 }
 

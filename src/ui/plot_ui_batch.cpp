@@ -13,6 +13,7 @@
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/entry_text.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
@@ -125,7 +126,14 @@ std::string PlotUI::_batch_fit() {
     batch_engine->tl_edge = s->batch_edge && s->batch_edge->currentIndex() == 1
                                 ? TlEdge::Rising
                                 : TlEdge::Falling;
-    batch_engine->fit_all(model, beam, average, cycles, geometry);
+    // The samples are fitted on a copy: a cancel or an error leaves the batch as it was.
+    BatchEngine work(*exp_engine);
+    work.samples = batch_engine->samples;
+    work.tl_edge = batch_engine->tl_edge;
+    jobs().run(QString("Ajuste em lote de %1 amostras").arg(work.n()), [&](Progress* progress) {
+        work.fit_all(model, beam, average, cycles, geometry, progress);
+    });
+    batch_engine->samples = std::move(work.samples);
     return model;
 }
 

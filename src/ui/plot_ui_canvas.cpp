@@ -48,7 +48,9 @@ void PlotUI::draw() {
         draw_experimental();
         canvas->draw();
     } catch (const std::exception& e) {
-        dialogs().error(this, "Erro na Plotagem", error_trace(e, "draw_experimental"));
+        dialogs().error_details(this, "Erro na Plotagem",
+                                "Não foi possível gerar o gráfico:\n" + QString::fromUtf8(e.what()),
+                                error_trace(e, "draw_experimental"));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
@@ -41,9 +42,19 @@ void PlotUI::import_file() {
         dialogs().open_file(this, "Abrir arquivo de dados",
                             {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
     if (!path) return;
+    open_data_file(*path);
+}
+
+void PlotUI::open_data_file(const QString& chosen) {
+    const std::optional<QString> path = chosen;
     std::vector<std::string> names;
     try {
-        names = exp_engine->load_file(path->toStdString());
+        // Read into an engine of its own: a cancel or a failure keeps the data loaded before.
+        ExperimentalEngine loaded;
+        names = jobs().run("Abrindo " + QFileInfo(*path).fileName(), [&](Progress*) {
+            return loaded.load_file(path->toStdString());
+        });
+        *exp_engine = std::move(loaded);
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro ao abrir arquivo", QString::fromUtf8(e.what()));
         return;

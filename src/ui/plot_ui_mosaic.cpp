@@ -18,6 +18,7 @@
 #include "figure/polar_axes.h"
 #include "figure/text.h"
 #include "ui/canvas/figure_canvas.h"
+#include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
@@ -179,7 +180,10 @@ void PlotUI::draw_mosaic() {
     }
 
     const double tick_size = std::max(7.0, font - 3);
+    JobSteps job(jobs(), QString("Mosaico %1×%2").arg(rows).arg(cols));
+    const auto n_panels = static_cast<long long>(std::min(panels.size(), axes.size()));
     for (size_t i = 0; i < panels.size() && i < axes.size(); ++i) {
+        job.step(static_cast<long long>(i), n_panels, "painéis");
         const mosaic::PanelSpec& panel = panels[i];
         fig::Axes& ax = *axes[i];
         // A panel's own parameter field replaces the shared note with its own (or none).

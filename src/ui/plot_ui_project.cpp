@@ -7,6 +7,7 @@
 #include "ui/canvas/figure_canvas.h"
 #include "ui/curve_drag.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/legend_editor.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
@@ -126,7 +127,10 @@ void PlotUI::_export_figure(bool pdf) {
         LayoutForExport layout(*figure, settings->width_cm, settings->height_cm, vector);
         // Raster parts of a vector file (images) keep the screen's resolution.
         const double dpi = vector ? figure->dpi() : settings->dpi;
-        figure->write(*path, {.dpi = dpi, .tight = !sized});
+        // The canvas shows its last image meanwhile: the figure is read by the export only.
+        const ui::FigureCanvas::Freeze frozen(*canvas);
+        jobs().run("Exportando " + QFileInfo(*path).fileName(),
+                   [&](Progress*) { figure->write(*path, {.dpi = dpi, .tight = !sized}); });
     } catch (const std::exception& e) {
         // The previous file at the path, if any, is still there (the write is atomic).
         dialogs().error(this, "Erro",

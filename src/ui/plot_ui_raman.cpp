@@ -13,6 +13,7 @@
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
 #include "ui/plot_ui.h"
@@ -142,8 +143,11 @@ void PlotUI::deconvolve_raman() {
         } else if (choice >= 3) {
             options.baseline_order = choice - 3;
         }
-        res = ExperimentalEngine::raman_deconvolution(x, y, n_peaks, shape.toStdString(),
-                                                      options);
+        res = jobs().run(QString("Deconvolução Raman (%1 picos)").arg(n_peaks),
+                         [&](Progress* progress) {
+                             return ExperimentalEngine::raman_deconvolution(
+                                 x, y, n_peaks, shape.toStdString(), options, progress);
+                         });
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro na Deconvolução", QString::fromUtf8(e.what()));
         return;

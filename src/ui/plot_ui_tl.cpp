@@ -17,6 +17,7 @@
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
+#include "ui/job_runner.h"
 #include "ui/entry_text.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
@@ -244,7 +245,9 @@ void PlotUI::tl_plot_average() {
         const int cy = column_index(s->tl_col_y, "1");
         std::vector<std::string> files;
         for (const QString& f : _tl_files) files.push_back(f.toStdString());
-        avg = ExperimentalEngine::average_tl_files(files, cx, cy);
+        avg = jobs().run(QString("Média de %1 arquivos TL").arg(files.size()), [&](Progress*) {
+            return ExperimentalEngine::average_tl_files(files, cx, cy);
+        });
         if (full) shen = read_shen_settings(s);
     } catch (const std::exception& e) {
         dialogs().error(this, "Erro na Média TL", QString::fromUtf8(e.what()));
@@ -283,9 +286,11 @@ void PlotUI::tl_plot_average() {
         try {
             // A mean that still holds chopper cycles is fitted on its mean formation edge, drawn
             // over the first whole edge of the recording; a single transient is fitted as it is.
-            const TlMeanFit fitted = fit_tl_mean({kind, tl_model}, x, avg.mean,
-                                                 edge_choice(s->tl_edge),
-                                                 {shen.m, shen.M, shen.V, shen.beam});
+            const TlEdge edge = edge_choice(s->tl_edge);
+            const TlMeanFit fitted = jobs().run("Ajuste da média TL", [&](Progress*) {
+                return fit_tl_mean({kind, tl_model}, x, avg.mean, edge,
+                                   {shen.m, shen.M, shen.V, shen.beam});
+            });
             const std::optional<CycleAverage>& decay = fitted.decay;
             const ThermalLensResult& r = fitted.result;
             const double shift = decay ? x[0] + decay->switch_phase : 0.0;
@@ -335,7 +340,9 @@ void PlotUI::tl_plot_average() {
     } else if (kind == FitKind::General) {
         // A general fit that gives nothing, or fails, leaves the mean alone without a message.
         try {
-            const FitResult r = exp_engine->apply_fit(x, avg.mean, fit.toStdString());
+            const FitResult r = jobs().run("Ajuste da média TL: " + fit, [&](Progress* progress) {
+                return exp_engine->apply_fit(x, avg.mean, fit.toStdString(), nullptr, progress);
+            });
             if (r.has_fit() && r.function && r.r2) {
                 const std::string name = r.name.value_or(fit.toStdString());
                 const Array xs = Array::LinSpaced(3000, x[0], x[x.size() - 1]);

@@ -17,6 +17,7 @@ class ScriptedDialogs : public Dialogs {
         Kind kind;
         QString title;
         QString text;  // message text, or the filter string of a file dialog
+        QString details = {};  // the technical trace behind an error's details button
     };
 
     std::deque<std::optional<QString>> open_answers;
@@ -31,6 +32,10 @@ class ScriptedDialogs : public Dialogs {
     }
     void error(QWidget*, const QString& title, const QString& text) override {
         calls.push_back({Kind::Error, title, text});
+    }
+    void error_details(QWidget*, const QString& title, const QString& text,
+                       const QString& details) override {
+        calls.push_back({Kind::Error, title, text, details});
     }
     void information(QWidget*, const QString& title, const QString& text) override {
         calls.push_back({Kind::Information, title, text});

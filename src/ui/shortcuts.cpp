@@ -94,7 +94,7 @@ bool ShortcutFilter::escape_is_ours(QObject* watched) const {
     if (!w || !home_ || w->window() != home_) return false;  // a dialog, an editor, a menu
     for (QWidget* p = w; p; p = p->parentWidget())
         if (qobject_cast<QAbstractItemView*>(p) && p->window() != p && p->isWindow()) return false;
-    return !is_text_field(w) && !is_text_field(QApplication::focusWidget());
+    return !is_text_field(w);
 }
 
 bool ShortcutFilter::eventFilter(QObject* watched, QEvent* event) {
@@ -115,8 +115,7 @@ bool ShortcutFilter::eventFilter(QObject* watched, QEvent* event) {
     const QString action = action_for(*key);
     if (action.isEmpty() || !has_(action)) return false;
     // A focused text field keeps the keys that edit text.
-    if (edits_text(*key) && (is_text_field(w) || is_text_field(QApplication::focusWidget())))
-        return false;
+    if (edits_text(*key) && is_text_field(w)) return false;
     if (action == "back_to_home") {
         // Decided on the override that precedes the key press: by the time the press itself
         // arrives, a list that Escape closed is gone.

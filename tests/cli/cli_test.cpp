@@ -80,6 +80,13 @@ TEST_F(CliTest, FitRecoversTheParametersAndWritesOneCsvRowPerFile) {
     EXPECT_NEAR(std::stod(ra[col("μ")]), 0.5, 0.01);
     EXPECT_NEAR(std::stod(rb[col("μ")]), -1.0, 0.01);
     EXPECT_NEAR(std::stod(ra[col("R2")]), 1.0, 1e-3);
+    // Each parameter with its standard error: noise of 0.2 % of A on 400 points fixes μ to a
+    // few 1e-4, and the truth lies within a few errors.
+    ASSERT_LT(col("μ_erro"), head.size()) << l[0];
+    const double se = std::stod(ra[col("μ_erro")]);
+    EXPECT_GT(se, 0);
+    EXPECT_LT(se, 2e-3);
+    EXPECT_LT(std::fabs(std::stod(ra[col("μ")]) - 0.5), 5 * se);
     EXPECT_EQ(ra[col("status")], "ok");
 }
 

@@ -23,6 +23,8 @@ struct ParityCase {
     std::vector<std::string> cli;
 };
 
+void PrintTo(const ParityCase& c, std::ostream* os) { *os << c.file << " · " << c.model; }
+
 class WindowParity : public Workspace, public ::testing::WithParamInterface<ParityCase> {};
 
 TEST_P(WindowParity, TheBoxPrintsTheCommandLinesValues) {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <cmath>
 
 #include "workspace_fixture.h"
@@ -118,7 +119,7 @@ TEST_F(AnalysisTest, NamedModelFitDrawsCurveAndResultBox) {
     ASSERT_TRUE(dialogs->messages().empty());
     auto fit = line_labelled(figure(), "Fit: ");
     ASSERT_NE(fit, nullptr);
-    EXPECT_EQ(fit->label(), "Fit: Gaussiano");
+    EXPECT_EQ(fit->label(), "Fit: Gaussiano (Dados)");
     EXPECT_EQ(fit->xdata().size(), 2000u);
     EXPECT_DOUBLE_EQ(fit->xdata().front(), 0.52);  // the clipped range, not the file's
     EXPECT_DOUBLE_EQ(fit->xdata().back(), 3.48);
@@ -147,20 +148,36 @@ TEST_F(AnalysisTest, NamedModelFitDrawsCurveAndResultBox) {
     ASSERT_TRUE(texts[0]->bbox().has_value());
     EXPECT_EQ(texts[0]->bbox()->edgecolor, "gray");
     EXPECT_EQ(texts[0]->bbox()->alpha, 0.88);
-    // In overlay mode each new fit adds its box over the earlier ones.
+    EXPECT_GT(texts[0]->zorder(), fit->zorder());  // drawn above the curves
+    // In overlay mode each new fit's box takes a corner of its own, and its curve names its data.
     s().overlay_mode->setChecked(true);
+    s().legend_label->setText("Amostra B");
     s().plot_button->click();
-    EXPECT_EQ(figure().axes().back()->texts().size(), 2u);
+    texts = figure().axes().back()->texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_FALSE(texts[1]->x() == texts[0]->x() && texts[1]->y() == texts[0]->y());
+    EXPECT_NE(line_labelled(figure(), "Fit: Gaussiano (Amostra B)"), nullptr);
 }
 
-TEST_F(AnalysisTest, HeadingsAndUnknownNamesDrawNoFit) {
+TEST_F(AnalysisTest, HeadingsDrawNoFitAndUnknownNamesSaySo) {
     open(write_curve("g.txt", 101, 0, 4, gauss));
-    for (const QString choice : {"── Gaussianas ───────────", "Nenhum", "Modelo Inexistente"}) {
+    for (const QString choice : {"── Gaussianas ───────────", "Nenhum"}) {
         s().fit_type->setEditText(choice);
         s().plot_button->click();
         EXPECT_EQ(line_labelled(figure(), "Fit: "), nullptr) << choice.toStdString();
         EXPECT_TRUE(figure().axes().back()->texts().empty());
     }
+    // A typed name that is no model: no curve, but the result box's place and the status bar
+    // say why, and the data stay drawn.
+    s().fit_type->setEditText("Modelo Inexistente");
+    s().plot_button->click();
+    EXPECT_EQ(line_labelled(figure(), "Fit: "), nullptr);
+    const auto texts = figure().axes().back()->texts();
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string said = "Ajuste não feito: o modelo \"Modelo Inexistente\" não existe.";
+    EXPECT_EQ(texts[0]->text(), said);
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), said);
+    EXPECT_EQ(figure().axes().back()->lines().size(), 1u);
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
@@ -174,7 +191,7 @@ TEST_F(AnalysisTest, SearchesDrawTheWinnerLikeANamedModel) {
         auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
         FitResult r = plot().exp_engine->apply_fit(x, y, choice.toStdString());
         ASSERT_TRUE(r.name.has_value());
-        EXPECT_EQ(fit->label(), "Fit: " + *r.name);
+        EXPECT_EQ(fit->label(), "Fit: " + *r.name + " (Dados)");
         EXPECT_FALSE(FIT_MODELS.indexOf(QString::fromStdString(*r.name)) < 4);
         EXPECT_EQ(figure().axes().back()->texts().size(), 1u);
     }

@@ -131,6 +131,11 @@ TEST_F(ExperimentalPlotTest, UnknownColumnEndsInThePlotErrorBox) {
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].title, "Erro na Plotagem");
     EXPECT_TRUE(m[0].text.contains("Colunas inválidas ou arquivo não carregado."));
+    // The Portuguese message comes first; the trace only behind the details button.
+    EXPECT_TRUE(m[0].text.startsWith("Não foi possível gerar o gráfico:\n"));
+    EXPECT_FALSE(m[0].text.contains("Traceback"));
+    EXPECT_TRUE(m[0].details.contains("draw_experimental"));
+    EXPECT_FALSE(m[0].details.contains("Traceback"));
 }
 
 TEST_F(ExperimentalPlotTest, DataCurveFollowsTheFormatControls) {

@@ -4,6 +4,8 @@
 // mouse events.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -16,6 +18,7 @@
 #include "figure/line.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/curve_drag.h"
+#include "ui/dialogs.h"
 #include "ui/text_box_editor.h"
 #include "ui/text_manager.h"
 #include "workspace_fixture.h"
@@ -221,6 +224,39 @@ TEST_F(Safety, DraggingABoxOnA3DPanelDoesNotRotateIt) {
     QTest::mouseMove(plot().canvas, bare + QPoint(-40, 0), 0);
     QTest::mouseRelease(plot().canvas, Qt::LeftButton, {}, bare + QPoint(-40, 0));
     EXPECT_NE(a3->azim(), azim);
+}
+
+// A data file dropped on the window opens as "Abrir Arquivo de Dados" opens it.
+TEST_F(Safety, ADroppedDataFileOpensLikeTheButton) {
+    const QString path = write_curve("solto.txt", 20, 0, 1, [](double x) { return 2 * x; });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at(window->width() / 2, window->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    QApplication::processEvents();
+    EXPECT_EQ(plot()._exp_file, path);
+    EXPECT_EQ(s().file_label->text(), "solto.txt");
+    EXPECT_EQ(s().col_y_selector->count(), 2);
+    EXPECT_TRUE(dialogs->messages().empty());
+    // Something that is no local file is not taken.
+    QMimeData text;
+    text.setText("nada");
+    QDragEnterEvent other(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+// Qt's own dialogs speak Portuguese once the catalogue is loaded (skipped where it is not
+// installed).
+TEST(QtPortuguese, CatalogueTranslatesTheStandardButtons) {
+    app();
+    if (!install_qt_portuguese()) GTEST_SKIP() << "qtbase_pt_BR not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), "&Nome do arquivo:");
 }
 
 }  // namespace

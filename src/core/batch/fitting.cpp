@@ -1,6 +1,7 @@
 // Fitting every sample of the batch alike, and the derived quantities of the general models.
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "core/batch/convert.h"
@@ -104,13 +105,24 @@ DerivedMap BatchEngine::_derive(const std::string& name, const Array& popt) {
 std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                                                std::optional<double> beam_radius_m,
                                                bool average_cycles, std::optional<int> n_cycles,
-                                               const std::optional<ShenGeometry>& shen_geometry) {
+                                               const std::optional<ShenGeometry>& shen_geometry,
+                                               Progress* progress) {
     const bool shen_full = fit_type == "Lente Térmica (Shen Completo)" || shen_geometry;
     const Geometry geo = shen_geometry ? read_geometry(*shen_geometry) : Geometry{};
 
     // Samples are fitted side by side on the shared pool: each item touches its own sample
     // only, so the results are those of the sample-by-sample loop.
+    // A cancel stops before the samples not yet begun; the caller then drops the whole run.
+    std::atomic<long long> fitted{0};
+    const auto total = static_cast<long long>(samples.size());
     numeric::parallel_for(samples.size(), [&](size_t index) {
+        if (progress && progress->cancelled()) return;
+        struct Count {
+            std::atomic<long long>& n;
+            long long total;
+            Progress* p;
+            ~Count() { report(p, ++n, total, "amostras"); }
+        } count{fitted, total, progress};
         SampleResult& s = samples[index];
         reset(s);
         double period = 0, span = 0;  // of the chopper, for the warnings of a thermal-lens fit
@@ -193,6 +205,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
             s.error = e.what();
         }
     });
+    check_cancel(progress);
     return samples;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -261,23 +262,25 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
 }  // namespace search
 
 FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
-                                        const std::string& fit_type, const Array* sigma) const {
+                                        const std::string& fit_type, const Array* sigma,
+                                        Progress* progress) const {
     _check_sigma(sigma, x.size());
-    FitResult r = _apply_fit(x, y, fit_type, sigma);
+    FitResult r = _apply_fit(x, y, fit_type, sigma, progress);
     if (r.has_fit() && r.function)
         r.uncertainty = _uncertainty(*r.function, x, y, *r.params, sigma);
     return r;
 }
 
 FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
-                                         const std::string& fit_type, const Array* sigma) const {
+                                         const std::string& fit_type, const Array* sigma,
+                                         Progress* progress) const {
     const bool smart = fit_type == "Ajuste Inteligente (IA)";
     if ((smart || fit_type == "Automático (Melhor Ajuste)") && x.size() > kThinFrom &&
         x.size() == y.size()) {
         Array xs, ys, ss;
         search::thin(x, y, kThinTo, xs, ys);
         if (sigma) search::thin(x, *sigma, kThinTo, xs, ss);  // the same samples
-        FitResult coarse = _apply_fit(xs, ys, fit_type, sigma ? &ss : nullptr);
+        FitResult coarse = _apply_fit(xs, ys, fit_type, sigma ? &ss : nullptr, progress);
         if (!coarse.has_fit() || !coarse.function) return coarse;
         const std::vector<double> p0(coarse.params->data(),
                                      coarse.params->data() + coarse.params->size());
@@ -291,7 +294,7 @@ FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
     if (smart) {
         // The smart search (smart_fit.cpp) chooses unweighted; with σ its winner is fitted
         // again with the weights, from where the search left it.
-        FitResult best = _smart_fit(x, y);
+        FitResult best = _smart_fit(x, y, progress);
         if (!sigma || !best.has_fit() || !best.function) return best;
         try {
             const Array& p = *best.params;
@@ -316,13 +319,18 @@ FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
         // runs within the search's budget (search_budget.h).
         const int cap = search::first_round_cap(x.size());
         std::vector<std::optional<search::Trial>> fits(models.size());
+        std::atomic<long long> tried{0};
+        const auto total = static_cast<long long>(models.size());
         numeric::parallel_for(models.size(), [&](size_t i) {
+            if (progress && progress->cancelled()) return;  // a cancelled search fits no more
             try {
                 fits[i] = search::fit_capped(models[i], x, y, p0s[i], cap, true, sigma);
             } catch (const std::exception&) {
                 // A model that cannot be fitted is skipped.
             }
+            report(progress, ++tried, total, "modelos");
         });
+        check_cancel(progress);
         double best_finished = -std::numeric_limits<double>::infinity();
         for (const auto& f : fits)
             if (f && f->finished && f->r2 > best_finished) best_finished = f->r2;
@@ -334,6 +342,7 @@ FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
             }
         }
         numeric::parallel_for(again.size(), [&](size_t j) {
+            if (progress && progress->cancelled()) return;
             const size_t i = again[j];
             try {
                 fits[i] = search::finish(models[i], x, y, *fits[i], sigma);
@@ -341,6 +350,7 @@ FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
                 fits[i].reset();
             }
         });
+        check_cancel(progress);
         FitResult best;
         for (size_t i = 0; i < models.size(); ++i)
             if (fits[i] && beats(fits[i]->r2, best))

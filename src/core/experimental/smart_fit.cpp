@@ -192,7 +192,7 @@ std::pair<Array, double> ExperimentalEngine::_try_smart(const std::string& name,
     return _try(func, x, y, p0);
 }
 
-FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y) {
+FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progress* progress) {
     const Signature sig = _signature(x, y);
     const std::vector<Model> models = _all_models();
     const std::vector<std::string> order = _priority(sig, models);
@@ -254,6 +254,9 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y) {
     size_t tried = 0, width = 1;
     bool excellent = false;
     while (tried < order.size() && !excellent) {
+        check_cancel(progress);  // between groups of models: nothing is half-made
+        report(progress, static_cast<long long>(tried), static_cast<long long>(order.size()),
+               "modelos");
         const size_t from = tried, count = std::min(width, order.size() - from);
         width = threads;
         for (size_t i = from; i < from + count; ++i) p0s[i] = _p0_for(order[i], x, y);
@@ -284,6 +287,7 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y) {
         return b;
     };
     for (const bool thinned_round : {false, true}) {
+        check_cancel(progress);
         const double bar = best_finished();
         std::vector<size_t> again;
         for (size_t i = 0; i < tried; ++i) {

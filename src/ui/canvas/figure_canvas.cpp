@@ -123,6 +123,10 @@ QSize FigureCanvas::sizeHint() const {
 }
 
 void FigureCanvas::render() {
+    if (frozen_ > 0 && !cache_.isNull()) {
+        dirty_ = true;  // rendered when the freeze ends
+        return;
+    }
     double dpr = devicePixelRatioF();
     QSize logical = size();
     if (logical.isEmpty()) logical = sizeHint();
@@ -150,6 +154,10 @@ void FigureCanvas::draw_idle() {
     std::weak_ptr<bool> alive = alive_;
     QTimer::singleShot(0, this, [this, alive] {
         if (alive.expired() || !idle_pending_) return;
+        if (frozen_ > 0) {
+            idle_pending_ = false;  // asked again when the freeze ends
+            return;
+        }
         draw();
     });
 }

@@ -31,6 +31,22 @@ class FigureCanvas : public QWidget {
 
     const std::shared_ptr<fig::Figure>& figure() const { return figure_; }
 
+    // While a Freeze lives, the canvas shows its last image and renders nothing (another thread
+    // reads the figure); the redraw asked for meanwhile comes when the last Freeze goes.
+    class Freeze {
+      public:
+        explicit Freeze(FigureCanvas& c) : c_(c) { ++c_.frozen_; }
+        ~Freeze() {
+            if (--c_.frozen_ == 0) c_.draw_idle();
+        }
+        Freeze(const Freeze&) = delete;
+        Freeze& operator=(const Freeze&) = delete;
+
+      private:
+        FigureCanvas& c_;
+    };
+    bool frozen() const { return frozen_ > 0; }
+
     // Render now and repaint.
     void draw();
     // Ask for a redraw when the event loop is next idle; many requests give one redraw.
@@ -86,6 +102,7 @@ class FigureCanvas : public QWidget {
     bool dirty_ = true;
     bool idle_pending_ = false;
     int render_count_ = 0;
+    int frozen_ = 0;
     int next_id_ = 1;
     std::map<int, MouseCallback> press_, release_, motion_, scroll_;
     std::map<int, KeyCallback> key_;
