@@ -30,6 +30,9 @@ struct SampleResult {
     std::optional<double> r2;
     std::optional<Model> func;
     DerivedMap derived;
+    // Standard errors of the fit by parameter label, and "D" (propagated from tc's) when D is
+    // known; a parameter the fit held fixed has none. NaN: not determined by the data.
+    std::map<std::string, double> errors;
     std::optional<std::string> error;
     bool averaged = false;
     std::optional<int> n_cycles;  // chopper cycles that entered the averaged decay
@@ -105,10 +108,13 @@ class BatchEngine {
     static DerivedMap _derive(const std::string& name, const Array& popt);
 
     // ---- tables, calibration, stacked spectra (batch/tables.cpp) ----
+    // With with_errors, each numeric column whose key has standard errors is followed by
+    // "σ <heading>" (the same display factor), and the values take the digits their errors
+    // justify.
     ParamTable build_param_table(const std::optional<std::vector<std::string>>& param_keys = {},
                                  bool include_r2 = true,
                                  const std::map<std::string, double>& scale = {},
-                                 int decimals = 4) const;
+                                 int decimals = 4, bool with_errors = false) const;
     // A table cell: at least `decimals` significant digits (fixed notation with at least
     // `decimals` decimals, scientific below 0.001 and from 10000 on); with an uncertainty,
     // as many digits as its second significant digit asks for.

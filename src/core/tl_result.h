@@ -1,10 +1,12 @@
 #pragma once
 // Result records of the thermal-lens fits, the Raman deconvolution and the thermal-lens averages.
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/fit_result.h"
 #include "core/model.h"
 #include "core/raman_result.h"
 #include "numeric/array.h"
@@ -24,7 +26,22 @@ struct ThermalLensResult {
     double r2 = 0;
     std::string equation;  // also stored under "eq" in extra
     DerivedMap extra;
+    // Standard errors of params (unweighted: covariance scaled by χ²ᵣ), in params' order. When
+    // the offset form reports the plain fit with C = 0, C was not fitted: its error is 0 and
+    // n_params is 3. Absent only when the fit was not made by these functions.
+    std::optional<FitUncertainty> uncertainty;
+    // σ of D = w²/(4 tc), propagated from tc's: σ_D = D·σ_tc/tc. Present with extra "D".
+    std::optional<double> D_error;
 };
+
+// The lines a thermal-lens result box adds: "Incertezas (1σ):", one "  label = valor ± erro"
+// per fitted parameter (labels I₀, θ, tc for the complete form; I_p, θ, tc, C otherwise; a C
+// that was not fitted reads "C = 0 (fixo)"), D with its error when known, then χ²ᵣ, N and P.
+// Empty without an uncertainty.
+// σ of D = w²/(4 tc) from tc's: |D·σ_tc/tc|.
+double diffusivity_error(double D, double tc, double tc_error);
+
+std::string tl_uncertainty_text(const ThermalLensResult& r, bool full);
 
 // Why a thermal-lens result cannot be physical, one short Portuguese text per reason: R² below
 // 0.9, tc at a bound of its search (extra "tc_at_bound"), a chopper period longer than a quarter

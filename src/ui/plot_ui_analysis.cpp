@@ -110,7 +110,10 @@ void PlotUI::_fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const A
             p.label = fmt::format("Shen (R²={:.4f})", r.r2);
             p.zorder = 6;
             ax.plot(to_vector(xs), to_vector(r.func(xs, r.params)), p);
-            result_box(ax, r.equation, 8.5, 0.9, "#2980b9", x, y, true);
+            std::string text = r.equation;
+            if (const std::string u = tl_uncertainty_text(r, true); !u.empty())
+                text += "\n──────────────────────────────\n" + u;
+            result_box(ax, text, 8.5, 0.9, "#2980b9", x, y, true);
         } catch (const std::exception& e) {
             dialogs().error(this, "Erro no ajuste Shen", QString::fromUtf8(e.what()));
         }

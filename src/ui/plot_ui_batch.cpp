@@ -155,7 +155,7 @@ void PlotUI::batch_fit_table() {
     std::optional<std::vector<std::string>> keys;
     if (!keys_text.isEmpty()) keys = entry_text::split_list(keys_text);
     const auto factors = entry_text::parse_factors(panel::text(s->batch_param_scale, QString()));
-    ParamTable table = batch_engine->build_param_table(keys, true, factors, 4);
+    ParamTable table = batch_engine->build_param_table(keys, true, factors, 4, true);
     // Thermal-lens results that cannot be physical say so in a last column.
     if (std::any_of(batch_engine->samples.begin(), batch_engine->samples.end(),
                     [](const SampleResult& x) { return x.derived.count("aviso") > 0; }) &&

@@ -1,6 +1,7 @@
 // Uncertainties of library fits: standard errors against scipy's curve_fit covariance,
 // unweighted and weighted by σ; the 1/σ² weights themselves; "valor ± erro" with the digits
-// the error justifies; and the uncertainty lines of the result text.
+// the error justifies; the uncertainty lines of the result text; the thermal-lens fits' errors
+// (D's propagated from tc's); and the batch table's "σ" columns.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/batch_engine.h"
 #include "core/error.h"
 #include "core/experimental_engine.h"
 
@@ -164,6 +166,120 @@ TEST(Uncertainty, ConfidenceBandOfALineIsTheTextbookOne) {
         EXPECT_NEAR(b.y[i], (*r.params)[0] * xs[i] + (*r.params)[1], 1e-12);
     }
     EXPECT_THROW(confidence_band(FitResult{}, xs), Error);
+}
+
+// ---- thermal-lens fits (scipy reference: tests/data/fits/tl_uncertainties.json) and the
+// batch table's error columns ----
+
+TEST(TlUncertainty, AgreesWithScipyCurveFit) {
+    std::ifstream in(std::string(VX_TEST_DATA) + "/fits/tl_uncertainties.json");
+    ASSERT_TRUE(in) << "missing tests/data/fits/tl_uncertainties.json";
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    std::string table = "model                           worst rel. diff. (params, errors)\n";
+    for (const auto& c : doc["cases"]) {
+        const std::string name = c["name"].get<std::string>();
+        SCOPED_TRACE(name);
+        const Array x = to_array(c["x"].get<V>()), y = to_array(c["y"].get<V>());
+        const bool full = c.contains("geometry");
+        ThermalLensResult r;
+        if (full) {
+            const V g = c["geometry"].get<V>();
+            r = E::fit_shen_full(x, y, g[0], g[1], g[2], c["beam"].get<double>());
+        } else {
+            r = E::fit_thermal_lens_robust(x, y, name);
+        }
+        ASSERT_TRUE(r.uncertainty);
+        const FitUncertainty& u = *r.uncertainty;
+        const Array want = to_array(c["popt"].get<V>()), want_err = to_array(c["perr"].get<V>());
+        ASSERT_EQ(r.params.size(), want.size());
+        EXPECT_EQ(u.n_params, want.size()) << "the offset form must have kept C";
+        EXPECT_EQ(u.n_points, x.size());
+        EXPECT_FALSE(u.weighted);
+        double worst_p = 0, worst_e = 0;
+        for (Eigen::Index j = 0; j < want.size(); ++j) {
+            worst_p = std::max(worst_p, rel(r.params[j], want[j]));
+            worst_e = std::max(worst_e, rel(u.errors[j], want_err[j]));
+        }
+        EXPECT_LT(worst_p, 1e-5);
+        EXPECT_LT(worst_e, 1e-4);
+        if (full) {
+            ASSERT_TRUE(r.D_error);
+            EXPECT_LT(rel(std::get<double>(r.extra.at("D")), c["D"].get<double>()), 1e-5);
+            EXPECT_LT(rel(*r.D_error, c["D_err"].get<double>()), 1e-4);
+        }
+        table += fmt::format("{:<31} {:.1e}, {:.1e}\n", name, worst_p, worst_e);
+    }
+    std::printf("%s", table.c_str());
+}
+
+// The plain fit reported by the offset form (C held at 0): three fitted parameters, C's error 0,
+// and the text says C was fixed; every parameter line reads "valor ± erro".
+TEST(TlUncertainty, TextOfAFixedOffsetAndOfTheCompleteForm) {
+    const Array x = Array::LinSpaced(90, 1e-4, 0.05);
+    Array y = 1.0 * (1 - 0.15 / (1 + 2 * 0.01 / x)).square();
+    for (Eigen::Index i = 0; i < y.size(); ++i) y[i] += 0.002 * std::sin(37.0 * i);
+    const ThermalLensResult r = E::fit_thermal_lens_robust(x, y, "Lente Térmica + Offset");
+    ASSERT_EQ(r.params.size(), 4);
+    ASSERT_EQ(r.params[3], 0.0);
+    ASSERT_TRUE(r.uncertainty);
+    EXPECT_EQ(r.uncertainty->n_params, 3);
+    EXPECT_EQ(r.uncertainty->errors[3], 0.0);
+    const std::string t = tl_uncertainty_text(r, false);
+    EXPECT_EQ(t.rfind("Incertezas (1σ):\n  I_p = ", 0), 0u) << t;
+    EXPECT_NE(t.find("\n  θ = "), std::string::npos) << t;
+    EXPECT_NE(t.find(" ± "), std::string::npos) << t;
+    EXPECT_NE(t.find("\n  C = 0 (fixo)\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("N = 90   P = 3"), std::string::npos) << t;
+
+    const ThermalLensResult f = E::fit_shen_full(x, y, 1.0, std::nullopt, 1.0, 5e-5);
+    const std::string ft = tl_uncertainty_text(f, true);
+    EXPECT_NE(ft.find("\n  I₀ = "), std::string::npos) << ft;
+    EXPECT_NE(ft.find("\n  tc = "), std::string::npos) << ft;
+    EXPECT_NE(ft.find("m²/s"), std::string::npos) << ft;
+    EXPECT_EQ(ft.find("indeterminado"), std::string::npos) << ft;
+    EXPECT_EQ(ft.find(" C = "), std::string::npos) << ft;
+}
+
+TEST(BatchErrors, TableHasAnErrorColumnBesideEachParameter) {
+    std::ifstream in(std::string(VX_TEST_DATA) + "/fits/tl_uncertainties.json");
+    ASSERT_TRUE(in);
+    const nlohmann::json c = nlohmann::json::parse(in)["cases"][0];
+    ASSERT_EQ(c["name"].get<std::string>(), "Lente Térmica (Shen)");
+    const V popt = c["popt"].get<V>(), perr = c["perr"].get<V>();
+    ExperimentalEngine exp;
+    BatchEngine batch(exp);
+    batch.add_sample("s1", to_array(c["x"].get<V>()), to_array(c["y"].get<V>()));
+    batch.add_sample("plana", Array::LinSpaced(2, 0, 1), Array::Zero(2));
+    const double w = 5e-5;
+    batch.fit_all("Lente Térmica (Shen)", w);
+    const SampleResult& s = batch.samples[0];
+    ASSERT_TRUE(s.popt) << s.error.value_or("");
+    ASSERT_TRUE(s.errors.count("θ") && s.errors.count("tc") && s.errors.count("D"));
+    EXPECT_NEAR(s.errors.at("θ") / perr[1], 1.0, 1e-4);
+    EXPECT_NEAR(s.errors.at("tc") / perr[2], 1.0, 1e-4);
+    const double D = w * w / (4 * popt[2]), D_err = D * perr[2] / popt[2];
+    EXPECT_NEAR(s.errors.at("D") / D_err, 1.0, 1e-4);
+
+    const auto t = batch.build_param_table(std::vector<std::string>{"θ", "tc", "D"}, true,
+                                           {{"θ", 10.0}, {"D", 1e6}}, 4, true);
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"Amostra", "Modelo", "θ ×10", "σ θ ×10", "tc",
+                                                   "σ tc", "D ×10⁶", "σ D ×10⁶", "R²"}));
+    ASSERT_EQ(t.rows.size(), 2u);
+    const auto& r = t.rows[0];
+    // scipy: θ = 0.149696 ± 0.000840, tc = 0.0098989 ± 0.000208; D = 6.314e-08 ± 1.33e-09.
+    EXPECT_EQ(r[3], "0.0084");
+    EXPECT_EQ(r[3], fmt::format("{:.2g}", 10 * perr[1]));
+    EXPECT_EQ(r[5], "0.00021");
+    EXPECT_EQ(r[7], "0.0013");
+    EXPECT_EQ(r[7], fmt::format("{:.2g}", 1e6 * D_err));
+    // Values keep at least four digits and reach the error's second digit.
+    EXPECT_EQ(r[2], "1.4970");
+    EXPECT_EQ(r[6], "0.06314");
+    // A sample without a fit: dashes, errors included.
+    for (size_t i = 2; i < t.rows[1].size(); ++i) EXPECT_EQ(t.rows[1][i], "—");
+    // Without errors asked for the table is as before.
+    const auto plain = batch.build_param_table(std::vector<std::string>{"θ", "tc"});
+    EXPECT_EQ(plain.headers, (std::vector<std::string>{"Amostra", "Modelo", "θ", "tc", "R²"}));
 }
 
 }  // namespace

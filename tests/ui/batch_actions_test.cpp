@@ -115,13 +115,13 @@ TEST_F(BatchActions, TableWithKeysFactorsAndTitles) {
     ASSERT_TRUE(messages().empty());
     ASSERT_EQ(figure().axes().size(), 2u);
     EXPECT_EQ(header(),
-              (std::vector<std::string>{"Amostra", "Modelo", "FWHM ×10", "σ", "x0", "R²"}));
+              (std::vector<std::string>{"Amostra", "Modelo", "FWHM ×10", "σ", "σ σ", "x0", "R²"}));
     auto t = table();
     ASSERT_EQ(t->rows(), 4);
     EXPECT_EQ(t->cell(1, 0).text, "p1");
     EXPECT_EQ(t->cell(1, 1).text, "Gaussiano");
     EXPECT_NEAR(std::stod(t->cell(1, 2).text), 10 * 2.3548 * 0.5, 1e-3);  // scaled by 10
-    EXPECT_NEAR(std::stod(t->cell(3, 4).text), 5.0, 1e-3);                // factor skipped
+    EXPECT_NEAR(std::stod(t->cell(3, 5).text), 5.0, 1e-3);                // factor skipped
     EXPECT_EQ(figure().axes()[1]->title(), "Parâmetros de Ajuste por Amostra");
     fig::Axes& top = *figure().axes()[0];
     EXPECT_EQ(top.title(), "Ajuste em lote por amostra");
@@ -149,7 +149,11 @@ TEST_F(BatchActions, NoModelChosenMeansTheSmartSearch) {
     // Empty keys: the first fitted sample's labels.
     const auto& labels = *batch().samples[0].plabels;
     std::vector<std::string> expected{"Amostra", "Modelo"};
-    expected.insert(expected.end(), labels.begin(), labels.end());
+    // Each parameter followed by its standard error.
+    for (const std::string& l : labels) {
+        expected.push_back(l);
+        expected.push_back("σ " + l);
+    }
     expected.push_back("R²");
     EXPECT_EQ(header(), expected);
 }
@@ -206,9 +210,12 @@ TEST_F(BatchActions, TableNamesModelsFactorsAndDigits) {
         std::vector<std::string> headers;  // after "Amostra" and "Modelo"
     };
     const Case cases[] = {
-        {"Gaussiano", false, "", "σ:10", {"A", "μ", "σ ×10", "R²"}},
-        {"Lorentziano", false, "FWHM, x0", "FWHM=1e3, x0:2.5", {"FWHM ×10³", "x0 ×2.5", "R²"}},
-        {"Lente Térmica (Shen)", true, "θ, tc", "θ:10, tc=1e3", {"Quedas", "θ ×10", "tc ×10³", "R²"}},
+        {"Gaussiano", false, "", "σ:10", {"A", "σ A", "μ", "σ μ", "σ ×10", "σ σ ×10", "R²"}},
+        // FWHM is derived: no error is kept for it.
+        {"Lorentziano", false, "FWHM, x0", "FWHM=1e3, x0:2.5",
+         {"FWHM ×10³", "x0 ×2.5", "σ x0 ×2.5", "R²"}},
+        {"Lente Térmica (Shen)", true, "θ, tc", "θ:10, tc=1e3",
+         {"Quedas", "θ ×10", "σ θ ×10", "tc ×10³", "σ tc ×10³", "R²"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fit_type);
@@ -237,6 +244,11 @@ TEST_F(BatchActions, TableNamesModelsFactorsAndDigits) {
                     EXPECT_EQ(cell, std::to_string(*smp.n_cycles));
                     continue;
                 }
+                if (header()[size_t(col)].rfind("σ ", 0) == 0) {
+                    // An error: positive, two significant digits.
+                    EXPECT_GT(std::stod(cell), 0.0) << cell;
+                    continue;
+                }
                 // Four significant digits: strip sign, exponent, point and leading zeros.
                 std::string digits;
                 for (char ch : cell.substr(0, cell.find('e')))
@@ -247,7 +259,7 @@ TEST_F(BatchActions, TableNamesModelsFactorsAndDigits) {
         }
     }
     // The thermal-lens rows: tc ×10³ is tc in milliseconds, near the recordings' 1 ms.
-    EXPECT_NEAR(std::stod(table()->cell(1, 4).text), 1.0, 0.3);
+    EXPECT_NEAR(std::stod(table()->cell(1, 5).text), 1.0, 0.3);
     EXPECT_NEAR(std::stod(table()->cell(1, 3).text), 10 * 0.10, 0.3);
 }
 

@@ -48,6 +48,16 @@ void reset(SampleResult& s) {
     s.r2.reset();
     s.func.reset();
     s.derived.clear();
+    s.errors.clear();
+}
+
+// The standard errors of a fit under the sample's labels; parameters the fit did not vary
+// (beyond u.n_params) get none.
+void keep_errors(SampleResult& s, const FitUncertainty& u) {
+    if (!s.plabels) return;
+    for (Eigen::Index i = 0; i < u.errors.size() && i < u.n_params; ++i)
+        if (i < static_cast<Eigen::Index>(s.plabels->size()))
+            s.errors[(*s.plabels)[static_cast<size_t>(i)]] = u.errors[i];
 }
 
 std::vector<std::string> labels_for(const std::string& name, Eigen::Index n) {
@@ -141,6 +151,8 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                 s.func = std::move(res.func);
                 s.r2 = res.r2;
                 s.derived = std::move(res.extra);
+                if (res.uncertainty) keep_errors(s, *res.uncertainty);
+                if (res.D_error) s.errors["D"] = *res.D_error;
                 mark_unphysical(s, period, span);
             } else if (fit_type == "Lente Térmica (Shen)" || fit_type == "Lente Térmica + Offset") {
                 auto res = ExperimentalEngine::fit_thermal_lens_robust(s.x, s.y, fit_type);
@@ -150,9 +162,14 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                 s.func = std::move(res.func);
                 s.r2 = res.r2;
                 s.derived = std::move(res.extra);
+                if (res.uncertainty) keep_errors(s, *res.uncertainty);
                 const double tc = (*s.popt)[2];
-                if (beam_radius_m && *beam_radius_m != 0 && tc > 0)
-                    s.derived["D"] = *beam_radius_m * *beam_radius_m / (4.0 * tc);
+                if (beam_radius_m && *beam_radius_m != 0 && tc > 0) {
+                    const double D = *beam_radius_m * *beam_radius_m / (4.0 * tc);
+                    s.derived["D"] = D;
+                    if (auto it = s.errors.find("tc"); it != s.errors.end())
+                        s.errors["D"] = diffusivity_error(D, tc, it->second);
+                }
                 mark_unphysical(s, period, span);
             } else {
                 FitResult fit = exp.apply_fit(s.x, s.y, fit_type);
@@ -173,6 +190,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                 s.func = fit.function;
                 s.r2 = fit.r2;
                 s.derived = _derive(name, *s.popt);
+                if (fit.uncertainty) keep_errors(s, *fit.uncertainty);
             }
         } catch (const std::exception& e) {
             // Whatever was set before the failure goes: the sample carries no partial fit.

@@ -63,7 +63,7 @@ std::string BatchEngine::_fmt(const DerivedValue& value, int decimals,
 ParamTable BatchEngine::build_param_table(const std::optional<std::vector<std::string>>& param_keys,
                                           bool include_r2,
                                           const std::map<std::string, double>& scale,
-                                          int decimals) const {
+                                          int decimals, bool with_errors) const {
     ParamTable table;
     const SampleResult* ref = nullptr;
     for (const auto& s : samples)
@@ -98,15 +98,34 @@ ParamTable BatchEngine::build_param_table(const std::optional<std::vector<std::s
     for (const auto& k : keys) {
         const auto it = scale.find(k);
         const double f = it == scale.end() ? 1.0 : it->second;
-        columns.push_back({scaled_label(k, f), [k, f, decimals](const SampleResult& s) {
+        // The error of k in a sample, scaled like its value; absent when not kept.
+        auto sigma_of = [k, f, with_errors](const SampleResult& s) -> std::optional<double> {
+            if (!with_errors) return std::nullopt;
+            const auto e = s.errors.find(k);
+            if (e == s.errors.end()) return std::nullopt;
+            return e->second * std::fabs(f);
+        };
+        columns.push_back({scaled_label(k, f), [k, f, decimals, sigma_of](const SampleResult& s) {
                                const auto v = s.value_of(k);
                                if (!v) return std::string(kDash);
                                // A text entry (the model's name, an equation) is shown as it
                                // is, unscaled.
                                if (const auto* num = std::get_if<double>(&*v))
-                                   return _fmt(*num * f, decimals);
+                                   return _fmt(*num * f, decimals, sigma_of(s));
                                return std::get<std::string>(*v);
                            }});
+        const bool has_errors =
+            with_errors && std::any_of(samples.begin(), samples.end(), [&](const SampleResult& s) {
+                return s.popt && s.errors.count(k) > 0;
+            });
+        if (has_errors)
+            columns.push_back({"σ " + scaled_label(k, f), [sigma_of](const SampleResult& s) {
+                                   const auto e = sigma_of(s);
+                                   if (!e) return std::string(kDash);
+                                   if (!std::isfinite(*e)) return std::string("indeterminado");
+                                   // Two significant digits, as in "valor ± erro".
+                                   return fmt::format("{:.2g}", *e);
+                               }});
     }
     if (include_r2)
         columns.push_back({"R²", [](const SampleResult& s) {

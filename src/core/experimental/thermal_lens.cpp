@@ -287,12 +287,58 @@ void fill_common_extra(DerivedMap& extra, const Model& f, const Array& x, const 
     extra["model"] = model_name;
 }
 
+// The standard errors of a thermal-lens fit: those of `fitted` at the first n parameters, the
+// rest (a C held at 0) with zero error.
+FitUncertainty tl_uncertainty(const Model& fitted, const Array& x, const Array& y,
+                              const Array& p, Eigen::Index n) {
+    const Array head = p.head(n);
+    FitUncertainty u = ExperimentalEngine::_uncertainty(fitted, x, y, head);
+    const Eigen::Index k = p.size();
+    if (n < k) {
+        Array e = Array::Zero(k);
+        e.head(n) = u.errors;
+        u.errors = e;
+        Eigen::MatrixXd c = Eigen::MatrixXd::Zero(k, k);
+        if (u.covariance.rows() == n) c.topLeftCorner(n, n) = u.covariance;
+        u.covariance = c;
+    }
+    return u;
+}
+
 // A tc within 0.1 % of a bound of its search was stopped there, not found.
 void mark_tc_bound(DerivedMap& extra, double tc, double upper) {
     if (tc >= upper * (1 - 1e-3) || tc <= 1e-12 * (1 + 1e-3)) extra["tc_at_bound"] = 1.0;
 }
 
 }  // namespace
+
+double diffusivity_error(double D, double tc, double tc_error) {
+    return std::fabs(D * tc_error / tc);
+}
+
+std::string tl_uncertainty_text(const ThermalLensResult& r, bool full) {
+    if (!r.uncertainty) return {};
+    const FitUncertainty& u = *r.uncertainty;
+    const std::vector<std::string> labels = full ? std::vector<std::string>{"I₀", "θ", "tc"}
+                                                 : std::vector<std::string>{"I_p", "θ", "tc", "C"};
+    std::string out = "Incertezas (1σ):";
+    for (Eigen::Index i = 0; i < r.params.size() && i < Eigen::Index(labels.size()); ++i) {
+        const std::string& label = labels[size_t(i)];
+        if (i >= u.n_params)
+            out += fmt::format("\n  {} = {:g} (fixo)", label, r.params[i]);
+        else
+            out += fmt::format("\n  {} = {}", label,
+                               format_value_error(r.params[i], i < u.errors.size()
+                                                                   ? u.errors[i]
+                                                                   : std::nan("")));
+    }
+    if (auto it = r.extra.find("D"); it != r.extra.end())
+        if (const auto* d = std::get_if<double>(&it->second))
+            out += fmt::format("\n  D = {} m²/s",
+                               format_value_error(*d, r.D_error.value_or(std::nan(""))));
+    out += fmt::format("\nχ²ᵣ = {:.4g}   N = {}   P = {}", u.chi2_reduced, u.n_points, u.n_params);
+    return out;
+}
 
 std::vector<std::string> tl_warnings(double r2, bool tc_at_bound, double period, double span,
                                      double D) {
@@ -396,6 +442,10 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
     mark_tc_bound(res.extra, p[2], use_offset_bounds ? S : 5.0 * S);
     if (!offset_rule.empty()) res.extra["offset_rule"] = offset_rule;
     res.extra["eq"] = res.equation;
+    if (offset && !use_offset_bounds)
+        res.uncertainty = tl_uncertainty(*_model_for("Lente Térmica (Shen)"), x, y, p, 3);
+    else
+        res.uncertainty = tl_uncertainty(res.func, x, y, p, p.size());
     return res;
 }
 
@@ -444,6 +494,10 @@ ThermalLensResult ExperimentalEngine::fit_shen_full(const Array& x, const Array&
         res.equation += fmt::format("\nD = ωₑ²/(4·tc) = {:.4e}", D);
     }
     res.extra["eq"] = res.equation;
+    res.uncertainty = tl_uncertainty(func, x, y, p, p.size());
+    if (beam_radius_m && *beam_radius_m != 0 && p[2] > 0)
+        res.D_error = diffusivity_error(std::get<double>(res.extra["D"]), p[2],
+                                        res.uncertainty->errors[2]);
     return res;
 }
 
