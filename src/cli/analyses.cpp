@@ -101,11 +101,19 @@ void put_tl_fit(Row& r, const TlFitChoice& choice, const ThermalLensResult& t,
     r.set("modelo", choice.kind == TlFitKind::Full ? std::string(SHEN_FULL) : choice.model);
     const auto* labels = ExperimentalEngine::_labels_for(
         choice.kind == TlFitKind::Full ? std::string(SHEN_FULL) : choice.model);
-    for (Eigen::Index i = 0; i < t.params.size(); ++i)
-        r.set(labels && size_t(i) < labels->size() ? (*labels)[size_t(i)] : fmt::format("p{}", i),
-              t.params[i]);
+    const FitUncertainty* u = t.uncertainty ? &*t.uncertainty : nullptr;
+    for (Eigen::Index i = 0; i < t.params.size(); ++i) {
+        const std::string label =
+            labels && size_t(i) < labels->size() ? (*labels)[size_t(i)] : fmt::format("p{}", i);
+        r.set(label, t.params[i]);
+        if (u && i < u->errors.size()) r.set(label + "_erro", u->errors[i]);
+    }
     for (const auto& [key, value] : t.extra)
-        if (const double* d = std::get_if<double>(&value); d && !r.get(key)) r.set(key, *d);
+        if (const double* d = std::get_if<double>(&value); d && !r.get(key)) {
+            r.set(key, *d);
+            if (key == "D" && t.D_error) r.set("D_erro", *t.D_error);
+        }
+    if (u) r.set("chi2_reduzido", u->chi2_reduced).set("N", static_cast<long long>(u->n_points));
     r.set("R2", t.r2);
     if (!warnings.empty()) r.set("avisos", fmt::format("{}", fmt::join(warnings, "; ")));
     r.set("status", std::string(warnings.empty() ? "ok" : "não físico"));
@@ -173,16 +181,9 @@ std::vector<Row> fit_rows(const std::string& file, const Options& o) {
     auto [x, y] = series_of(file, o);
     Row r = base_row(file);
     if (model == SHEN_FULL) {
-        const ThermalLensResult t = ExperimentalEngine::fit_shen_full(
-            x, y, o.number("m").value_or(1.0), o.number("M"), o.number("V").value_or(1.0),
-            o.number("beam"));
-        r.set("modelo", model);
-        const char* labels[] = {"I0", "theta", "tc"};
-        for (Eigen::Index i = 0; i < t.params.size() && i < 3; ++i) r.set(labels[i], t.params[i]);
-        if (auto it = t.extra.find("D"); it != t.extra.end())
-            if (const double* d = std::get_if<double>(&it->second)) r.set("D", *d);
-        r.set("R2", t.r2);
-        r.set("status", std::string("ok"));
+        const ThermalLensResult t =
+            fit_tl_choice({TlFitKind::Full, ""}, x, y, geometry_of(o));  // the panel's defaults
+        put_tl_fit(r, {TlFitKind::Full, ""}, t, tl_warnings(t, 0, 0, number_in(t.extra, "D")));
         return {r};
     }
     if (model == "Nenhum") {
