@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_noise.h"
 #include "core/experimental_engine.h"
 
 namespace {
@@ -52,15 +53,7 @@ std::string shared_dir() {
     return std::string(VX_EXAMPLES) + "/../../shared/data";
 }
 
-// Noise: a sum of four uniforms from a 64-bit LCG.
-struct Noise {
-    std::uint64_t state;
-    double uniform() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) * 0x1.0p-53;
-    }
-    double operator()() { return uniform() + uniform() + uniform() + uniform() - 2.0; }
-};
+using vx::bench::Noise;
 
 void synthetic(vx::Array& x, vx::Array& y) {
     constexpr double kPeaks[8][5] = {

@@ -8,19 +8,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bench_noise.h"
 #include "core/experimental_engine.h"
 
 namespace {
 
-// Noise: a sum of four uniforms from a 64-bit LCG, reproduced exactly by the peer script.
-struct Noise {
-    std::uint64_t state;
-    double uniform() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) * 0x1.0p-53;
-    }
-    double operator()() { return uniform() + uniform() + uniform() + uniform() - 2.0; }
-};
+using vx::bench::Noise;
 
 double shen(double t, double Ip, double th, double tc) {
     const double u = 1.0 - th / (1.0 + 2.0 * tc / t);

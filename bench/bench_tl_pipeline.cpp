@@ -9,19 +9,12 @@
 #include <cstdio>
 
 #include "bench_tmp.h"
+#include "bench_noise.h"
 #include "core/experimental_engine.h"
 
 namespace {
 
-// Noise: a sum of four uniforms from a 64-bit LCG, reproduced exactly by the peer script.
-struct Noise {
-    std::uint64_t state;
-    double uniform() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) * 0x1.0p-53;
-    }
-    double operator()() { return uniform() + uniform() + uniform() + uniform() - 2.0; }
-};
+using vx::bench::Noise;
 
 // 16 cycles of 62.5 ms at 1 µs: the complete Shen transient (m = 32, V = 1.73, θ = 0.1,
 // tc = 2 ms) while the excitation is on, an exponential recovery while it is off, 0.3 % noise.
