@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QStringList>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -115,6 +116,30 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
         s.raman_baseline->setCurrentIndex(choice);
         if (auto b = o.value("baseline")) choose(s.baseline_method, *b, "baseline");
         s.raman_deconv_btn->click();
+    } else if (command == "tl-average") {
+        // The geometry of the complete form is read from the batch section's entries.
+        auto put = [](QLineEdit* e, const std::optional<std::string>& v) {
+            if (e && v) e->setText(QString::fromStdString(*v));
+        };
+        put(s.batch_geo_m, o.value("m"));
+        put(s.batch_geo_M, o.value("M"));
+        put(s.batch_geo_V, o.value("V"));
+        put(s.batch_beam_radius, o.value("beam"));
+        put(s.tl_n_cycles, o.value("cycles"));
+        choose(s.fit_type, o.value("model").value_or("Lente Térmica + Offset"), "model");
+        if (s.tl_edge) s.tl_edge->setCurrentIndex(o.value("edge") == "subida" ? 1 : 0);
+        if (o.flag("intra")) {
+            s.tl_intra_btn->click();
+        } else {
+            QStringList paths;
+            for (const std::string& f : files) paths << QString::fromStdString(f);
+            if (s.tl_clear_btn) s.tl_clear_btn->click();
+            d.open_many_answers.push_back(paths);
+            s.tl_add_file_btn->click();
+            choose(s.tl_col_x, std::to_string(o.integer("x").value_or(0)), "x");
+            choose(s.tl_col_y, std::to_string(o.integer("y").value_or(1)), "y");
+            s.tl_average_btn->click();
+        }
     } else {
         throw Error("Este comando não desenha figura.");
     }

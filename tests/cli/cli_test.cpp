@@ -347,6 +347,12 @@ TEST_F(CliTest, TlAverageRecoversThetaAndTcFromChopperRecordings) {
     EXPECT_EQ(j["arquivos"], 2);
     EXPECT_NEAR(j["tc"].get<double>(), 2.0e-3, 0.05 * 2.0e-3);
     EXPECT_EQ(cli({"tl-average", files[0], "--model", "Gaussiano"}).code, 1);
+    // The window's intra-file figure of a recording.
+    vx::test::app();
+    Outcome fig = cli({"tl-average", "--intra", files[0], "--model", "Lente Térmica (Shen)",
+                       "--figure", path("{stem}.png")});
+    ASSERT_EQ(fig.code, 0) << fig.err;
+    EXPECT_FALSE(QImage(QString::fromStdString(path("tl0.png"))).isNull());
 }
 
 }  // namespace
