@@ -309,8 +309,9 @@ bool _reflector_rescaled(double* t, int n1, int k, double* dots, double* w, doub
     double* c = cols[k];
     double& head = t[k + k * n1];
     double big = std::abs(head);
-    for (Eigen::Index i = 0; i < rows; ++i) {
-        // Written so that a NaN entry reaches `big` (std::max would drop it and leave 0).
+    for (Eigen::Index i = 0; i < rows && !std::isnan(big); ++i) {
+        // A NaN entry stays in `big` (std::max, or a later finite entry, would drop it and could
+        // leave 0, whose exponent below does not exist).
         const double a = std::abs(c[i]);
         if (!(a <= big)) big = a;
     }

@@ -395,6 +395,25 @@ TEST(LeastSquares, TallReductionOfColumnsThatVanishFarFromTheirPeak) {
     }
 }
 
+// A NaN in a column, wherever it stands among zeros or finite values, reaches the factor (a
+// Jacobian that is undefined somewhere must not give a finite, made-up triangle).
+TEST(LeastSquares, TallReductionSpreadsANaNOfAColumn) {
+    const Eigen::Index m = 1000;
+    for (const int col : {0, 1})
+        for (const Eigen::Index at : {Eigen::Index(0), Eigen::Index(1), Eigen::Index(517)})
+            for (const bool zeros : {true, false}) {
+                // Among zeros the column's scale used to come out 0, whose exponent is undefined.
+                Eigen::MatrixXd J = Eigen::MatrixXd::Random(m, 3);
+                if (zeros) J.col(col).setZero();
+                J(at, col) = std::numeric_limits<double>::quiet_NaN();
+                Eigen::MatrixXd a = J, r;
+                Eigen::VectorXd work = Eigen::VectorXd::Random(m), qtb;
+                detail::_compress_tall(a, work, r, qtb);
+                EXPECT_FALSE(r.allFinite() && qtb.allFinite())
+                    << "column " << col << ", NaN at " << at << ", zeros " << zeros;
+            }
+}
+
 // A tall problem that gives its Jacobian by rows is factorised block by block as it is
 // evaluated (from the Gram matrix of [J | r] when the columns are well apart, by Householder
 // reflections when they are nearly dependent): the same solution and the same counts as with
