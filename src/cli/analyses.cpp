@@ -338,6 +338,7 @@ std::vector<Row> batch_rows(const std::vector<std::string>& files, const Options
                       (*sample.popt)[i]);
         for (const auto& [key, value] : sample.derived)
             if (const double* d = std::get_if<double>(&value); d && !r.get(key)) r.set(key, *d);
+        for (const auto& [key, sigma] : sample.errors) r.set(key + "_erro", sigma);
         if (sample.n_cycles) r.set("ciclos", static_cast<long long>(*sample.n_cycles));
         if (sample.r2) r.set("R2", *sample.r2);
         if (sample.error) {
@@ -357,7 +358,9 @@ std::vector<Row> batch_rows(const std::vector<std::string>& files, const Options
                 .set("mensagem", "Nenhuma amostra possui o parâmetro '" + *key + "'.");
         } else {
             const CalibrationResult c = BatchEngine::calibration(values);
-            r.set("inclinacao", c.slope).set("intercepto", c.intercept).set("R2", c.r2);
+            r.set("inclinacao", c.slope).set("inclinacao_erro", c.slope_error);
+            r.set("intercepto", c.intercept).set("intercepto_erro", c.intercept_error);
+            r.set("R2", c.r2);
             r.set("status", std::string("ok"));
         }
         rows.push_back(std::move(r));

@@ -265,6 +265,7 @@ TEST_F(CliTest, BatchGivesARowPerSampleAndTheCalibrationLine) {
         EXPECT_EQ(j["arquivo"], "d" + std::to_string(k));
         EXPECT_EQ(j["modelo"], "Exp. Decaimento");
         EXPECT_NEAR(j["τ"].get<double>(), 1.0 + 0.5 * k, 1e-6);
+        EXPECT_LT(j["τ_erro"].get<double>(), 1e-6);  // noise-free decays: τ fixed to rounding
     }
     const auto calib = nlohmann::json::parse(l[3]);
     EXPECT_EQ(calib["arquivo"], "calibração");
