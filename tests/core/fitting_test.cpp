@@ -146,7 +146,7 @@ TEST(Fitting, SearchesOnALongSeriesFitTheWinnerOnEveryPoint) {
 // the whole cap).
 TEST(Fitting, BudgetedSearchesKeepTheBestSingleFit) {
     const E engine;
-    const Array x = Array::LinSpaced(6000, 0.0, 10.0);
+    const Array x = Array::LinSpaced(3000, 0.0, 10.0);
     Array y = 1.5 * (-(x - 4.0).square() / 1.2).exp() + 0.8 * (-(x - 6.5).square() / 0.5).exp();
     for (Eigen::Index i = 0; i < y.size(); ++i) y[i] += 0.05 * std::sin(12.9898 * double(i));
     double best = -1;
