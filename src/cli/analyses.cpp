@@ -47,11 +47,10 @@ AnalysisStages stages_of(const Options& o) {
     AnalysisStages s;
     if (auto r = o.value("range")) {
         const auto colon = r->find(':');
-        Options pair;
-        if (colon == std::string::npos) throw Error("--range espera LO:HI, recebeu '" + *r + "'");
-        pair.values["range LO"] = r->substr(0, colon);
-        pair.values["range HI"] = r->substr(colon + 1);
-        s.x_range = std::make_pair(*pair.number("range LO"), *pair.number("range HI"));
+        const auto lo = colon == std::string::npos ? std::nullopt : parse_double(r->substr(0, colon));
+        const auto hi = colon == std::string::npos ? std::nullopt : parse_double(r->substr(colon + 1));
+        if (!lo || !hi) throw Error("--range espera LO:HI, recebeu '" + *r + "'");
+        s.x_range = std::make_pair(*lo, *hi);
     }
     if (auto n = o.value("norm")) s.normalisation = *n;
     if (auto b = o.value("baseline")) {

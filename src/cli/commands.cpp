@@ -195,6 +195,12 @@ std::vector<std::vector<Row>> run_files(const Command& c, const Options& o, int 
     return per;
 }
 
+// The multi-file average and the batch take all files at once; tl-average --intra takes them one
+// by one like the other commands.
+bool takes_all_files(const Command& c, const Options& o) {
+    return c.all_files && !(c.per_file && o.flag("intra"));
+}
+
 bool failed(const Row& r) {
     const Value* s = r.get("status");
     return s && *s == Value(std::string("erro"));
@@ -216,7 +222,7 @@ void draw_figures(const Command& c, const Options& o, std::vector<std::vector<Ro
             for (Row& r : rows) r.set("status", std::string("erro")).set("mensagem", e.what());
         }
     };
-    if (c.all_files && !(c.per_file && o.flag("intra")))
+    if (takes_all_files(c, o))
         one(o.files, per.front());
     else
         for (size_t i = 0; i < per.size(); ++i) one({o.files[i]}, per[i]);
@@ -254,7 +260,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         jobs = o.integer("jobs").value_or(numeric::parallel_workers() + 1);
         if (jobs < 1) throw Error("--jobs deve ser ao menos 1.");
         if (o.value("figure") && o.files.size() > 1 &&
-            (!c->all_files || (c->per_file && o.flag("intra"))) &&
+            !takes_all_files(*c, o) &&
             o.value("figure")->find("{stem}") == std::string::npos)
             throw Error("Com vários arquivos, --figure precisa de {stem} no nome.");
     } catch (const std::exception& e) {
@@ -263,7 +269,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     std::vector<std::vector<Row>> per;
-    if (c->all_files && !(c->per_file && o.flag("intra"))) {
+    if (takes_all_files(*c, o)) {
         try {
             per = {c->all_files(o.files, o)};
         } catch (const std::exception& e) {
@@ -280,16 +286,19 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return 2;
         }
     }
+    // Merged parts carry the failures of earlier runs: they were said there, and the merge itself
+    // succeeded.
+    const bool merging = std::string(c->name) == "merge";
     std::vector<Row> rows;
     bool any_failed = false;
     for (auto& file_rows : per)
         for (Row& r : file_rows) {
-            any_failed = any_failed || (std::string(c->name) != "merge" && failed(r));
+            any_failed = any_failed || (!merging && failed(r));
             rows.push_back(std::move(r));
         }
 
     // Each failure also on the error stream, so that a run into a file still says it.
-    if (std::string(c->name) != "merge")
+    if (!merging)
         for (const Row& r : rows) {
             const auto* status = r.get("status");
             const auto* message = r.get("mensagem");

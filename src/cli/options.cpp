@@ -12,14 +12,19 @@ std::optional<std::string> Options::value(const std::string& name) const {
     return it->second;
 }
 
+std::optional<double> parse_double(const std::string& text) {
+    double d = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = fast_float::from_chars(text.data(), end, d);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return d;
+}
+
 std::optional<double> Options::number(const std::string& name) const {
     auto v = value(name);
     if (!v) return std::nullopt;
-    double d = 0;
-    const char* end = v->data() + v->size();
-    auto [ptr, ec] = fast_float::from_chars(v->data(), end, d);
-    if (ec != std::errc() || ptr != end)
-        throw Error("Valor inválido para --" + name + ": '" + *v + "'");
+    auto d = parse_double(*v);
+    if (!d) throw Error("Valor inválido para --" + name + ": '" + *v + "'");
     return d;
 }
 

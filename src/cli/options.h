@@ -21,6 +21,9 @@ struct Options {
     std::optional<int> integer(const std::string& name) const;
 };
 
+// A whole text read as a number without the locale, or nothing.
+std::optional<double> parse_double(const std::string& text);
+
 // Which options take a value and which are flags, per subcommand ("" for the common ones).
 struct OptionSpec {
     std::set<std::string> with_value;

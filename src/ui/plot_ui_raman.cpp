@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis_stages.h"
 #include "core/error.h"
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
@@ -108,17 +109,8 @@ void PlotUI::deconvolve_raman() {
         if (options.x_min || options.x_max) {
             double lo = options.x_min.value_or(-INFINITY), hi = options.x_max.value_or(INFINITY);
             if (lo > hi) std::swap(lo, hi);
-            std::vector<Eigen::Index> keep;
-            for (Eigen::Index i = 0; i < x.size(); ++i)
-                if (x[i] >= lo && x[i] <= hi) keep.push_back(i);
-            Array cx(static_cast<Eigen::Index>(keep.size())), cy(cx.size());
-            for (std::size_t k = 0; k < keep.size(); ++k) {
-                cx[static_cast<Eigen::Index>(k)] = x[keep[k]];
-                cy[static_cast<Eigen::Index>(k)] = y[keep[k]];
-            }
-            if (cx.size() == 0) throw Error("Deconvolução falhou: nenhum ponto no intervalo X.");
-            x = std::move(cx);
-            y = std::move(cy);
+            std::tie(x, y) = stages::clip(x, y, lo, hi);
+            if (x.size() == 0) throw Error("Deconvolução falhou: nenhum ponto no intervalo X.");
         }
 
         const int choice = std::max<int>(
