@@ -409,9 +409,10 @@ void PlotUI::tl_plot_intra() {
         // file has one); the cycle is then shown from a tenth of a period before it.
         try {
             const std::optional<Array> ref = reference_column(*exp_engine, cx, cy);
-            decay = ExperimentalEngine::average_tl_decay(x, y, cycles, edge_choice(s->tl_edge),
-                                                         ref ? &*ref : nullptr);
-            const double start = decay->switch_phase - 0.1 * decay->period;
+            decay = ExperimentalEngine::average_tl_decay(
+                x, y, cycles, edge_choice(s->tl_edge), ref ? &*ref : nullptr,
+                tl_onset_shape({kind, tl_model}, {shen.m, shen.M, shen.V, shen.beam}));
+            const double start = decay->cycle_start;
             avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start);
             raw = normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start) : avg;
         } catch (const std::exception&) {
@@ -460,7 +461,7 @@ void PlotUI::tl_plot_intra() {
             curve.linestyle = fig::LineStyle::Dashed;
             curve.zorder = 6;
             curve.label = fmt::format("Ajuste LT  (R²={:.5f})", r.r2);
-            ax->plot(to_vector(xs + 0.1 * decay->period), to_vector(yf), curve);
+            ax->plot(to_vector(xs + decay->switch_in_cycle()), to_vector(yf), curve);
             const std::string model =
                 kind == FitKind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
             draw_result_box(*ax,
