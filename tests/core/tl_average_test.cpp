@@ -9,7 +9,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/batch_engine.h"
 #include "core/experimental_engine.h"
 #include "thermal_synth.h"
