@@ -31,10 +31,15 @@ import time
 
 import warnings
 
-import numpy as np
-import pandas as pd
-from scipy.optimize import least_squares
-from scipy.signal import find_peaks, peak_widths, savgol_filter
+# One BLAS thread per process: the pool gives every core a process of its own, and a BLAS pool
+# of every core inside each of them would only make them fight (set before numpy is loaded).
+for _v in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[_v] = "1"
+
+import numpy as np  # noqa: E402
+import pandas as pd  # noqa: E402
+from scipy.optimize import least_squares  # noqa: E402
+from scipy.signal import find_peaks, peak_widths, savgol_filter  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -179,10 +184,11 @@ def workload(table, pool, procs, build, name, fn, paths, args, runs, value_of):
     sub = paths[:max(1, len(paths) // 10)]
     factor = len(paths) / len(sub)
     chunk = max(1, len(paths) // (procs * 8))
-    peer = C.time_runs(lambda: pool.map(fn, paths, chunksize=chunk), runs=runs)
-    mine = C.time_runs(lambda: ours(build, args(paths)), runs=runs)
-    peer_one = C.time_runs(lambda: [fn(p) for p in sub], runs=runs)
-    mine_one = C.time_runs(lambda: ours(build, args(sub), one_thread=True), runs=runs)
+    peer, mine, peer_one, mine_one = C.time_interleaved([
+        lambda: pool.map(fn, paths, chunksize=chunk),
+        lambda: ours(build, args(paths)),
+        lambda: [fn(p) for p in sub],
+        lambda: ours(build, args(sub), one_thread=True)], runs=runs)
     got = np.array([value_of(r) for r in mine.result])
     got_one = np.array([value_of(r) for r in mine_one.result])
     theirs = np.array(peer.result)

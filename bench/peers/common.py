@@ -86,6 +86,19 @@ def time_runs(fn, runs=3, min_total=0.0, warmup=False):
     return Timing(times, out)
 
 
+def time_interleaved(fns, runs=3):
+    """Times each of fns (a list of callables) `runs` times, taking them in turn (a, b, a, b, …)
+    so that every side meets the same load of a shared machine; a Timing per callable."""
+    times = [[] for _ in fns]
+    out = [None] * len(fns)
+    for _ in range(runs):
+        for k, fn in enumerate(fns):
+            t0 = time.perf_counter()
+            out[k] = fn()
+            times[k].append(time.perf_counter() - t0)
+    return [Timing(t, o) for t, o in zip(times, out)]
+
+
 def _scale(unit):
     return {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[unit]
 
