@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/experimental/search_budget.h"
 #include "numeric/parallel.h"
