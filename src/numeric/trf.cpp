@@ -391,6 +391,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
             }
             out.jacobian = J;
         }
+        if (by_rows && status != Status::NonFinite) out.jacobian_factor = R1;
         out.evaluations = ev.evaluations();
         out.jacobian_evaluations = ev.jacobian_evaluations();
         return out;

@@ -253,8 +253,9 @@ class PeakFit {
     }
 
     // The bounded fit of n peaks (and the background) from p, which it replaces by the best
-    // point found. The final fit keeps J for the covariance; the fits before it only start the
-    // next one, and stop after a short budget on spectra where they wander.
+    // point found. The covariance comes from the triangular factor of J the solver returns;
+    // the fits before the final one only start the next one, and stop after a short budget on
+    // spectra where they wander.
     numeric::Summary run(int n, VectorXd& p, bool final) {
         const Eigen::Index N = x_.size();
         const int np = n * kf_ + nb_;
@@ -289,7 +290,6 @@ class PeakFit {
         const int automatic = (final ? 100 : 50) * (np + 1);
         opt.max_evaluations = max_evaluations_ > 0 ? max_evaluations_ : automatic;
         if (!final) opt.max_evaluations = std::min(opt.max_evaluations, automatic);
-        opt.keep_jacobian = final;
         bounds(n, p, opt.lower, opt.upper, opt.x_scale);
         for (int j = 0; j < np; ++j) p[j] = std::clamp(p[j], opt.lower[j], opt.upper[j]);
         if (final) {
@@ -304,6 +304,13 @@ class PeakFit {
         numeric::Summary s = numeric::least_squares(problem, p, opt);
         evaluations_ += s.evaluations;
         if (s.params.size() == np && s.params.allFinite()) p = s.params;
+        // A short spectrum is solved on the whole J, which the solver does not return: J at
+        // the solution for the covariance.
+        if (final && s.jacobian_factor.size() == 0 && s.params.size() == np &&
+            s.params.allFinite()) {
+            VectorXd r(N);
+            problem.jacobian(p.data(), r.data(), s.jacobian);
+        }
         return s;
     }
 
