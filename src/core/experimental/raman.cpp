@@ -165,23 +165,33 @@ inline Peak peak_of(const double* q) {
     return {q[0], q[1], w * w, eta, c, 2.0 * c, 1.0 / w};
 }
 
+// Below this exp gives exactly 0: far from a peak its Gaussian part costs no exponential (the
+// Lorentzian's tails reach everywhere).
+constexpr double kExpZero = -745.2;
+
+// exp(a), with the exponential left out where every lane of it is 0.
+VX_ALWAYS_INLINE double gauss(double a) {
+    return a < kExpZero ? 0.0 : numeric::vecmath::exp(a);
+}
+VX_ALWAYS_INLINE Pack gauss(const Pack& a) {
+    return (a < Pack(kExpZero)).all() ? Pack(0.0) : numeric::vecmath::exp(a);
+}
+
 template <class T>
 VX_ALWAYS_INLINE T value(const Peak& k, T x) {
-    using numeric::vecmath::exp;
     const T d = x - k.x0;
     const T d2 = d * d;
-    return k.A * (k.eta * k.w2 / (d2 + k.w2) + (1.0 - k.eta) * exp(d2 * k.c));
+    return k.A * (k.eta * k.w2 / (d2 + k.w2) + (1.0 - k.eta) * gauss(d2 * k.c));
 }
 
 // The value, and ∂/∂A, ∂/∂x₀, ∂/∂w, ∂/∂η into j0…j3.
 template <class T>
 VX_ALWAYS_INLINE T with_partials(const Peak& k, T x, T& j0, T& j1, T& j2, T& j3) {
-    using numeric::vecmath::exp;
     const T d = x - k.x0;
     const T d2 = d * d;
     const T inv = 1.0 / (d2 + k.w2);
     const T L = k.w2 * inv;
-    const T G = exp(d2 * k.c);
+    const T G = gauss(d2 * k.c);
     const T le = k.eta * L, ge = (1.0 - k.eta) * G;
     const T shape = le + ge;
     // With D = d² + w²: dL/dx₀ = 2d·L/D and dG/dx₀ = −2c·d·G; dL/dw = 2d²·L/(w·D) and
