@@ -100,16 +100,26 @@ Eigen::MatrixXd legendre_basis(const Array& x, int order) {
 
 // The lower envelope of y in the basis B: least squares, then every sample above the curve is
 // lowered onto it and the fit repeated, until the curve stops moving (the bands are cut off and
-// the background stays).
+// the background stays). Each fit is c = R⁻¹Qᵀw from one thin QR of B, in place.
 VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y) {
-    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(B);
+    const Eigen::Index N = B.rows(), k = B.cols();
+    const Eigen::HouseholderQR<Eigen::MatrixXd> qr(B);
+    const Eigen::MatrixXd Q = qr.householderQ() * Eigen::MatrixXd::Identity(N, k);
+    const auto R = qr.matrixQR().topRows(k).triangularView<Eigen::Upper>();
     VectorXd w = y.matrix();
-    VectorXd c = qr.solve(w);
+    auto solve = [&](const VectorXd& v) { return VectorXd(R.solve(Q.transpose() * v)); };
+    VectorXd c = solve(w), c_new(k), fit(N);
     const double scale = std::max(1e-300, (y.maxCoeff() - y.minCoeff()));
     for (int it = 0; it < 100; ++it) {
-        const VectorXd fit = B * c;
-        w = w.cwiseMin(fit);
-        const VectorXd c_new = qr.solve(w);
+        fit.noalias() = B * c;
+        bool lowered = false;
+        for (Eigen::Index i = 0; i < N; ++i)
+            if (fit[i] < w[i]) {
+                w[i] = fit[i];
+                lowered = true;
+            }
+        if (!lowered) break;  // a fixed point: every later fit would be this one
+        c_new = solve(w);
         const double moved = (B * (c_new - c)).cwiseAbs().maxCoeff();
         c = c_new;
         if (moved < 1e-6 * scale) break;
