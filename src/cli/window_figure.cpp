@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/figure.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx {
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/axes.h"
 #include "figure/figure.h"
 #include "figure/renderer.h"

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "ui/job_runner.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"

@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/figure.h"
 #include "ui/arrow_manager.h"
 #include "ui/canvas/figure_canvas.h"

@@ -15,7 +15,7 @@
 
 #include "core/batch_engine.h"
 #include "core/experimental_engine.h"
-#include "core/plot_engine.h"
+#include "plot/plot_engine.h"
 
 class QObject;
 

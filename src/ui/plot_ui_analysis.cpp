@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/analysis_stages.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/figure.h"
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"

@@ -10,7 +10,7 @@
 #include <exception>
 #include <numbers>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mosaic_syntax.h"
 #include "figure/axes3d.h"
 #include "figure/figure.h"

@@ -1,7 +1,7 @@
 // The plot area's project file and figure export, and the legend editor's opening.
 #include <QFileInfo>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/figure.h"
 #include "figure/legend.h"
 #include "ui/canvas/figure_canvas.h"

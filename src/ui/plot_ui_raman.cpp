@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/analysis_stages.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/tl_fit.h"
 #include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "figure/figure.h"
-#include "numeric/array.h"
+#include "base/array.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"

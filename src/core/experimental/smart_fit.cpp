@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/experimental/search_budget.h"
 #include "numeric/parallel.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/analysis_stages.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 
 namespace vx::stages {

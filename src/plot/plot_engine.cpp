@@ -1,5 +1,5 @@
 // PlotEngine: construction and the colours shared by every drawing routine.
-#include "core/plot_engine.h"
+#include "plot/plot_engine.h"
 
 #include "figure/color.h"
 

@@ -1,10 +1,10 @@
-#include "core/io/os_error.h"
+#include "base/os_error.h"
 
 #include <cerrno>
 
 #include <fmt/format.h>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace vx::io {
 

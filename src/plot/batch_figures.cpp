@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/plot_engine.h"
+#include "plot/plot_engine.h"
 #include "figure/figure.h"
 
 namespace vx {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/plot/evaluate_grid.h"
-#include "core/plot_engine.h"
+#include "plot/evaluate_grid.h"
+#include "plot/plot_engine.h"
 #include "figure/axes3d.h"
 #include "figure/contour.h"
 #include "figure/image.h"

@@ -1,9 +1,9 @@
 // Sample arrays and grids of the formula routines.
-#include "core/plot/evaluate_grid.h"
+#include "plot/evaluate_grid.h"
 
 #include <fmt/format.h>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace vx::plot {
 

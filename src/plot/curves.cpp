@@ -2,8 +2,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/plot/evaluate_grid.h"
-#include "core/plot_engine.h"
+#include "plot/evaluate_grid.h"
+#include "plot/plot_engine.h"
 
 namespace vx {
 

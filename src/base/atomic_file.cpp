@@ -1,4 +1,4 @@
-#include "core/io/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "core/error.h"
-#include "core/io/os_error.h"
+#include "base/error.h"
+#include "base/os_error.h"
 
 namespace vx::io {
 namespace {
