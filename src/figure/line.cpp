@@ -203,14 +203,15 @@ bool Line2D::display_points(std::vector<QPointF>& out, double columns_per_px) co
     Axes* ax = axes();
     std::size_t n = x_.size();
     if (!ax || n == 0) return false;
-    if (!ax->is_affine() && coords_ == Coords::Data) {
+    // A log axis maps every data coordinate, those of lines across the axes included.
+    if (!ax->is_affine()) {
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             if (!std::isfinite(x_[i]) || !std::isfinite(y_[i])) {
                 out.emplace_back(NaN, NaN);
                 continue;
             }
-            QPointF p = ax->to_display(x_[i], y_[i]);
+            QPointF p = ax->to_display(x_[i], y_[i], coords_);
             out.emplace_back(pin(p.x()), pin(p.y()));
         }
         return false;
