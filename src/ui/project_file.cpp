@@ -123,7 +123,7 @@ QWidget* find(const SidebarUI& s, const char* name) {
 }
 
 Json value_of(const SidebarUI& s, const Member& m) {
-    if (m.kind == Kind::Mode) return utf8(s.mode);
+    if (m.kind == Kind::Mode) return utf8(s.mode());
     if (m.kind == Kind::Fixed) return m.fallback;
     QWidget* w = find(s, m.control);
     switch (m.kind) {
