@@ -17,7 +17,7 @@
 #include "ui/project_file.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/sidebar_ui.h"
-#include "ui/slider_row.h"
+#include "ui/panel/slider_row.h"
 
 namespace vx::cli {
 

@@ -19,7 +19,7 @@
 #include "base/atomic_file.h"
 #include "core/io/buffer.h"
 #include "ui/sidebar_ui.h"
-#include "ui/slider_row.h"
+#include "ui/panel/slider_row.h"
 
 namespace vx::project {
 

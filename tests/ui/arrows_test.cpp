@@ -11,10 +11,10 @@
 #include "figure/axes.h"
 #include "figure/axes3d.h"
 #include "figure/text.h"
-#include "ui/arrow_editor.h"
-#include "ui/arrow_manager.h"
+#include "ui/annotations/arrow_editor.h"
+#include "ui/annotations/arrow_manager.h"
 #include "ui/canvas/figure_canvas.h"
-#include "ui/slider_row.h"
+#include "ui/panel/slider_row.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {

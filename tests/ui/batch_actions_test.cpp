@@ -11,9 +11,9 @@
 #include <cmath>
 
 #include "../core/thermal_synth.h"
-#include "ui/arrow_manager.h"
-#include "ui/entry_text.h"
-#include "ui/text_manager.h"
+#include "ui/annotations/arrow_manager.h"
+#include "ui/panel/entry_text.h"
+#include "ui/annotations/text_manager.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {

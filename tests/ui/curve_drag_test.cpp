@@ -5,7 +5,7 @@
 
 #include "figure/line.h"
 #include "ui/canvas/figure_canvas.h"
-#include "ui/curve_drag.h"
+#include "ui/annotations/curve_drag.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {

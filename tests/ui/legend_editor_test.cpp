@@ -5,7 +5,7 @@
 
 #include "figure/legend.h"
 #include "ui/canvas/figure_canvas.h"
-#include "ui/legend_editor.h"
+#include "ui/annotations/legend_editor.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {

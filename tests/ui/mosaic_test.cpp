@@ -11,7 +11,7 @@
 #include "figure/polar_axes.h"
 #include "figure/quiver.h"
 #include "figure/text.h"
-#include "ui/text_manager.h"
+#include "ui/annotations/text_manager.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {

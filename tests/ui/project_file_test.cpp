@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ui/project_file.h"
-#include "ui/slider_row.h"
+#include "ui/panel/slider_row.h"
 #include <sys/stat.h>
 
 #include "workspace_fixture.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/experimental_engine.h"
-#include "ui/text_manager.h"
+#include "ui/annotations/text_manager.h"
 #include "workspace_fixture.h"
 
 using namespace vx;

@@ -17,10 +17,10 @@
 #include "figure/axes3d.h"
 #include "figure/line.h"
 #include "ui/canvas/figure_canvas.h"
-#include "ui/curve_drag.h"
+#include "ui/annotations/curve_drag.h"
 #include "ui/dialogs.h"
-#include "ui/text_box_editor.h"
-#include "ui/text_manager.h"
+#include "ui/annotations/text_box_editor.h"
+#include "ui/annotations/text_manager.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {

@@ -22,7 +22,7 @@
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
-#include "ui/entry_text.h"
+#include "ui/panel/entry_text.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/shen_settings.h"
