@@ -52,7 +52,7 @@ void BM_CtrlM_6x6_every_type_res400(benchmark::State& state) {
     s.control<vx::SliderRow>("resolution_slider")->set_value(400);
     QApplication::processEvents();
 
-    vx::PlotUI& plot = *window.current_frame;
+    vx::PlotUI& plot = *window.current_frame();
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier, "m");
         QApplication::sendEvent(s.control<QLineEdit>("mosaic_xmin"), &press);

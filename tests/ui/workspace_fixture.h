@@ -52,7 +52,7 @@ class Workspace : public ::testing::Test {
         QApplication::processEvents();  // deletes workspaces replaced meanwhile
     }
 
-    SidebarUI& s() { return *window->sidebar; }
+    SidebarUI& s() { return *window->sidebar(); }
     // A control of the panel by its key (the name the project file stores it under); asking
     // for a control the panel lacks fails the test at once.
     template <class W>
@@ -61,7 +61,7 @@ class Workspace : public ::testing::Test {
         if (!w) throw std::logic_error(std::string("the panel has no control ") + key);
         return w;
     }
-    PlotUI& plot() { return *window->current_frame; }
+    PlotUI& plot() { return *window->current_frame(); }
     fig::Figure& figure() { return *plot().figure(); }
 
     // Writes a text file into the test's directory and returns its path.

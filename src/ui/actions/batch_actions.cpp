@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "core/batch_engine.h"
 #include "core/experimental_engine.h"
+#include "core/model_names.h"
 #include "figure/figure.h"
 #include "plot/plot_engine.h"
 #include "ui/actions/experimental_plot.h"
@@ -113,16 +114,15 @@ std::string BatchActions::fit_samples() {
     std::string model = s->fit().model().toStdString();
     const BatchSettings b = s->batch().settings();
     const QString q = QString::fromStdString(model);
-    if (_FIT_SEPARATORS.contains(q) && q != "Ajuste Inteligente (IA)" &&
-        q != "Automático (Melhor Ajuste)")
-        model = "Ajuste Inteligente (IA)";
+    if (_FIT_SEPARATORS.contains(q) && q != model_names::kSmartFit && q != model_names::kBestFit)
+        model = model_names::kSmartFit;
 
     const std::optional<double> beam = parse_number(b.beam_radius);
     const bool average = b.avg_cycles;
     const std::optional<int> cycles = entry_text::parse_integer(b.n_cycles);
 
     std::optional<ShenGeometry> geometry;
-    if (model == "Lente Térmica (Shen Completo)") {
+    if (model == model_names::kShenFull) {
         ShenGeometry g;
         g.m = parse_number(b.geo_m).value_or(1.0);
         // M goes as typed: empty means M = m, a text that is no number fails the run.

@@ -16,6 +16,7 @@
 #include "core/analysis_stages.h"
 #include "core/experimental_engine.h"
 #include "core/io/text_reader.h"
+#include "core/model_names.h"
 #include "figure/figure.h"
 #include "plot/plot_engine.h"
 #include "ui/actions/plot_context.h"
@@ -48,8 +49,8 @@ std::vector<double> to_vector(const Array& a) {
 
 const QStringList _FIT_SEPARATORS = {
     "Nenhum",
-    "Automático (Melhor Ajuste)",
-    "Ajuste Inteligente (IA)",
+    model_names::kBestFit,
+    model_names::kSmartFit,
     "── Polinomiais ──────────",
     "── Exponenciais ─────────",
     "── Gaussianas ───────────",
@@ -70,7 +71,7 @@ Array fit_grid(const Array& x) {
 // Why a fit by name gave nothing, in the user's words.
 QString fit_failure_text(const QString& fit, Eigen::Index n_points) {
     const std::string name = fit.toStdString();
-    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
+    const bool search = fit == model_names::kBestFit || fit == model_names::kSmartFit;
     if (!search && !ExperimentalEngine::_model_for(name))
         return "Ajuste não feito: o modelo \"" + fit + "\" não existe.";
     if (const auto* labels = ExperimentalEngine::_labels_for(name);
@@ -180,8 +181,8 @@ void ExperimentalPlot::draw_experimental() {
     fig::AxesPtr ax = overlay ? ctx_.figure().last_axes() : nullptr;
     // The residual panel: a quarter of the height under the main axes, sharing X.
     fig::AxesPtr residual_ax;
-    if (!ax && style_settings.residuals && fit != "Nenhum" &&
-        fit != "Lente Térmica (Shen Completo)") {
+    if (!ax && style_settings.residuals && fit != model_names::kNoFit &&
+        fit != model_names::kShenFull) {
         fig::GridSpec g;
         g.height_ratios = {3, 1};
         g.hspace = 0.08;
@@ -194,7 +195,8 @@ void ExperimentalPlot::draw_experimental() {
 
     // 9. The data curve.
     fig::LineProps p;
-    p.linewidth = style_settings.linewidth + (fit.contains("Lente Térmica") ? 1.2 : 0);
+    p.linewidth =
+        style_settings.linewidth + (fit.contains(model_names::kThermalLensFamily) ? 1.2 : 0);
     const QString style = lookup(_LINE_STYLES_MAP, graph.line_style).value_or("-");
     const QString marker = lookup(_MARKERS_MAP, graph.marker).value_or("None");
     p.linestyle = fig::parse_linestyle(style.toStdString());
@@ -271,7 +273,7 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
                                    const Array* sigma, fig::Axes* residual_ax) {
     SidebarUI* s = ctx_.panel();
     const QString fit = s->fit().model();
-    if (fit == "Lente Térmica (Shen Completo)") {
+    if (fit == model_names::kShenFull) {
         const ShenSettings g = read_shen_settings(s);
         try {
             // The multi-start search keeps its own 2 s budget; it is not stopped half-way.
@@ -296,7 +298,7 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
         return;
     }
     // The two searches are fitted like a named model: their winner is drawn with its own name.
-    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
+    const bool search = fit == model_names::kBestFit || fit == model_names::kSmartFit;
     if (_FIT_SEPARATORS.contains(fit) && !search) return;
     FitResult r;
     try {
@@ -359,7 +361,8 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     p.zorder = 6;
     ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
     result_box(ax, ExperimentalEngine::format_result(name, r), 9, 0.88, "gray", x, y,
-               fit.contains("Lente Térmica") || name.find("Lente Térmica") != std::string::npos);
+               fit.contains(model_names::kThermalLensFamily) ||
+                   name.find(model_names::kThermalLensFamily) != std::string::npos);
     last_fit_ = DrawnFit{r, x, y, sigma ? std::optional<Array>(*sigma) : std::nullopt, name};
 }
 
