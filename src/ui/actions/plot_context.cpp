@@ -4,8 +4,8 @@
 #include "figure/figure.h"
 #include "ui/actions/axes_style.h"
 #include "ui/annotations/arrow_manager.h"
-#include "ui/sidebar_ui.h"
 #include "ui/annotations/text_manager.h"
+#include "ui/sidebar_ui.h"
 
 namespace vx {
 
