@@ -1,11 +1,14 @@
 // Library fits: a named "Gaussiano" fit on 10,000 noisy points and the exhaustive
 // "Automático (Melhor Ajuste)" search on 1,000 points. bench/peers/fit.py runs the same work
-// with scipy.optimize.curve_fit on bit-identical data and prints the ratios.
+// with scipy.optimize.curve_fit on bit-identical data and prints the ratios. Both searches,
+// "Automático" and "Ajuste Inteligente (IA)", also run on the 20,480-sample thermal-lens
+// recording of the examples (goals: under 0.5 s and under 1 s).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/experimental_engine.h"
@@ -80,6 +83,28 @@ void BM_AutomaticFit1k(benchmark::State& state) {
     state.counters["r2"] = r2;
 }
 BENCHMARK(BM_AutomaticFit1k)->Unit(benchmark::kMillisecond);
+
+// The searches on a real recording, as the window runs them on its columns: arg 0
+// "Automático (Melhor Ajuste)", arg 1 "Ajuste Inteligente (IA)". The label is the winner.
+void BM_SearchOnRecording20480(benchmark::State& state) {
+    const char* search = state.range(0) ? "Ajuste Inteligente (IA)" : "Automático (Melhor Ajuste)";
+    vx::ExperimentalEngine engine;
+    const std::vector<std::string> names = engine.load_file(VX_EXAMPLES "/tl_chopper.txt");
+    const auto [x, y] = engine.get_data_xy(names.at(0), names.at(1));
+    double r2 = 0;
+    std::string winner;
+    for (auto _ : state) {
+        const vx::FitResult r = engine.apply_fit(x, y, search);
+        if (!r.has_fit()) state.SkipWithError("search failed");
+        r2 = r.r2.value_or(0);
+        winner = r.name.value_or("");
+        benchmark::DoNotOptimize(r2);
+    }
+    state.counters["r2"] = r2;
+    state.counters["points"] = static_cast<double>(x.size());
+    state.SetLabel(winner);
+}
+BENCHMARK(BM_SearchOnRecording20480)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 
 #include "bench_tmp.h"
 
-#include "core/plot_engine.h"
+#include "plot/plot_engine.h"
 #include "figure/axes3d.h"
 #include "figure/figure.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "ui/project_file.h"
 #include "ui/sidebar_ui.h"
 

@@ -7,15 +7,19 @@ written with numpy and scipy and spread over the cores with multiprocessing.
 Two workloads, each on generated files written once into the run's temporary folder:
 - thermal lens: recordings of 8 chopper cycles of 50 ms sampled every 0.1 ms (4,000 samples),
   a Shen transient with geometry m = 10, V = 1.73; `tl-average --intra` with the complete Shen
-  fit. The peer reads the file, finds the period from the FFT autocorrelation (unbiased; the
-  first peak within 80 % of the highest, refined by a parabola), folds the cycles at the fractional period onto the recording's own
-  step, fits the switching instant with the transient (rough start from the steepest fall) in the
-  complete Shen form, with curve_fit and its analytic Jacobian.
+  fit. The peer takes the program's steps with the step functions of tl_pipeline.py (pandas
+  read, period by self-similarity refined by folding, cycles on the sampling step, switching
+  instant by the edge, the knee and the onset fit, the decay on its graded grid, the multi-start
+  grid of bounded curve_fit runs of the complete Shen form until R² > 0.9985).
 - Raman: spectra of 1,200 points with three Lorentzian bands on a sloped background;
-  `raman --peaks 3 --background poli1`. The peer reads the file, seeds the bands by prominence on a
-  Savitzky–Golay copy (scipy.signal.find_peaks and peak_widths) and fits three Lorentzians and a
-  straight line with least_squares (trust-region reflective, analytic Jacobian, bounds).
-Both sides must find the same bands and the same θ and tc; the script says so and exits 1 if not.
+  `raman --peaks 3 --background poli1`. The peer reads the file (pandas), seeds the bands by
+  prominence on a Savitzky–Golay copy (scipy.signal.find_peaks and peak_widths) and fits three
+  Lorentzians and a straight line with least_squares (trust-region reflective, analytic
+  Jacobian, bounds).
+Both sides must find the same bands and the same θ and tc, and both are held against the
+generator's truth; the script says so and exits 1 if not. All cores: ours with its default
+--jobs, the peer with a multiprocessing pool of one process per core; one core: ours with
+--jobs 1 and VX_THREADS=1, the peer in one process, on a tenth of the files.
 """
 import argparse
 import json
@@ -25,13 +29,22 @@ import subprocess
 import sys
 import time
 
-import numpy as np
-from scipy.optimize import curve_fit, least_squares
-from scipy.signal import find_peaks, peak_widths, savgol_filter
+import warnings
+
+# One BLAS thread per process: the pool gives every core a process of its own, and a BLAS pool
+# of every core inside each of them would only make them fight (set before numpy is loaded).
+for _v in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[_v] = "1"
+
+import numpy as np  # noqa: E402
+import pandas as pd  # noqa: E402
+from scipy.optimize import least_squares  # noqa: E402
+from scipy.signal import find_peaks, peak_widths, savgol_filter  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import common as C  # noqa: E402
+import tl_pipeline as TP  # noqa: E402
 
 M_GEO, V_GEO = 10.0, 1.73
 PERIOD, DT, CYCLES = 0.05, 1e-4, 8
@@ -43,19 +56,6 @@ def shen_full(t, I0, theta, tc, m=M_GEO, M=M_GEO, V=V_GEO):
     t = np.maximum(t, 1e-12)
     u = 1 - theta / 2 * np.arctan(2 * m * V / (a * tc / (2 * t) + b))
     return I0 * u * u
-
-
-def shen_jac(t, I0, theta, tc, m=M_GEO, M=M_GEO, V=V_GEO):
-    a = (1 + 2 * M) ** 2 + V * V
-    b = 1 + 2 * m + V * V
-    t = np.maximum(t, 1e-12)
-    q = a * tc / (2 * t) + b
-    z = 2 * m * V / q
-    at = np.arctan(z)
-    u = 1 - theta / 2 * at
-    dz_dtc = -2 * m * V / q ** 2 * a / (2 * t)
-    return np.column_stack([u * u, I0 * 2 * u * (-at / 2),
-                            I0 * 2 * u * (-theta / 2) / (1 + z * z) * dz_dtc])
 
 
 # ---- generated files -------------------------------------------------------------------------
@@ -105,58 +105,19 @@ def raman_files(n):
 
 
 # ---- the peer's loops ----------------------------------------------------------------------------
+def read(path):
+    d = pd.read_csv(path, sep="\t", header=None, dtype=np.float64, engine="c").to_numpy()
+    return d[:, 0].copy(), d[:, 1].copy()
+
+
 def peer_tl(path):
-    data = np.loadtxt(path)
-    t, y = data[:, 0], data[:, 1]
-    dt = t[1] - t[0]
-    d = y - y.mean()
-    n = d.size
-    f = np.fft.rfft(d, 2 * n)
-    ac = np.fft.irfft(f * np.conj(f))[:n] / (n - np.arange(n))  # unbiased: no pull to short lags
-    lo = int(np.argmax(ac < 0))  # past the central lobe
-    # the first peak that nearly reaches the highest: the fundamental, not one of its multiples
-    peaks, _ = find_peaks(ac[lo:n // 2])
-    top = ac[lo + peaks].max()
-    k = lo + int(peaks[np.argmax(ac[lo + peaks] >= 0.8 * top)])
-    # parabola through the peak and its neighbours: the sub-sample period
-    a0, a1, a2 = ac[k - 1], ac[k], ac[k + 1]
-    period = (k + 0.5 * (a0 - a2) / (a0 - 2 * a1 + a2)) * dt
-    cycles = int((t[-1] - t[0]) // period)
-    grid = np.arange(int(period / dt)) * dt
-    mean = np.mean([np.interp(t[0] + c * period + grid, t, y) for c in range(cycles)], axis=0)
-    # the switching instant fitted with the transient: a rough one from the steepest fall,
-    # then t0 a parameter of I(t) = I0 before it and the complete Shen form after it
-    rough = int(np.argmin(np.diff(savgol_filter(mean, 7, 3))))
-    lo_i = max(rough - 10, 0)
-    hi_i = min(lo_i + int(0.5 * period / dt), mean.size)
-    tt, yy = grid[lo_i:hi_i], mean[lo_i:hi_i]
-
-    def model(t, I0, theta, tc, t0):
-        return np.where(t > t0, shen_full(t - t0, I0, theta, tc), I0)
-
-    def jac(t, I0, theta, tc, t0):
-        s = np.maximum(t - t0, 1e-12)
-        J = np.zeros((t.size, 4))
-        on = t > t0
-        J[:, 0] = 1.0
-        J[on, :3] = shen_jac(s[on], I0, theta, tc)
-        a = (1 + 2 * M_GEO) ** 2 + V_GEO ** 2
-        b = 1 + 2 * M_GEO + V_GEO ** 2
-        q = a * tc / (2 * s) + b
-        z = 2 * M_GEO * V_GEO / q
-        u = 1 - theta / 2 * np.arctan(z)
-        dI_ds = I0 * 2 * u * (-theta / 2) / (1 + z * z) * (2 * M_GEO * V_GEO / q ** 2) * (
-            a * tc / (2 * s * s))
-        J[on, 3] = -dI_ds[on]
-        return J
-
-    p, _ = curve_fit(model, tt, yy, p0=[yy[0], 0.1, 2e-3, grid[rough]], jac=jac, maxfev=5000)
+    warnings.simplefilter("ignore")
+    _, p = TP.pipeline(path, (M_GEO, M_GEO, V_GEO))
     return float(p[1]), float(p[2])
 
 
 def peer_raman(path):
-    data = np.loadtxt(path)
-    x, y = data[:, 0], data[:, 1]
+    x, y = read(path)
     ys = savgol_filter(y, 11, 3)
     base = np.polyval(np.polyfit(x, ys, 1), x)
     peaks, props = find_peaks(ys - base, prominence=0)
@@ -192,24 +153,51 @@ def peer_raman(path):
     return sorted(float(r.x[3 * j + 1]) for j in range(3))
 
 
-def pool_map(fn, paths, procs):
-    with mp.Pool(procs) as pool:
-        return pool.map(fn, paths, chunksize=max(1, len(paths) // (procs * 8)))
-
-
-def ours(build, args, threads=None):
+def ours(build, args, one_thread=False):
+    """Our rows (JSON lines); one_thread: --jobs 1 with our pool at one worker."""
     cmd = [os.path.join(build, "vornelux-cli")] + args + ["--json"]
-    if threads:
-        cmd += ["--jobs", str(threads)]
     env = dict(os.environ)
     env.pop("VX_THREADS", None)
-    if threads == 1:
+    if one_thread:
+        cmd += ["--jobs", "1"]
         env["VX_THREADS"] = "1"
     res = subprocess.run(cmd, capture_output=True, text=True, env=env)
     if res.returncode != 0:
         sys.stderr.write(res.stderr[-2000:])
         raise SystemExit(f"vornelux-cli failed ({res.returncode})")
     return [json.loads(line) for line in res.stdout.splitlines()]
+
+
+def scaled(t, factor):
+    return C.Timing([v * factor for v in t.times], t.result)
+
+
+def truth_error(label, got, truth):
+    """Mean and largest relative error of one side against the generator's values."""
+    e = np.asarray(got, dtype=float) / np.asarray(truth, dtype=float) - 1
+    return f"{label} {100 * e.mean():+.2f} % (max {100 * np.abs(e).max():.2f} %)"
+
+
+def workload(table, pool, procs, build, name, fn, paths, args, runs, value_of):
+    """Times the peer (pool of every core; one process on a tenth of the files) and ours (all
+    threads; one thread on the same tenth); returns our and the peer's values of all files."""
+    sub = paths[:max(1, len(paths) // 10)]
+    factor = len(paths) / len(sub)
+    chunk = max(1, len(paths) // (procs * 8))
+    peer, mine, peer_one, mine_one = C.time_interleaved([
+        lambda: pool.map(fn, paths, chunksize=chunk),
+        lambda: ours(build, args(paths)),
+        lambda: [fn(p) for p in sub],
+        lambda: ours(build, args(sub), one_thread=True)], runs=runs)
+    got = np.array([value_of(r) for r in mine.result])
+    got_one = np.array([value_of(r) for r in mine_one.result])
+    theirs = np.array(peer.result)
+    table.add(name, peer, mine, scaled(mine_one, factor), "", scaled(peer_one, factor))
+    print(f"{name}: ours {len(paths) / mine.median:.0f} files/s on all cores, "
+          f"{len(sub) / mine_one.median:.0f} on one; scipy {len(paths) / peer.median:.0f} and "
+          f"{len(sub) / peer_one.median:.0f}")
+    same_one = C.same(f"{name}: one thread and all", got_one, got[:len(sub)], rtol=1e-12)
+    return got, theirs, same_one
 
 
 def main():
@@ -219,33 +207,40 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     a = ap.parse_args()
     procs = os.cpu_count() or 1
-    table = C.Table(f"vornelux-cli over {a.files} files ({procs} cores), ms per run", "scipy")
+    table = C.Table(f"vornelux-cli over {a.files} files ({procs} cores), ms per run "
+                    "(1 thread: a tenth of the files, scaled)", "scipy")
+    checks = []
+    with mp.Pool(procs) as pool:
+        paths, truth = raman_files(a.files)
+        got, theirs, same_one = workload(
+            table, pool, procs, a.build, "raman, 3 Lorentzians + line", peer_raman, paths,
+            lambda ps: ["raman"] + ps + ["--peaks", "3", "--background", "poli1"], a.runs,
+            lambda r: sorted(r[f"centro{j}"] for j in (1, 2, 3)))
+        truth = np.array(truth)
+        checks.append("raman: " + C.same("Raman band centres", got, theirs, atol=0.3) +
+                      "; " + same_one + "; truth: ours " +
+                      C.same("Raman centres, ours and truth", got, truth, atol=0.5) +
+                      ", scipy " + C.same("Raman centres, scipy and truth", theirs, truth,
+                                          atol=0.5))
 
-    paths, truth = raman_files(a.files)
-    peer = C.time_runs(lambda: pool_map(peer_raman, paths, procs), runs=a.runs)
-    mine = C.time_runs(lambda: ours(a.build, ["raman"] + paths + ["--peaks", "3",
-                                              "--background", "poli1"]), runs=a.runs)
-    one = C.time_runs(lambda: ours(a.build, ["raman"] + paths[:max(1, a.files // 10)] +
-                                   ["--peaks", "3", "--background", "poli1"], threads=1), runs=1)
-    got = [sorted(r[f"centro{j}"] for j in (1, 2, 3)) for r in mine.result]
-    check = C.same("Raman band centres", np.array(got), np.array(peer.result), atol=0.3)
-    table.add("raman, 3 Lorentzians + line", peer, mine, None, check)
-    print(f"raman: ours {a.files / mine.median:.0f} files/s, scipy {a.files / peer.median:.0f} "
-          f"files/s; ours on one thread {len(one.result) / one.median:.0f} files/s")
-
-    if "--intra" in subprocess.run([os.path.join(a.build, "vornelux-cli"), "tl-average",
-                                    "--help"], capture_output=True, text=True).stdout:
         paths, truth = tl_files(a.files)
-        args = ["tl-average", "--intra"] + paths + [
-            "--model", "Lente Térmica (Shen Completo)", "--m", str(M_GEO), "--V", str(V_GEO)]
-        peer = C.time_runs(lambda: pool_map(peer_tl, paths, procs), runs=a.runs)
-        mine = C.time_runs(lambda: ours(a.build, args), runs=a.runs)
-        got = np.array([[r["θ"], r["tc"]] for r in mine.result])
-        check = C.same("thermal-lens θ, tc", got, np.array(peer.result), rtol=0.03)
-        table.add("tl-average --intra, complete Shen", peer, mine, None, check)
-        print(f"thermal lens: ours {a.files / mine.median:.0f} files/s, scipy "
-              f"{a.files / peer.median:.0f} files/s")
+        got, theirs, same_one = workload(
+            table, pool, procs, a.build, "tl-average --intra, complete Shen", peer_tl, paths,
+            lambda ps: ["tl-average", "--intra"] + ps + [
+                "--model", "Lente Térmica (Shen Completo)", "--m", str(M_GEO), "--V",
+                str(V_GEO)], a.runs, lambda r: [r["θ"], r["tc"]])
+        truth = np.array(truth)
+        checks.append("thermal lens: θ, tc " +
+                      C.same("thermal-lens θ, tc", got, theirs, rtol=0.01) + "; " + same_one)
+        # Gross faults (a wrong period, edge or cycle count) miss the truth by far more than the
+        # pipeline's own bias, which is printed.
+        for side, v in (("ours", got), ("scipy", theirs)):
+            C.same(f"thermal lens, {side} and truth", v, truth, rtol=0.2)
+            checks.append(f"  {side} against truth: " + truth_error("θ", v[:, 0], truth[:, 0]) +
+                          ", " + truth_error("tc", v[:, 1], truth[:, 1]))
     table.print()
+    for c in checks:
+        print(c)
     C.finish()
 
 

@@ -86,6 +86,19 @@ def time_runs(fn, runs=3, min_total=0.0, warmup=False):
     return Timing(times, out)
 
 
+def time_interleaved(fns, runs=3):
+    """Times each of fns (a list of callables) `runs` times, taking them in turn (a, b, a, b, …)
+    so that every side meets the same load of a shared machine; a Timing per callable."""
+    times = [[] for _ in fns]
+    out = [None] * len(fns)
+    for _ in range(runs):
+        for k, fn in enumerate(fns):
+            t0 = time.perf_counter()
+            out[k] = fn()
+            times[k].append(time.perf_counter() - t0)
+    return [Timing(t, o) for t, o in zip(times, out)]
+
+
 def _scale(unit):
     return {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[unit]
 
@@ -185,8 +198,10 @@ class Table:
         self.peer = peer_name
         self.rows = []
 
-    def add(self, workload, peer, ours_all, ours_one=None, check=""):
-        self.rows.append((workload, peer, ours_all, ours_one, check))
+    def add(self, workload, peer, ours_all, ours_one=None, check="", peer_one=None):
+        """peer_one: the peer's own one-thread timing, against which ours_one is compared
+        (otherwise both columns are compared with `peer`)."""
+        self.rows.append((workload, peer, ours_all, ours_one, check, peer_one))
 
     def print(self):
         def ms(t):
@@ -199,9 +214,11 @@ class Table:
         print(f"{'workload':44s} | {self.peer + ' ms min':>9.9s} {'median':>9s} | "
               f"{'ours ms min':>9s} {'median':>9s} {'ratio':>8s} | "
               f"{'1 thread min':>9s} {'median':>9s} {'ratio':>8s} | result")
-        for w, p, a, o, check in self.rows:
-            print(f"{w:44.44s} | {ms(p)} | {ms(a)} {ratio(p, a)} | {ms(o)} {ratio(p, o)} | "
-                  f"{check}")
+        for w, p, a, o, check, p1 in self.rows:
+            one = f"{ms(o)} {ratio(p1 or p, o)}"
+            print(f"{w:44.44s} | {ms(p)} | {ms(a)} {ratio(p, a)} | {one} | {check}")
+            if p1:
+                print(f"{'  (peer on one thread)':44s} | {ms(p1)} |")
         sys.stdout.flush()
 
 

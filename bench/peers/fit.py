@@ -6,19 +6,28 @@
 Builds the same noisy series as the benchmark (bit-identical generator), times a named Gaussian
 fit on 10,000 points and the 25-model best-R² loop on 1,000 points with curve_fit from the same
 starting estimates and the same evaluation cap, runs BUILD_DIR/bench_fit and prints both sides
-and their ratio.
+and their ratio. The same loop runs on the 20,480-sample thermal-lens recording of the examples,
+in one process (the one-thread column) and over a pool of one process per core (the models side
+by side, as ours); beside it our "Ajuste Inteligente (IA)" on the recording, which scipy has no
+peer of, against its goal of one second ("Automático": half a second).
 """
 import argparse
 import json
 import math
+import multiprocessing as mp
 import os
 import subprocess
 import sys
 import time
 import warnings
 
-import numpy as np
-from scipy.optimize import curve_fit
+# One BLAS thread per process (the pool gives each core a process); set before numpy loads.
+for _v in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS"):
+    os.environ.setdefault(_v, "1")
+
+import numpy as np  # noqa: E402
+import pandas as pd  # noqa: E402
+from scipy.optimize import curve_fit  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "refgen"))
@@ -75,6 +84,29 @@ def automatic_fit(x, y):
     return best, best_name
 
 
+def one_model(args):
+    name, x, y = args
+    warnings.simplefilter("ignore")
+    f = FUNCS[name]
+    try:
+        popt, _ = curve_fit(f, x, y, p0=M.p0_for(name, x, y), maxfev=30000)
+        return r2(y, f(x, *popt))
+    except Exception:  # noqa: BLE001 - a failing model is skipped, as in the engine
+        return -math.inf
+
+
+def automatic_fit_pool(pool, x, y):
+    scores = pool.map(one_model, [(name, x, y) for name in MODELS], chunksize=1)
+    k = int(np.argmax(scores))
+    return scores[k], MODELS[k]
+
+
+def recording():
+    d = pd.read_csv(os.path.join(HERE, "..", "..", "examples", "tl_chopper.txt"), sep="\t",
+                    comment="#").to_numpy()
+    return d[:, 0].copy(), d[:, 1].copy()
+
+
 def best_time(fn, min_total=2.0, min_runs=3):
     times = []
     start = time.perf_counter()
@@ -113,6 +145,23 @@ def main():
         table.add("Gaussiano, 10,000, Ceres autodiff", ceres["all"], ours, None, check)
         table.add("Gaussiano, 10,000, Ceres autodiff, 1 thread", ceres["one"], None, one_t.get(key),
                   check)
+    xr, yr = recording()
+    with mp.Pool(os.cpu_count() or 1) as pool:
+        rec_all = C.time_runs(lambda: automatic_fit_pool(pool, xr, yr), runs=3)
+    rec_one = C.time_runs(lambda: automatic_fit(xr, yr), runs=3)
+    for arg, label, peer in ((0, "Automático, recording of 20,480 (goal < 500 ms)", rec_all),
+                             (1, "IA, recording of 20,480 (goal < 1000 ms)", None)):
+        key = f"BM_SearchOnRecording20480/{arg}"
+        ours = all_t.get(key)
+        check = ""
+        if ours:
+            winner = ours.result.get("label", "")
+            check = (C.same(label + " winner", winner, rec_all.result[1]) + ", R² " +
+                     C.same(label + " R²", ours.result["r2"], rec_all.result[0], rtol=0,
+                            atol=1e-6))
+            if ours.median > (0.5 if arg == 0 else 1.0):
+                check += "; ABOVE THE GOAL"
+        table.add(label, peer, ours, one_t.get(key), check, rec_one if peer else None)
     table.print()
     C.finish()
 

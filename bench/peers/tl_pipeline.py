@@ -76,14 +76,64 @@ def period_samples(y):
     return T
 
 
-def pipeline(path):
-    df = pd.read_csv(path, sep="\t", header=None, dtype=np.float64)
-    x, y = df[0].to_numpy(), df[1].to_numpy()
+def fold_spread(x, y, T, n, dt):
+    M = int(np.ceil(T / dt - 1e-9))
+    rows = np.interp(x[0] + np.arange(n)[:, None] * T + np.arange(M)[None, :] * dt, x, y)
+    return float(((rows - rows.mean(axis=0)) ** 2).sum())
+
+
+def refine_by_folding(x, y, T, dt):
+    """With fewer than 8 cycles: the period within a few peak widths of T that makes the cut
+    cycles agree best (golden-section search on their spread)."""
+    w = (3 + max(2, int(round(0.02 * T / dt)))) * dt
+    n = int(np.floor((x[-1] - x[0]) / (T + w)))
+    if n < 2:
+        return T
+    g = 0.5 * (np.sqrt(5) - 1)
+    a, b = T - w, T + w
+    c, d = b - g * (b - a), a + g * (b - a)
+    fc, fd = fold_spread(x, y, c, n, dt), fold_spread(x, y, d, n, dt)
+    while b - a > 1e-3 * dt:
+        if fc < fd:
+            b, d, fd = d, c, fc
+            c = b - g * (b - a)
+            fc = fold_spread(x, y, c, n, dt)
+        else:
+            a, c, fc = c, d, fd
+            d = a + g * (b - a)
+            fd = fold_spread(x, y, d, n, dt)
+    return 0.5 * (a + b)
+
+
+def period(x, y):
+    """The period in X units: from the means of blocks of samples on a long recording (about
+    65,536 blocks; the whole series when they show fewer than 20 per period), refined by folding
+    when the recording holds fewer than 8 cycles."""
     n = len(x)
-    D = n // 65536
-    blocks = y[:(n // D) * D].reshape(-1, D).mean(axis=1)
     dt = (x[-1] - x[0]) / (n - 1)
-    T = period_samples(blocks) * D * dt
+    D = n // 65536
+    Ts = None
+    if D >= 2:
+        blocks = y[:(n // D) * D].reshape(-1, D).mean(axis=1)
+        Tb = period_samples(blocks)
+        Ts = Tb * D if Tb >= 20 else None
+    T = (Ts if Ts is not None else period_samples(y)) * dt
+    if (x[-1] - x[0]) / T < 8:
+        T = refine_by_folding(x, y, T, dt)
+    return T
+
+
+def pipeline(path, geometry=(32.0, 32.0, 1.73)):
+    df = pd.read_csv(path, sep="\t", header=None, dtype=np.float64)
+    return pipeline_xy(df[0].to_numpy(), df[1].to_numpy(), geometry)
+
+
+def pipeline_xy(x, y, geometry=(32.0, 32.0, 1.73)):
+    """Every step after the read, on the recording (x, y); geometry is (m, M, V) of the complete
+    Shen form. Returns the period and the fitted (I0, θ, tc)."""
+    n = len(x)
+    dt = (x[-1] - x[0]) / (n - 1)
+    T = period(x, y)
     cycles = int(np.floor((x[-1] - x[0]) / T))
     M = int(np.ceil(T / dt - 1e-9))
     grid = np.arange(M) * dt
@@ -157,7 +207,7 @@ def pipeline(path):
         mm.append(ym[i:i + k].mean() / level)
         i += k
     td, md = np.array(tt), np.array(mm)
-    m_, M_, V = 32.0, 32.0, 1.73
+    m_, M_, V = geometry
     aa, bb, cc = (1 + 2 * M_) ** 2 + V * V, 1 + 2 * m_ + V * V, 2 * m_ * V
 
     def shen(t, i0, th, tc):

@@ -10,7 +10,7 @@
 
 #include "core/analysis_stages.h"
 #include "core/batch_engine.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/tl_fit.h"
 #include "core/experimental_engine.h"
 #include "core/io/text_reader.h"

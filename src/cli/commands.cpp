@@ -20,7 +20,7 @@
 #include "cli/options.h"
 #include "cli/rows.h"
 #include "cli/window_figure.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "numeric/parallel.h"
 
 namespace vx::cli {

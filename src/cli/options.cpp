@@ -2,7 +2,7 @@
 
 #include <fast_float/fast_float.h>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace vx::cli {
 

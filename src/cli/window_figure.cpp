@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/figure.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
@@ -145,7 +145,7 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
     }
     QApplication::processEvents();
     if (auto f = failure(d, since)) throw Error(*f);
-    if (!impl_->window->current_frame->figure->save(QString::fromStdString(out)))
+    if (!impl_->window->current_frame->figure()->save(QString::fromStdString(out)))
         throw Error("Não foi possível escrever a figura " + out);
 }
 

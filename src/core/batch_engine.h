@@ -12,9 +12,9 @@
 
 #include "core/experimental_engine.h"
 #include "core/model.h"
-#include "core/progress.h"
+#include "base/progress.h"
 #include "core/tl_result.h"
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx {
 

@@ -11,9 +11,9 @@
 #include "core/data_table.h"
 #include "core/fit_result.h"
 #include "core/model.h"
-#include "core/progress.h"
+#include "base/progress.h"
 #include "core/tl_result.h"
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx {
 

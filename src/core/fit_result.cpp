@@ -5,7 +5,7 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace vx {
 

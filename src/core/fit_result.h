@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/model.h"
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx {
 

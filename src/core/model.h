@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "numeric/array.h"
+#include "base/array.h"
 #include "numeric/dual.h"
 #include "numeric/vecmath.h"
 

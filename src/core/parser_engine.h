@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/error.h"
-#include "numeric/array.h"
+#include "base/error.h"
+#include "base/array.h"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx {
 

@@ -9,7 +9,7 @@
 #include "core/fit_result.h"
 #include "core/model.h"
 #include "core/raman_result.h"
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx {
 

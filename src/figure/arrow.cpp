@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/axes.h"
 #include "figure/figure.h"
 #include "figure/renderer.h"

@@ -17,8 +17,8 @@
 
 #include <fmt/format.h>
 
-#include "core/error.h"
-#include "core/io/atomic_file.h"
+#include "base/error.h"
+#include "base/atomic_file.h"
 
 #ifdef VX_HAVE_SVG
 #include <QSvgGenerator>

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/arrow.h"
 #include "figure/axes.h"
 #include "figure/renderer.h"

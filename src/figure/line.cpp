@@ -10,7 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/axes.h"
 #include "figure/figure.h"
 #include "figure/renderer.h"
@@ -203,14 +203,15 @@ bool Line2D::display_points(std::vector<QPointF>& out, double columns_per_px) co
     Axes* ax = axes();
     std::size_t n = x_.size();
     if (!ax || n == 0) return false;
-    if (!ax->is_affine() && coords_ == Coords::Data) {
+    // A log axis maps every data coordinate, those of lines across the axes included.
+    if (!ax->is_affine()) {
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             if (!std::isfinite(x_[i]) || !std::isfinite(y_[i])) {
                 out.emplace_back(NaN, NaN);
                 continue;
             }
-            QPointF p = ax->to_display(x_[i], y_[i]);
+            QPointF p = ax->to_display(x_[i], y_[i], coords_);
             out.emplace_back(pin(p.x()), pin(p.y()));
         }
         return false;
@@ -400,6 +401,13 @@ void FillBetween::draw(Renderer& r) {
     r.set_clip(clip_on_ ? std::optional<QRectF>(ax->box()) : std::nullopt);
     QBrush brush(face_.qcolor(alpha_));
     QPen pen = edge_ ? make_pen(r, edge_->qcolor(alpha_), linewidth_) : QPen(Qt::NoPen);
+    // On linear axes the limits are found once: to_display finds them again for every point,
+    // from every artist's data, which made a band of many points cost its square.
+    const bool affine = ax->is_affine();
+    const Affine2D t = affine ? ax->data_transform() : Affine2D{};
+    const auto display = [&](double x, double y) {
+        return affine ? t.apply(x, y) : ax->to_display(x, y);
+    };
     std::size_t n = x_.size(), i = 0;
     while (i < n) {
         while (i < n && !(std::isfinite(x_[i]) && std::isfinite(y1_[i]) && std::isfinite(y2_[i])))
@@ -410,11 +418,11 @@ void FillBetween::draw(Renderer& r) {
             QPolygonF poly;
             poly.reserve(qsizetype(2 * (j - i)));
             for (std::size_t k = i; k < j; ++k) {
-                QPointF q = ax->to_display(x_[k], y1_[k]);
+                QPointF q = display(x_[k], y1_[k]);
                 poly << QPointF(pin(q.x()), pin(q.y()));
             }
             for (std::size_t k = j; k-- > i;) {
-                QPointF q = ax->to_display(x_[k], y2_[k]);
+                QPointF q = display(x_[k], y2_[k]);
                 poly << QPointF(pin(q.x()), pin(q.y()));
             }
             r.draw_polygon(poly, pen, brush);

@@ -2,7 +2,7 @@
 // Asymmetric least squares baseline (Eilers and Boelens, 2005).
 #include <optional>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Autocorrelation of a series through the FFT.
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

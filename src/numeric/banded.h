@@ -2,7 +2,7 @@
 // Direct solver for symmetric positive-definite banded systems (LDL^T factorisation).
 #include <vector>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <utility>
 
-#include "numeric/array.h"
+#include "base/array.h"
 #include "numeric/dual.h"
 #include "numeric/least_squares.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // First derivative of sampled data by finite differences on an uneven grid.
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Piecewise-linear interpolation of tabulated data.
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

@@ -1,9 +1,12 @@
 #pragma once
-// Shared machinery of the least-squares solvers: counted evaluations with finiteness checks and
-// the forward-difference Jacobian. Not part of the public interface.
+// Shared machinery of the least-squares solvers: counted evaluations with finiteness checks, the
+// forward-difference Jacobian, and (through the headers below) the pivoted QR and the
+// reductions of tall systems. Not part of the public interface.
 #include <Eigen/Core>
 
 #include "numeric/least_squares.h"
+#include "numeric/pivoted_qr.h"
+#include "numeric/row_reduction.h"
 
 namespace vx::numeric::detail {
 
@@ -56,33 +59,6 @@ class Evaluator {
     int jacobian_evaluations_ = 0;
     bool householder_ = false;  // how _factor_rows reduces this problem's rows next
 };
-
-// Householder QR with column pivoting of a (m x n, m >= n) in place: a P = Q R, column j of R
-// belonging to original column ipvt[j]; rdiag is R's diagonal (its strict upper triangle is left
-// in a), acnorm the norms of the original columns, wa workspace of n (MINPACK's qrfac).
-void _pivoted_qr(Eigen::MatrixXd& a, Eigen::VectorXi& ipvt, Eigen::VectorXd& rdiag,
-                 Eigen::VectorXd& acnorm, Eigen::VectorXd& wa);
-// b ← Qᵀ b with the reflectors _pivoted_qr left in a.
-void _apply_qt(const Eigen::MatrixXd& a, Eigen::VectorXd& b);
-// Reduces a tall a (m x n, m > n) to its triangular factor a = Q R by Householder reflections
-// over blocks of rows: r receives the n x n upper-triangular R and qtb the first n entries of
-// Qᵀ b. Any factorisation that only needs RᵀR and (Qᵀb)[0:n] can then run on r at n x n cost.
-// a and b are used as workspace and overwritten. Worth it (and used) only for many rows:
-// kCompressRows and up.
-constexpr int kCompressRows = 64;
-void _compress_tall(Eigen::MatrixXd& a, Eigen::VectorXd& b, Eigen::MatrixXd& r,
-                    Eigen::VectorXd& qtb);
-
-// Through the problem's jacobian_rows, the n x n triangular factor R of J(p) = Q R with
-// qtr = (Qᵀ r)[0:n] (up to the signs of R's rows), without forming J or r: blocks of rows are
-// evaluated and reduced while in the first-level cache, runs of blocks side by side. The
-// triangle comes from the Gram matrix of [J | r] while J's columns are well apart, otherwise
-// from Householder reflections as in _compress_tall; `householder` says which, and is updated
-// for the next call with the same problem (the columns drift slowly from step to step, and a
-// Gram pass that turns out too ill-conditioned costs a second evaluation of the rows).
-// Returns ||r(p)||.
-double _factor_rows(const Problem& problem, const double* p, Eigen::MatrixXd& R,
-                    Eigen::VectorXd& qtr, bool& householder);
 
 Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                             const Options& options, int max_evaluations);

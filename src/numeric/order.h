@@ -2,7 +2,7 @@
 // Reordering paired series.
 #include <utility>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

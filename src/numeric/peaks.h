@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

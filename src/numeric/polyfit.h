@@ -4,7 +4,7 @@
 
 #include <Eigen/Core>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

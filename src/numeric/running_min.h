@@ -1,6 +1,6 @@
 #pragma once
 // Running (moving-window) minimum.
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

@@ -2,7 +2,7 @@
 // Savitzky–Golay smoothing filter.
 #include <Eigen/Core>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

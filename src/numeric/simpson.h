@@ -1,6 +1,6 @@
 #pragma once
 // Composite Simpson's rule for irregularly spaced samples.
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

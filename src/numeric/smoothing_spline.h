@@ -3,7 +3,7 @@
 // Splines", 1993, chapter 5).
 #include <Eigen/Core>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

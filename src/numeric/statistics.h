@@ -3,7 +3,7 @@
 #include <Eigen/Core>
 #include <optional>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::numeric {
 

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace vx {
 

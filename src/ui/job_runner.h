@@ -20,7 +20,7 @@
 #include <string>
 #include <type_traits>
 
-#include "core/progress.h"
+#include "base/progress.h"
 
 class QLabel;
 class QMainWindow;

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/error.h"
-#include "core/io/atomic_file.h"
+#include "base/error.h"
+#include "base/atomic_file.h"
 #include "core/io/buffer.h"
 #include "ui/sidebar_ui.h"
 #include "ui/slider_row.h"

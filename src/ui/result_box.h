@@ -6,7 +6,7 @@
 #include <string>
 
 #include "figure/text.h"
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <QLineEdit>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "ui/numbers.h"
 #include "ui/sidebar_ui.h"
 

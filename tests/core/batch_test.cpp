@@ -7,7 +7,7 @@
 #include <random>
 
 #include "core/batch_engine.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "thermal_synth.h"
 

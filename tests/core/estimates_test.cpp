@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 
 namespace vx {

@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "core/error.h"
-#include "core/io/atomic_file.h"
+#include "base/error.h"
+#include "base/atomic_file.h"
 #include "core/io/buffer.h"
-#include "core/io/os_error.h"
+#include "base/os_error.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The baseline through hand-placed points: straight lines between neighbours, constant beyond.
 #include <gtest/gtest.h>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 
 using vx::Array;

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <numeric>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 
 namespace vx {

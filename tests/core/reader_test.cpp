@@ -13,7 +13,7 @@
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/io/sheet_reader.h"
 #include "core/io/text_reader.h"

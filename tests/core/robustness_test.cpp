@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/parser_engine.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "../numeric/signal_fixture.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/running_min.h"
 #include "numeric/savgol.h"

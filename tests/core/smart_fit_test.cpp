@@ -3,8 +3,9 @@
 
 #include <cmath>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
+#include "numeric/parallel.h"
 #include "thermal_synth.h"
 
 namespace vx {
@@ -145,6 +146,30 @@ TEST(SmartFit, AveragedDecayReachesTheShenModels) {
         ASSERT_TRUE(r.name);
         EXPECT_EQ(r.name->rfind("Lente Térmica", 0), 0u) << *r.name;
     }
+}
+
+// A recording that is no transient (a chopped signal, 2,100 samples): the thermal-lens candidates
+// are screened on a thinned copy in the same group as the other models, on this thread beside
+// the pool; the choice and every number are those of the search run inside a parallel loop,
+// where every candidate runs on one thread in turn.
+TEST(SmartFit, SameChoiceWhereverTheCandidatesRun) {
+    const Array t = Array::LinSpaced(2100, 0.0, 0.2099);
+    Array y(t.size());
+    for (Eigen::Index i = 0; i < t.size(); ++i) {
+        const double ph = std::fmod(t[i], 0.05);
+        y[i] = (ph < 0.025 ? 1.0 - 0.1 * (1 - std::exp(-ph / 3e-3))
+                           : 0.9 + 0.1 * (1 - std::exp(-(ph - 0.025) / 3e-3))) +
+               0.002 * std::sin(1e4 * t[i]);
+    }
+    ASSERT_EQ(E::_signature(t, y).at("tl_like"), 0);
+    const FitResult here = E::_smart_fit(t, y);
+    FitResult inside;
+    numeric::parallel_for(1, [&](size_t) { inside = E::_smart_fit(t, y); });
+    ASSERT_TRUE(here.has_fit());
+    ASSERT_TRUE(inside.has_fit());
+    EXPECT_EQ(*here.name, *inside.name);
+    EXPECT_EQ(*here.r2, *inside.r2);
+    EXPECT_TRUE((*here.params == *inside.params).all());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "thermal_synth.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::testing {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "thermal_synth.h"
 

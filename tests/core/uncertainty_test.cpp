@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/batch_engine.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 
 namespace vx {

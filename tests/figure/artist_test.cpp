@@ -1,5 +1,5 @@
 // Hit tests and picking of lines, texts, arrows and tables, and replaceable y data.
-#include "core/error.h"
+#include "base/error.h"
 #include "figure_fixture.h"
 
 using namespace vx::fig;

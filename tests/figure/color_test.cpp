@@ -1,7 +1,7 @@
 // Colour texts, the colour cycle and the colour-map tables.
 #include <gtest/gtest.h>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure/color.h"
 #include "figure/colormap.h"
 

@@ -1,7 +1,7 @@
 // Legend entries, the eleven places, "best", styling read back, removal and picking.
 #include <functional>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "figure_fixture.h"
 
 using namespace vx::fig;

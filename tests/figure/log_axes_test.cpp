@@ -103,5 +103,30 @@ TEST_F(LogAxesTest, DrawsWithoutCrashingWhateverTheData) {
     EXPECT_FALSE(other->render_image(50).isNull());
 }
 
+// Lines across the axes sit at their data value on a log axis: axhline(10) on a y axis of
+// 1…1000 is a third of the way up, not at the linear place of 10 among the decades' logarithms.
+TEST_F(LogAxesTest, LinesAcrossTheAxesAreLogMapped) {
+    auto ax = fig->add_subplot();
+    ax->plot({1, 10, 100, 1000}, {1, 10, 100, 1000});
+    ax->set_xscale_log(true);
+    ax->set_yscale_log(true);
+    ax->set_xlim(1, 1000);
+    ax->set_ylim(1, 1000);
+    auto h = ax->axhline(10, {}, 0.25, 0.75);
+    auto v = ax->axvline(100);
+    fig->render_image(50);
+    const QRectF box = ax->box();
+    ASSERT_EQ(h->drawn_points().size(), 2u);
+    ASSERT_EQ(v->drawn_points().size(), 2u);
+    for (const QPointF& p : h->drawn_points())
+        EXPECT_NEAR(p.y(), box.bottom() - box.height() / 3, 1e-6);
+    EXPECT_NEAR(h->drawn_points()[0].x(), box.left() + 0.25 * box.width(), 1e-6);
+    EXPECT_NEAR(h->drawn_points()[1].x(), box.left() + 0.75 * box.width(), 1e-6);
+    for (const QPointF& p : v->drawn_points())
+        EXPECT_NEAR(p.x(), box.left() + 2 * box.width() / 3, 1e-6);
+    EXPECT_NEAR(v->drawn_points()[0].y(), box.bottom(), 1e-6);
+    EXPECT_NEAR(v->drawn_points()[1].y(), box.top(), 1e-6);
+}
+
 }  // namespace
 }  // namespace vx

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::test {
 

@@ -10,7 +10,7 @@
 
 #include "../figure/figure_fixture.h"
 #include "core/experimental_engine.h"
-#include "core/plot_engine.h"
+#include "plot/plot_engine.h"
 
 namespace vx {
 namespace {

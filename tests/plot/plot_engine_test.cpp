@@ -11,7 +11,7 @@
 #include <numbers>
 
 #include "../figure/figure_fixture.h"
-#include "core/plot_engine.h"
+#include "plot/plot_engine.h"
 #include "figure/axes3d.h"
 #include "figure/contour.h"
 #include "figure/image.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "ui/shortcuts.h"
 #include "workspace_fixture.h"
 

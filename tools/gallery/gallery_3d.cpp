@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/plot_engine.h"
+#include "plot/plot_engine.h"
 #include "figure/axes3d.h"
 #include "figure/figure.h"
 #include "figure/polar_axes.h"

@@ -6,7 +6,7 @@
 
 #include "core/batch/convert.h"
 #include "core/batch_engine.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "numeric/parallel.h"
 
 namespace vx {

@@ -8,7 +8,7 @@
 
 #include "core/batch/convert.h"
 #include "core/batch_engine.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace vx {
 

@@ -8,7 +8,7 @@
 #include <exception>
 #include <limits>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/experimental/search_budget.h"
 #include "numeric/least_squares.h"

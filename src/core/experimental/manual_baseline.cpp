@@ -1,7 +1,7 @@
 // The baseline the user places by hand: straight lines through the marked points.
 #include <algorithm>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/interp.h"
 

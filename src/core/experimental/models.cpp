@@ -2,7 +2,7 @@
 // with its fixed geometry, and the array forms m_* of every model.
 #include <utility>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental/model_eval.h"
 #include "core/experimental_engine.h"
 

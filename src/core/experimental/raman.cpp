@@ -16,7 +16,7 @@
 #include <numeric>
 #include <optional>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/least_squares.h"
 #include "numeric/peaks.h"

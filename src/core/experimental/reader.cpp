@@ -3,7 +3,7 @@
 #include <new>
 #include <numeric>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/io/buffer.h"
 #include "core/io/sheet_reader.h"

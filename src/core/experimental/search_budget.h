@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/model.h"
-#include "numeric/array.h"
+#include "base/array.h"
 
 namespace vx::search {
 

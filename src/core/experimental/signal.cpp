@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/als.h"
 #include "numeric/gradient.h"

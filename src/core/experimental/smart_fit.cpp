@@ -5,8 +5,10 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/experimental/search_budget.h"
 #include "numeric/parallel.h"
@@ -246,11 +248,48 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progres
         }
     };
 
+    // The first rounds of a group of candidates. A thermal-lens candidate's multi-start grid is
+    // far dearer than any other fit; run as one item among the others it would be a long pole
+    // on a single thread. So, when this thread is free to start threads, the thermal-lens
+    // candidates are fitted here, where their grid spreads over threads of its own, while the
+    // others run on the pool side by side.
+    const size_t threads = static_cast<size_t>(std::max(1, numeric::hardware_threads()));
+    auto run_group = [&](size_t from, size_t count) {
+        std::vector<size_t> grids, rest;
+        for (size_t i = from; i < from + count; ++i) (is_tl(order[i]) ? grids : rest).push_back(i);
+        auto run_rest = [&] {
+            numeric::parallel_for(rest.size(), [&](size_t j) { first_round(rest[j]); });
+        };
+        if (!grids.empty() && !rest.empty() && threads > 1 && !numeric::in_parallel_loop()) {
+            std::thread side;
+            try {
+                side = std::thread(run_rest);
+            } catch (const std::system_error&) {
+            }
+            struct Join {
+                std::thread& t;
+                ~Join() {
+                    if (t.joinable()) t.join();
+                }
+            } join{side};
+            for (size_t i : grids) first_round(i);
+            if (side.joinable()) return;
+            run_rest();  // no thread could be started: the rest here, after the grids
+            return;
+        }
+        if (count == 1) {
+            first_round(from);
+            return;
+        }
+        numeric::parallel_for(count, [&](size_t j) { first_round(from + j); });
+    };
+
     // Candidates are tried in order, the first alone (it is often the excellent one, and a
     // thermal-lens grid then keeps its own threads), then as many side by side as there are
-    // threads; the search stops after the first excellent fit in that order, so the
-    // result is the sequential one.
-    const size_t threads = static_cast<size_t>(std::max(1, numeric::hardware_threads()));
+    // threads, or all that remain when they are at most two rounds of the threads (that costs
+    // at most one more round of candidates past an excellent one, and saves the wait for the
+    // slowest fit of a group); the search stops after the first excellent fit in that order,
+    // so the result is the sequential one.
     size_t tried = 0, width = 1;
     bool excellent = false;
     while (tried < order.size() && !excellent) {
@@ -258,12 +297,10 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progres
         report(progress, static_cast<long long>(tried), static_cast<long long>(order.size()),
                "modelos");
         const size_t from = tried, count = std::min(width, order.size() - from);
-        width = threads;
+        const size_t left = order.size() - from - count;
+        width = threads > 1 && left <= 2 * threads ? left : threads;
         for (size_t i = from; i < from + count; ++i) p0s[i] = _p0_for(order[i], x, y);
-        if (count == 1)
-            first_round(from);
-        else
-            numeric::parallel_for(count, [&](size_t j) { first_round(from + j); });
+        run_group(from, count);
         for (size_t i = from; i < from + count; ++i) {
             tried = i + 1;
             search::Trial* f = cands[i].fit ? &*cands[i].fit : nullptr;

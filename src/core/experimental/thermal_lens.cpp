@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/least_squares.h"
 #include "numeric/parallel.h"

@@ -12,7 +12,7 @@
 
 #include <Eigen/Dense>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/experimental_engine.h"
 #include "numeric/autocorr.h"
 #include "numeric/interp.h"

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "core/error.h"
-#include "core/io/os_error.h"
+#include "base/error.h"
+#include "base/os_error.h"
 
 namespace vx::io {
 namespace {

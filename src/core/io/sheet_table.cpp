@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/io/sheet_reader.h"
 #include "core/io/text_reader.h"
 

@@ -19,7 +19,7 @@
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "numeric/parallel.h"
 
 namespace vx::io {

@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/io/buffer.h"
 #include "core/io/sheet_reader.h"
 #include "core/io/sheet_table.h"

@@ -24,176 +24,22 @@
 #include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/io/buffer.h"
 #include "core/io/sheet_reader.h"
 #include "core/io/sheet_table.h"
+#include "core/io/xlsx_package.h"
 #include "core/io/xml_stream.h"
 
 namespace vx::io {
 namespace {
-
-constexpr uint32_t MAX_ROWS = 1048576;  // the last row of a worksheet
-constexpr uint32_t MAX_COLS = 16384;    // its last column, XFD
-// A full-height sheet of 16 columns; about 400 MB as cells, 128 MB as the table.
-constexpr size_t MAX_CELLS = size_t{1} << 24;
-constexpr size_t MAX_STRINGS = MAX_CELLS;
-constexpr zip_uint64_t MAX_PART_BYTES = zip_uint64_t{1} << 30;
-// The package's small parts (relationships, workbook, styles) stay far below this.
-constexpr zip_uint64_t MAX_SMALL_PART_BYTES = zip_uint64_t{64} << 20;
-constexpr size_t MAX_LIST = 1 << 20;  // relationships, sheets, number formats, cell styles
-// Longest cell text looked at; a longer one is text (a number never is that long).
-constexpr size_t MAX_CELL_TEXT = 64 * 1024;
-// Sheets this large (inflated) are counted before their cells are stored. A smaller one holds
-// at most COUNT_FIRST_BYTES / MIN_CELL_BYTES cells (9 million, 215 MB as cells), so even a
-// forged one stays bounded when read in one pass.
-constexpr zip_uint64_t COUNT_FIRST_BYTES = zip_uint64_t{128} << 20;
-// The fewest bytes of XML a filled cell takes: <c><v>1</v></c>.
-constexpr zip_uint64_t MIN_CELL_BYTES = 15;
-
-[[noreturn]] void _reject(const std::string& why) {
-    throw Error(fmt::format("Arquivo não é uma pasta de trabalho .xlsx válida ({}).", why));
-}
-
-[[noreturn]] void _too_large(const std::string& why) {
-    throw Error(fmt::format("Planilha grande demais para ser lida: {}.", why));
-}
-
-// Thousands separated by points, as the window writes numbers: 1.048.576.
-std::string _count(size_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
-    }
-    return out;
-}
-
-// The names the reader looks for; every other element is Other.
-enum class El : uint8_t {
-    Other, Relationships, Relationship, Workbook, Sheets, Sheet, Sst, Si, T, R, RPh, StyleSheet,
-    NumFmts, NumFmt, CellXfs, Xf, Worksheet, SheetData, Row, C, V, Is
-};
-
-El _element(std::string_view n) {
-    switch (n.size()) {
-        case 1:
-            return n == "t" ? El::T : n == "r" ? El::R : n == "c" ? El::C : n == "v" ? El::V
-                                                                                       : El::Other;
-        case 2: return n == "si" ? El::Si : n == "xf" ? El::Xf : n == "is" ? El::Is : El::Other;
-        case 3:
-            return n == "sst" ? El::Sst : n == "rPh" ? El::RPh : n == "row" ? El::Row : El::Other;
-        case 5: return n == "sheet" ? El::Sheet : El::Other;
-        case 6: return n == "sheets" ? El::Sheets : n == "numFmt" ? El::NumFmt : El::Other;
-        case 7: return n == "numFmts" ? El::NumFmts : n == "cellXfs" ? El::CellXfs : El::Other;
-        case 8: return n == "workbook" ? El::Workbook : El::Other;
-        case 9: return n == "worksheet" ? El::Worksheet : n == "sheetData" ? El::SheetData
-                                                                            : El::Other;
-        case 10: return n == "styleSheet" ? El::StyleSheet : El::Other;
-        case 12: return n == "Relationship" ? El::Relationship : El::Other;
-        case 13: return n == "Relationships" ? El::Relationships : El::Other;
-        default: return El::Other;
-    }
-}
-
-// The elements open at the current position of a stream, innermost last.
-class Path {
-  public:
-    void on(XmlStream::Event e, const XmlStream& xs) {
-        if (e == XmlStream::Event::Start) {
-            els_.resize(static_cast<size_t>(xs.depth() - 1));
-            els_.push_back(_element(xs.name()));
-        } else if (e == XmlStream::Event::End) {
-            els_.resize(static_cast<size_t>(xs.depth()));
-        }
-    }
-    // True when the open elements are exactly `path`, from the root.
-    bool is(std::initializer_list<El> path) const {
-        return els_.size() == path.size() && std::equal(path.begin(), path.end(), els_.begin());
-    }
-    size_t depth() const { return els_.size(); }
-    El at(size_t i) const { return els_[i]; }  // 0 is the root
-    El top() const { return els_.empty() ? El::Other : els_.back(); }
-    El parent() const { return els_.size() < 2 ? El::Other : els_[els_.size() - 2]; }
-
-  private:
-    std::vector<El> els_;
-};
+using namespace xlsx;
 
 bool _nonblank(std::string_view s) {
     for (char c : s)
         if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r')) return true;
     return false;
 }
-
-class Package {
-  public:
-    explicit Package(std::string_view bytes) {
-        zip_error_t err;
-        zip_error_init(&err);
-        zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-        if (src) {
-            zip_ = zip_open_from_source(src, ZIP_RDONLY, &err);
-            if (!zip_) zip_source_free(src);
-        }
-        if (!zip_) {
-            std::string why = zip_error_strerror(&err);
-            zip_error_fini(&err);
-            _reject(why);
-        }
-        zip_error_fini(&err);
-    }
-    ~Package() { zip_discard(zip_); }
-    Package(const Package&) = delete;
-    Package& operator=(const Package&) = delete;
-
-    // The inflated size the zip's directory gives for a part (which a forged file may understate).
-    std::optional<zip_uint64_t> declared_size(const std::string& name) const {
-        zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
-        zip_stat_t st;
-        if (idx < 0 || zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
-            !(st.valid & ZIP_STAT_SIZE))
-            return std::nullopt;
-        return st.size;
-    }
-
-    // Streams a part, calling on(event, stream, path) for every event; false when it is absent.
-    template <class On>
-    bool scan(const std::string& name, zip_uint64_t cap, On&& on) {
-        zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
-        if (idx < 0) return false;
-        struct File {
-            zip_file_t* f;
-            ~File() {
-                if (f) zip_fclose(f);
-            }
-        } file{zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0)};
-        if (!file.f) _reject(fmt::format("{}: {}", name, zip_strerror(zip_)));
-        zip_uint64_t total = 0;
-        XmlStream xs([&](char* buffer, size_t n) -> size_t {
-            zip_int64_t got = zip_fread(file.f, buffer, n);
-            if (got < 0) _reject(fmt::format("{}: {}", name, zip_file_strerror(file.f)));
-            total += static_cast<zip_uint64_t>(got);
-            if (total > cap)
-                _too_large(fmt::format("a parte {} passa de {} MB descompactada", name,
-                                       _count(static_cast<size_t>(cap >> 20))));
-            return static_cast<size_t>(got);
-        });
-        Path path;
-        try {
-            for (auto e = xs.next(); e != XmlStream::Event::Done; e = xs.next()) {
-                path.on(e, xs);
-                on(e, xs, path);
-            }
-        } catch (const XmlError& e) {
-            _reject(fmt::format("{}: {}", name, e.what()));
-        }
-        return true;
-    }
-
-  private:
-    zip_t* zip_ = nullptr;
-};
 
 // "AB12" -> column 28, row 12 (1-based); false when it is no cell reference.
 bool _cell_ref(std::string_view s, uint32_t& row, uint32_t& col) {
@@ -228,79 +74,6 @@ bool _parse_index(std::string_view v, size_t& out) {
         out = out * 10 + static_cast<size_t>(c - '0');
     }
     return true;
-}
-
-bool _ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string _dir_of(const std::string& part) {
-    auto slash = part.rfind('/');
-    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
-}
-
-// Resolves a relationship target against the folder of its source part.
-std::string _resolve(const std::string& base_dir, std::string target) {
-    // %XX escapes of part names
-    std::string decoded;
-    for (size_t i = 0; i < target.size(); ++i) {
-        auto hex = [](char c) {
-            return c >= '0' && c <= '9'   ? c - '0'
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : -1;
-        };
-        if (target[i] == '%' && i + 2 < target.size() && hex(target[i + 1]) >= 0 &&
-            hex(target[i + 2]) >= 0) {
-            decoded += static_cast<char>(hex(target[i + 1]) * 16 + hex(target[i + 2]));
-            i += 2;
-        } else {
-            decoded += target[i];
-        }
-    }
-    std::string path = !decoded.empty() && decoded[0] == '/' ? decoded : base_dir + decoded;
-    std::vector<std::string> segs;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos) slash = path.size();
-        std::string seg = path.substr(start, slash - start);
-        if (seg == "..") {
-            if (!segs.empty()) segs.pop_back();
-        } else if (!seg.empty() && seg != ".") {
-            segs.push_back(seg);
-        }
-        start = slash + 1;
-    }
-    std::string out;
-    for (auto& s : segs) out += (out.empty() ? "" : "/") + s;
-    return out;
-}
-
-struct Rel {
-    std::string id, type, target;
-};
-
-// Relationships of `part` ("" for the package itself), in document order.
-std::vector<Rel> _rels_of(Package& pkg, const std::string& part) {
-    std::string dir = _dir_of(part);
-    std::string name = dir + "_rels/" + part.substr(dir.size()) + ".rels";
-    std::vector<Rel> out;
-    using E = XmlStream::Event;
-    pkg.scan(name, MAX_SMALL_PART_BYTES, [&](E e, const XmlStream& xs, const Path& p) {
-        if (e != E::Start || !p.is({El::Relationships, El::Relationship})) return;
-        if (xs.attribute("TargetMode") == "External") return;
-        if (out.size() >= MAX_LIST) _reject(fmt::format("{}: relações demais", name));
-        out.push_back({std::string(xs.attribute("Id")), std::string(xs.attribute("Type")),
-                       _resolve(dir, std::string(xs.attribute("Target")))});
-    });
-    return out;
-}
-
-std::optional<std::string> _rel_target(const std::vector<Rel>& rels, std::string_view type_suffix) {
-    for (auto& rel : rels)
-        if (_ends_with(rel.type, type_suffix)) return rel.target;
-    return std::nullopt;
 }
 
 // Built-in number formats that show dates or times.
@@ -655,3 +428,4 @@ bool parse_cell_text(std::string_view text, double& value) {
 }
 
 }  // namespace vx::io
+

@@ -14,7 +14,7 @@
 #include <deque>
 #include <limits>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/parser/namespace.h"
 #include "numeric/parallel.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace vx::parser {
 namespace {
