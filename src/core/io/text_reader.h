@@ -8,7 +8,7 @@
 
 #include "core/data_table.h"
 #include "core/io/buffer.h"
-#include "core/progress.h"
+#include "base/progress.h"
 
 namespace vx::io {
 
