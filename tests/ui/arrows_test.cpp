@@ -188,34 +188,40 @@ TEST_F(Arrows, EditorApplyLabelStyleSizesAndColour) {
     click(at(4, 4), Qt::RightButton);
     ArrowEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->lbl_lw->text(), "2.0");
-    EXPECT_EQ(e->lbl_mut->text(), "20");
-    ASSERT_EQ(e->cb_style->count(), 10);
-    EXPECT_EQ(e->cb_style->itemText(0), "->");
-    EXPECT_EQ(e->cb_style->itemText(9), "wedge");
-    EXPECT_EQ(e->cb_style->currentText(), "-|>");
+    EXPECT_EQ(child<QLabel>(e, "lbl_lw")->text(), "2.0");
+    EXPECT_EQ(child<QLabel>(e, "lbl_mut")->text(), "20");
+    ASSERT_EQ(child<QComboBox>(e, "cb_style")->count(), 10);
+    EXPECT_EQ(child<QComboBox>(e, "cb_style")->itemText(0), "->");
+    EXPECT_EQ(child<QComboBox>(e, "cb_style")->itemText(9), "wedge");
+    EXPECT_EQ(child<QComboBox>(e, "cb_style")->currentText(), "-|>");
     // The largest values the sliders give, and whole head sizes only.
-    e->sl_lw->slider()->setValue(e->sl_lw->slider()->maximum());
-    e->sl_mut->slider()->setValue(e->sl_mut->slider()->maximum());
-    EXPECT_DOUBLE_EQ(e->sl_lw->value(), 8.0);
-    EXPECT_DOUBLE_EQ(e->sl_mut->value(), 60);
-    EXPECT_EQ(e->lbl_lw->text(), "8.0");
-    EXPECT_EQ(e->lbl_mut->text(), "60");
-    e->sl_mut->slider()->setValue(e->sl_mut->slider()->maximum() - 1);
-    EXPECT_DOUBLE_EQ(e->sl_mut->value(), 59);
-    e->sl_lw->slider()->setValue(1);
-    EXPECT_DOUBLE_EQ(e->sl_lw->value(), 0.75);
+    child<SliderRow>(e, "sl_lw")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_lw")->slider()->maximum());
+    child<SliderRow>(e, "sl_mut")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_mut")->slider()->maximum());
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_lw")->value(), 8.0);
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_mut")->value(), 60);
+    EXPECT_EQ(child<QLabel>(e, "lbl_lw")->text(), "8.0");
+    EXPECT_EQ(child<QLabel>(e, "lbl_mut")->text(), "60");
+    child<SliderRow>(e, "sl_mut")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_mut")->slider()->maximum() - 1);
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_mut")->value(), 59);
+    child<SliderRow>(e, "sl_lw")->slider()->setValue(1);
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_lw")->value(), 0.75);
     EXPECT_DOUBLE_EQ(a.linewidth, 2.0);  // nothing before Apply
 
     dialogs->clear();
     dialogs->color_answers = {QString("#00aa44")};
-    e->color_btn->click();
+    child<QPushButton>(e, "color_btn")->click();
     EXPECT_EQ(a.color, "#00aa44");
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].title, "Cor da Seta");
-    e->e_label->setText("  pico  ");
-    e->cb_style->setCurrentText("fancy");
-    e->apply_btn->click();
+    child<QLineEdit>(e, "e_label")->setText("  pico  ");
+    child<QComboBox>(e, "cb_style")->setCurrentText("fancy");
+    child<QPushButton>(e, "apply_btn")->click();
     QApplication::processEvents();
     EXPECT_EQ(open_editor(), nullptr);
     EXPECT_EQ(a.label, "pico");
@@ -239,9 +245,9 @@ TEST_F(Arrows, EditorApplyLabelStyleSizesAndColour) {
     // A typed style that names none of the ten keeps the previous one; an emptied label goes.
     {
         ArrowEditor ed(am().arrows()[0], am(), plot().canvas());
-        EXPECT_EQ(ed.e_label->text(), "pico");
-        ed.cb_style->setCurrentText("-->>");
-        ed.e_label->setText("   ");
+        EXPECT_EQ(child<QLineEdit>(&ed, "e_label")->text(), "pico");
+        child<QComboBox>(&ed, "cb_style")->setCurrentText("-->>");
+        child<QLineEdit>(&ed, "e_label")->setText("   ");
         ed._apply();
     }
     EXPECT_EQ(a.arrowstyle, "fancy");

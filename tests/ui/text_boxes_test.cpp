@@ -164,37 +164,45 @@ TEST_F(TextBoxes, DoubleClickOpensTheEditorAndApplyUpdatesTheShapeInPlace) {
     EXPECT_TRUE(e->isModal());
     EXPECT_EQ(e->size(), QSize(480, 600));
     EXPECT_EQ(e->minimumSize(), e->maximumSize());
-    EXPECT_EQ(e->txt->toPlainText(), "Anotação");
-    EXPECT_EQ(e->lbl_font_val->text(), "12");
-    EXPECT_EQ(e->lbl_rot_val->text(), "0");
+    EXPECT_EQ(child<QPlainTextEdit>(e, "txt")->toPlainText(), "Anotação");
+    EXPECT_EQ(child<QLabel>(e, "lbl_font_val")->text(), "12");
+    EXPECT_EQ(child<QLabel>(e, "lbl_rot_val")->text(), "0");
     // Slider grids: whole sizes 6..40, whole degrees 0..360, opacities in steps of 0.05.
-    e->sl_font->slider()->setValue(e->sl_font->slider()->maximum());
-    EXPECT_DOUBLE_EQ(e->sl_font->value(), 40);
-    EXPECT_EQ(e->lbl_font_val->text(), "40");
-    e->sl_font->slider()->setValue(e->sl_font->slider()->minimum());
-    EXPECT_DOUBLE_EQ(e->sl_font->value(), 6);
-    e->sl_font->slider()->setValue(e->sl_font->slider()->minimum() + 12);
-    EXPECT_EQ(e->lbl_font_val->text(), "18");
-    EXPECT_EQ(e->sl_rot->slider()->maximum() - e->sl_rot->slider()->minimum(), 360);
-    e->sl_rot->slider()->setValue(45);
-    EXPECT_EQ(e->lbl_rot_val->text(), "45");
-    e->sl_bg->set_value(0.35);
-    e->sl_border->set_value(0.05);
+    child<SliderRow>(e, "sl_font")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_font")->slider()->maximum());
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_font")->value(), 40);
+    EXPECT_EQ(child<QLabel>(e, "lbl_font_val")->text(), "40");
+    child<SliderRow>(e, "sl_font")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_font")->slider()->minimum());
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_font")->value(), 6);
+    child<SliderRow>(e, "sl_font")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_font")->slider()->minimum() + 12);
+    EXPECT_EQ(child<QLabel>(e, "lbl_font_val")->text(), "18");
+    EXPECT_EQ(child<SliderRow>(e, "sl_rot")->slider()->maximum() -
+                  child<SliderRow>(e, "sl_rot")->slider()->minimum(),
+              360);
+    child<SliderRow>(e, "sl_rot")->slider()->setValue(45);
+    EXPECT_EQ(child<QLabel>(e, "lbl_rot_val")->text(), "45");
+    child<SliderRow>(e, "sl_bg")->set_value(0.35);
+    child<SliderRow>(e, "sl_border")->set_value(0.05);
     EXPECT_EQ(b->fontsize, 12);  // nothing changes before Apply
 
     // Colours are stored when chosen; a cancel keeps the previous one.
     dialogs->clear();
     dialogs->color_answers = {QString("#112233"), std::nullopt};
-    e->text_color_btn->click();
-    e->border_color_btn->click();
+    child<QPushButton>(e, "text_color_btn")->click();
+    child<QPushButton>(e, "border_color_btn")->click();
     EXPECT_EQ(b->text_color, "#112233");
     EXPECT_EQ(b->border_color, "gray");
     ASSERT_EQ(dialogs->calls.size(), 2u);
     EXPECT_EQ(dialogs->calls[0].title, "Cor do Texto");
     EXPECT_EQ(dialogs->calls[1].title, "Cor da Borda");
 
-    e->txt->setPlainText("  \n Linha 1\nLinha 2 \n\n");
-    e->apply_btn->click();
+    child<QPlainTextEdit>(e, "txt")->setPlainText("  \n Linha 1\nLinha 2 \n\n");
+    child<QPushButton>(e, "apply_btn")->click();
     QApplication::processEvents();
     EXPECT_EQ(open_editor(), nullptr);
     EXPECT_EQ(b->content, "Linha 1\nLinha 2");
@@ -219,7 +227,7 @@ TEST_F(TextBoxes, BlankContentGivesAnEmptyTextAndDeleteTakesTheBoxAway) {
     TextBoxPtr b = tm().boxes()[0];
     {
         TextBoxEditor e(b, tm(), plot().canvas());
-        e.txt->setPlainText("\n   \n\t\n");
+        child<QPlainTextEdit>(&e, "txt")->setPlainText("\n   \n\t\n");
         e._apply();
     }
     EXPECT_EQ(b->content, "");
@@ -228,7 +236,7 @@ TEST_F(TextBoxes, BlankContentGivesAnEmptyTextAndDeleteTakesTheBoxAway) {
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));  // the empty frame
     TextBoxEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
-    e->delete_btn->click();
+    child<QPushButton>(e, "delete_btn")->click();
     QApplication::processEvents();
     EXPECT_EQ(open_editor(), nullptr);
     EXPECT_TRUE(tm().boxes().empty());
@@ -276,8 +284,8 @@ TEST_F(TextBoxes, ShortcutsInsideTheEditor) {
     ASSERT_NE(e, nullptr);
     QPointer<TextBoxEditor> guard(e);
     PlotUI* before = &plot();
-    e->txt->setPlainText("outro");
-    QTest::keyClick(e->txt, Qt::Key_Escape);
+    child<QPlainTextEdit>(e, "txt")->setPlainText("outro");
+    QTest::keyClick(child<QPlainTextEdit>(e, "txt"), Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(&plot(), before);
@@ -287,10 +295,10 @@ TEST_F(TextBoxes, ShortcutsInsideTheEditor) {
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));
     e = open_editor();
     ASSERT_NE(e, nullptr);
-    QTest::keyClick(e->txt, Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(child<QPlainTextEdit>(e, "txt"), Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(tm().boxes().empty());
     EXPECT_TRUE(figure().axes().empty());
-    e->txt->setPlainText("depois");
+    child<QPlainTextEdit>(e, "txt")->setPlainText("depois");
     e->_apply();
     EXPECT_EQ(b->content, "depois");
     EXPECT_TRUE(tm().boxes().empty());

@@ -86,6 +86,21 @@ TextBoxEditor::TextBoxEditor(TextBoxPtr box, TextBoxOwner& owner, QWidget* paren
     connect(border_color_btn, &QPushButton::clicked, this, [this] { _pick_border_color(); });
     connect(apply_btn, &QPushButton::clicked, this, [this] { _apply(); });
     connect(delete_btn, &QPushButton::clicked, this, [this] { _delete(); });
+    // Each control by its field name, for the tests and tools that drive the dialog.
+    for (auto [w, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {txt, "txt"},
+             {sl_font, "sl_font"},
+             {lbl_font_val, "lbl_font_val"},
+             {sl_rot, "sl_rot"},
+             {lbl_rot_val, "lbl_rot_val"},
+             {sl_bg, "sl_bg"},
+             {sl_border, "sl_border"},
+             {text_color_btn, "text_color_btn"},
+             {border_color_btn, "border_color_btn"},
+             {apply_btn, "apply_btn"},
+             {delete_btn, "delete_btn"},
+         })
+        w->setObjectName(QString::fromLatin1(name));
 }
 
 void TextBoxEditor::_pick_text_color() {
