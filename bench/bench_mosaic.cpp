@@ -56,12 +56,12 @@ void BM_CtrlM_6x6_every_type_res400(benchmark::State& state) {
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier, "m");
         QApplication::sendEvent(s.mosaic_xmin, &press);
-        plot.canvas->repaint();
+        plot.canvas()->repaint();
     }
-    if (plot.figure->axes().size() != 36) state.SkipWithError("the mosaic was not drawn");
-    state.counters["fig_w_in"] = plot.figure->width_in();
-    state.counters["fig_h_in"] = plot.figure->height_in();
-    state.counters["dpi"] = plot.figure->dpi();
+    if (plot.figure()->axes().size() != 36) state.SkipWithError("the mosaic was not drawn");
+    state.counters["fig_w_in"] = plot.figure()->width_in();
+    state.counters["fig_h_in"] = plot.figure()->height_in();
+    state.counters["dpi"] = plot.figure()->dpi();
 }
 BENCHMARK(BM_CtrlM_6x6_every_type_res400)->Unit(benchmark::kMillisecond)->UseRealTime();
 

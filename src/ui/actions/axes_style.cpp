@@ -3,9 +3,9 @@
 
 #include "figure/axes.h"
 #include "figure/figure.h"
+#include "ui/actions/axes_style.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
-#include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
@@ -27,7 +27,7 @@ Scheme scheme_of(const SidebarUI* s) {
 
 }  // namespace
 
-void PlotUI::_apply_labels(fig::Axes& ax, const SidebarUI* s) {
+void apply_labels(fig::Axes& ax, const SidebarUI* s) {
     const int f = base_font(s);
     fig::TitleProps title;
     title.fontsize = f + 2;
@@ -39,7 +39,7 @@ void PlotUI::_apply_labels(fig::Axes& ax, const SidebarUI* s) {
     ax.set_ylabel(panel::text(s ? s->ylabel_entry : nullptr, QString()).toStdString(), label);
 }
 
-void PlotUI::apply_style(fig::Axes& ax, const SidebarUI* s) {
+void apply_style(fig::Axes& ax, const SidebarUI* s) {
     const int f = base_font(s);
     const Scheme c = scheme_of(s);
     const fig::Color fg = fig::to_color(c.fg), bg = fig::to_color(c.bg);

@@ -1,5 +1,7 @@
-// PlotUI: the function-panel mosaic, a grid of small panels of formulas drawn with the plot
+// The function-panel mosaic, a grid of small panels of formulas drawn with the plot
 // engine's routines, mixed freely (curves, polar and parametric curves, maps, surfaces, fields).
+#include "ui/actions/mosaic_action.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,10 +19,11 @@
 #include "figure/line.h"
 #include "figure/polar_axes.h"
 #include "figure/text.h"
+#include "plot/plot_engine.h"
+#include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
@@ -65,13 +68,13 @@ bool near(double a, double b) {
 
 }  // namespace
 
-void PlotUI::_plot_one_panel(fig::Axes& ax, const std::string& panel_type,
-                             const std::vector<std::string>& expressions,
-                             const ParameterSet& params, double xmin, double xmax, double ymin,
-                             double ymax, int res, double lw, const std::string& cmap,
-                             double alpha_surface, double alpha_floor, double azim, double elev,
-                             const std::string& style_3d) {
-    const PlotEngine& pe = *plot_engine;
+void MosaicAction::plot_one_panel(fig::Axes& ax, const std::string& panel_type,
+                                  const std::vector<std::string>& expressions,
+                                  const ParameterSet& params, double xmin, double xmax, double ymin,
+                                  double ymax, int res, double lw, const std::string& cmap,
+                                  double alpha_surface, double alpha_floor, double azim,
+                                  double elev, const std::string& style_3d) const {
+    const PlotEngine& pe = ctx_.plotter();
     const std::string& first = expressions.at(0);
     const auto second = [&](const char* fallback) {
         return expressions.size() > 1 ? expressions[1] : std::string(fallback);
@@ -111,15 +114,15 @@ void PlotUI::_plot_one_panel(fig::Axes& ax, const std::string& panel_type,
     }
 }
 
-void PlotUI::draw_mosaic() {
-    SidebarUI* s = sidebar();
+void MosaicAction::draw() {
+    SidebarUI* s = ctx_.panel();
     if (!s) return;
 
     // Grid, panel lines, titles: typed grid sizes outside 1..6 are brought into that range; a
     // box that holds no whole number makes the grid 2 × 2.
     const auto [rows, cols] = mosaic::grid_shape(text_of(s->mosaic_rows), text_of(s->mosaic_cols));
 
-    const ParserEngine& parser = plot_engine->parser;
+    const ParserEngine& parser = ctx_.plotter().parser;
     const std::string shared_text = text_of(s->mosaic_params);
     const ParameterSet shared =
         mosaic::trim(shared_text).empty() ? ParameterSet() : parser.parse_parameters(shared_text);
@@ -148,21 +151,21 @@ void PlotUI::draw_mosaic() {
 
     // Layout: a mixed mosaic gives each panel the axes its type needs; sharing applies only to
     // a grid of plain axes.
-    figure->clear();
-    _forget_annotations();
+    ctx_.figure().clear();
+    ctx_.forget_annotations();
     std::vector<fig::AxesPtr> axes;
     if (!mosaic::is_mixed(panels)) {
-        fig::GridSpec grid = figure->subplot_params();
+        fig::GridSpec grid = ctx_.figure().subplot_params();
         grid.hspace = MOSAIC_HSPACE;
         grid.wspace = MOSAIC_WSPACE;
         grid.width_ratios.clear();
         grid.height_ratios.clear();
         grid.sharex = s->mosaic_share_x && s->mosaic_share_x->isChecked();
         grid.sharey = s->mosaic_share_y && s->mosaic_share_y->isChecked();
-        axes = figure->subplots(rows, cols, grid);
+        axes = ctx_.figure().subplots(rows, cols, grid);
     } else {
-        const fig::GridSpec saved = figure->subplot_params();
-        fig::GridSpec& grid = figure->subplot_params();
+        const fig::GridSpec saved = ctx_.figure().subplot_params();
+        fig::GridSpec& grid = ctx_.figure().subplot_params();
         grid.hspace = MOSAIC_HSPACE;
         grid.wspace = MOSAIC_WSPACE;
         grid.width_ratios.clear();
@@ -170,17 +173,17 @@ void PlotUI::draw_mosaic() {
         for (int i = 0; i < rows * cols; ++i) {
             const std::string& type = panels[size_t(i)].type;
             if (mosaic::is_3d_type(type))
-                axes.push_back(figure->add_subplot_as<fig::Axes3D>(rows, cols, i + 1));
+                axes.push_back(ctx_.figure().add_subplot_as<fig::Axes3D>(rows, cols, i + 1));
             else if (mosaic::is_polar_type(type))
-                axes.push_back(figure->add_subplot_as<fig::PolarAxes>(rows, cols, i + 1));
+                axes.push_back(ctx_.figure().add_subplot_as<fig::PolarAxes>(rows, cols, i + 1));
             else
-                axes.push_back(figure->add_subplot(rows, cols, i + 1));
+                axes.push_back(ctx_.figure().add_subplot(rows, cols, i + 1));
         }
         grid = saved;
     }
 
     const double tick_size = std::max(7.0, font - 3);
-    JobSteps job(jobs(), QString("Mosaico %1×%2").arg(rows).arg(cols));
+    JobSteps job(ctx_.jobs(), QString("Mosaico %1×%2").arg(rows).arg(cols));
     const auto n_panels = static_cast<long long>(std::min(panels.size(), axes.size()));
     for (size_t i = 0; i < panels.size() && i < axes.size(); ++i) {
         job.step(static_cast<long long>(i), n_panels, "painéis");
@@ -190,8 +193,8 @@ void PlotUI::draw_mosaic() {
         ParameterSet params = shared;
         if (panel.params_text) params.update(parser.parse_parameters(*panel.params_text));
         try {
-            _plot_one_panel(ax, panel.type, panel.expressions, params, xmin, xmax, ymin, ymax, res,
-                            lw, cmap, alpha_surface, alpha_floor, azim, elev, style_3d);
+            plot_one_panel(ax, panel.type, panel.expressions, params, xmin, xmax, ymin, ymax, res,
+                           lw, cmap, alpha_surface, alpha_floor, azim, elev, style_3d);
             ax.set_title(panel.title, {.fontsize = font, .pad = 5, .bold = true});
             ax.tick_params(fig::Which::Both, {.labelsize = tick_size});
             if (auto* ax3 = dynamic_cast<fig::Axes3D*>(&ax)) ax3->zaxis().labelsize = tick_size;
@@ -206,7 +209,7 @@ void PlotUI::draw_mosaic() {
             ax.set_title(panel.title, {.fontsize = font});
         }
     }
-    canvas->draw();
+    ctx_.canvas().draw();
 }
 
 }  // namespace vx

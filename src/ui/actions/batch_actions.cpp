@@ -1,5 +1,7 @@
 // The batch actions: adding samples, fitting them all with the parameter table, the calibration
 // line of one parameter, and the stacked spectra.
+#include "ui/actions/batch_actions.h"
+
 #include <fmt/format.h>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,14 +12,18 @@
 #include <cmath>
 
 #include "base/error.h"
+#include "core/batch_engine.h"
+#include "core/experimental_engine.h"
 #include "figure/figure.h"
+#include "plot/plot_engine.h"
+#include "ui/actions/experimental_plot.h"
+#include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
-#include "ui/job_runner.h"
 #include "ui/entry_text.h"
+#include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
-#include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
@@ -66,16 +72,16 @@ void no_fit_note(fig::Axes& ax, const std::deque<SampleResult>& samples, const s
 
 }  // namespace
 
-void PlotUI::_batch_update_label() {
-    if (SidebarUI* s = sidebar(); s && s->batch_files_label)
-        s->batch_files_label->setText(QString("%1 amostra(s) no lote").arg(batch_engine->n()));
+void BatchActions::update_label() {
+    if (SidebarUI* s = ctx_.panel(); s && s->batch_files_label)
+        s->batch_files_label->setText(QString("%1 amostra(s) no lote").arg(ctx_.batch().n()));
 }
 
-void PlotUI::batch_add_sample() {
-    SidebarUI* s = sidebar();
+void BatchActions::add_sample() {
+    SidebarUI* s = ctx_.panel();
     const QStringList paths =
-        dialogs().open_files(this, "Adicionar amostra(s) ao lote",
-                             {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
+        ctx_.dialogs().open_files(ctx_.owner(), "Adicionar amostra(s) ao lote",
+                                  {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
     if (paths.isEmpty()) return;
     auto cx = entry_text::parse_integer(panel::text(s->batch_col_x, "0"));
     auto cy = entry_text::parse_integer(panel::text(s->batch_col_y, "1"));
@@ -83,26 +89,28 @@ void PlotUI::batch_add_sample() {
     int added = 0;
     for (const QString& path : paths) {
         try {
-            batch_engine->add_from_file(path.toStdString(), "", *cx, *cy);
+            ctx_.batch().add_from_file(path.toStdString(), "", *cx, *cy);
             ++added;
         } catch (const std::exception& e) {
-            dialogs().warning(this, "Aviso",
-                              QString("Falha em %1:\n%2")
-                                  .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
+            ctx_.dialogs().warning(
+                ctx_.owner(), "Aviso",
+                QString("Falha em %1:\n%2")
+                    .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
         }
     }
-    _batch_update_label();
+    update_label();
     if (added > 0)
-        dialogs().information(this, "Lote", QString("%1 amostra(s) adicionada(s).").arg(added));
+        ctx_.dialogs().information(ctx_.owner(), "Lote",
+                                   QString("%1 amostra(s) adicionada(s).").arg(added));
 }
 
-void PlotUI::batch_clear() {
-    batch_engine->clear();
-    _batch_update_label();
+void BatchActions::clear() {
+    ctx_.batch().clear();
+    update_label();
 }
 
-std::string PlotUI::_batch_fit() {
-    SidebarUI* s = sidebar();
+std::string BatchActions::fit_samples() {
+    SidebarUI* s = ctx_.panel();
     std::string model = panel::text(s->fit_type, "Nenhum").toStdString();
     const QString q = QString::fromStdString(model);
     if (_FIT_SEPARATORS.contains(q) && q != "Ajuste Inteligente (IA)" &&
@@ -123,31 +131,31 @@ std::string PlotUI::_batch_fit() {
         g.V = parse_number(panel::text(s->batch_geo_V, QString())).value_or(1.5);
         geometry = g;
     }
-    batch_engine->tl_edge = s->batch_edge && s->batch_edge->currentIndex() == 1
-                                ? TlEdge::Rising
-                                : TlEdge::Falling;
+    ctx_.batch().tl_edge =
+        s->batch_edge && s->batch_edge->currentIndex() == 1 ? TlEdge::Rising : TlEdge::Falling;
     // The samples are fitted on a copy: a cancel or an error leaves the batch as it was.
-    BatchEngine work(*exp_engine);
-    work.samples = batch_engine->samples;
-    work.tl_edge = batch_engine->tl_edge;
-    jobs().run(QString("Ajuste em lote de %1 amostras").arg(work.n()), [&](Progress* progress) {
-        work.fit_all(model, beam, average, cycles, geometry, progress);
-    });
-    batch_engine->samples = std::move(work.samples);
+    BatchEngine work(ctx_.engine());
+    work.samples = ctx_.batch().samples;
+    work.tl_edge = ctx_.batch().tl_edge;
+    ctx_.jobs().run(QString("Ajuste em lote de %1 amostras").arg(work.n()),
+                    [&](Progress* progress) {
+                        work.fit_all(model, beam, average, cycles, geometry, progress);
+                    });
+    ctx_.batch().samples = std::move(work.samples);
     return model;
 }
 
-void PlotUI::batch_fit_table() {
-    SidebarUI* s = sidebar();
-    if (batch_engine->n() == 0) {
-        dialogs().warning(this, "Aviso", kEmptyBatch);
+void BatchActions::fit_table() {
+    SidebarUI* s = ctx_.panel();
+    if (ctx_.batch().n() == 0) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", kEmptyBatch);
         return;
     }
     std::string model;
     try {
-        model = _batch_fit();
+        model = fit_samples();
     } catch (const std::exception& e) {
-        dialogs().error(this, "Erro no ajuste em lote", QString::fromUtf8(e.what()));
+        ctx_.dialogs().error(ctx_.owner(), "Erro no ajuste em lote", QString::fromUtf8(e.what()));
         return;
     }
 
@@ -155,33 +163,33 @@ void PlotUI::batch_fit_table() {
     std::optional<std::vector<std::string>> keys;
     if (!keys_text.isEmpty()) keys = entry_text::split_list(keys_text);
     const auto factors = entry_text::parse_factors(panel::text(s->batch_param_scale, QString()));
-    ParamTable table = batch_engine->build_param_table(keys, true, factors, 4, true);
+    ParamTable table = ctx_.batch().build_param_table(keys, true, factors, 4, true);
     // Thermal-lens results that cannot be physical say so in a last column.
-    if (std::any_of(batch_engine->samples.begin(), batch_engine->samples.end(),
+    if (std::any_of(ctx_.batch().samples.begin(), ctx_.batch().samples.end(),
                     [](const SampleResult& x) { return x.derived.count("aviso") > 0; }) &&
-        table.rows.size() == batch_engine->samples.size()) {
+        table.rows.size() == ctx_.batch().samples.size()) {
         table.headers.push_back("Aviso");
         for (size_t i = 0; i < table.rows.size(); ++i) {
-            const auto& d = batch_engine->samples[i].derived;
+            const auto& d = ctx_.batch().samples[i].derived;
             const auto it = d.find("aviso");
             table.rows[i].push_back(it == d.end() ? "—" : "⚠ " + std::get<std::string>(it->second));
         }
     }
 
-    figure->clear();
-    _forget_annotations();
-    fig::GridSpec grid = figure->subplot_params();
+    ctx_.figure().clear();
+    ctx_.forget_annotations();
+    fig::GridSpec grid = ctx_.figure().subplot_params();
     grid.height_ratios = {2.2, 1.0};
     grid.hspace = 0.35;
-    const std::vector<fig::AxesPtr> axes = figure->subplots(2, 1, grid);
+    const std::vector<fig::AxesPtr> axes = ctx_.figure().subplots(2, 1, grid);
     fig::Axes& top = *axes[0];
     fig::Axes& bottom = *axes[1];
 
-    auto& samples = batch_engine->samples;
-    plot_engine->plot_batch_overlay(top, samples, true);
+    auto& samples = ctx_.batch().samples;
+    ctx_.plotter().plot_batch_overlay(top, samples, true);
     if (!any_fitted(samples)) no_fit_note(top, samples, model);
-    _apply_labels(top, s);
-    apply_style(top, s);
+    ctx_.apply_labels(top);
+    ctx_.apply_style(top);
     if (panel::ticked(s->batch_square)) top.set_box_aspect(1.0);
 
     if (panel::text(s->title_entry, QString()).isEmpty()) {
@@ -194,23 +202,24 @@ void PlotUI::batch_fit_table() {
                                : "Ajuste em lote por amostra",
                       title);
     }
-    plot_engine->plot_table(bottom, table.headers, table.rows,
-                            std::string("Parâmetros de Ajuste por Amostra"));
-    canvas->draw();
+    ctx_.plotter().plot_table(bottom, table.headers, table.rows,
+                              std::string("Parâmetros de Ajuste por Amostra"));
+    ctx_.canvas().draw();
 }
 
-void PlotUI::batch_calibration() {
-    SidebarUI* s = sidebar();
-    if (batch_engine->n() < 2) {
-        dialogs().warning(this, "Aviso", "São necessárias ≥2 amostras no lote.");
+void BatchActions::calibration() {
+    SidebarUI* s = ctx_.panel();
+    if (ctx_.batch().n() < 2) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", "São necessárias ≥2 amostras no lote.");
         return;
     }
     // Fits already made are used as they are; only a batch that was never fitted is fitted now.
-    if (!any_fitted(batch_engine->samples)) {
+    if (!any_fitted(ctx_.batch().samples)) {
         try {
-            _batch_fit();
+            fit_samples();
         } catch (const std::exception& e) {
-            dialogs().error(this, "Erro no ajuste em lote", QString::fromUtf8(e.what()));
+            ctx_.dialogs().error(ctx_.owner(), "Erro no ajuste em lote",
+                                 QString::fromUtf8(e.what()));
             return;
         }
     }
@@ -228,32 +237,32 @@ void PlotUI::batch_calibration() {
     std::vector<std::string> cats =
         entry_text::split_list(panel::text(s->batch_calib_cats, QString()));
     if (cats.empty())
-        for (const SampleResult& x : batch_engine->samples) cats.push_back(x.label);
+        for (const SampleResult& x : ctx_.batch().samples) cats.push_back(x.label);
 
     CalibrationResult calib;
     try {
-        const Array values = batch_engine->parameter_series(key.toStdString(), factor).first;
+        const Array values = ctx_.batch().parameter_series(key.toStdString(), factor).first;
         if (values.isNaN().all()) {
-            dialogs().error(this, "Erro",
-                            QString("Nenhuma amostra possui o parâmetro '%1'.\n"
-                                    "Verifique o nome (ex.: θ, tc, D, FWHM).")
-                                .arg(key));
+            ctx_.dialogs().error(ctx_.owner(), "Erro",
+                                 QString("Nenhuma amostra possui o parâmetro '%1'.\n"
+                                         "Verifique o nome (ex.: θ, tc, D, FWHM).")
+                                     .arg(key));
             return;
         }
         calib = BatchEngine::calibration(values, cats);
     } catch (const std::exception& e) {
-        dialogs().error(this, "Erro na calibração", QString::fromUtf8(e.what()));
+        ctx_.dialogs().error(ctx_.owner(), "Erro na calibração", QString::fromUtf8(e.what()));
         return;
     }
 
-    figure->clear();
-    fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
+    ctx_.figure().clear();
+    fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
     const QString typed_ylabel = panel::text(s->ylabel_entry, QString());
     // The label says by what the values were multiplied: "θ ×10".
-    plot_engine->plot_calibration(
-        *ax, calib,
-        typed_ylabel.isEmpty() ? BatchEngine::scaled_label(key.toStdString(), factor)
-                               : typed_ylabel.toStdString());
+    ctx_.plotter().plot_calibration(*ax, calib,
+                                    typed_ylabel.isEmpty()
+                                        ? BatchEngine::scaled_label(key.toStdString(), factor)
+                                        : typed_ylabel.toStdString());
     fig::LabelProps ylab = ax->yaxis().label_props;
     ylab.fontsize = base_font(s);
     ax->set_ylabel(ax->yaxis().label, ylab);
@@ -265,27 +274,27 @@ void PlotUI::batch_calibration() {
                       ? fmt::format("Calibração: {} vs. Amostra", key.toStdString())
                       : typed_title.toStdString(),
                   title);
-    apply_style(*ax, s);
-    canvas->draw();
+    ctx_.apply_style(*ax);
+    ctx_.canvas().draw();
 }
 
-void PlotUI::batch_spectra() {
-    SidebarUI* s = sidebar();
-    if (batch_engine->n() == 0) {
-        dialogs().warning(this, "Aviso", kEmptyBatch);
+void BatchActions::spectra() {
+    SidebarUI* s = ctx_.panel();
+    if (ctx_.batch().n() == 0) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", kEmptyBatch);
         return;
     }
     double offset = panel::value(s->batch_offset, 0.6);
     if (!std::isfinite(offset)) offset = 0.6;
     const bool normalize = panel::ticked(s->batch_normalize, true);
-    const std::vector<StackedSpectrum> stacked = batch_engine->stack_spectra(offset, normalize);
+    const std::vector<StackedSpectrum> stacked = ctx_.batch().stack_spectra(offset, normalize);
 
-    figure->clear();
-    fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
-    plot_engine->plot_spectra_stack(*ax, stacked, 1.2);
-    _apply_labels(*ax, s);
-    apply_style(*ax, s);
-    canvas->draw();
+    ctx_.figure().clear();
+    fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
+    ctx_.plotter().plot_spectra_stack(*ax, stacked, 1.2);
+    ctx_.apply_labels(*ax);
+    ctx_.apply_style(*ax);
+    ctx_.canvas().draw();
 }
 
 }  // namespace vx

@@ -1,10 +1,12 @@
 // Thermal-lens averaging: the mean of several recordings with its fit, and the mean chopper
 // cycle of the recording loaded on the Graph tab.
+#include "ui/actions/tl_averages.h"
+
 #include <fmt/format.h>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <algorithm>
@@ -13,15 +15,17 @@
 #include <vector>
 
 #include "base/error.h"
+#include "core/batch_engine.h"
+#include "core/experimental_engine.h"
 #include "core/tl_fit.h"
 #include "figure/figure.h"
+#include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
-#include "ui/job_runner.h"
 #include "ui/entry_text.h"
+#include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
-#include "ui/plot_ui.h"
 #include "ui/shen_settings.h"
 #include "ui/sidebar_ui.h"
 
@@ -185,55 +189,56 @@ std::string count_text(const MultiFileAverage& avg) {
 
 }  // namespace
 
-void PlotUI::tl_add_file() {
+void ThermalLensAverages::add_file() {
     // Replicates usually sit side by side in one folder: one dialog takes several of them.
     const QStringList paths =
-        dialogs().open_files(this, "Adicionar arquivo de Lente Térmica",
-                             {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
+        ctx_.dialogs().open_files(ctx_.owner(), "Adicionar arquivo de Lente Térmica",
+                                  {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
     if (paths.isEmpty()) return;
-    _tl_files.append(paths);
-    _tl_show_files();
+    files_.append(paths);
+    show_files();
 }
 
-void PlotUI::tl_remove_files() {
-    SidebarUI* s = sidebar();
+void ThermalLensAverages::remove_files() {
+    SidebarUI* s = ctx_.panel();
     if (!s || !s->tl_files_list) return;
     std::vector<int> rows;
     for (const QListWidgetItem* item : s->tl_files_list->selectedItems())
         rows.push_back(s->tl_files_list->row(item));
     if (rows.empty()) {
-        if (!_tl_files.isEmpty())
-            dialogs().warning(this, "Aviso", "Selecione na lista o(s) arquivo(s) a remover.");
+        if (!files_.isEmpty())
+            ctx_.dialogs().warning(ctx_.owner(), "Aviso",
+                                   "Selecione na lista o(s) arquivo(s) a remover.");
         return;
     }
     // From the last row up, so that the rows still to go keep their positions.
     std::sort(rows.rbegin(), rows.rend());
     for (int r : rows)
-        if (r >= 0 && r < _tl_files.size()) _tl_files.removeAt(r);
-    _tl_show_files();
+        if (r >= 0 && r < files_.size()) files_.removeAt(r);
+    show_files();
 }
 
-void PlotUI::tl_clear_files() {
-    _tl_files.clear();
-    _tl_show_files();
+void ThermalLensAverages::clear_files() {
+    files_.clear();
+    show_files();
 }
 
-void PlotUI::_tl_show_files() {
-    SidebarUI* s = sidebar();
+void ThermalLensAverages::show_files() {
+    SidebarUI* s = ctx_.panel();
     if (!s) return;
-    if (s->tl_files_label) s->tl_files_label->setText(files_label(_tl_files.size()));
+    if (s->tl_files_label) s->tl_files_label->setText(files_label(files_.size()));
     if (!s->tl_files_list) return;
     s->tl_files_list->clear();
-    for (const QString& path : _tl_files) {
+    for (const QString& path : files_) {
         auto* item = new QListWidgetItem(QFileInfo(path).fileName(), s->tl_files_list);
         item->setToolTip(path);
     }
 }
 
-void PlotUI::tl_plot_average() {
-    SidebarUI* s = sidebar();
-    if (_tl_files.isEmpty()) {
-        dialogs().warning(this, "Aviso", "Adicione ao menos 1 arquivo TL.");
+void ThermalLensAverages::plot_average() {
+    SidebarUI* s = ctx_.panel();
+    if (files_.isEmpty()) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Adicione ao menos 1 arquivo TL.");
         return;
     }
     const QString fit = panel::text(s->fit_type, "Nenhum");
@@ -244,13 +249,13 @@ void PlotUI::tl_plot_average() {
         const int cx = column_index(s->tl_col_x, "0");
         const int cy = column_index(s->tl_col_y, "1");
         std::vector<std::string> files;
-        for (const QString& f : _tl_files) files.push_back(f.toStdString());
-        avg = jobs().run(QString("Média de %1 arquivos TL").arg(files.size()), [&](Progress*) {
+        for (const QString& f : files_) files.push_back(f.toStdString());
+        avg = ctx_.jobs().run(QString("Média de %1 arquivos TL").arg(files.size()), [&](Progress*) {
             return ExperimentalEngine::average_tl_files(files, cx, cy);
         });
         if (full) shen = read_shen_settings(s);
     } catch (const std::exception& e) {
-        dialogs().error(this, "Erro na Média TL", QString::fromUtf8(e.what()));
+        ctx_.dialogs().error(ctx_.owner(), "Erro na Média TL", QString::fromUtf8(e.what()));
         return;
     }
     const int n = avg.n_files;
@@ -259,8 +264,8 @@ void PlotUI::tl_plot_average() {
     bool coverage_shown = false;
     const Array& x = avg.x_ref;
 
-    figure->clear();
-    fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
+    ctx_.figure().clear();
+    fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
 
     if (panel::ticked(s->tl_show_std, true) && n > 1) {
         fig::FillProps band;
@@ -287,7 +292,7 @@ void PlotUI::tl_plot_average() {
             // A mean that still holds chopper cycles is fitted on its mean formation edge, drawn
             // over the first whole edge of the recording; a single transient is fitted as it is.
             const TlEdge edge = edge_choice(s->tl_edge);
-            const TlMeanFit fitted = jobs().run("Ajuste da média TL", [&](Progress*) {
+            const TlMeanFit fitted = ctx_.jobs().run("Ajuste da média TL", [&](Progress*) {
                 return fit_tl_mean({kind, tl_model}, x, avg.mean, edge,
                                    {shen.m, shen.M, shen.V, shen.beam});
             });
@@ -328,9 +333,8 @@ void PlotUI::tl_plot_average() {
 
             const std::string model =
                 kind == FitKind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
-            std::string text =
-                tl_result_text(model, r, n_text, kind == FitKind::Full,
-                               decay ? decay_notes(*decay, r) : fit_notes(r));
+            std::string text = tl_result_text(model, r, n_text, kind == FitKind::Full,
+                                              decay ? decay_notes(*decay, r) : fit_notes(r));
             if (!coverage.empty()) text += "\n" + coverage;
             coverage_shown = true;
             draw_result_box(*ax, text);
@@ -340,9 +344,11 @@ void PlotUI::tl_plot_average() {
     } else if (kind == FitKind::General) {
         // A general fit that gives nothing, or fails, leaves the mean alone without a message.
         try {
-            const FitResult r = jobs().run("Ajuste da média TL: " + fit, [&](Progress* progress) {
-                return exp_engine->apply_fit(x, avg.mean, fit.toStdString(), nullptr, progress);
-            });
+            const FitResult r =
+                ctx_.jobs().run("Ajuste da média TL: " + fit, [&](Progress* progress) {
+                    return ctx_.engine().apply_fit(x, avg.mean, fit.toStdString(), nullptr,
+                                                   progress);
+                });
             if (r.has_fit() && r.function && r.r2) {
                 const std::string name = r.name.value_or(fit.toStdString());
                 const Array xs = Array::LinSpaced(3000, x[0], x[x.size() - 1]);
@@ -373,19 +379,20 @@ void PlotUI::tl_plot_average() {
         ax->text(0.988, 0.015, coverage, note);
     }
 
-    _apply_labels(*ax, s);
+    ctx_.apply_labels(*ax);
     fig::TitleProps title = ax->title_props();
     title.fontsize = 12;
     title.pad = 10;
     ax->set_title(fmt::format("Lente Térmica — Média de {} medição(ões)", n), title);
-    apply_style(*ax, s);
-    canvas->draw();
+    ctx_.apply_style(*ax);
+    ctx_.canvas().draw();
 }
 
-void PlotUI::tl_plot_intra() {
-    SidebarUI* s = sidebar();
-    if (!_exp_file || _exp_file->isEmpty()) {
-        dialogs().warning(this, "Aviso", "Carregue um arquivo de dados primeiro (aba Gráfico).");
+void ThermalLensAverages::plot_intra() {
+    SidebarUI* s = ctx_.panel();
+    if (!ctx_.has_data_file()) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso",
+                               "Carregue um arquivo de dados primeiro (aba Gráfico).");
         return;
     }
     const bool normalize = panel::ticked(s->tl_intra_normalize, true);
@@ -398,7 +405,7 @@ void PlotUI::tl_plot_intra() {
         const QString cx = panel::text(s->col_x_selector, QString());
         const QString cy = panel::text(s->col_y_selector, QString());
         if (cx.isEmpty() || cy.isEmpty()) throw Error("Selecione as colunas X e Y na aba Gráfico.");
-        auto [x, y] = exp_engine->get_data_xy(cx.toStdString(), cy.toStdString());
+        auto [x, y] = ctx_.engine().get_data_xy(cx.toStdString(), cy.toStdString());
         // Empty, or not a whole number: as many cycles as the recording holds.
         const QString typed = panel::text(s->tl_n_cycles, QString()).trimmed();
         const std::optional<int> cycles =
@@ -408,22 +415,24 @@ void PlotUI::tl_plot_intra() {
         // The mean formation edge (switching instant from a chopper reference column when the
         // file has one); the cycle is then shown from a tenth of a period before it.
         try {
-            const std::optional<Array> ref = reference_column(*exp_engine, cx, cy);
+            const std::optional<Array> ref = reference_column(ctx_.engine(), cx, cy);
             decay = ExperimentalEngine::average_tl_decay(x, y, cycles, edge_choice(s->tl_edge),
                                                          ref ? &*ref : nullptr);
             const double start = decay->switch_phase - 0.1 * decay->period;
             avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start);
-            raw = normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start) : avg;
+            raw =
+                normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start) : avg;
         } catch (const std::exception&) {
             decay.reset();
         }
     } catch (const std::exception& e) {
-        dialogs().error(this, "Erro na Média TL Intra-Arquivo", QString::fromUtf8(e.what()));
+        ctx_.dialogs().error(ctx_.owner(), "Erro na Média TL Intra-Arquivo",
+                             QString::fromUtf8(e.what()));
         return;
     }
 
-    figure->clear();
-    fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
+    ctx_.figure().clear();
+    fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
     const int n = avg.n_cycles;
     if (panel::ticked(s->tl_show_std, true) && n > 1) {
         fig::FillProps band;
@@ -463,16 +472,15 @@ void PlotUI::tl_plot_intra() {
             ax->plot(to_vector(xs + 0.1 * decay->period), to_vector(yf), curve);
             const std::string model =
                 kind == FitKind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
-            draw_result_box(*ax,
-                            tl_result_text(model, r, fmt::format("{} ciclos", decay->n_cycles),
-                                           kind == FitKind::Full, decay_notes(*decay, r)));
+            draw_result_box(*ax, tl_result_text(model, r, fmt::format("{} ciclos", decay->n_cycles),
+                                                kind == FitKind::Full, decay_notes(*decay, r)));
         } catch (const std::exception& e) {
             draw_fit_failure(*ax, e.what());
         }
     }
 
     // The user's entries win where they are filled; empty ones keep these texts.
-    _apply_labels(*ax, s);
+    ctx_.apply_labels(*ax);
     if (panel::text(s->title_entry, QString()).isEmpty())
         ax->set_title(
             fmt::format("Média Intra-Arquivo  |  Período detectado: {:.4g} s  |  {} ciclos",
@@ -483,11 +491,11 @@ void PlotUI::tl_plot_intra() {
     if (panel::text(s->ylabel_entry, QString()).isEmpty())
         ax->set_ylabel(normalize ? "Intensidade normalizada" : "Intensidade",
                        ax->yaxis().label_props);
-    apply_style(*ax, s);
-    canvas->draw();
+    ctx_.apply_style(*ax);
+    ctx_.canvas().draw();
 
-    dialogs().information(
-        this, "Média TL Intra",
+    ctx_.dialogs().information(
+        ctx_.owner(), "Média TL Intra",
         QString::fromStdString(fmt::format("Período detectado: {:.4g} s\nCiclos usados:     {}\n"
                                            "Normalizado:       {}",
                                            avg.period, n, normalize ? "Sim" : "Não")));

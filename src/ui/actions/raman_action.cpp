@@ -1,5 +1,7 @@
 // Raman peak deconvolution: the spectrum of the Graph tab's columns split into 1…8 peaks, drawn
 // with their sum, each component filled, and a box of the fitted parameters.
+#include "ui/actions/raman_action.h"
+
 #include <fmt/format.h>
 
 #include <QComboBox>
@@ -9,15 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "core/analysis_stages.h"
 #include "base/error.h"
+#include "core/analysis_stages.h"
+#include "core/experimental_engine.h"
 #include "figure/figure.h"
+#include "ui/actions/manual_baseline.h"
+#include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
-#include "ui/plot_ui.h"
 #include "ui/result_box.h"
 #include "ui/sidebar_ui.h"
 
@@ -76,12 +80,12 @@ std::optional<double> range_limit(const QLineEdit* e) {
 
 }  // namespace
 
-void PlotUI::deconvolve_raman() {
-    if (!_exp_file || _exp_file->isEmpty()) {
-        dialogs().warning(this, "Aviso", "Carregue um arquivo de dados primeiro.");
+void RamanAction::deconvolve() {
+    if (!ctx_.has_data_file()) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Carregue um arquivo de dados primeiro.");
         return;
     }
-    SidebarUI* s = sidebar();
+    SidebarUI* s = ctx_.panel();
     Array x, y;
     DeconvolutionResult res;
     QString shape;
@@ -91,7 +95,7 @@ void PlotUI::deconvolve_raman() {
         // as chosen in the section.
         const QString col_x = panel::text(s ? s->col_x_selector : nullptr, QString());
         const QString col_y = panel::text(s ? s->col_y_selector : nullptr, QString());
-        std::tie(x, y) = exp_engine->get_data_xy(col_x.toStdString(), col_y.toStdString());
+        std::tie(x, y) = ctx_.engine().get_data_xy(col_x.toStdString(), col_y.toStdString());
         const QComboBox* n_box = s ? s->raman_n_peaks : nullptr;
         const double n_peaks = n_box ? parse_peak_count(n_box->currentText()) : 2.0;
         shape = panel::text(s ? s->raman_peak_type : nullptr, "Lorentziano");
@@ -113,9 +117,9 @@ void PlotUI::deconvolve_raman() {
             if (x.size() == 0) throw Error("Deconvolução falhou: nenhum ponto no intervalo X.");
         }
 
-        const int choice = std::max<int>(
-            0, RAMAN_BASELINES.indexOf(panel::text(s ? s->raman_baseline : nullptr,
-                                                   RAMAN_BASELINES.front())));
+        const int choice =
+            std::max<int>(0, RAMAN_BASELINES.indexOf(panel::text(s ? s->raman_baseline : nullptr,
+                                                                 RAMAN_BASELINES.front())));
         if (choice == 1) {
             // The Analysis tab's method and λ, whether or not its correction is ticked.
             const QString method = panel::text(s->baseline_method, BASELINE_METHODS.front());
@@ -126,34 +130,34 @@ void PlotUI::deconvolve_raman() {
                 if (!v) throw Error(fmt::format("λ inválido: '{}'.", lam_text.toStdString()));
                 lam = *v;
             }
-            y = exp_engine->correct_baseline(x, y, method.toStdString(), lam);
+            y = ctx_.engine().correct_baseline(x, y, method.toStdString(), lam);
         } else if (choice == 2) {
             // The points being marked, else those of the last baseline applied.
-            const auto& pts = _baseline_pts.size() >= 2 ? _baseline_pts : _last_manual_baseline;
+            const auto& pts = manual_.points_for_deconvolution();
             if (pts.size() < 2)
                 throw Error("Marque ao menos 2 pontos em \"Baseline Manual\" primeiro.");
             y = y - ExperimentalEngine::compute_manual_baseline(x, pts);
         } else if (choice >= 3) {
             options.baseline_order = choice - 3;
         }
-        res = jobs().run(QString("Deconvolução Raman (%1 picos)").arg(n_peaks),
-                         [&](Progress* progress) {
-                             return ExperimentalEngine::raman_deconvolution(
-                                 x, y, n_peaks, shape.toStdString(), options, progress);
-                         });
+        res = ctx_.jobs().run(QString("Deconvolução Raman (%1 picos)").arg(n_peaks),
+                              [&](Progress* progress) {
+                                  return ExperimentalEngine::raman_deconvolution(
+                                      x, y, n_peaks, shape.toStdString(), options, progress);
+                              });
     } catch (const std::exception& e) {
-        dialogs().error(this, "Erro na Deconvolução", QString::fromUtf8(e.what()));
+        ctx_.dialogs().error(ctx_.owner(), "Erro na Deconvolução", QString::fromUtf8(e.what()));
         return;
     }
-    _draw_raman(res, shape.toStdString(), options.baseline_order >= 0);
+    draw(res, shape.toStdString(), options.baseline_order >= 0);
 }
 
-void PlotUI::_draw_raman(const DeconvolutionResult& res, const std::string& shape_name,
-                         bool fitted_baseline) {
-    SidebarUI* s = sidebar();
+void RamanAction::draw(const DeconvolutionResult& res, const std::string& shape_name,
+                       bool fitted_baseline) {
+    SidebarUI* s = ctx_.panel();
     try {
-        figure->clear();
-        fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
+        ctx_.figure().clear();
+        fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
         const std::vector<double> xs = to_vector(res.x);
 
         fig::LineProps data;
@@ -212,11 +216,11 @@ void PlotUI::_draw_raman(const DeconvolutionResult& res, const std::string& shap
         result_box(*ax, res.band_table, 8, 0.88, "gray", res.x, res.y, false,
                    fig::result_box_props(8, 0.4, 0.88, "gray"));
 
-        _apply_labels(*ax, s);
-        apply_style(*ax, s);
-        canvas->draw();
+        ctx_.apply_labels(*ax);
+        ctx_.apply_style(*ax);
+        ctx_.canvas().draw();
     } catch (const std::exception& e) {
-        dialogs().error(this, "Erro na Deconvolução", QString::fromUtf8(e.what()));
+        ctx_.dialogs().error(ctx_.owner(), "Erro na Deconvolução", QString::fromUtf8(e.what()));
     }
 }
 

@@ -1,14 +1,17 @@
 // The hand-placed baseline: a marking mode in which left clicks on the plot add background
 // points, and "Aplicar", which subtracts the line through them from the loaded data.
+#include "ui/actions/manual_baseline.h"
+
 #include <QLabel>
 #include <string>
 #include <vector>
 
+#include "core/experimental_engine.h"
 #include "figure/figure.h"
+#include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
 #include "ui/panel_read.h"
-#include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
@@ -25,39 +28,38 @@ QString count_text(std::size_t n) {
 
 }  // namespace
 
-void PlotUI::start_manual_baseline() {
-    if (figure->axes().empty()) {
-        dialogs().warning(this, "Aviso", "Gere o gráfico antes de marcar o baseline.");
+void ManualBaseline::start() {
+    if (ctx_.figure().axes().empty()) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Gere o gráfico antes de marcar o baseline.");
         return;
     }
-    _baseline_mode = true;
+    marking_ = true;
     // One click handler at a time, however often the mode is started.
-    if (_baseline_cid) canvas->disconnect_callback(*_baseline_cid);
-    _baseline_cid =
-        canvas->on_button_press([this](const fig::MouseEvent& e) { _baseline_click(e); });
-    if (!_baseline_key_cid) {
-        _baseline_key_cid = canvas->on_key_press([this](const fig::KeyEvent& e) {
-            if (e.key == "enter" && _baseline_mode) _end_baseline_marking();
+    if (click_cid_) ctx_.canvas().disconnect_callback(*click_cid_);
+    click_cid_ = ctx_.canvas().on_button_press([this](const fig::MouseEvent& e) { click(e); });
+    if (!key_cid_) {
+        key_cid_ = ctx_.canvas().on_key_press([this](const fig::KeyEvent& e) {
+            if (e.key == "enter" && marking_) end_marking();
         });
     }
 
-    fig::AxesPtr ax = figure->first_axes();
+    fig::AxesPtr ax = ctx_.figure().first_axes();
     fig::TitleProps title = ax->title_props();
     title.fontsize = 9;
     title.color = "red";
     ax->set_title(ax->title() + "  [clique para marcar baseline — Enter para sair]", title);
-    canvas->draw_idle();
-    dialogs().information(this, "Modo Baseline Manual",
-                          "Clique sobre os pontos do background no gráfico.\n"
-                          "Clique em '✅ Aplicar' quando terminar.");
+    ctx_.canvas().draw_idle();
+    ctx_.dialogs().information(ctx_.owner(), "Modo Baseline Manual",
+                               "Clique sobre os pontos do background no gráfico.\n"
+                               "Clique em '✅ Aplicar' quando terminar.");
     // The canvas takes the keyboard, so that Enter ends the marking without a click first.
-    canvas->setFocus(Qt::OtherFocusReason);
+    ctx_.canvas().setFocus(Qt::OtherFocusReason);
 }
 
-void PlotUI::_baseline_click(const fig::MouseEvent& e) {
-    if (!_baseline_mode || e.taken || !e.inaxes || e.button != 1 || !e.xdata || !e.ydata) return;
+void ManualBaseline::click(const fig::MouseEvent& e) {
+    if (!marking_ || e.taken || !e.inaxes || e.button != 1 || !e.xdata || !e.ydata) return;
     const double x = *e.xdata, y = *e.ydata;
-    _baseline_pts.emplace_back(x, y);
+    points_.emplace_back(x, y);
 
     // The marker must not move the view under the pointer: the limits stay as they were.
     fig::Axes& ax = *e.inaxes;
@@ -70,51 +72,51 @@ void PlotUI::_baseline_click(const fig::MouseEvent& e) {
     p.zorder = 200;
     p.clip_on = false;
     p.markers_clipped = false;
-    _baseline_artists.push_back(ax.plot({x}, {y}, p));
+    markers_.push_back(ax.plot({x}, {y}, p));
     ax.set_xlim(xl.lo, xl.hi);
     ax.set_ylim(yl.lo, yl.hi);
-    canvas->draw_idle();
+    ctx_.canvas().draw_idle();
 
-    if (SidebarUI* s = sidebar(); s && s->manual_baseline_label)
-        s->manual_baseline_label->setText(count_text(_baseline_pts.size()));
+    if (SidebarUI* s = ctx_.panel(); s && s->manual_baseline_label)
+        s->manual_baseline_label->setText(count_text(points_.size()));
 }
 
-void PlotUI::_end_baseline_marking() {
-    _baseline_mode = false;
-    if (_baseline_cid) canvas->disconnect_callback(*_baseline_cid);
-    _baseline_cid.reset();
-    if (_baseline_key_cid) canvas->disconnect_callback(*_baseline_key_cid);
-    _baseline_key_cid.reset();
+void ManualBaseline::end_marking() {
+    marking_ = false;
+    if (click_cid_) ctx_.canvas().disconnect_callback(*click_cid_);
+    click_cid_.reset();
+    if (key_cid_) ctx_.canvas().disconnect_callback(*key_cid_);
+    key_cid_.reset();
 }
 
-void PlotUI::apply_manual_baseline() {
-    if (_baseline_pts.size() < 2) {
-        dialogs().warning(this, "Aviso", "Marque ao menos 2 pontos no gráfico.");
+void ManualBaseline::apply() {
+    if (points_.size() < 2) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Marque ao menos 2 pontos no gráfico.");
         return;
     }
-    if (!_exp_file || _exp_file->isEmpty()) {
-        dialogs().warning(this, "Aviso", "Nenhum arquivo carregado.");
+    if (!ctx_.has_data_file()) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Nenhum arquivo carregado.");
         return;
     }
-    SidebarUI* s = sidebar();
+    SidebarUI* s = ctx_.panel();
     Array x, y, baseline;
     try {
         // The raw columns; the points are taken as clicked, in the coordinates of the figure
         // that was on screen.
         const QString col_x = panel::text(s ? s->col_x_selector : nullptr, QString());
         const QString col_y = panel::text(s ? s->col_y_selector : nullptr, QString());
-        std::tie(x, y) = exp_engine->get_data_xy(col_x.toStdString(), col_y.toStdString());
-        baseline = ExperimentalEngine::compute_manual_baseline(x, _baseline_pts);
+        std::tie(x, y) = ctx_.engine().get_data_xy(col_x.toStdString(), col_y.toStdString());
+        baseline = ExperimentalEngine::compute_manual_baseline(x, points_);
     } catch (const std::exception& e) {
-        dialogs().error(this, "Erro no Baseline Manual", QString::fromUtf8(e.what()));
+        ctx_.dialogs().error(ctx_.owner(), "Erro no Baseline Manual", QString::fromUtf8(e.what()));
         return;
     }
     const Array corrected = y - baseline;
 
-    _end_baseline_marking();
+    end_marking();
     try {
-        figure->clear();
-        fig::AxesPtr ax = figure->add_subplot(1, 1, 1);
+        ctx_.figure().clear();
+        fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
         const std::vector<double> xs = to_vector(x);
         fig::LineProps original;
         original.color = "gray";
@@ -139,28 +141,28 @@ void PlotUI::apply_manual_baseline() {
         zero.linewidth = 0.7;
         ax->axhline(0.0, zero);
 
-        _apply_labels(*ax, s);
+        ctx_.apply_labels(*ax);
         fig::TitleProps title = ax->title_props();
         title.fontsize = 12;
         title.pad = 8;
         ax->set_title("Correção de Baseline Manual", title);
-        apply_style(*ax, s);
-        canvas->draw();
-        _last_manual_baseline = _baseline_pts;
-        clear_manual_baseline();
+        ctx_.apply_style(*ax);
+        ctx_.canvas().draw();
+        last_applied_ = points_;
+        clear();
     } catch (const std::exception& e) {
-        dialogs().error(this, "Erro no Baseline Manual", QString::fromUtf8(e.what()));
+        ctx_.dialogs().error(ctx_.owner(), "Erro no Baseline Manual", QString::fromUtf8(e.what()));
     }
 }
 
-void PlotUI::clear_manual_baseline() {
-    _baseline_pts.clear();
-    _end_baseline_marking();
+void ManualBaseline::clear() {
+    points_.clear();
+    end_marking();
     // Markers already gone with a redrawn figure are skipped by remove() itself.
-    for (const auto& marker : _baseline_artists) marker->remove();
-    _baseline_artists.clear();
-    canvas->draw_idle();
-    if (SidebarUI* s = sidebar(); s && s->manual_baseline_label)
+    for (const auto& marker : markers_) marker->remove();
+    markers_.clear();
+    ctx_.canvas().draw_idle();
+    if (SidebarUI* s = ctx_.panel(); s && s->manual_baseline_label)
         s->manual_baseline_label->setText("0 pontos marcados");
 }
 
