@@ -18,13 +18,14 @@
 #include "core/io/text_reader.h"
 #include "figure/figure.h"
 #include "plot/plot_engine.h"
+#include "plot/result_boxes.h"
+#include "plot/workflow_fit.h"
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel_read.h"
-#include "ui/result_box.h"
 #include "ui/shen_settings.h"
 #include "ui/sidebar_ui.h"
 
@@ -39,10 +40,6 @@ std::optional<QString> lookup(const LabelTable& table, const QString& label) {
     for (const auto& [l, v] : table)
         if (l == label) return v;
     return std::nullopt;
-}
-
-std::vector<double> to_vector(const Array& a) {
-    return std::vector<double>(a.begin(), a.end());
 }
 
 }  // namespace
@@ -60,31 +57,6 @@ const QStringList _FIT_SEPARATORS = {
     "── Especiais ────────────",
 };
 
-namespace {
-
-// 2000 evenly spaced X values from the first to the last data X.
-Array fit_grid(const Array& x) {
-    if (x.size() == 0) return Array();
-    return Array::LinSpaced(2000, x[0], x[x.size() - 1]);
-}
-
-// Why a fit by name gave nothing, in the user's words.
-QString fit_failure_text(const QString& fit, Eigen::Index n_points) {
-    const std::string name = fit.toStdString();
-    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
-    if (!search && !ExperimentalEngine::_model_for(name))
-        return "Ajuste não feito: o modelo \"" + fit + "\" não existe.";
-    if (const auto* labels = ExperimentalEngine::_labels_for(name);
-        labels && n_points <= static_cast<Eigen::Index>(labels->size()))
-        return QString("Ajuste \"%1\" não feito: são necessários mais de %2 pontos (há %3).")
-            .arg(fit)
-            .arg(labels->size())
-            .arg(n_points);
-    if (search) return "Nenhum modelo pôde ser ajustado a estes dados (" + fit + ").";
-    return "O ajuste \"" + fit + "\" falhou: não convergiu para estes dados.";
-}
-
-}  // namespace
 
 void ExperimentalPlot::import_file() {
     auto path =
@@ -182,51 +154,28 @@ void ExperimentalPlot::draw_experimental() {
     fig::AxesPtr ax = overlay ? ctx_.figure().last_axes() : nullptr;
     // The residual panel: a quarter of the height under the main axes, sharing X.
     fig::AxesPtr residual_ax;
-    if (!ax && panel::ticked(s->show_residuals) && fit != "Nenhum" &&
-        fit != "Lente Térmica (Shen Completo)") {
-        fig::GridSpec g;
-        g.height_ratios = {3, 1};
-        g.hspace = 0.08;
-        g.sharex = true;
-        const auto panels = ctx_.figure().subplots(2, 1, g);
-        ax = panels[0];
-        residual_ax = panels[1];
+    if (!ax) {
+        const plot::FitAxes axes = plot::fit_axes(
+            ctx_.figure(), panel::ticked(s->show_residuals) && fit != "Nenhum" &&
+                               fit != "Lente Térmica (Shen Completo)");
+        ax = axes.main;
+        residual_ax = axes.residuals;
     }
-    if (!ax) ax = ctx_.figure().add_subplot(1, 1, 1);
 
     // 9. The data curve.
-    fig::LineProps p;
-    p.linewidth =
-        panel::value(s->linewidth_slider, 2.0) + (fit.contains("Lente Térmica") ? 1.2 : 0);
-    const QString style =
+    plot::DataCurveStyle curve;
+    curve.linewidth = panel::value(s->linewidth_slider, 2.0);
+    curve.thermal_lens_fit = fit.contains("Lente Térmica");
+    curve.linestyle =
         lookup(_LINE_STYLES_MAP, panel::text(s->exp_line_style, LINE_STYLES[0].first))
-            .value_or("-");
-    const QString marker =
-        lookup(_MARKERS_MAP, panel::text(s->exp_marker, "Nenhum")).value_or("None");
-    p.linestyle = fig::parse_linestyle(style.toStdString());
-    p.marker = fig::parse_marker(marker.toStdString());
-    if (p.linestyle == fig::LineStyle::None && p.marker == fig::Marker::None)
-        p.marker = fig::Marker::Circle;
-    p.markersize = panel::value(s->exp_marker_size, 6.0);
-    p.label = panel::text(s->legend_label, "Dados").toStdString();
-    const QString typed = panel::text(s->exp_color_entry, QString()).trimmed();
-    if (!typed.isEmpty()) {
-        p.color = PlotEngine::_safe_data_color(typed.toStdString()).value_or(typed.toStdString());
-    } else {
-        // The automatic cycle chooses, but measured data never take a red of the cycle.
-        p.color = PlotEngine::_safe_data_color(ax->next_line_color().hex()).value_or("");
-    }
-    p.picker = 8.0;
-    p.zorder = 3;
-    const auto data_line = ax->plot(to_vector(x), to_vector(y), p);
-    if (sigma) {
-        fig::ErrorBarProps e;
-        e.color = data_line->color().hex();
-        e.linewidth = 1.0;
-        e.capsize = 2.5;
-        e.zorder = 2.9;
-        ax->errorbar(to_vector(x), to_vector(y), to_vector(*sigma), e);
-    }
+            .value_or("-")
+            .toStdString();
+    curve.marker =
+        lookup(_MARKERS_MAP, panel::text(s->exp_marker, "Nenhum")).value_or("None").toStdString();
+    curve.markersize = panel::value(s->exp_marker_size, 6.0);
+    curve.label = panel::text(s->legend_label, "Dados").toStdString();
+    curve.color = panel::text(s->exp_color_entry, QString()).trimmed().toStdString();
+    plot::draw_data_curve(*ax, x, y, sigma ? &*sigma : nullptr, curve);
 
     // 10-12. Overlays on the processed data.
     fit_overlay(*ax, x, y, sigma ? &*sigma : nullptr, residual_ax.get());
@@ -239,12 +188,7 @@ void ExperimentalPlot::draw_experimental() {
     if (residual_ax) {
         // The X label moves under the residuals; their Y stays linear around zero.
         ctx_.apply_style(*residual_ax);
-        residual_ax->set_yscale_log(false);
-        fig::LabelProps label = ax->xaxis().label_props;
-        residual_ax->set_xlabel(ax->xaxis().label, label);
-        residual_ax->set_ylabel("Resíduos", ax->yaxis().label_props);
-        ax->set_xlabel("");
-        ax->set_ticklabels_visible(fig::Which::X, false);
+        plot::finish_residual_axes(*ax, *residual_ax);
     }
 
     // 14. The annotations, so they survive every redraw.
@@ -284,18 +228,7 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
             ThermalLensResult r = ctx_.jobs().run("Ajuste: " + fit, [&](Progress*) {
                 return ctx_.engine().fit_shen_full(x, y, g.m, g.M, g.V, g.beam);
             });
-            const Array xs = fit_grid(x);
-            fig::LineProps p;
-            p.linestyle = fig::LineStyle::Solid;
-            p.linewidth = 2.0;
-            p.color = "#e74c3c";
-            p.label = fmt::format("Shen (R²={:.4f})", r.r2);
-            p.zorder = 6;
-            ax.plot(to_vector(xs), to_vector(r.func(xs, r.params)), p);
-            std::string text = r.equation;
-            if (const std::string u = tl_uncertainty_text(r, true); !u.empty())
-                text += "\n──────────────────────────────\n" + u;
-            result_box(ax, text, 8.5, 0.9, "#2980b9", x, y, true);
+            plot::draw_shen_overlay(ax, x, y, r);
         } catch (const std::exception& e) {
             ctx_.dialogs().error(ctx_.owner(), "Erro no ajuste Shen", QString::fromUtf8(e.what()));
         }
@@ -316,78 +249,30 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     }
     if (!r.has_fit() || !r.function || !r.r2) {
         // Said where the user looks: in the result box's place and in the status bar.
-        const QString why = fit_failure_text(fit, x.size());
-        fig::TextProps box = fig::result_box_props(9, 0.5, 0.92, "#c0392b");
-        box.color = "#c0392b";
-        ax.text(0.02, 0.98, why.toStdString(), box);
-        ctx_.jobs().say(why);
+        const std::string why = plot::fit_failure_text(fit.toStdString(), x.size());
+        plot::draw_failure_box(ax, why);
+        ctx_.jobs().say(QString::fromStdString(why));
         return;
     }
     const std::string name = r.name.value_or(fit.toStdString());
-    const Array xs = fit_grid(x);
-    if (panel::ticked(s->show_confidence)) {
-        try {
-            const ConfidenceBand band = confidence_band(r, xs);
-            fig::FillProps f;
-            f.color = "#e74c3c";
-            f.alpha = 0.2;
-            f.zorder = 5;
-            f.label = "IC 95 %";
-            ax.fill_between(to_vector(xs), to_vector(band.lower), to_vector(band.upper), f);
-        } catch (const std::exception&) {
-            // Parameters the data do not determine have no band to draw.
-        }
-    }
-    if (residual_ax) {
-        const Array res = y - (*r.function)(x, *r.params);
-        fig::LineProps zero;
-        zero.color = "gray";
-        zero.linewidth = 1.0;
-        zero.linestyle = fig::LineStyle::Dashed;
-        residual_ax->axhline(0.0, zero);
-        fig::LineProps rp;
-        rp.linestyle = fig::LineStyle::None;
-        rp.marker = fig::Marker::Circle;
-        rp.markersize = 3.5;
-        rp.color = "#2c3e50";
-        rp.zorder = 3;
-        residual_ax->plot(to_vector(x), to_vector(res), rp);
-        if (sigma)
-            residual_ax->errorbar(to_vector(x), to_vector(res), to_vector(*sigma),
-                                  fig::ErrorBarProps{"#2c3e50", 0.8, 1.5, 0.8, 2.5, ""});
-    }
-    fig::LineProps p;
-    p.linestyle = fig::LineStyle::Dashed;
-    p.linewidth = 2.0;
-    p.color = "#e74c3c";
-    // Overlaid fits stay apart in the legend: each names its model and its data.
-    p.label = "Fit: " + name + " (" + panel::text(s->legend_label, "Dados").toStdString() + ")";
-    p.zorder = 6;
-    ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
-    result_box(ax, ExperimentalEngine::format_result(name, r), 9, 0.88, "gray", x, y,
-               fit.contains("Lente Térmica") || name.find("Lente Térmica") != std::string::npos);
+    plot::FitOverlayOptions options;
+    options.confidence_band = panel::ticked(s->show_confidence);
+    options.data_label = panel::text(s->legend_label, "Dados").toStdString();
+    options.transient =
+        fit.contains("Lente Térmica") || name.find("Lente Térmica") != std::string::npos;
+    plot::draw_fit_overlay(ax, x, y, sigma, r, name, options, residual_ax);
     last_fit_ = DrawnFit{r, x, y, sigma ? std::optional<Array>(*sigma) : std::nullopt, name};
 }
 
 void ExperimentalPlot::derivative_overlay(fig::Axes& ax, const Array& x, const Array& y) const {
     if (!panel::ticked(ctx_.panel()->show_derivative)) return;
     auto [dx, dy] = ctx_.engine().calculate_derivative(x, y);
-    fig::LineProps p;
-    p.linestyle = fig::LineStyle::Dotted;
-    p.linewidth = 1.5;
-    p.color = "purple";
-    p.label = "d/dx";
-    ax.plot(to_vector(dx), to_vector(dy), p);
+    plot::draw_derivative(ax, dx, dy);
 }
 
 void ExperimentalPlot::integral_overlay(fig::Axes& ax, const Array& x, const Array& y) const {
     if (!panel::ticked(ctx_.panel()->show_integral)) return;
-    fig::LineProps p;
-    p.linestyle = fig::LineStyle::DashDot;
-    p.linewidth = 1.5;
-    p.color = "green";
-    p.label = "∫y dx";
-    ax.plot(to_vector(x), to_vector(stages::running_integral(x, y)), p);
+    plot::draw_running_integral(ax, x, stages::running_integral(x, y));
 }
 
 void ExperimentalPlot::show_integral() {
