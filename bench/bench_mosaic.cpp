@@ -43,7 +43,7 @@ void BM_CtrlM_6x6_every_type_res400(benchmark::State& state) {
     auto& dialogs = ws.dialogs;
     auto& window = ws.window;
     vx::SidebarUI& s = ws.sidebar();
-    s._toggle_mosaic();
+    s.run_panel_action("_toggle_mosaic");
     QStringList lines;
     for (int i = 0; i < 36; ++i) lines << PANELS[i % PANELS.size()];
     s.mosaic_expressions->setPlainText(lines.join('\n'));

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "base/error.h"
+#include "core/model_names.h"
 #include "figure/figure.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
@@ -126,7 +127,7 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
         put(s.batch_geo_V, o.value("V"));
         put(s.batch_beam_radius, o.value("beam"));
         put(s.tl_n_cycles, o.value("cycles"));
-        choose(s.fit_type, o.value("model").value_or("Lente Térmica + Offset"), "model");
+        choose(s.fit_type, o.value("model").value_or(model_names::kShenOffset), "model");
         if (s.tl_edge) s.tl_edge->setCurrentIndex(o.value("edge") == "subida" ? 1 : 0);
         if (o.flag("intra")) {
             s.tl_intra_btn->click();

@@ -16,6 +16,7 @@
 #include "core/analysis_stages.h"
 #include "core/experimental_engine.h"
 #include "core/io/text_reader.h"
+#include "core/model_names.h"
 #include "figure/figure.h"
 #include "plot/plot_engine.h"
 #include "plot/result_boxes.h"
@@ -46,8 +47,8 @@ std::optional<QString> lookup(const LabelTable& table, const QString& label) {
 
 const QStringList _FIT_SEPARATORS = {
     "Nenhum",
-    "Automático (Melhor Ajuste)",
-    "Ajuste Inteligente (IA)",
+    model_names::kBestFit,
+    model_names::kSmartFit,
     "── Polinomiais ──────────",
     "── Exponenciais ─────────",
     "── Gaussianas ───────────",
@@ -150,14 +151,14 @@ void ExperimentalPlot::draw_experimental() {
 
     // 8. Axes: the last ones in overlay mode, else a new set filling the figure.
     const bool overlay = panel::ticked(s->overlay_mode);
-    const QString fit = panel::text(s->fit_type, "Nenhum");
+    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
     fig::AxesPtr ax = overlay ? ctx_.figure().last_axes() : nullptr;
     // The residual panel: a quarter of the height under the main axes, sharing X.
     fig::AxesPtr residual_ax;
     if (!ax) {
         const plot::FitAxes axes = plot::fit_axes(
-            ctx_.figure(), panel::ticked(s->show_residuals) && fit != "Nenhum" &&
-                               fit != "Lente Térmica (Shen Completo)");
+            ctx_.figure(), panel::ticked(s->show_residuals) && fit != model_names::kNoFit &&
+                               fit != model_names::kShenFull);
         ax = axes.main;
         residual_ax = axes.residuals;
     }
@@ -165,7 +166,7 @@ void ExperimentalPlot::draw_experimental() {
     // 9. The data curve.
     plot::DataCurveStyle curve;
     curve.linewidth = panel::value(s->linewidth_slider, 2.0);
-    curve.thermal_lens_fit = fit.contains("Lente Térmica");
+    curve.thermal_lens_fit = fit.contains(model_names::kThermalLensFamily);
     curve.linestyle =
         lookup(_LINE_STYLES_MAP, panel::text(s->exp_line_style, LINE_STYLES[0].first))
             .value_or("-")
@@ -220,8 +221,8 @@ Array ExperimentalPlot::smooth_stage(const Array& y) const {
 void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y,
                                    const Array* sigma, fig::Axes* residual_ax) {
     SidebarUI* s = ctx_.panel();
-    const QString fit = panel::text(s->fit_type, "Nenhum");
-    if (fit == "Lente Térmica (Shen Completo)") {
+    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    if (fit == model_names::kShenFull) {
         const ShenSettings g = read_shen_settings(s);
         try {
             // The multi-start search keeps its own 2 s budget; it is not stopped half-way.
@@ -235,7 +236,7 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
         return;
     }
     // The two searches are fitted like a named model: their winner is drawn with its own name.
-    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
+    const bool search = fit == model_names::kBestFit || fit == model_names::kSmartFit;
     if (_FIT_SEPARATORS.contains(fit) && !search) return;
     FitResult r;
     try {
@@ -259,7 +260,8 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     options.confidence_band = panel::ticked(s->show_confidence);
     options.data_label = panel::text(s->legend_label, "Dados").toStdString();
     options.transient =
-        fit.contains("Lente Térmica") || name.find("Lente Térmica") != std::string::npos;
+        fit.contains(model_names::kThermalLensFamily) ||
+        name.find(model_names::kThermalLensFamily) != std::string::npos;
     plot::draw_fit_overlay(ax, x, y, sigma, r, name, options, residual_ax);
     last_fit_ = DrawnFit{r, x, y, sigma ? std::optional<Array>(*sigma) : std::nullopt, name};
 }

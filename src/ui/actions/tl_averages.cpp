@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "core/experimental_engine.h"
+#include "core/model_names.h"
 #include "core/tl_fit.h"
 #include "figure/figure.h"
 #include "plot/tl_figures.h"
@@ -120,8 +121,9 @@ void ThermalLensAverages::plot_average() {
         ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Adicione ao menos 1 arquivo TL.");
         return;
     }
-    const QString fit = panel::text(s->fit_type, "Nenhum");
-    const bool full = fit == "Lente Térmica (Shen Completo)";
+    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    const auto [kind, tl_model] = fit_kind(fit);
+    const bool full = kind == FitKind::Full;
     MultiFileAverage avg;
     ShenSettings shen;
     try {
@@ -139,7 +141,6 @@ void ThermalLensAverages::plot_average() {
     }
     const int n = avg.n_files;
     const Array& x = avg.x_ref;
-    const auto [kind, tl_model] = fit_kind(fit);
     plot::TlAverageFit fitted;
     if (kind == FitKind::Robust || kind == FitKind::Full) {
         try {
@@ -174,7 +175,7 @@ void ThermalLensAverages::plot_average() {
     plot::draw_tl_average(
         *ax, avg, fitted,
         {panel::ticked(s->tl_show_std, true),
-         kind == FitKind::Full ? "Lente Térmica (Shen Completo)" : tl_model, kind == FitKind::Full});
+         full ? model_names::kShenFull : tl_model, full});
 
     ctx_.apply_labels(*ax);
     plot::tl_average_title(*ax, n);
@@ -190,7 +191,7 @@ void ThermalLensAverages::plot_intra() {
         return;
     }
     const bool normalize = panel::ticked(s->tl_intra_normalize, true);
-    const QString fit = panel::text(s->fit_type, "Nenhum");
+    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
     const auto [kind, tl_model] = fit_kind(fit);
     CycleAverage avg, raw;
     std::optional<CycleAverage> decay;
@@ -240,7 +241,7 @@ void ThermalLensAverages::plot_intra() {
     plot::draw_tl_intra(
         *ax, avg, raw, decay, fitted, normalize,
         {panel::ticked(s->tl_show_std, true),
-         kind == FitKind::Full ? "Lente Térmica (Shen Completo)" : tl_model, kind == FitKind::Full});
+         kind == FitKind::Full ? model_names::kShenFull : tl_model, kind == FitKind::Full});
 
     // The user's entries win where they are filled; empty ones keep these texts.
     ctx_.apply_labels(*ax);

@@ -1,11 +1,13 @@
 // Text boxes: drawing, hit testing and the mouse gestures that drag and edit them.
-#include "ui/text_manager.h"
+#include "ui/annotations/text_manager.h"
+
+#include <algorithm>
 
 #include "figure/axes.h"
 #include "figure/figure.h"
 #include "figure/text.h"
+#include "ui/annotations/text_box_editor.h"
 #include "ui/canvas/figure_canvas.h"
-#include "ui/text_box_editor.h"
 
 namespace vx {
 
@@ -15,23 +17,29 @@ constexpr double OUTLINE_WIDTH = 1.5;
 constexpr double OUTLINE_THRESHOLD = 0.05;
 }  // namespace
 
+fig::BoxProps text_box_frame(const TextBoxData& box) {
+    const bool outline = box.border_alpha > OUTLINE_THRESHOLD;
+    fig::BoxProps f;
+    f.style = fig::BoxStyle::Round;
+    f.pad = 0.5;
+    f.facecolor = "white";
+    f.edgecolor = outline ? box.border_color.toStdString() : "none";
+    f.linewidth = outline ? OUTLINE_WIDTH : 0.0;
+    f.alpha = box.bg_alpha;
+    return f;
+}
+
+void remove_text_box_artist(TextBoxData& box) {
+    if (box.artist) box.artist->remove();  // false when the figure was cleared meanwhile
+    box.artist.reset();
+}
+
 TextBoxManager::TextBoxManager(ui::FigureCanvas* canvas_, std::shared_ptr<fig::Figure> figure_,
                                Dialogs* dialogs)
-    : canvas(canvas_), figure(std::move(figure_)), dialogs_(dialogs) {
-    if (!canvas) return;
-    cids_.push_back(canvas->on_grab([this](const fig::MouseEvent& e) { return _on_press(e); }));
-    cids_.push_back(canvas->on_motion([this](const fig::MouseEvent& e) { _on_motion(e); }));
-    cids_.push_back(
-        canvas->on_button_release([this](const fig::MouseEvent& e) { _on_release(e); }));
-}
+    : CanvasTool(canvas_, Grab | Motion | Release), figure(std::move(figure_)), dialogs_(dialogs) {}
 
-TextBoxManager::~TextBoxManager() {
-    if (canvas)
-        for (int id : cids_) canvas->disconnect_callback(id);
-}
-
-void TextBoxManager::request_redraw() {
-    if (canvas) canvas->draw_idle();
+fig::BoxProps TextBoxManager::frame_of(const TextBoxData& box) {
+    return text_box_frame(box);
 }
 
 TextBoxPtr TextBoxManager::add_box(const std::shared_ptr<fig::Axes>& ax) {
@@ -44,9 +52,9 @@ TextBoxPtr TextBoxManager::add_box(const std::shared_ptr<fig::Axes>& ax) {
     return box;
 }
 
-void TextBoxManager::_remove_artist(TextBoxData& box) {
-    if (box.artist) box.artist->remove();  // false when the figure was cleared meanwhile
-    box.artist.reset();
+void TextBoxManager::forget(const TextBoxPtr& box) {
+    boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
+    if (_drag == box) _drag.reset();
 }
 
 void TextBoxManager::render_all(fig::Axes& ax) {
@@ -54,18 +62,6 @@ void TextBoxManager::render_all(fig::Axes& ax) {
         _remove_artist(*box);
         _render_one(ax, *box);
     }
-}
-
-fig::BoxProps TextBoxManager::frame_of(const TextBoxData& box) {
-    const bool outline = box.border_alpha > OUTLINE_THRESHOLD;
-    fig::BoxProps f;
-    f.style = fig::BoxStyle::Round;
-    f.pad = 0.5;
-    f.facecolor = "white";
-    f.edgecolor = outline ? box.border_color.toStdString() : "none";
-    f.linewidth = outline ? OUTLINE_WIDTH : 0.0;
-    f.alpha = box.bg_alpha;
-    return f;
 }
 
 void TextBoxManager::_render_one(fig::Axes& ax, TextBoxData& box) {
@@ -90,22 +86,20 @@ TextBoxPtr TextBoxManager::_box_at(const fig::MouseEvent& e) const {
     return nullptr;
 }
 
-bool TextBoxManager::_on_press(const fig::MouseEvent& e) {
+bool TextBoxManager::on_press(const fig::MouseEvent& e) {
     if (e.button != 1) return false;
     TextBoxPtr box = _box_at(e);
     if (!box) return false;
     if (e.dblclick) {
         _drag.reset();  // the first press of the double-click began a drag: the editor ends it
-        auto* editor = new TextBoxEditor(box, *this, canvas);
-        editor->show();  // a dialog of the main window: it shows above it
-        editor->activateWindow();
+        open_editor(new TextBoxEditor(box, *this, canvas()));
         return true;
     }
     _drag = box;
     return true;
 }
 
-void TextBoxManager::_on_motion(const fig::MouseEvent& e) {
+void TextBoxManager::on_motion(const fig::MouseEvent& e) {
     if (!_drag || !e.inaxes || !e.xdata || !e.ydata) return;
     // Data -> screen -> fraction of the same axes box: the centre jumps to the pointer.
     const QPointF screen = e.inaxes->to_display(*e.xdata, *e.ydata);
@@ -116,7 +110,7 @@ void TextBoxManager::_on_motion(const fig::MouseEvent& e) {
     request_redraw();
 }
 
-void TextBoxManager::_on_release(const fig::MouseEvent&) {
+void TextBoxManager::on_release(const fig::MouseEvent&) {
     _drag.reset();
 }
 

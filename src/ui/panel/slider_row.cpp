@@ -1,20 +1,20 @@
-#include "ui/slider_row.h"
+#include "ui/panel/slider_row.h"
 
 #include <fmt/format.h>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
-#include <QLabel>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
-#include "ui/panel_style.h"
+#include "ui/panel/panel_style.h"
 
 namespace vx {
 
@@ -134,8 +134,7 @@ bool WheelGuard::eventFilter(QObject* watched, QEvent* event) {
     QScrollArea* area = scroll_area_of(c);
     if (!area) return false;
     // The panel scrolls as if the pointer were over its empty background.
-    if (QScrollBar* bar = area->verticalScrollBar())
-        QCoreApplication::sendEvent(bar, event);
+    if (QScrollBar* bar = area->verticalScrollBar()) QCoreApplication::sendEvent(bar, event);
     return true;
 }
 

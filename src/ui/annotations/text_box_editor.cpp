@@ -1,5 +1,5 @@
 // The text-box editor dialog.
-#include "ui/text_box_editor.h"
+#include "ui/annotations/text_box_editor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,8 +13,8 @@
 #include "figure/color.h"
 #include "figure/text.h"
 #include "ui/dialogs.h"
-#include "ui/panel_style.h"
-#include "ui/slider_row.h"
+#include "ui/panel/panel_style.h"
+#include "ui/panel/slider_row.h"
 
 namespace vx {
 
@@ -24,8 +24,8 @@ SliderRow::Formatter whole_number() {
 }
 }  // namespace
 
-TextBoxEditor::TextBoxEditor(TextBoxPtr box, TextBoxManager& manager, QWidget* parent)
-    : QDialog(parent), box_(std::move(box)), manager_(manager) {
+TextBoxEditor::TextBoxEditor(TextBoxPtr box, TextBoxOwner& owner, QWidget* parent)
+    : QDialog(parent), box_(std::move(box)), owner_(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Editar Caixa de Texto");
     setWindowModality(Qt::ApplicationModal);
@@ -89,14 +89,14 @@ TextBoxEditor::TextBoxEditor(TextBoxPtr box, TextBoxManager& manager, QWidget* p
 }
 
 void TextBoxEditor::_pick_text_color() {
-    if (!manager_.dialogs()) return;
-    if (auto c = manager_.dialogs()->choose_color(this, "Cor do Texto", box_->text_color))
+    if (!owner_.dialogs()) return;
+    if (auto c = owner_.dialogs()->choose_color(this, "Cor do Texto", box_->text_color))
         box_->text_color = *c;
 }
 
 void TextBoxEditor::_pick_border_color() {
-    if (!manager_.dialogs()) return;
-    if (auto c = manager_.dialogs()->choose_color(this, "Cor da Borda", box_->border_color))
+    if (!owner_.dialogs()) return;
+    if (auto c = owner_.dialogs()->choose_color(this, "Cor da Borda", box_->border_color))
         box_->border_color = *c;
 }
 
@@ -112,18 +112,16 @@ void TextBoxEditor::_apply() {
         b.artist->set_fontsize(b.fontsize);
         b.artist->set_rotation(b.rotation);
         if (auto c = fig::parse_color(b.text_color.toStdString())) b.artist->set_color(*c);
-        b.artist->set_bbox(TextBoxManager::frame_of(b));
-        manager_.request_redraw();
+        b.artist->set_bbox(text_box_frame(b));
+        owner_.request_redraw();
     }
     close();
 }
 
 void TextBoxEditor::_delete() {
-    TextBoxManager::_remove_artist(*box_);
-    auto& list = manager_.boxes;
-    list.erase(std::remove(list.begin(), list.end(), box_), list.end());
-    if (manager_._drag == box_) manager_._drag.reset();
-    manager_.request_redraw();
+    remove_text_box_artist(*box_);
+    owner_.forget(box_);
+    owner_.request_redraw();
     close();
 }
 

@@ -1,5 +1,5 @@
 // Arrows: two-click placing, dragging, drawing on 2-D and 3-D axes, hit testing.
-#include "ui/arrow_manager.h"
+#include "ui/annotations/arrow_manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "figure/axes3d.h"
 #include "figure/figure.h"
 #include "figure/text.h"
-#include "ui/arrow_editor.h"
+#include "ui/annotations/arrow_editor.h"
 #include "ui/canvas/figure_canvas.h"
 
 namespace vx {
@@ -27,23 +27,29 @@ double linear_fraction(double v, fig::Interval lim) {
 }
 }  // namespace
 
+void remove_arrow_artists(ArrowData& a) {
+    if (a.artist) a.artist->remove();  // false when the figure was cleared meanwhile
+    if (a.text_artist) a.text_artist->remove();
+    a.artist.reset();
+    a.text_artist.reset();
+}
+
 ArrowManager::ArrowManager(ui::FigureCanvas* canvas_, std::shared_ptr<fig::Figure> figure_,
                            Dialogs* dialogs)
-    : canvas(canvas_), figure(std::move(figure_)), dialogs_(dialogs) {
-    if (!canvas) return;
-    cids_.push_back(canvas->on_grab([this](const fig::MouseEvent& e) { return _on_press(e); }));
-    cids_.push_back(canvas->on_motion([this](const fig::MouseEvent& e) { _on_motion(e); }));
-    cids_.push_back(
-        canvas->on_button_release([this](const fig::MouseEvent& e) { _on_release(e); }));
+    : CanvasTool(canvas_, Grab | Motion | Release), figure(std::move(figure_)), dialogs_(dialogs) {}
+
+void ArrowManager::redraw(ArrowData& a) {
+    auto ax = a.ax.lock();
+    if (!ax) return;
+    _remove_artists(a);
+    _render_one(ax, a);
+    request_redraw();
 }
 
-ArrowManager::~ArrowManager() {
-    if (canvas)
-        for (int id : cids_) canvas->disconnect_callback(id);
-}
-
-void ArrowManager::request_redraw() {
-    if (canvas) canvas->draw_idle();
+void ArrowManager::forget(const ArrowPtr& a) {
+    arrows.erase(std::remove(arrows.begin(), arrows.end(), a), arrows.end());
+    if (_drag_arr == a) _drag_arr.reset();
+    if (current_arrow == a) current_arrow.reset();
 }
 
 void ArrowManager::start_drawing() {
@@ -56,13 +62,6 @@ void ArrowManager::render_all(const std::shared_ptr<fig::Axes>& ax) {
         a->ax = ax;
         if (ax) _render_one(ax, *a);
     }
-}
-
-void ArrowManager::_remove_artists(ArrowData& a) {
-    if (a.artist) a.artist->remove();  // false when the figure was cleared meanwhile
-    if (a.text_artist) a.text_artist->remove();
-    a.artist.reset();
-    a.text_artist.reset();
 }
 
 bool ArrowManager::_is_3d(const fig::Axes* ax) {
@@ -140,7 +139,7 @@ ArrowPtr ArrowManager::_arrow_under(const fig::MouseEvent& e) const {
     return nullptr;
 }
 
-bool ArrowManager::_on_press(const fig::MouseEvent& e) {
+bool ArrowManager::on_press(const fig::MouseEvent& e) {
     if (!e.inaxes) return false;
     if (state == 1 || state == 2) {
         if (e.button != 1 || !e.xdata || !e.ydata) return true;  // placing: the tool keeps it
@@ -170,21 +169,19 @@ bool ArrowManager::_on_press(const fig::MouseEvent& e) {
     if (!a) return false;
     if (e.dblclick || e.button == 3) {
         _drag_arr.reset();  // a double-click's first press began a drag: the editor ends it
-        if (canvas) canvas->restore_cursor();
-        auto* editor = new ArrowEditor(a, *this, canvas);
-        editor->show();  // a dialog of the main window: it shows above it
-        editor->activateWindow();
+        restore_cursor();
+        open_editor(new ArrowEditor(a, *this, canvas()));
         return true;
     }
     if (e.button != 1 || !e.xdata || !e.ydata) return true;
     _drag_arr = a;
     _drag_dx = a->x1 - *e.xdata;
     _drag_dy = a->y1 - *e.ydata;
-    if (canvas) canvas->set_cursor(Qt::SizeAllCursor);
+    set_cursor(Qt::SizeAllCursor);
     return true;
 }
 
-void ArrowManager::_on_motion(const fig::MouseEvent& e) {
+void ArrowManager::on_motion(const fig::MouseEvent& e) {
     if (!e.inaxes || !e.xdata || !e.ydata) return;
     if (state == 2 && current_arrow) {
         current_arrow->x2 = *e.xdata;
@@ -203,10 +200,10 @@ void ArrowManager::_on_motion(const fig::MouseEvent& e) {
     request_redraw();
 }
 
-void ArrowManager::_on_release(const fig::MouseEvent&) {
+void ArrowManager::on_release(const fig::MouseEvent&) {
     if (!_drag_arr) return;
     _drag_arr.reset();
-    if (canvas) canvas->restore_cursor();
+    restore_cursor();
 }
 
 }  // namespace vx

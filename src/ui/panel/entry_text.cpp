@@ -1,4 +1,4 @@
-#include "ui/entry_text.h"
+#include "ui/panel/entry_text.h"
 
 #include <QStringList>
 #include <charconv>

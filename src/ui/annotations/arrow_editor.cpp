@@ -1,5 +1,5 @@
 // The arrow editor dialog.
-#include "ui/arrow_editor.h"
+#include "ui/annotations/arrow_editor.h"
 
 #include <fmt/format.h>
 
@@ -15,13 +15,13 @@
 
 #include "figure/arrow.h"
 #include "ui/dialogs.h"
-#include "ui/panel_style.h"
-#include "ui/slider_row.h"
+#include "ui/panel/panel_style.h"
+#include "ui/panel/slider_row.h"
 
 namespace vx {
 
-ArrowEditor::ArrowEditor(ArrowPtr arrow, ArrowManager& manager, QWidget* parent)
-    : QDialog(parent), arrow_(std::move(arrow)), manager_(manager) {
+ArrowEditor::ArrowEditor(ArrowPtr arrow, ArrowOwner& owner, QWidget* parent)
+    : QDialog(parent), arrow_(std::move(arrow)), owner_(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Editor de Seta — VORNELUX");
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -75,8 +75,8 @@ ArrowEditor::ArrowEditor(ArrowPtr arrow, ArrowManager& manager, QWidget* parent)
 }
 
 void ArrowEditor::_pick_color() {
-    if (!manager_.dialogs()) return;
-    if (auto c = manager_.dialogs()->choose_color(this, "Cor da Seta", arrow_->color))
+    if (!owner_.dialogs()) return;
+    if (auto c = owner_.dialogs()->choose_color(this, "Cor da Seta", arrow_->color))
         arrow_->color = *c;
 }
 
@@ -88,21 +88,14 @@ void ArrowEditor::_apply() {
     // A typed text that names none of the styles keeps the style the arrow had.
     const QString style = cb_style->currentText().trimmed();
     if (fig::is_arrow_style(style.toStdString())) a.arrowstyle = style;
-    if (auto ax = a.ax.lock()) {
-        ArrowManager::_remove_artists(a);
-        manager_._render_one(ax, a);
-        manager_.request_redraw();
-    }
+    owner_.redraw(a);
     close();
 }
 
 void ArrowEditor::_delete() {
-    ArrowManager::_remove_artists(*arrow_);
-    auto& list = manager_.arrows;
-    list.erase(std::remove(list.begin(), list.end(), arrow_), list.end());
-    if (manager_._drag_arr == arrow_) manager_._drag_arr.reset();
-    if (manager_.current_arrow == arrow_) manager_.current_arrow.reset();
-    manager_.request_redraw();
+    remove_arrow_artists(*arrow_);
+    owner_.forget(arrow_);
+    owner_.request_redraw();
     close();
 }
 

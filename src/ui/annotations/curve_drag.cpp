@@ -1,4 +1,4 @@
-#include "ui/curve_drag.h"
+#include "ui/annotations/curve_drag.h"
 
 #include "figure/axes.h"
 #include "figure/events.h"
@@ -20,20 +20,10 @@ std::optional<double> pointer_y(const fig::Line2D& line, const fig::MouseEvent& 
 
 }  // namespace
 
-CurveDragManager::CurveDragManager(ui::FigureCanvas* c) : canvas(c) {
-    _cids.push_back(canvas->on_pick([this](const fig::PickEvent& e) { _on_pick(e); }));
-    _cids.push_back(canvas->on_motion([this](const fig::MouseEvent& e) { _on_motion(e); }));
-    _cids.push_back(
-        canvas->on_button_release([this](const fig::MouseEvent& e) { _on_release(e); }));
-    _cids.push_back(canvas->on_button_press([this](const fig::MouseEvent& e) { _on_press(e); }));
-}
+CurveDragManager::CurveDragManager(ui::FigureCanvas* c)
+    : CanvasTool(c, Pick | Motion | Release | Press) {}
 
-CurveDragManager::~CurveDragManager() {
-    if (!canvas) return;
-    for (int id : _cids) canvas->disconnect_callback(id);
-}
-
-void CurveDragManager::_on_pick(const fig::PickEvent& event) {
+void CurveDragManager::on_pick(const fig::PickEvent& event) {
     const fig::MouseEvent& me = event.mouseevent;
     if (!me.dblclick || me.button != 1) return;
     auto line = std::dynamic_pointer_cast<fig::Line2D>(event.artist);
@@ -44,10 +34,10 @@ void CurveDragManager::_on_pick(const fig::PickEvent& event) {
     _y_orig = line->ydata();
     _drag_start = *y;
     _active = true;
-    if (canvas) canvas->set_cursor(Qt::SizeAllCursor);
+    set_cursor(Qt::SizeAllCursor);
 }
 
-void CurveDragManager::_on_motion(const fig::MouseEvent& event) {
+void CurveDragManager::on_motion(const fig::MouseEvent& event) {
     if (!_active) return;
     auto line = _line.lock();
     if (!line || !line->axes()) return;
@@ -58,19 +48,20 @@ void CurveDragManager::_on_motion(const fig::MouseEvent& event) {
     std::vector<double> moved(_y_orig);
     for (double& v : moved) v += shift;
     line->set_ydata(std::move(moved));
-    if (canvas) canvas->draw_idle();
+    request_redraw();
 }
 
-void CurveDragManager::_on_release(const fig::MouseEvent&) {
+void CurveDragManager::on_release(const fig::MouseEvent&) {
     // Letting go of the button does not end the move: the curve follows the pointer until the
     // next single press.
 }
 
-void CurveDragManager::_on_press(const fig::MouseEvent& event) {
-    if (!_active || event.button != 1 || event.dblclick) return;
+bool CurveDragManager::on_press(const fig::MouseEvent& event) {
+    if (!_active || event.button != 1 || event.dblclick) return false;
     _active = false;
     _line.reset();
-    if (canvas) canvas->restore_cursor();
+    restore_cursor();
+    return false;
 }
 
 }  // namespace vx

@@ -1,4 +1,4 @@
-#include "ui/panel_style.h"
+#include "ui/panel/panel_style.h"
 
 #include <QApplication>
 #include <QCheckBox>

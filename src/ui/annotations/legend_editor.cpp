@@ -1,4 +1,4 @@
-#include "ui/legend_editor.h"
+#include "ui/annotations/legend_editor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +16,7 @@
 #include "figure/legend.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
-#include "ui/panel_style.h"
+#include "ui/panel/panel_style.h"
 
 namespace vx {
 
