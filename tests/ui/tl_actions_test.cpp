@@ -6,9 +6,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
 #include <cmath>
 
 #include "../core/thermal_synth.h"
+#include "ui/job_runner.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -341,6 +344,41 @@ TEST_F(TlActions, SyntheticChopperRecording) {
     for (double v : line("Média")->ydata()) {
         EXPECT_GE(v, -0.05);
         EXPECT_LE(v, 1.05);
+    }
+}
+
+// Cancelled while it averages or while it fits the mean, either thermal-lens average leaves the
+// figure that was on screen, says so in the status bar and shows no message.
+TEST_F(TlActions, CancelledAverageOrFitLeavesTheFigure) {
+    const QString example = QString(VX_EXAMPLES) + "/tl_chopper.txt";
+    open(example);
+    add(example);
+    add(example);
+    s().plot_button->click();
+    settle();
+    const auto before = figure().axes();
+    ASSERT_EQ(before.size(), 1u);
+    const auto artists = before[0]->artists();
+    s().fit_type->setEditText("Lente Térmica (Shen)");
+    JobRunner& runner = window->jobs();
+    for (QPushButton* button : {s().tl_intra_btn, s().tl_average_btn}) {
+        for (const int cancel_at : {1, 2}) {
+            SCOPED_TRACE(button->objectName().toStdString() + " job " +
+                         std::to_string(cancel_at));
+            int started = 0;
+            const auto conn = QObject::connect(&runner, &JobRunner::started, [&](const QString&) {
+                if (++started == cancel_at) runner.cancel();
+            });
+            button->click();
+            QObject::disconnect(conn);
+            settle();
+            EXPECT_EQ(started, cancel_at);
+            EXPECT_EQ(figure().axes(), before);
+            EXPECT_EQ(figure().axes()[0]->artists(), artists);
+            EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Cancelado:"));
+            EXPECT_TRUE(dialogs->messages().empty()) << messages().front().toStdString();
+            EXPECT_FALSE(runner.busy());
+        }
     }
 }
 

@@ -5,7 +5,7 @@
 #include "figure/figure.h"
 #include "ui/actions/axes_style.h"
 #include "ui/numbers.h"
-#include "ui/panel_read.h"
+#include "ui/panel/panel_read.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {

@@ -21,10 +21,10 @@
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
-#include "ui/entry_text.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/panel_read.h"
+#include "ui/panel/entry_text.h"
+#include "ui/panel/panel_read.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {

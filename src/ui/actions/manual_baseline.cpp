@@ -12,7 +12,7 @@
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
-#include "ui/panel_read.h"
+#include "ui/panel/panel_read.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {

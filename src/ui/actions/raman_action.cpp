@@ -22,7 +22,7 @@
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/panel_read.h"
+#include "ui/panel/panel_read.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {

@@ -11,10 +11,12 @@
 #include <QListWidget>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <vector>
 
 #include "base/error.h"
+#include "base/progress.h"
 #include "core/experimental_engine.h"
 #include "core/model_names.h"
 #include "core/tl_fit.h"
@@ -23,10 +25,10 @@
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
-#include "ui/entry_text.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/panel_read.h"
+#include "ui/panel/entry_text.h"
+#include "ui/panel/panel_read.h"
 #include "ui/shen_settings.h"
 #include "ui/sidebar_ui.h"
 
@@ -200,26 +202,42 @@ void ThermalLensAverages::plot_intra() {
         const QString cx = panel::text(s->col_x_selector, QString());
         const QString cy = panel::text(s->col_y_selector, QString());
         if (cx.isEmpty() || cy.isEmpty()) throw Error("Selecione as colunas X e Y na aba Gráfico.");
-        auto [x, y] = ctx_.engine().get_data_xy(cx.toStdString(), cy.toStdString());
         // Empty, or not a whole number: as many cycles as the recording holds.
         const QString typed = panel::text(s->tl_n_cycles, QString()).trimmed();
         const std::optional<int> cycles =
             typed.isEmpty() ? std::nullopt : entry_text::parse_integer(typed);
-        avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize);
-        if (kind == FitKind::Full) shen = read_shen_settings(s);
-        // The mean formation edge (switching instant from a chopper reference column when the
-        // file has one); the cycle is then shown from a tenth of a period before it.
-        try {
-            const std::optional<Array> ref = reference_column(ctx_.engine(), cx, cy);
-            decay = ExperimentalEngine::average_tl_decay(x, y, cycles, edge_choice(s->tl_edge),
-                                                         ref ? &*ref : nullptr);
-            const double start = decay->switch_phase - 0.1 * decay->period;
-            avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start);
-            raw =
-                normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start) : avg;
-        } catch (const std::exception&) {
-            decay.reset();
+        const TlEdge edge = edge_choice(s->tl_edge);
+        // The geometry is read here; a value that is no number is said once the cycles are
+        // averaged, as a recording without cycles is said first.
+        std::exception_ptr shen_error;
+        if (kind == FitKind::Full) {
+            try {
+                shen = read_shen_settings(s);
+            } catch (const std::exception&) {
+                shen_error = std::current_exception();
+            }
         }
+        const ExperimentalEngine& engine = ctx_.engine();
+        ctx_.jobs().run("Média TL intra-arquivo", [&](Progress*) {
+            auto [x, y] = engine.get_data_xy(cx.toStdString(), cy.toStdString());
+            avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize);
+            if (shen_error) std::rethrow_exception(shen_error);
+            // The mean formation edge (switching instant from a chopper reference column when
+            // the file has one); the cycle is then shown from a tenth of a period before it.
+            try {
+                const std::optional<Array> ref = reference_column(engine, cx, cy);
+                decay =
+                    ExperimentalEngine::average_tl_decay(x, y, cycles, edge, ref ? &*ref : nullptr);
+                const double start = decay->switch_phase - 0.1 * decay->period;
+                avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start);
+                raw = normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start)
+                                : avg;
+            } catch (const Cancelled&) {
+                throw;
+            } catch (const std::exception&) {
+                decay.reset();
+            }
+        });
     } catch (const std::exception& e) {
         ctx_.dialogs().error(ctx_.owner(), "Erro na Média TL Intra-Arquivo",
                              QString::fromUtf8(e.what()));
@@ -230,7 +248,9 @@ void ThermalLensAverages::plot_intra() {
     plot::TlIntraFit fitted;
     if (decay && (kind == FitKind::Robust || kind == FitKind::Full)) {
         try {
-            fitted.result = fit_tl(kind, tl_model, decay->t, decay->mean, shen);
+            fitted.result = ctx_.jobs().run("Ajuste do ciclo médio TL", [&](Progress*) {
+                return fit_tl(kind, tl_model, decay->t, decay->mean, shen);
+            });
         } catch (const std::exception& e) {
             fitted.failure = e.what();
         }
