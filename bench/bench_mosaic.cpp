@@ -59,6 +59,15 @@ void BM_CtrlM_6x6_every_type_res400(benchmark::State& state) {
         plot.canvas()->repaint();
     }
     if (plot.figure()->axes().size() != 36) state.SkipWithError("the mosaic was not drawn");
+    // What the peer must draw as well: the panels and how many of them are polar and 3-D.
+    int polar = 0, three_d = 0;
+    for (const auto& ax : plot.figure()->axes()) {
+        polar += ax->is_polar();
+        three_d += ax->is_3d();
+    }
+    state.counters["axes"] = static_cast<double>(plot.figure()->axes().size());
+    state.counters["axes_polar"] = polar;
+    state.counters["axes_3d"] = three_d;
     state.counters["fig_w_in"] = plot.figure()->width_in();
     state.counters["fig_h_in"] = plot.figure()->height_in();
     state.counters["dpi"] = plot.figure()->dpi();
