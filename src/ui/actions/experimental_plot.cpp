@@ -26,7 +26,6 @@
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/panel/panel_read.h"
 #include "ui/shen_settings.h"
 #include "ui/sidebar_ui.h"
 
@@ -58,7 +57,6 @@ const QStringList _FIT_SEPARATORS = {
     "── Especiais ────────────",
 };
 
-
 void ExperimentalPlot::import_file() {
     auto path =
         ctx_.dialogs().open_file(ctx_.owner(), "Abrir arquivo de dados",
@@ -87,14 +85,11 @@ void ExperimentalPlot::open_data_file(const QString& chosen) {
     for (const std::string& n : names) options << QString::fromStdString(n);
     for (int i = 0; i < table.n_columns(); ++i)
         headers << QString::fromStdString(table.header_of(i));
-    s->set_columns(options, headers);
-    if (s->file_label) s->file_label->setText(QFileInfo(*path).fileName());
+    s->graph().set_columns(options, headers);
     // What was read and what was left out, so that a dropped block or a guessed separator
     // is never silent.
-    if (s->file_info_label) {
-        s->file_info_label->setText(QString::fromStdString(io::read_summary(table)));
-        s->file_info_label->show();
-    }
+    s->graph().show_file(QFileInfo(*path).fileName(),
+                         QString::fromStdString(io::read_summary(table)));
 }
 
 void ExperimentalPlot::draw_experimental() {
@@ -105,21 +100,22 @@ void ExperimentalPlot::draw_experimental() {
         ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Carregue um arquivo de dados primeiro.");
         return;
     }
-    auto col_x = panel::text(s->col_x_selector);
-    auto col_y = panel::text(s->col_y_selector);
-    if (!col_x || !col_y || col_x->isEmpty() || col_y->isEmpty() || *col_x == "--") {
+    const GraphSettings graph = s->graph().settings();
+    const QString& col_x = graph.col_x;
+    const QString& col_y = graph.col_y;
+    if (col_x.isEmpty() || col_y.isEmpty() || col_x == "--") {
         ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Selecione as colunas X e Y.");
         return;
     }
 
     // 3. The two columns, sorted by X, and the standard deviations of Y when a column is chosen
     // (sorted by the same stable order, so they stay with their points).
-    auto [x, y] = ctx_.engine().get_data_xy(col_x->toStdString(), col_y->toStdString());
-    const QString col_err = panel::text(s->col_err_selector, "--");
+    auto [x, y] = ctx_.engine().get_data_xy(col_x.toStdString(), col_y.toStdString());
+    const QString& col_err = graph.col_err;
     std::optional<Array> sigma;
     if (!col_err.isEmpty() && col_err != "--") {
         try {
-            sigma = ctx_.engine().get_data_xy(col_x->toStdString(), col_err.toStdString()).second;
+            sigma = ctx_.engine().get_data_xy(col_x.toStdString(), col_err.toStdString()).second;
         } catch (const std::exception&) {
             ctx_.dialogs().warning(ctx_.owner(), "Aviso",
                                    "A coluna de Erro Y não existe neste arquivo; os dados são "
@@ -128,9 +124,9 @@ void ExperimentalPlot::draw_experimental() {
     }
 
     // 4. Clipping to the closed X range; a range that is not a number leaves the data whole.
-    if (panel::ticked(s->apply_limits_exp)) {
-        auto lo = parse_number(panel::text(s->xmin, QString()));
-        auto hi = parse_number(panel::text(s->xmax, QString()));
+    if (graph.clip_to_range) {
+        auto lo = parse_number(graph.xmin);
+        auto hi = parse_number(graph.xmax);
         if (lo && hi) {
             // σ goes with its points: the same X selects it.
             if (sigma) sigma = stages::clip(x, *sigma, *lo, *hi).second;
@@ -142,7 +138,7 @@ void ExperimentalPlot::draw_experimental() {
     // it), and σ takes the same factor.
     {
         const Array raw = y;
-        y = stages::normalise(x, y, panel::text(s->norm_type, "Nenhuma").toStdString());
+        y = stages::normalise(x, y, s->preproc().settings().norm.toStdString());
         if (sigma)
             if (const auto k = stages::normalisation_scale(raw, y)) *sigma *= *k;
     }
@@ -150,14 +146,15 @@ void ExperimentalPlot::draw_experimental() {
     y = smooth_stage(y);
 
     // 8. Axes: the last ones in overlay mode, else a new set filling the figure.
-    const bool overlay = panel::ticked(s->overlay_mode);
-    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    const bool overlay = s->overlay();
+    const QString fit = s->fit().model();
+    const StyleSettings style_settings = s->style().settings();
     fig::AxesPtr ax = overlay ? ctx_.figure().last_axes() : nullptr;
     // The residual panel: a quarter of the height under the main axes, sharing X.
     fig::AxesPtr residual_ax;
     if (!ax) {
         const plot::FitAxes axes = plot::fit_axes(
-            ctx_.figure(), panel::ticked(s->show_residuals) && fit != model_names::kNoFit &&
+            ctx_.figure(), style_settings.residuals && fit != model_names::kNoFit &&
                                fit != model_names::kShenFull);
         ax = axes.main;
         residual_ax = axes.residuals;
@@ -165,17 +162,13 @@ void ExperimentalPlot::draw_experimental() {
 
     // 9. The data curve.
     plot::DataCurveStyle curve;
-    curve.linewidth = panel::value(s->linewidth_slider, 2.0);
+    curve.linewidth = style_settings.linewidth;
     curve.thermal_lens_fit = fit.contains(model_names::kThermalLensFamily);
-    curve.linestyle =
-        lookup(_LINE_STYLES_MAP, panel::text(s->exp_line_style, LINE_STYLES[0].first))
-            .value_or("-")
-            .toStdString();
-    curve.marker =
-        lookup(_MARKERS_MAP, panel::text(s->exp_marker, "Nenhum")).value_or("None").toStdString();
-    curve.markersize = panel::value(s->exp_marker_size, 6.0);
-    curve.label = panel::text(s->legend_label, "Dados").toStdString();
-    curve.color = panel::text(s->exp_color_entry, QString()).trimmed().toStdString();
+    curve.linestyle = lookup(_LINE_STYLES_MAP, graph.line_style).value_or("-").toStdString();
+    curve.marker = lookup(_MARKERS_MAP, graph.marker).value_or("None").toStdString();
+    curve.markersize = graph.marker_size;
+    curve.label = graph.label.toStdString();
+    curve.color = graph.color.trimmed().toStdString();
     plot::draw_data_curve(*ax, x, y, sigma ? &*sigma : nullptr, curve);
 
     // 10-12. Overlays on the processed data.
@@ -197,11 +190,11 @@ void ExperimentalPlot::draw_experimental() {
 }
 
 Array ExperimentalPlot::correct_baseline_stage(const Array& x, const Array& y) const {
-    SidebarUI* s = ctx_.panel();
-    if (!panel::ticked(s->apply_baseline)) return y;
+    const PreprocSettings pre = ctx_.panel()->preproc().settings();
+    if (!pre.baseline) return y;
     // A lambda that is not a number or a method that fails leaves the signal as it was.
-    const QString method = panel::text(s->baseline_method, BASELINE_METHODS.front());
-    const QString lam_text = panel::text(s->baseline_lambda, QString()).trimmed();
+    const QString& method = pre.baseline_method;
+    const QString lam_text = pre.baseline_lambda.trimmed();
     double lam = 100000.0;
     if (!lam_text.isEmpty()) {
         auto v = parse_number(lam_text);
@@ -212,16 +205,16 @@ Array ExperimentalPlot::correct_baseline_stage(const Array& x, const Array& y) c
 }
 
 Array ExperimentalPlot::smooth_stage(const Array& y) const {
-    SidebarUI* s = ctx_.panel();
-    if (!panel::ticked(s->apply_smooth)) return y;
-    const int window = static_cast<int>(std::trunc(panel::value(s->smooth_window, 11)));
+    const PreprocSettings pre = ctx_.panel()->preproc().settings();
+    if (!pre.smooth) return y;
+    const int window = static_cast<int>(std::trunc(pre.smooth_window));
     return ctx_.engine().smooth_data(y, window);
 }
 
 void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y,
                                    const Array* sigma, fig::Axes* residual_ax) {
     SidebarUI* s = ctx_.panel();
-    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    const QString fit = s->fit().model();
     if (fit == model_names::kShenFull) {
         const ShenSettings g = read_shen_settings(s);
         try {
@@ -257,32 +250,31 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     }
     const std::string name = r.name.value_or(fit.toStdString());
     plot::FitOverlayOptions options;
-    options.confidence_band = panel::ticked(s->show_confidence);
-    options.data_label = panel::text(s->legend_label, "Dados").toStdString();
-    options.transient =
-        fit.contains(model_names::kThermalLensFamily) ||
-        name.find(model_names::kThermalLensFamily) != std::string::npos;
+    options.confidence_band = s->style().settings().confidence;
+    options.data_label = s->graph().settings().label.toStdString();
+    options.transient = fit.contains(model_names::kThermalLensFamily) ||
+                        name.find(model_names::kThermalLensFamily) != std::string::npos;
     plot::draw_fit_overlay(ax, x, y, sigma, r, name, options, residual_ax);
     last_fit_ = DrawnFit{r, x, y, sigma ? std::optional<Array>(*sigma) : std::nullopt, name};
 }
 
 void ExperimentalPlot::derivative_overlay(fig::Axes& ax, const Array& x, const Array& y) const {
-    if (!panel::ticked(ctx_.panel()->show_derivative)) return;
+    if (!ctx_.panel()->preproc().settings().derivative) return;
     auto [dx, dy] = ctx_.engine().calculate_derivative(x, y);
     plot::draw_derivative(ax, dx, dy);
 }
 
 void ExperimentalPlot::integral_overlay(fig::Axes& ax, const Array& x, const Array& y) const {
-    if (!panel::ticked(ctx_.panel()->show_integral)) return;
+    if (!ctx_.panel()->preproc().settings().integral) return;
     plot::draw_running_integral(ax, x, stages::running_integral(x, y));
 }
 
 void ExperimentalPlot::show_integral() {
     if (!ctx_.has_data_file()) return;
-    SidebarUI* s = ctx_.panel();
+    const GraphSettings graph = ctx_.panel()->graph().settings();
     try {
-        const QString cx = panel::text(s->col_x_selector, QString());
-        const QString cy = panel::text(s->col_y_selector, QString());
+        const QString& cx = graph.col_x;
+        const QString& cy = graph.col_y;
         auto [x, y] = ctx_.engine().get_data_xy(cx.toStdString(), cy.toStdString());
         const double area = ctx_.engine().calculate_integral(x, y);
         ctx_.dialogs().information(ctx_.owner(), "Integral",

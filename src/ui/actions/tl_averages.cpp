@@ -28,7 +28,6 @@
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
 #include "ui/panel/entry_text.h"
-#include "ui/panel/panel_read.h"
 #include "ui/shen_settings.h"
 #include "ui/sidebar_ui.h"
 
@@ -36,12 +35,7 @@ namespace vx {
 
 namespace {
 
-QString files_label(qsizetype n) {
-    return n == 1 ? QString("1 arquivo carregado") : QString("%1 arquivos carregados").arg(n);
-}
-
-int column_index(const QComboBox* c, const QString& fallback) {
-    const QString t = panel::text(c, fallback);
+int column_index(const QString& t) {
     auto v = entry_text::parse_integer(t);
     if (!v) throw Error(fmt::format("Índice de coluna inválido: '{}'", t.trimmed().toStdString()));
     return *v;
@@ -52,10 +46,6 @@ using FitKind = TlFitKind;
 std::pair<FitKind, std::string> fit_kind(const QString& fit) {
     const TlFitChoice c = tl_fit_choice(fit.toStdString());
     return {c.kind, c.model};
-}
-
-TlEdge edge_choice(const QComboBox* c) {
-    return c && c->currentIndex() == 1 ? TlEdge::Rising : TlEdge::Falling;
 }
 
 std::optional<Array> reference_column(const ExperimentalEngine& engine, const QString& cx,
@@ -83,10 +73,8 @@ void ThermalLensAverages::add_file() {
 
 void ThermalLensAverages::remove_files() {
     SidebarUI* s = ctx_.panel();
-    if (!s || !s->tl_files_list) return;
-    std::vector<int> rows;
-    for (const QListWidgetItem* item : s->tl_files_list->selectedItems())
-        rows.push_back(s->tl_files_list->row(item));
+    if (!s) return;
+    std::vector<int> rows = s->tl().selected_rows();
     if (rows.empty()) {
         if (!files_.isEmpty())
             ctx_.dialogs().warning(ctx_.owner(), "Aviso",
@@ -106,15 +94,7 @@ void ThermalLensAverages::clear_files() {
 }
 
 void ThermalLensAverages::show_files() {
-    SidebarUI* s = ctx_.panel();
-    if (!s) return;
-    if (s->tl_files_label) s->tl_files_label->setText(files_label(files_.size()));
-    if (!s->tl_files_list) return;
-    s->tl_files_list->clear();
-    for (const QString& path : files_) {
-        auto* item = new QListWidgetItem(QFileInfo(path).fileName(), s->tl_files_list);
-        item->setToolTip(path);
-    }
+    if (SidebarUI* s = ctx_.panel()) s->tl().show_files(files_);
 }
 
 void ThermalLensAverages::plot_average() {
@@ -123,14 +103,15 @@ void ThermalLensAverages::plot_average() {
         ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Adicione ao menos 1 arquivo TL.");
         return;
     }
-    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    const QString fit = s->fit().model();
+    const TlSettings tl = s->tl().settings();
     const auto [kind, tl_model] = fit_kind(fit);
     const bool full = kind == FitKind::Full;
     MultiFileAverage avg;
     ShenSettings shen;
     try {
-        const int cx = column_index(s->tl_col_x, "0");
-        const int cy = column_index(s->tl_col_y, "1");
+        const int cx = column_index(tl.col_x);
+        const int cy = column_index(tl.col_y);
         std::vector<std::string> files;
         for (const QString& f : files_) files.push_back(f.toStdString());
         avg = ctx_.jobs().run(QString("Média de %1 arquivos TL").arg(files.size()), [&](Progress*) {
@@ -148,7 +129,7 @@ void ThermalLensAverages::plot_average() {
         try {
             // A mean that still holds chopper cycles is fitted on its mean formation edge, drawn
             // over the first whole edge of the recording; a single transient is fitted as it is.
-            const TlEdge edge = edge_choice(s->tl_edge);
+            const TlEdge edge = tl.edge;
             fitted.thermal_lens = ctx_.jobs().run("Ajuste da média TL", [&](Progress*) {
                 return fit_tl_mean({kind, tl_model}, x, avg.mean, edge,
                                    {shen.m, shen.M, shen.V, shen.beam});
@@ -174,12 +155,11 @@ void ThermalLensAverages::plot_average() {
 
     ctx_.figure().clear();
     fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
-    plot::draw_tl_average(
-        *ax, avg, fitted,
-        {panel::ticked(s->tl_show_std, true),
-         full ? model_names::kShenFull : tl_model, full});
+    plot::draw_tl_average(*ax, avg, fitted,
+                          {tl.show_std, full ? model_names::kShenFull : tl_model, full});
 
     ctx_.apply_labels(*ax);
+    fig::TitleProps title = ax->title_props();    ctx_.apply_labels(*ax);
     plot::tl_average_title(*ax, n);
     ctx_.apply_style(*ax);
     ctx_.canvas().draw();
@@ -192,21 +172,23 @@ void ThermalLensAverages::plot_intra() {
                                "Carregue um arquivo de dados primeiro (aba Gráfico).");
         return;
     }
-    const bool normalize = panel::ticked(s->tl_intra_normalize, true);
-    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    const TlSettings tl = s->tl().settings();
+    const bool normalize = tl.intra_normalize;
+    const QString fit = s->fit().model();
     const auto [kind, tl_model] = fit_kind(fit);
     CycleAverage avg, raw;
     std::optional<CycleAverage> decay;
     ShenSettings shen;
     try {
-        const QString cx = panel::text(s->col_x_selector, QString());
-        const QString cy = panel::text(s->col_y_selector, QString());
+        const GraphSettings graph = s->graph().settings();
+        const QString& cx = graph.col_x;
+        const QString& cy = graph.col_y;
         if (cx.isEmpty() || cy.isEmpty()) throw Error("Selecione as colunas X e Y na aba Gráfico.");
         // Empty, or not a whole number: as many cycles as the recording holds.
-        const QString typed = panel::text(s->tl_n_cycles, QString()).trimmed();
+        const QString typed = tl.n_cycles.trimmed();
         const std::optional<int> cycles =
             typed.isEmpty() ? std::nullopt : entry_text::parse_integer(typed);
-        const TlEdge edge = edge_choice(s->tl_edge);
+        const TlEdge edge = tl.edge;
         // The geometry is read here; a value that is no number is said once the cycles are
         // averaged, as a recording without cycles is said first.
         std::exception_ptr shen_error;
@@ -244,7 +226,8 @@ void ThermalLensAverages::plot_intra() {
         return;
     }
 
-    // The fit of the mean formation edge.
+    // The fit of the mean formation edge, before the figure changes: a cancelled fit leaves the
+    // figure that was on screen.
     plot::TlIntraFit fitted;
     if (decay && (kind == FitKind::Robust || kind == FitKind::Full)) {
         try {
@@ -258,17 +241,19 @@ void ThermalLensAverages::plot_intra() {
     ctx_.figure().clear();
     fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
     const int n = avg.n_cycles;
-    plot::draw_tl_intra(
-        *ax, avg, raw, decay, fitted, normalize,
-        {panel::ticked(s->tl_show_std, true),
-         kind == FitKind::Full ? model_names::kShenFull : tl_model, kind == FitKind::Full});
+    plot::draw_tl_intra(*ax, avg, raw, decay, fitted, normalize,
+                        {s->tl().settings().show_std,
+                         kind == FitKind::Full ? model_names::kShenFull : tl_model,
+                         kind == FitKind::Full});
 
     // The user's entries win where they are filled; empty ones keep these texts.
     ctx_.apply_labels(*ax);
+    const StyleSettings style = s->style().settings();
     plot::tl_intra_labels(*ax, avg, normalize,
-                          {!panel::text(s->title_entry, QString()).isEmpty(),
-                           !panel::text(s->xlabel_entry, QString()).isEmpty(),
-                           !panel::text(s->ylabel_entry, QString()).isEmpty()});
+                          {!style.title.isEmpty(), !style.xlabel.isEmpty(), !style.ylabel.isEmpty()});
+    ctx_.apply_style(*ax);
+    ctx_.canvas().draw();
+
     ctx_.apply_style(*ax);
     ctx_.canvas().draw();
 
