@@ -229,9 +229,15 @@ TEST_F(WorkflowFigures, RamanComponentsOnTheBackgroundAndTwoBoxes) {
     }
     EXPECT_EQ(texts[1]->text(), res.band_table);
 
+    // The fit's own warnings reach the box, the cap said once.
     DeconvolutionResult capped = res;
     capped.converged = false;
     EXPECT_NE(plot::raman_box_text(capped).find("Não convergiu"), std::string::npos);
+    capped.warnings = {"Não convergiu: melhor ponto no limite de avaliações",
+                       "No limite: Pico 2 η=1 (máx.)"};
+    const std::string text = plot::raman_box_text(capped);
+    EXPECT_EQ(text.find("Não convergiu"), text.rfind("Não convergiu"));
+    EXPECT_NE(text.find("No limite: Pico 2 η=1 (máx.)"), std::string::npos);
 }
 
 TEST_F(WorkflowFigures, ManualBaselineDrawsTheCorrectedSeries) {
