@@ -218,9 +218,9 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     if (fit == model_names::kShenFull) {
         const ShenSettings g = read_shen_settings(s);
         try {
-            // The multi-start search keeps its own 2 s budget; it is not stopped half-way.
-            ThermalLensResult r = ctx_.jobs().run("Ajuste: " + fit, [&](Progress*) {
-                return ctx_.engine().fit_shen_full(x, y, g.m, g.M, g.V, g.beam);
+            // The multi-start search keeps its own 2 s budget; a cancel stops it between starts.
+            ThermalLensResult r = ctx_.jobs().run("Ajuste: " + fit, [&](Progress* progress) {
+                return ctx_.engine().fit_shen_full(x, y, g.m, g.M, g.V, g.beam, progress);
             });
             plot::draw_shen_overlay(ax, x, y, r);
         } catch (const std::exception& e) {
