@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/experimental_engine.h"
+#include "core/model_names.h"
 #include "plot/plot_engine.h"
 #include "plot/result_boxes.h"
 
@@ -124,6 +125,8 @@ void draw_shen_overlay(fig::Axes& ax, const Array& x, const Array& y, const Ther
     p.zorder = 6;
     ax.plot(to_vector(xs), to_vector(yf), p);
     std::string text = r.equation;
+    // Whatever makes the result unphysical (R² too low, tc stopped at its bound), in the box.
+    for (const std::string& w : tl_warnings(r)) text += "\n⚠ " + w;
     if (const std::string u = tl_uncertainty_text(r, true); !u.empty())
         text += "\n──────────────────────────────\n" + u;
     BoxStyle style;
@@ -134,7 +137,7 @@ void draw_shen_overlay(fig::Axes& ax, const Array& x, const Array& y, const Ther
 }
 
 std::string fit_failure_text(const std::string& fit, Eigen::Index n_points) {
-    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
+    const bool search = fit == model_names::kBestFit || fit == model_names::kSmartFit;
     if (!search && !ExperimentalEngine::_model_for(fit))
         return "Ajuste não feito: o modelo \"" + fit + "\" não existe.";
     if (const auto* labels = ExperimentalEngine::_labels_for(fit);

@@ -138,7 +138,7 @@ TEST_F(WorkflowFigures, ThermalLensBoxesLeaveTheTransientStartInView) {
     ASSERT_GE(names.size(), 2u);
     const auto [x, y] = engine.get_data_xy(names[0], names[1]);
     const CycleAverage decay = ExperimentalEngine::average_tl_decay(x, y);
-    const double start = decay.switch_phase - 0.1 * decay.period;
+    const double start = decay.cycle_start;
     const CycleAverage avg = ExperimentalEngine::average_tl_intra(x, y, {}, true, start);
     const CycleAverage raw = ExperimentalEngine::average_tl_intra(x, y, {}, false, start);
     const TlFitChoice choice{TlFitKind::Robust, "Lente Térmica + Offset"};
@@ -153,13 +153,14 @@ TEST_F(WorkflowFigures, ThermalLensBoxesLeaveTheTransientStartInView) {
     const fig::Text& box = *texts[0];
     EXPECT_NE(box.text().find("Borda ajustada: descida"), std::string::npos);
     EXPECT_GT(box.zorder(), top_curve_zorder(*ax));
-    // The head: the tenth of a period before the switching, then 15 % of the rest.
-    const double head = 0.1 * decay.period + 0.15 * (avg.t[avg.t.size() - 1] - 0.1 * decay.period);
+    // The head: the baseline before the switching, then 15 % of the rest.
+    const double sw = decay.switch_in_cycle();
+    const double head = sw + 0.15 * (avg.t[avg.t.size() - 1] - sw);
     EXPECT_EQ(under(*ax, box, avg.t, avg.mean, head), 0);
     EXPECT_EQ(ax->yaxis().label, "Intensidade normalizada");
     // The fit is drawn from the switching instant on.
     const auto curve = ax->lines().back();
-    EXPECT_NEAR(curve->xdata().front(), 0.1 * decay.period + decay.t[0], 1e-12);
+    EXPECT_NEAR(curve->xdata().front(), sw + decay.t[0], 1e-12);
 
     // The multi-file mean of the same recording: its box keeps the first cycle's edge clear.
     fig->clear();
@@ -174,6 +175,23 @@ TEST_F(WorkflowFigures, ThermalLensBoxesLeaveTheTransientStartInView) {
     const double end = many.x_ref[many.x_ref.size() - 1];
     EXPECT_EQ(under(*ax, *ax->texts()[0], many.x_ref, many.mean, shift + 0.15 * (end - shift)), 0);
     EXPECT_NE(ax->texts()[0]->text().find("n = 2"), std::string::npos);
+}
+
+// The complete Shen fit of a flat, noisy series cannot be physical: its box says so and keeps
+// clear of the series' start.
+TEST_F(WorkflowFigures, ShenOverlayBoxSaysWhatIsNotPhysical) {
+    const Array x = Array::LinSpaced(400, 1e-4, 0.05);
+    Array y(400);
+    for (int i = 0; i < 400; ++i) y[i] = 1.0 + 0.01 * std::sin(12.9898 * i) * std::cos(78.233 * i);
+    const ThermalLensResult r = ExperimentalEngine::fit_shen_full(x, y);
+    ASSERT_LT(r.r2, 0.9);
+    auto ax = fig->add_subplot();
+    plot::draw_data_curve(*ax, x, y, nullptr, {});
+    plot::draw_shen_overlay(*ax, x, y, r);
+    ASSERT_EQ(ax->texts().size(), 1u);
+    const fig::Text& box = *ax->texts()[0];
+    EXPECT_NE(box.text().find("⚠ "), std::string::npos) << box.text();
+    EXPECT_EQ(under(*ax, box, x, y, x[0] + 0.15 * (x[399] - x[0])), 0);
 }
 
 TEST_F(WorkflowFigures, ThermalLensTextAlignsValuesByCharacters) {
@@ -229,9 +247,15 @@ TEST_F(WorkflowFigures, RamanComponentsOnTheBackgroundAndTwoBoxes) {
     }
     EXPECT_EQ(texts[1]->text(), res.band_table);
 
+    // The fit's own warnings reach the box, the cap said once.
     DeconvolutionResult capped = res;
     capped.converged = false;
     EXPECT_NE(plot::raman_box_text(capped).find("Não convergiu"), std::string::npos);
+    capped.warnings = {"Não convergiu: melhor ponto no limite de avaliações",
+                       "No limite: Pico 2 η=1 (máx.)"};
+    const std::string text = plot::raman_box_text(capped);
+    EXPECT_EQ(text.find("Não convergiu"), text.rfind("Não convergiu"));
+    EXPECT_NE(text.find("No limite: Pico 2 η=1 (máx.)"), std::string::npos);
 }
 
 TEST_F(WorkflowFigures, ManualBaselineDrawsTheCorrectedSeries) {
