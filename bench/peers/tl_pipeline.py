@@ -21,7 +21,10 @@ import os
 import sys
 import warnings
 
-import numpy as np
+# numpy's OpenBLAS with one thread: the peer's fastest setting for these tall, thin products
+# (340 ms against 1.5-2.2 s with a thread per core on this machine).
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+import numpy as np  # noqa: E402
 import pandas as pd
 from scipy.optimize import curve_fit, least_squares
 
@@ -161,6 +164,14 @@ def mean_cycle(x, y, T, dt, start):
 def pipeline_xy(x, y, geometry=(32.0, 32.0, 1.73)):
     """Every step after the read, on the recording (x, y); geometry is (m, M, V) of the complete
     Shen form, whose falling formation edge is fitted. Returns the period and (I0, θ, tc)."""
+    T, td, md = decay_xy(x, y, geometry)
+    return T, fit_complete(td, md, geometry)
+
+
+def decay_xy(x, y, geometry=None):
+    """The program's mean falling formation edge of the recording (x, y): (period, t, mean), the
+    switching instant located with the complete form of geometry (m, M, V), or with the simple
+    form when geometry is None."""
     n = len(x)
     dt = (x[-1] - x[0]) / (n - 1)
     T = period(x, y)
@@ -214,43 +225,52 @@ def pipeline_xy(x, y, geometry=(32.0, 32.0, 1.73)):
     tp, yp = ph[sel] - ts0, ym[sel]
     ip0 = ym[i_pre:i_on].mean()
     th0 = 1 - np.sqrt(max(ym[i_end - max(1, (i_end - i_on) // 10):i_end].mean() / ip0, 1e-6))
-    m_, M_, V = geometry
-    aa, bb, cc = (1 + 2 * M_) ** 2 + V * V, 1 + 2 * m_ + V * V, 2 * m_ * V
-    th0 *= 2 / np.arctan(cc / bb)
+    full = geometry is not None
+    if full:
+        m_, M_, V = geometry
+        aa, bb, cc = (1 + 2 * M_) ** 2 + V * V, 1 + 2 * m_ + V * V, 2 * m_ * V
+        th0 *= 2 / np.arctan(cc / bb)
+    th_max = 50.0 if full else 20.0
 
-    # The onset with the complete form and a sloped level before it (exact Jacobian).
+    # The onset with the form fitted later and a sloped level before it (exact Jacobian):
+    # (τ, after, u, ∂u/∂θ, ∂u/∂tc, ∂u/∂τ).
     def parts(p):
         tau = tp - p[4]
         after = tau > 0
         ta = np.where(after, tau, 0.0)
-        q = aa * p[2] + 2 * bb * ta
-        z = 2 * cc * ta / q
-        h = 0.5 * p[1] / (1 + z * z)
-        gz = np.arctan(z)
-        return tau, after, 1 - 0.5 * p[1] * gz, gz, h, z, q
+        if full:
+            q = aa * p[2] + 2 * bb * ta
+            z = 2 * cc * ta / q
+            h = 0.5 * p[1] / (1 + z * z)
+            gz = np.arctan(z)
+            return (tau, after, 1 - 0.5 * p[1] * gz, -0.5 * gz, h * z * aa / q,
+                    -h * 2 * cc * aa * p[2] / (q * q))
+        q = ta + 2 * p[2]
+        return (tau, after, 1 - p[1] * ta / q, -ta / q, 2 * p[1] * ta / (q * q),
+                -2 * p[1] * p[2] / (q * q))
 
     def onset(p):
         tau, after, u, *_ = parts(p)
         return np.where(after, p[0] * u * u, p[0] + p[3] * tau) - yp
 
     def onset_jac(p):
-        tau, after, u, gz, h, z, q = parts(p)
+        tau, after, u, du_th, du_tc, du_tau = parts(p)
         J = np.empty((len(tp), 5))
         J[:, 0] = np.where(after, u * u, 1.0)
-        J[:, 1] = np.where(after, -p[0] * u * gz, 0.0)
-        J[:, 2] = np.where(after, 2 * p[0] * u * h * z * aa / q, 0.0)
+        J[:, 1] = np.where(after, 2 * p[0] * u * du_th, 0.0)
+        J[:, 2] = np.where(after, 2 * p[0] * u * du_tc, 0.0)
         J[:, 3] = np.where(after, 0.0, tau)
-        J[:, 4] = np.where(after, 2 * p[0] * u * h * 2 * cc * aa * p[2] / (q * q), -p[3])
+        J[:, 4] = np.where(after, -2 * p[0] * u * du_tau, -p[3])
         return J
 
     s_lo, s_hi = -min(0.9 * pre, reach), min(0.3 * end, reach)
     best_fit = None
     for f in (0.003, 0.02, 0.1):
-        p0 = [ip0, np.clip(th0, -47.5, 47.5), np.clip(f * 5 * end, 2e-3 * dt, 2.5 * end), 0.0,
-              np.clip(0.0, s_lo, s_hi)]
+        p0 = [ip0, np.clip(th0, -0.95 * th_max, 0.95 * th_max),
+              np.clip(f * 5 * end, 2e-3 * dt, 2.5 * end), 0.0, np.clip(0.0, s_lo, s_hi)]
         res = least_squares(onset, p0, jac=onset_jac, method="trf",
-                            bounds=([0, -50, 1e-3 * dt, -np.inf, s_lo],
-                                    [np.inf, 50, 5 * end, np.inf, s_hi]), max_nfev=4000)
+                            bounds=([0, -th_max, 1e-3 * dt, -np.inf, s_lo],
+                                    [np.inf, th_max, 5 * end, np.inf, s_hi]), max_nfev=4000)
         if res.success and (best_fit is None or res.cost < best_fit.cost):
             best_fit = res
     ts, level = ts0 + best_fit.x[4], best_fit.x[0]
@@ -264,7 +284,13 @@ def pipeline_xy(x, y, geometry=(32.0, 32.0, 1.73)):
         tt.append(ph[i:i + k].mean() - ts)
         mm.append(ym[i:i + k].mean() / level)
         i += k
-    td, md = np.array(tt), np.array(mm)
+    return T, np.array(tt), np.array(mm)
+
+
+def fit_complete(td, md, geometry):
+    """The complete Shen form's multi-start grid on a decay, as the program runs it."""
+    m_, M_, V = geometry
+    aa, bb, cc = (1 + 2 * M_) ** 2 + V * V, 1 + 2 * m_ + V * V, 2 * m_ * V
     wt = 1 / (2 * td)
 
     def shen(t, i0, th, tc):
@@ -297,8 +323,8 @@ def pipeline_xy(x, y, geometry=(32.0, 32.0, 1.73)):
                 if r2 > best[0]:
                     best = (r2, p)
                 if best[0] > 0.9985:
-                    return T, best[1]
-    return T, best[1]
+                    return best[1]
+    return best[1]
 
 
 def main():
