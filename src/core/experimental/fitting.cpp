@@ -183,9 +183,9 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     if (!numeric::all_finite(x.data(), m) || !numeric::all_finite(y.data(), m))
         throw Error("Os dados contêm valores não finitos (NaN ou infinito).");
     ExperimentalEngine::_check_sigma(sigma, m);
-    Eigen::VectorXd start(k);
-    for (int j = 0; j < k; ++j) start[j] = p0[static_cast<size_t>(j)];
-    if (!start.allFinite()) throw Error("Os parâmetros iniciais não são finitos.");
+    Eigen::VectorXd p_start(k);
+    for (int j = 0; j < k; ++j) p_start[j] = p0[static_cast<size_t>(j)];
+    if (!p_start.allFinite()) throw Error("Os parâmetros iniciais não são finitos.");
 
     // Residuals f(x) − y: the same least-squares problem as y − f(x), with J = ∂f/∂p as is.
     numeric::Problem problem;
@@ -234,7 +234,7 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     options.jacobian_cost = k;
     options.ftol = options.xtol = options.gtol = numeric::result_tolerance(m);
 
-    const numeric::Summary summary = numeric::least_squares(problem, start, options);
+    const numeric::Summary summary = numeric::least_squares(problem, p_start, options);
     const bool unfinished = allow_unfinished && summary.status == numeric::Status::MaxEvaluations;
     if (!summary.success() && !unfinished)
         throw Error(
