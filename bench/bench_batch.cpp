@@ -88,23 +88,23 @@ void BM_BatchFitTable_50x5000_cycles_smart(benchmark::State& state) {
 
     for (auto _ : state) {
         s.batch_fit_btn->click();
-        plot.canvas->repaint();
+        plot.canvas()->repaint();
     }
     if (!dialogs->messages().empty())
         state.SkipWithError(dialogs->messages().front().text.toStdString().c_str());
     int fitted = 0, shen_wins = 0;
     double worst_r2 = 1;
-    for (const auto& smp : plot.batch_engine->samples) {
+    for (const auto& smp : plot.batch_engine()->samples) {
         if (!smp.popt) continue;
         ++fitted;
         shen_wins += smp.model == "Lente Térmica (Shen)";
         worst_r2 = std::min(worst_r2, *smp.r2);
     }
     if (std::getenv("VX_BENCH_BATCH_MODELS"))
-        for (const auto& smp : plot.batch_engine->samples)
+        for (const auto& smp : plot.batch_engine()->samples)
             std::fprintf(stderr, "%s %s %.6f\n", smp.label.c_str(), smp.model.value_or("-").c_str(),
                          smp.r2.value_or(NAN));
-    state.counters["samples"] = plot.batch_engine->n();
+    state.counters["samples"] = plot.batch_engine()->n();
     state.counters["fitted"] = fitted;
     state.counters["shen_wins"] = shen_wins;
     state.counters["worst_r2"] = worst_r2;

@@ -42,7 +42,7 @@ void BM_CtrlM_6x6_every_type_res400(benchmark::State& state) {
     vx::bench::Workspace ws;
     auto& window = ws.window;
     vx::SidebarUI& s = ws.sidebar();
-    s._toggle_mosaic();
+    s.run_panel_action("_toggle_mosaic");
     QStringList lines;
     for (int i = 0; i < 36; ++i) lines << PANELS[i % PANELS.size()];
     s.mosaic_expressions->setPlainText(lines.join('\n'));
@@ -55,12 +55,12 @@ void BM_CtrlM_6x6_every_type_res400(benchmark::State& state) {
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier, "m");
         QApplication::sendEvent(s.mosaic_xmin, &press);
-        plot.canvas->repaint();
+        plot.canvas()->repaint();
     }
-    if (plot.figure->axes().size() != 36) state.SkipWithError("the mosaic was not drawn");
-    state.counters["fig_w_in"] = plot.figure->width_in();
-    state.counters["fig_h_in"] = plot.figure->height_in();
-    state.counters["dpi"] = plot.figure->dpi();
+    if (plot.figure()->axes().size() != 36) state.SkipWithError("the mosaic was not drawn");
+    state.counters["fig_w_in"] = plot.figure()->width_in();
+    state.counters["fig_h_in"] = plot.figure()->height_in();
+    state.counters["dpi"] = plot.figure()->dpi();
 }
 BENCHMARK(BM_CtrlM_6x6_every_type_res400)->Unit(benchmark::kMillisecond)->UseRealTime();
 

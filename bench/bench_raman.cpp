@@ -135,7 +135,11 @@ int print_start(const char* name) {
         print_array("start", r.final_fit.start);
         print_array("lower", r.final_fit.lower);
         print_array("upper", r.final_fit.upper);
-        print_array("scale", r.final_fit.scale, true);
+        print_array("scale", r.final_fit.scale);
+        // Our result, in the reported parameters (per peak A, x0, sigma, gamma, eta for a
+        // pseudo-Voigt), with standard errors.
+        print_array("params", r.params);
+        print_array("errors", r.errors, true);
         std::printf("}\n");
         return 0;
     }

@@ -145,7 +145,7 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
     }
     QApplication::processEvents();
     if (auto f = failure(d, since)) throw Error(*f);
-    if (!impl_->window->current_frame->figure->save(QString::fromStdString(out)))
+    if (!impl_->window->current_frame->figure()->save(QString::fromStdString(out)))
         throw Error("Não foi possível escrever a figura " + out);
 }
 

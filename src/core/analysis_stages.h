@@ -31,6 +31,10 @@ std::pair<Array, Array> clip(const Array& x, const Array& y, double lo, double h
 // zero area, constant) stays as it is. Throws vx::Error for an empty series under a peak or
 // min-max normalisation.
 Array normalise(const Array& x, const Array& y, const std::string& label);
+// The factor by which a normalisation scaled the series raw into normalised (the ratio of their
+// spans between raw's smallest and largest samples, taken positive): standard deviations of the
+// samples take the same factor. Absent when raw has fewer than 2 samples or no span.
+std::optional<double> normalisation_scale(const Array& raw, const Array& normalised);
 // y minus the baseline of the method; a method that fails leaves the series as it was.
 Array baseline(const Array& x, const Array& y, const std::string& method, double lam);
 // Cumulative trapezoidal integral of y over x, starting at 0.

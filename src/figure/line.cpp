@@ -401,6 +401,13 @@ void FillBetween::draw(Renderer& r) {
     r.set_clip(clip_on_ ? std::optional<QRectF>(ax->box()) : std::nullopt);
     QBrush brush(face_.qcolor(alpha_));
     QPen pen = edge_ ? make_pen(r, edge_->qcolor(alpha_), linewidth_) : QPen(Qt::NoPen);
+    // On linear axes the limits are found once: to_display finds them again for every point,
+    // from every artist's data, which made a band of many points cost its square.
+    const bool affine = ax->is_affine();
+    const Affine2D t = affine ? ax->data_transform() : Affine2D{};
+    const auto display = [&](double x, double y) {
+        return affine ? t.apply(x, y) : ax->to_display(x, y);
+    };
     std::size_t n = x_.size(), i = 0;
     while (i < n) {
         while (i < n && !(std::isfinite(x_[i]) && std::isfinite(y1_[i]) && std::isfinite(y2_[i])))
@@ -411,11 +418,11 @@ void FillBetween::draw(Renderer& r) {
             QPolygonF poly;
             poly.reserve(qsizetype(2 * (j - i)));
             for (std::size_t k = i; k < j; ++k) {
-                QPointF q = ax->to_display(x_[k], y1_[k]);
+                QPointF q = display(x_[k], y1_[k]);
                 poly << QPointF(pin(q.x()), pin(q.y()));
             }
             for (std::size_t k = j; k-- > i;) {
-                QPointF q = ax->to_display(x_[k], y2_[k]);
+                QPointF q = display(x_[k], y2_[k]);
                 poly << QPointF(pin(q.x()), pin(q.y()));
             }
             r.draw_polygon(poly, pen, brush);

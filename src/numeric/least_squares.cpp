@@ -184,18 +184,17 @@ Summary least_squares(const Problem& problem, const Eigen::VectorXd& p0, const O
     return detail::trust_region_reflective(problem, p0, lower, upper, options, cap);
 }
 
-Eigen::MatrixXd covariance(const Summary& summary, int n_residuals, bool absolute_sigma) {
-    const int n = static_cast<int>(summary.params.size());
-    if (summary.jacobian.cols() != n || summary.jacobian.rows() != n_residuals)
-        return Eigen::MatrixXd::Constant(n, n, std::numeric_limits<double>::infinity());
-    return covariance(summary.jacobian, 2.0 * summary.cost, absolute_sigma);
-}
+namespace {
 
-Eigen::MatrixXd covariance(const Eigen::MatrixXd& J, double sum_squares, bool absolute_sigma) {
-    const Eigen::Index m = J.rows(), n = J.cols();
+// The covariance from any F (k x n, k >= n) with FᵀF = JᵀJ for a J of m rows: F's singular
+// values and right singular vectors are J's.
+Eigen::MatrixXd _covariance(const Eigen::MatrixXd& F, Eigen::Index m, double sum_squares,
+                            bool absolute_sigma) {
+    const Eigen::Index n = F.cols();
     const double inf = std::numeric_limits<double>::infinity();
-    if (m <= n || n == 0 || !J.allFinite()) return Eigen::MatrixXd::Constant(n, n, inf);
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(J, Eigen::ComputeThinV);
+    if (m <= n || n == 0 || F.rows() < n || !F.allFinite())
+        return Eigen::MatrixXd::Constant(n, n, inf);
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(F, Eigen::ComputeThinV);
     const Eigen::VectorXd& s = svd.singularValues();
     const double threshold = std::numeric_limits<double>::epsilon() * std::max(m, n) * s[0];
     Eigen::VectorXd inv_s2 = Eigen::VectorXd::Zero(n);
@@ -210,6 +209,30 @@ Eigen::MatrixXd covariance(const Eigen::MatrixXd& J, double sum_squares, bool ab
                 if (V(j, i) != 0.0) pcov(j, j) = inf;
     if (absolute_sigma) return pcov;
     return pcov * (sum_squares / static_cast<double>(m - n));
+}
+
+}  // namespace
+
+Eigen::MatrixXd covariance(const Summary& summary, int n_residuals, bool absolute_sigma) {
+    const int n = static_cast<int>(summary.params.size());
+    if (summary.jacobian.cols() == n && summary.jacobian.rows() == n_residuals)
+        return covariance(summary.jacobian, 2.0 * summary.cost, absolute_sigma);
+    if (summary.jacobian_factor.cols() == n && summary.jacobian_factor.rows() == n)
+        return _covariance(summary.jacobian_factor, n_residuals, 2.0 * summary.cost,
+                           absolute_sigma);
+    return Eigen::MatrixXd::Constant(n, n, std::numeric_limits<double>::infinity());
+}
+
+Eigen::MatrixXd covariance(const Eigen::MatrixXd& J, double sum_squares, bool absolute_sigma) {
+    const Eigen::Index m = J.rows(), n = J.cols();
+    if (m < detail::kCompressRows || m <= n || n == 0 || !J.allFinite())
+        return _covariance(J, m, sum_squares, absolute_sigma);
+    // A tall J goes to its triangular factor first, by blocks of rows: the SVD then runs at
+    // n x n cost.
+    Eigen::MatrixXd a = J, r;
+    Eigen::VectorXd b = Eigen::VectorXd::Zero(m), qtb;
+    detail::_compress_tall(a, b, r, qtb);
+    return _covariance(r, m, sum_squares, absolute_sigma);
 }
 
 }  // namespace vx::numeric

@@ -91,6 +91,9 @@ struct Summary {
     char converged_by = 0;
     std::string message;       // English, for diagnostics and tests
     Eigen::MatrixXd jacobian;  // at params, when Options::keep_jacobian
+    // An n x n factor R with RᵀR = JᵀJ at params, where the solver had one anyway (a tall
+    // problem solved through jacobian_rows by trust-region reflective); else empty.
+    Eigen::MatrixXd jacobian_factor;
     bool success() const { return status == Status::Converged; }
 };
 
@@ -99,7 +102,8 @@ Summary least_squares(const Problem& problem, const Eigen::VectorXd& p0,
 
 // Covariance of the parameters as curve_fit estimates it without sigma: the pseudo-inverse of
 // JᵀJ (singular values below eps·max(m, n)·s_max dropped) times 2·cost / (m − n). Needs a
-// summary made with keep_jacobian; infinite entries when m <= n or no Jacobian was kept.
+// summary made with keep_jacobian, or one with a jacobian_factor; infinite entries when m <= n
+// or neither was kept.
 // With absolute_sigma the residuals are already divided by known standard deviations and the
 // pseudo-inverse is the covariance itself (curve_fit's absolute_sigma=True).
 Eigen::MatrixXd covariance(const Summary& summary, int n_residuals, bool absolute_sigma = false);

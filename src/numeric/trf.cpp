@@ -187,6 +187,167 @@ VectorXd _trust_region_step(int m, const VectorXd& uf, const VectorXd& s, const 
     return p;
 }
 
+// The trust-region subproblem of one Jacobian, min ||A p + t|| subject to ||p|| <= Delta with
+// A upper triangular (n x n), solved for each trust radius the step-size retries try.
+//
+// Where A is surely of full rank (see set), the same Newton iteration as _trust_region_step runs
+// on the same quantities without an SVD: for alpha > 0 the Givens QR of [A; sqrt(alpha) I] =
+// Q R_a gives p(alpha) = -R_a⁻¹ (Qᵀ[t; 0])[0:n] and pᵀ(AᵀA + alpha I)⁻¹p = ||R_a⁻ᵀ p||², which
+// are the SVD formula's ||p|| and -phi'·||p||; at alpha = 0 the Gauss–Newton step is A⁻¹ t.
+// That costs about n³ flops per radius against some 40 n³ for the SVD. Near rank deficiency,
+// or where the iteration would take alpha <= 0, the SVD path runs as before.
+class Subproblem {
+  public:
+    Subproblem(int m, int n)
+        : m_(m),
+          n_(n),
+          svd_(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV),
+          Ra_(n, n),
+          w_(n),
+          z_(n) {}
+
+    // A new Jacobian's A and t; false when they (or their SVD, where it is needed) are not
+    // finite.
+    bool set(const Eigen::MatrixXd& A, const VectorXd& t) {
+        A_ = A.triangularView<Eigen::Upper>();
+        t_ = t;
+        have_svd_ = false;
+        fast_ = false;
+        if (A_.allFinite() && t_.allFinite()) {
+            // cond(A) lies within [F/n, F] for F = ||A||_F ||A⁻¹||_F; the SVD's rank test is
+            // s_min > eps·m·s_max, i.e. cond(A) < 1/(eps·m), certain when F is below that.
+            Ainv_ = A_.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(n_, n_));
+            const double F = A_.norm() * Ainv_.norm();
+            if (F < 1.0 / (kEps * m_)) {
+                fast_ = true;
+                gn_ = -(A_.triangularView<Eigen::Upper>().solve(t_));
+                const VectorXd q = A_.transpose().triangularView<Eigen::Lower>().solve(gn_);
+                gn_norm_ = gn_.norm();
+                gn_pmp_ = q.squaredNorm();
+                at_norm_ = (A_.transpose() * t_).norm();
+                fast_ = std::isfinite(gn_norm_) && std::isfinite(gn_pmp_) &&
+                        std::isfinite(at_norm_) && gn_norm_ > 0.0;
+            }
+        }
+        return fast_ || _svd();
+    }
+
+    // The step for radius delta, alpha the Levenberg–Marquardt parameter carried over from the
+    // last one (updated); empty when the SVD it needed is not finite.
+    VectorXd step(double delta, double& alpha) {
+        if (fast_) {
+            double a = alpha;
+            VectorXd p;
+            if (_fast_step(delta, a, p)) {
+                alpha = a;
+                return p;
+            }
+        }
+        if (!_svd()) return VectorXd();
+        return _trust_region_step(m_, uf_, svd_.singularValues(), svd_.matrixV(), delta, alpha);
+    }
+
+  private:
+    bool _svd() {
+        if (!have_svd_) {
+            svd_.compute(A_);
+            uf_ = svd_.matrixU().transpose() * t_;
+            have_svd_ = true;
+            svd_ok_ = svd_.singularValues().allFinite() && uf_.allFinite() &&
+                      svd_.matrixV().allFinite();
+        }
+        return svd_ok_;
+    }
+
+    // p(alpha) and pᵀ(AᵀA + alpha I)⁻¹p for alpha > 0.
+    void _solve(double alpha, VectorXd& p, double& pmp) {
+        const int n = n_;
+        Ra_ = A_;
+        z_ = t_;
+        const double root = std::sqrt(alpha);
+        for (int i = 0; i < n; ++i) {
+            // Row i of sqrt(alpha) I (and a zero right-hand side) rotated into Ra_.
+            w_.tail(n - i).setZero();
+            w_[i] = root;
+            double extra = 0.0;
+            for (int k = i; k < n; ++k) {
+                const double b = w_[k];
+                if (b == 0.0) continue;
+                const double a = Ra_(k, k);
+                double c, s;
+                if (std::abs(b) > std::abs(a)) {
+                    const double cot = a / b;
+                    s = 1.0 / std::sqrt(1.0 + cot * cot);
+                    c = s * cot;
+                } else {
+                    const double tan = b / a;
+                    c = 1.0 / std::sqrt(1.0 + tan * tan);
+                    s = c * tan;
+                }
+                Ra_(k, k) = c * a + s * b;
+                for (int j = k + 1; j < n; ++j) {
+                    const double r = Ra_(k, j), v = w_[j];
+                    Ra_(k, j) = c * r + s * v;
+                    w_[j] = c * v - s * r;
+                }
+                const double zk = z_[k];
+                z_[k] = c * zk + s * extra;
+                extra = c * extra - s * zk;
+            }
+        }
+        p = -(Ra_.triangularView<Eigen::Upper>().solve(z_));
+        const VectorXd q = Ra_.transpose().triangularView<Eigen::Lower>().solve(p);
+        pmp = q.squaredNorm();
+    }
+
+    // _trust_region_step's iteration for a matrix of full rank; false where it would need
+    // alpha <= 0 or meets a value that is not finite (the caller then takes the SVD path from
+    // the same alpha).
+    bool _fast_step(double delta, double& alpha, VectorXd& p) {
+        if (gn_norm_ <= delta) {
+            alpha = 0.0;
+            p = gn_;
+            return true;
+        }
+        double alpha_upper = at_norm_ / delta;
+        double alpha_lower = (gn_norm_ - delta) * gn_norm_ / gn_pmp_;
+        double pmp = 0.0;
+        for (int it = 0; it < 10; ++it) {
+            if (alpha < alpha_lower || alpha > alpha_upper)
+                alpha = std::max(0.001 * alpha_upper, std::sqrt(alpha_lower * alpha_upper));
+            if (!(alpha > 0.0)) return false;
+            _solve(alpha, p, pmp);
+            const double p_norm = p.norm();
+            const double dphi = -pmp / p_norm;
+            const double f = p_norm - delta;
+            if (!std::isfinite(f) || !std::isfinite(dphi)) return false;
+            if (f < 0.0) alpha_upper = alpha;
+            const double ratio = f / dphi;
+            alpha_lower = std::max(alpha_lower, alpha - ratio);
+            alpha -= (f + delta) * ratio / delta;
+            if (std::abs(f) < 0.01 * delta) break;
+        }
+        if (!(alpha > 0.0)) return false;
+        _solve(alpha, p, pmp);
+        const double pn = p.norm();
+        if (!std::isfinite(pn)) return false;
+        if (pn > 0.0) p *= delta / pn;  // exactly on the boundary
+        return true;
+    }
+
+    int m_, n_;
+    Eigen::MatrixXd A_, Ainv_;
+    VectorXd t_;
+    bool fast_ = false;
+    VectorXd gn_;  // the Gauss–Newton step -A⁻¹t
+    double gn_norm_ = 0, gn_pmp_ = 0, at_norm_ = 0;
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd_;
+    VectorXd uf_;
+    bool have_svd_ = false, svd_ok_ = false;
+    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> Ra_;
+    VectorXd w_, z_;
+};
+
 }  // namespace
 
 Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p0,
@@ -230,6 +391,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
             }
             out.jacobian = J;
         }
+        if (by_rows && status != Status::NonFinite) out.jacobian_factor = R1;
         out.evaluations = ev.evaluations();
         out.jacobian_evaluations = ev.jacobian_evaluations();
         return out;
@@ -265,7 +427,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
     Eigen::MatrixXd tall(m, n), r_tall(n, n), work(n, n), R_h(n, n), stacked(2 * n, n);
     VectorXd qtf(n), f_tall(n), f_work(m), t(2 * n), rdiag(n), cnorm(n), wnorm(n);
     Eigen::VectorXi ipvt(n);
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(n, n, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    Subproblem sub(m, n);
 
     for (;;) {
         _cl_scaling(x, g, lb, ub, v, dv);
@@ -313,13 +475,9 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         t.head(n) = qtf.head(n);
         t.tail(n).setZero();
         t.applyOnTheLeft(qr_small.householderQ().adjoint());
-        svd.compute(qr_small.matrixQR().topRows(n).triangularView<Eigen::Upper>().toDenseMatrix());
-        const VectorXd s = svd.singularValues();
-        const Eigen::MatrixXd& Vm = svd.matrixV();
-        const VectorXd uf = svd.matrixU().transpose() * t.head(n);
         // A finite Jacobian whose factorisation is not (far beyond the range of doubles) gives no
         // step: stop as non-finite rather than with a zero step that would pass the xtol test.
-        if (!s.allFinite() || !uf.allFinite() || !Vm.allFinite())
+        if (!sub.set(qr_small.matrixQR().topRows(n), t.head(n)))
             return finish(Status::NonFinite, 0, "the factorisation of the Jacobian is not finite");
 
         const double theta = std::max(0.995, 1.0 - g_norm);
@@ -327,7 +485,10 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         char stop = 0;
         VectorXd x_new = x;
         while (actual_reduction <= 0.0 && !ev.exhausted()) {
-            VectorXd p_h = _trust_region_step(m, uf, s, Vm, delta, alpha);
+            VectorXd p_h = sub.step(delta, alpha);
+            if (p_h.size() != n)
+                return finish(Status::NonFinite, 0,
+                              "the factorisation of the Jacobian is not finite");
             VectorXd p = d.cwiseProduct(p_h);
 
             // Choose among the cut, reflected and steepest-descent steps.

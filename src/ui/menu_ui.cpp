@@ -1,6 +1,5 @@
 #include "ui/menu_ui.h"
 
-#include <cxxabi.h>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -12,27 +11,15 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
-#include <cstdlib>
-#include <typeinfo>
 
 #include "base/error.h"
+#include "ui/error_trace.h"
 #include "ui/job_runner.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 #include "ui/slider_row.h"
 
 namespace vx {
-
-QString error_trace(const std::exception& e, const QString& where) {
-    QString kind = "Erro";
-    if (!dynamic_cast<const Error*>(&e)) {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        kind = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
-        std::free(name);
-    }
-    return QString("Onde: %1\nTipo: %2\nMensagem: %3").arg(where, kind, QString::fromUtf8(e.what()));
-}
 
 MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
     : dialogs_(dialogs ? std::move(dialogs) : std::make_shared<RealDialogs>()) {
@@ -150,7 +137,7 @@ SidebarUI* MainMenu::_make_sidebar() {
 }
 
 PlotUI* MainMenu::_make_plot_area() {
-    return new PlotUI(this, MODE);
+    return new PlotUI(this, sidebar, dialogs(), jobs(), [this] { back_to_home(); }, MODE);
 }
 
 }  // namespace vx

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ui/dialogs.h"
+#include "ui/error_trace.h"
 
 class QDragEnterEvent;
 class QDropEvent;
@@ -50,8 +51,5 @@ class MainMenu : public QMainWindow {
     QGridLayout* grid_ = nullptr;
     JobRunner* jobs_ = nullptr;
 };
-
-// The technical trace of an error (where, what kind, its message), for an error box's details.
-QString error_trace(const std::exception& e, const QString& where);
 
 }  // namespace vx

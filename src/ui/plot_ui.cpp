@@ -1,7 +1,8 @@
-// PlotUI: construction, the wiring of the control panel, the shortcuts and the draw dispatch.
+// PlotUI: construction, the wiring of the control panel, the shortcuts and the action table.
 #include "ui/plot_ui.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QVBoxLayout>
 
@@ -14,87 +15,58 @@
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
 #include "ui/legend_editor.h"
-#include "ui/menu_ui.h"
 #include "ui/shortcuts.h"
 #include "ui/sidebar_ui.h"
 #include "ui/text_manager.h"
 
 namespace vx {
 
-namespace {
-// Control-panel field -> the action it runs. A row whose control the panel lacks, or whose
-// action this plot area does not offer, is skipped.
-struct WiringRow {
-    const char* field;
-    const char* action;
-};
-constexpr WiringRow WIRING[] = {
-    {"plot_button", "draw"},
-    {"export_png", "save_png"},
-    {"export_pdf", "save_pdf"},
-    {"export_fit_csv", "export_fit_csv"},
-    {"save_proj_btn", "save_project"},
-    {"load_proj_btn", "load_project"},
-    {"quick_save_btn", "quick_save"},
-    {"back_btn", "back_to_home"},
-    {"add_textbox_btn", "_add_textbox"},
-    {"add_arrow_btn", "_start_arrow"},
-    {"mosaic_button", "draw_mosaic"},
-    {"mosaic_clear_btn", "_clear_canvas"},
-    {"load_data_btn", "import_file"},
-    {"calc_integral_btn", "show_integral"},
-    {"calc_integral_graph_btn", "show_integral"},
-    {"raman_deconv_btn", "deconvolve_raman"},
-    {"manual_baseline_btn", "start_manual_baseline"},
-    {"manual_baseline_apply_btn", "apply_manual_baseline"},
-    {"manual_baseline_clear_btn", "clear_manual_baseline"},
-    {"tl_add_file_btn", "tl_add_file"},
-    {"tl_average_btn", "tl_plot_average"},
-    {"tl_clear_btn", "tl_clear_files"},
-    {"tl_remove_file_btn", "tl_remove_files"},
-    {"tl_intra_btn", "tl_plot_intra"},
-    {"batch_add_btn", "batch_add_sample"},
-    {"batch_clear_btn", "batch_clear"},
-    {"batch_fit_btn", "batch_fit_table"},
-    {"batch_calib_btn", "batch_calibration"},
-    {"batch_spectra_btn", "batch_spectra"},
-};
-}  // namespace
-
-PlotUI::PlotUI(MainMenu* parent, const QString& mode_)
-    : QFrame(parent), app_parent(parent), mode(mode_) {
-    if (!app_parent->sidebar)
-        throw Error("O painel de controle precisa existir antes da área do gráfico.");
+PlotUI::PlotUI(QWidget* window, SidebarUI* panel, Dialogs& dialogs, JobRunner& jobs,
+               std::function<void()> back_to_home, const QString& mode)
+    : QFrame(window),
+      window_(window),
+      panel_(panel),
+      dialogs_(dialogs),
+      jobs_(jobs),
+      back_to_home_(std::move(back_to_home)),
+      mode_(mode) {
+    if (!panel) throw Error("O painel de controle precisa existir antes da área do gráfico.");
     setFrameShape(QFrame::NoFrame);
-    plot_engine = std::make_unique<PlotEngine>();
-    exp_engine = std::make_unique<ExperimentalEngine>();
-    batch_engine = std::make_unique<BatchEngine>(*exp_engine);
+    plot_engine_ = std::make_unique<PlotEngine>();
+    exp_engine_ = std::make_unique<ExperimentalEngine>();
+    batch_engine_ = std::make_unique<BatchEngine>(*exp_engine_);
     _build_canvas();
+    text_manager_ = std::make_unique<TextBoxManager>(canvas_, figure_, &dialogs_);
+    arrow_manager_ = std::make_unique<ArrowManager>(canvas_, figure_, &dialogs_);
+    curve_drag_ = std::make_unique<CurveDragManager>(canvas_);
+    context_ = std::make_unique<PlotContext>(this, panel, dialogs_, jobs_, figure_, canvas_,
+                                             *exp_engine_, *batch_engine_, *plot_engine_,
+                                             text_manager_.get(), arrow_manager_.get());
+    experimental_ = std::make_unique<ExperimentalPlot>(*context_);
+    tl_ = std::make_unique<ThermalLensAverages>(*context_);
+    batch_ = std::make_unique<BatchActions>(*context_);
+    baseline_ = std::make_unique<ManualBaseline>(*context_);
+    raman_ = std::make_unique<RamanAction>(*context_, *baseline_);
+    mosaic_ = std::make_unique<MosaicAction>(*context_);
+    project_ = std::make_unique<ProjectActions>(*context_, *experimental_);
     _register_actions();
     connect_controls();
-    text_manager = std::make_unique<TextBoxManager>(canvas, figure, &dialogs());
-    arrow_manager = std::make_unique<ArrowManager>(canvas, figure, &dialogs());
-    curve_drag = std::make_unique<CurveDragManager>(canvas);
 }
 
 PlotUI::~PlotUI() {
     unbind_shortcuts();
     // The toolbar lets go of the canvas's callbacks when it goes, so it goes while the canvas
     // is still there.
-    delete toolbar;
-    toolbar = nullptr;
+    delete toolbar_;
+    toolbar_ = nullptr;
 }
 
 SidebarUI* PlotUI::sidebar() const {
-    return app_parent->sidebar;
+    return panel_.data();
 }
 
-Dialogs& PlotUI::dialogs() const {
-    return app_parent->dialogs();
-}
-
-JobRunner& PlotUI::jobs() const {
-    return app_parent->jobs();
+LegendEditor* PlotUI::legend_editor() const {
+    return legend_editor_.data();
 }
 
 void PlotUI::_register_actions() {
@@ -107,7 +79,7 @@ void PlotUI::_register_actions() {
         {"import_file", [this] { import_file(); }},
         {"export_fit_csv", [this] { export_fit_csv(); }},
         {"show_integral", [this] { show_integral(); }},
-        {"back_to_home", [this] { app_parent->back_to_home(); }},
+        {"back_to_home", [this] { back_to_home_(); }},
         {"deconvolve_raman", [this] { deconvolve_raman(); }},
         {"start_manual_baseline", [this] { start_manual_baseline(); }},
         {"apply_manual_baseline", [this] { apply_manual_baseline(); }},
@@ -125,47 +97,90 @@ void PlotUI::_register_actions() {
         {"_add_textbox", [this] { _add_textbox(); }},
         {"_start_arrow", [this] { _start_arrow(); }},
         {"draw_mosaic", [this] { draw_mosaic(); }},
+        {"save_project", [this] { save_project(); }},
+        {"quick_save", [this] { quick_save(); }},
+        {"load_project", [this] { load_project(); }},
+        {"save_png", [this] { save_png(); }},
+        {"save_pdf", [this] { save_pdf(); }},
     };
-    _register_project_actions();
 }
 
 bool PlotUI::run_action(const QString& name) {
     auto it = _actions.find(name);
     if (it == _actions.end()) return false;
-    auto action = it->second;  // the action may rebuild the workspace, and this map with it
+    run_guarded(it->second);
+    return true;
+}
+
+void PlotUI::run_guarded(const std::function<void()>& guarded) {
+    const std::function<void()> action = guarded;  // the action may rebuild the workspace
     JobRunner& runner = jobs();
     if (runner.busy()) {
         // One action at a time: nothing runs on top of the one in progress.
         runner.say("Aguarde: \"" + runner.running() +
                    "\" está em andamento. Cancele-a (Esc) ou espere que termine.");
-        return true;
+        return;
     }
     // A cancelled action leaves the figure as it found it.
-    const fig::Figure::Snapshot before = figure->snapshot();
+    const fig::Figure::Snapshot before = figure_->snapshot();
     QPointer<PlotUI> self(this);
     try {
         action();
     } catch (const JobCancelled&) {
-        if (!self) return true;
-        figure->restore(before);
-        canvas->draw();
+        if (!self) return;
+        figure_->restore(before);
+        canvas_->draw();
     }
-    return true;
 }
 
 void PlotUI::connect_controls() {
     SidebarUI* s = sidebar();
-    for (const WiringRow& row : WIRING) {
-        auto* button = s->control<QAbstractButton>(QString::fromLatin1(row.field));
-        const QString action = QString::fromLatin1(row.action);
-        if (!button || !has_action(action)) continue;
-        connect(button, &QAbstractButton::clicked, this, [this, action] { run_action(action); });
+    // Each button of the panel runs its action through the same guards as its shortcut. A
+    // button the panel lacks is skipped.
+    using Action = void (PlotUI::*)();
+    const std::pair<QAbstractButton*, Action> buttons[] = {
+        {s->plot_button, &PlotUI::_draw_coalesced},
+        {s->export_png, &PlotUI::save_png},
+        {s->export_pdf, &PlotUI::save_pdf},
+        {s->export_fit_csv, &PlotUI::export_fit_csv},
+        {s->save_proj_btn, &PlotUI::save_project},
+        {s->load_proj_btn, &PlotUI::load_project},
+        {s->quick_save_btn, &PlotUI::quick_save},
+        {s->add_textbox_btn, &PlotUI::_add_textbox},
+        {s->add_arrow_btn, &PlotUI::_start_arrow},
+        {s->mosaic_button, &PlotUI::draw_mosaic},
+        {s->mosaic_clear_btn, &PlotUI::_clear_canvas},
+        {s->load_data_btn, &PlotUI::import_file},
+        {s->calc_integral_btn, &PlotUI::show_integral},
+        {s->calc_integral_graph_btn, &PlotUI::show_integral},
+        {s->raman_deconv_btn, &PlotUI::deconvolve_raman},
+        {s->manual_baseline_btn, &PlotUI::start_manual_baseline},
+        {s->manual_baseline_apply_btn, &PlotUI::apply_manual_baseline},
+        {s->manual_baseline_clear_btn, &PlotUI::clear_manual_baseline},
+        {s->tl_add_file_btn, &PlotUI::tl_add_file},
+        {s->tl_average_btn, &PlotUI::tl_plot_average},
+        {s->tl_clear_btn, &PlotUI::tl_clear_files},
+        {s->tl_remove_file_btn, &PlotUI::tl_remove_files},
+        {s->tl_intra_btn, &PlotUI::tl_plot_intra},
+        {s->batch_add_btn, &PlotUI::batch_add_sample},
+        {s->batch_clear_btn, &PlotUI::batch_clear},
+        {s->batch_fit_btn, &PlotUI::batch_fit_table},
+        {s->batch_calib_btn, &PlotUI::batch_calibration},
+        {s->batch_spectra_btn, &PlotUI::batch_spectra},
+    };
+    for (const auto& [button, action] : buttons) {
+        if (!button) continue;
+        connect(button, &QAbstractButton::clicked, this,
+                [this, action] { run_guarded([this, action] { (this->*action)(); }); });
     }
+    if (s->back_btn)
+        connect(s->back_btn, &QAbstractButton::clicked, this,
+                [this] { run_guarded(back_to_home_); });
     unbind_shortcuts();
     _shortcuts = new ShortcutFilter(
         this, [this](const QString& a) { return has_action(a); },
         [this](const QString& a) { run_action(a); });
-    _shortcuts->set_home(app_parent);
+    _shortcuts->set_home(window_);
     _shortcuts->install();
 }
 
@@ -174,11 +189,9 @@ void PlotUI::unbind_shortcuts() {
 }
 
 bool PlotUI::has_work() const {
-    return (_exp_file && !_exp_file->isEmpty()) || !_tl_files.isEmpty() ||
-           (batch_engine && batch_engine->n() > 0) || !_baseline_pts.empty() ||
-           (text_manager && !text_manager->boxes.empty()) ||
-           (arrow_manager && !arrow_manager->arrows.empty()) ||
-           (figure && !figure->axes().empty());
+    return context_->has_data_file() || !tl_->files().isEmpty() ||
+           (batch_engine_ && batch_engine_->n() > 0) || !baseline_->points().empty() ||
+           context_->has_annotations() || (figure_ && !figure_->axes().empty());
 }
 
 void PlotUI::_overlay_draw() {

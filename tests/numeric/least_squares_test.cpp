@@ -477,6 +477,27 @@ TEST(LeastSquares, JacobianByRowsMatchesTheWholeJacobian) {
         EXPECT_NEAR(b.cost, a.cost, 1e-10 * a.cost);
         EXPECT_EQ(b.jacobian.rows(), m);  // kept on request, in full
 
+        // Trust-region reflective returns the triangle it solved with, whose covariance is
+        // that of the whole J (s²(JᵀJ)⁻¹) without forming J; a tall J goes through its own
+        // triangle as well.
+        Options trf;
+        trf.method = Method::TrustRegionReflective;
+        Options trf_keep = trf;
+        trf_keep.keep_jacobian = true;
+        const Summary ta = least_squares(c.whole, c.p0, trf_keep);
+        const Summary tb = least_squares(c.by_rows, c.p0, trf);
+        ASSERT_TRUE(ta.success() && tb.success()) << ta.message << " / " << tb.message;
+        EXPECT_EQ(tb.jacobian.size(), 0);
+        // (JᵀJ)⁻¹ = R⁻¹R⁻ᵀ from a plain Householder QR of J.
+        const Eigen::HouseholderQR<Eigen::MatrixXd> qr(ta.jacobian);
+        const Eigen::MatrixXd Rinv =
+            qr.matrixQR().topRows(4).triangularView<Eigen::Upper>().solve(
+                Eigen::MatrixXd::Identity(4, 4));
+        const Eigen::MatrixXd expected =
+            Rinv * Rinv.transpose() * (2.0 * ta.cost / static_cast<double>(m - 4));
+        EXPECT_TRUE(covariance(ta, m).isApprox(expected, 1e-9)) << covariance(ta, m);
+        EXPECT_TRUE(covariance(tb, m).isApprox(expected, 1e-9)) << covariance(tb, m);
+
         // A derivative that is NaN in one row of a later block ends the fit as non-finite.
         Problem broken = c.by_rows;
         broken.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,

@@ -33,7 +33,7 @@ TEST_F(AnalysisTest, Normalisations) {
     open(write_curve("a.txt", 21, 0, 1, [](double x) { return 2 - 3 * x * x; }));
     const Array x = Array::LinSpaced(21, 0, 1);
     const Array y = 2 - 3 * x.square();
-    const double area = plot().exp_engine->calculate_integral(x, y);
+    const double area = plot().exp_engine()->calculate_integral(x, y);
     struct Case {
         QString norm;
         Array expected;
@@ -72,13 +72,13 @@ TEST_F(AnalysisTest, NegativeAreaInvertsAndFlatSignalsStay) {
 
 TEST_F(AnalysisTest, BaselineAndSmoothingStages) {
     open(write_curve("a.txt", 201, 0, 4, [](double x) { return gauss(x) + 0.8 * x; }));
-    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
     s().apply_baseline->setChecked(true);
     s().baseline_method->setEditText("ALS  (Asymmetric Least Squares)");
     s().baseline_lambda->setText("");  // empty: 100000
     s().plot_button->click();
     const Array als =
-        plot().exp_engine->correct_baseline(x, y, "ALS  (Asymmetric Least Squares)", 100000.0);
+        plot().exp_engine()->correct_baseline(x, y, "ALS  (Asymmetric Least Squares)", 100000.0);
     EXPECT_TRUE(to_array(line_labelled(figure(), "Dados")->ydata()).isApprox(als));
     s().baseline_lambda->setText("muito");  // not a number: the stage is skipped silently
     s().plot_button->click();
@@ -89,7 +89,7 @@ TEST_F(AnalysisTest, BaselineAndSmoothingStages) {
     s().smooth_window->set_value(21);
     s().plot_button->click();
     EXPECT_TRUE(to_array(line_labelled(figure(), "Dados")->ydata())
-                    .isApprox(plot().exp_engine->smooth_data(y, 21)));
+                    .isApprox(plot().exp_engine()->smooth_data(y, 21)));
     EXPECT_TRUE(dialogs->messages().empty());
 }
 
@@ -129,12 +129,12 @@ TEST_F(AnalysisTest, NamedModelFitDrawsCurveAndResultBox) {
     EXPECT_EQ(fit->zorder(), 6);
     auto texts = figure().axes().back()->texts();
     ASSERT_EQ(texts.size(), 1u);
-    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
     const Array keep = x;  // same clip as the plot
     std::vector<double> cx, cy;
     for (Eigen::Index i = 0; i < x.size(); ++i)
         if (x[i] >= 0.5 && x[i] <= 3.5) cx.push_back(x[i]), cy.push_back(y[i]);
-    FitResult r = plot().exp_engine->apply_fit(to_array(cx), to_array(cy), "Gaussiano");
+    FitResult r = plot().exp_engine()->apply_fit(to_array(cx), to_array(cy), "Gaussiano");
     ASSERT_TRUE(r.has_fit());
     // The result text as it always was, then the uncertainty lines.
     const std::string plain = ExperimentalEngine::format_result("Gaussiano", *r.params, *r.r2);
@@ -188,8 +188,8 @@ TEST_F(AnalysisTest, SearchesDrawTheWinnerLikeANamedModel) {
         s().plot_button->click();
         auto fit = line_labelled(figure(), "Fit: ");
         ASSERT_NE(fit, nullptr) << choice.toStdString();
-        auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
-        FitResult r = plot().exp_engine->apply_fit(x, y, choice.toStdString());
+        auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
+        FitResult r = plot().exp_engine()->apply_fit(x, y, choice.toStdString());
         ASSERT_TRUE(r.name.has_value());
         EXPECT_EQ(fit->label(), "Fit: " + *r.name + " (Dados)");
         EXPECT_FALSE(FIT_MODELS.indexOf(QString::fromStdString(*r.name)) < 4);

@@ -22,17 +22,17 @@ namespace {
 
 class Arrows : public Workspace {
   protected:
-    ArrowManager& am() { return *plot().arrow_manager; }
+    ArrowManager& am() { return *plot().arrow_manager(); }
     fig::Axes& ax() { return *figure().last_axes(); }
     QPoint at(double x, double y) { return ax().to_display(x, y).toPoint(); }
     // The data point the canvas reports for the pixel nearest (x, y).
     QPointF data_at(double x, double y) { return *ax().to_data(QPointF(at(x, y))); }
-    void ctrl(Qt::Key k) { QTest::keyClick(plot().canvas, k, Qt::ControlModifier); }
+    void ctrl(Qt::Key k) { QTest::keyClick(plot().canvas(), k, Qt::ControlModifier); }
     void click(QPoint p, Qt::MouseButton b = Qt::LeftButton) {
-        QTest::mouseClick(plot().canvas, b, {}, p);
+        QTest::mouseClick(plot().canvas(), b, {}, p);
         QTest::qWait(5);  // separate clicks, not a double-click
     }
-    void move(QPoint p) { QTest::mouseMove(plot().canvas, p); }
+    void move(QPoint p) { QTest::mouseMove(plot().canvas(), p); }
     // Ctrl+R, then origin and destination clicks at data points.
     ArrowData& place(double x1, double y1, double x2, double y2) {
         ctrl(Qt::Key_R);
@@ -133,9 +133,9 @@ TEST_F(Arrows, DragMovesBothEndsKeepingTheGrabOffset) {
     const double x1 = a.x1, y1 = a.y1, x2 = a.x2, y2 = a.y2;
     const QPoint grab = at((x1 + x2) / 2, (y1 + y2) / 2);
     const QPointF g = *ax().to_data(QPointF(grab));
-    QTest::mousePress(plot().canvas, Qt::LeftButton, {}, grab);
+    QTest::mousePress(plot().canvas(), Qt::LeftButton, {}, grab);
     EXPECT_EQ(am()._drag_arr.get(), &a);
-    EXPECT_EQ(plot().canvas->cursor().shape(), Qt::SizeAllCursor);
+    EXPECT_EQ(plot().canvas()->cursor().shape(), Qt::SizeAllCursor);
     const QPoint to = at(g.x() + 1, g.y() - 1);
     move(to);
     const QPointF t = *ax().to_data(QPointF(to));
@@ -147,9 +147,9 @@ TEST_F(Arrows, DragMovesBothEndsKeepingTheGrabOffset) {
     EXPECT_NEAR(a.x2, x2 + dx, 1e-9);
     EXPECT_NEAR(a.y2, y2 + dy, 1e-9);
     EXPECT_NEAR(a.artist->x2(), a.x2, 1e-12);
-    QTest::mouseRelease(plot().canvas, Qt::LeftButton, {}, to);
+    QTest::mouseRelease(plot().canvas(), Qt::LeftButton, {}, to);
     EXPECT_FALSE(am()._drag_arr);
-    EXPECT_EQ(plot().canvas->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(plot().canvas()->cursor().shape(), Qt::ArrowCursor);
     move(at(9, 9));
     EXPECT_NEAR(a.x1, x1 + dx, 1e-9);
 }
@@ -170,8 +170,8 @@ TEST_F(Arrows, RightClickOrDoubleClickOpensTheEditorLastAddedFirst) {
     e->close();
     QApplication::processEvents();
 
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at(3, 5));  // only the first there
-    QTest::mouseRelease(plot().canvas, Qt::LeftButton, {}, at(3, 5));
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at(3, 5));  // only the first there
+    QTest::mouseRelease(plot().canvas(), Qt::LeftButton, {}, at(3, 5));
     e = open_editor();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->arrow().get(), &first);
@@ -238,7 +238,7 @@ TEST_F(Arrows, EditorApplyLabelStyleSizesAndColour) {
 
     // A typed style that names none of the ten keeps the previous one; an emptied label goes.
     {
-        ArrowEditor ed(am().arrows[0], am(), plot().canvas);
+        ArrowEditor ed(am().arrows[0], am(), plot().canvas());
         EXPECT_EQ(ed.e_label->text(), "pico");
         ed.cb_style->setCurrentText("-->>");
         ed.e_label->setText("   ");
@@ -258,7 +258,7 @@ TEST_F(Arrows, DeleteRemovesShapesAndRecord) {
     a->label = "x";
     am().render_all(figure().last_axes());
     ASSERT_TRUE(a->text_artist);
-    ArrowEditor e(a, am(), plot().canvas);
+    ArrowEditor e(a, am(), plot().canvas());
     e._delete();
     EXPECT_TRUE(am().arrows.empty());
     EXPECT_EQ(arrows_on_axes(), 0u);

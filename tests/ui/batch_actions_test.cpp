@@ -40,7 +40,7 @@ class BatchActions : public Workspace {
         add({peak("p1.txt", 0.5), peak("p2.txt", 0.7), peak("p3.txt", 0.9)});
         dialogs->clear();
     }
-    BatchEngine& batch() { return *plot().batch_engine; }
+    BatchEngine& batch() { return *plot().batch_engine(); }
     std::shared_ptr<fig::Table> table() {
         if (figure().axes().size() < 2) return nullptr;
         for (auto& a : figure().axes()[1]->artists())
@@ -401,14 +401,14 @@ TEST_F(BatchActions, StackedSpectraUseTheWorkingCurvesAndTheSlider) {
 TEST_F(BatchActions, OnlyTheTableForgetsTheAnnotations) {
     add_peaks();
     s().fit_type->setEditText("Gaussiano");
-    plot().text_manager->add_box();
+    plot().text_manager()->add_box();
     s().batch_calib_key->setText("FWHM");
     s().batch_calib_btn->click();
     s().batch_spectra_btn->click();
-    EXPECT_EQ(plot().text_manager->boxes.size(), 1u);
+    EXPECT_EQ(plot().text_manager()->boxes.size(), 1u);
     s().batch_fit_btn->click();
-    EXPECT_TRUE(plot().text_manager->boxes.empty());
-    EXPECT_TRUE(plot().arrow_manager->arrows.empty());
+    EXPECT_TRUE(plot().text_manager()->boxes.empty());
+    EXPECT_TRUE(plot().arrow_manager()->arrows.empty());
 }
 
 TEST_F(BatchActions, RealRamanSpectra) {

@@ -24,9 +24,9 @@ class CurveDragTest : public Workspace {
     }
     // A pointer move over the canvas as the window system delivers it, with buttons held.
     void move_to(QPoint p, Qt::MouseButtons held = Qt::NoButton) {
-        QMouseEvent e(QEvent::MouseMove, QPointF(p), plot().canvas->mapToGlobal(QPointF(p)),
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), plot().canvas()->mapToGlobal(QPointF(p)),
                       Qt::NoButton, held, Qt::NoModifier);
-        QApplication::sendEvent(plot().canvas, &e);
+        QApplication::sendEvent(plot().canvas(), &e);
     }
     QPoint at(double x, double y) { return ax->to_display(x, y).toPoint(); }
     // The pointer's y in data units, as the canvas sees it at that pixel.
@@ -48,11 +48,11 @@ class CurveDragTest : public Workspace {
 };
 
 TEST_F(CurveDragTest, DoubleClickMovesTheCurveUntilASingleClick) {
-    CurveDragManager& drag = *plot().curve_drag;
+    CurveDragManager& drag = *plot().curve_drag();
     const QPoint start = at(4, 2);
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, start);
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, start);
     ASSERT_TRUE(drag._active);
-    EXPECT_EQ(plot().canvas->cursor().shape(), Qt::SizeAllCursor);
+    EXPECT_EQ(plot().canvas()->cursor().shape(), Qt::SizeAllCursor);
     EXPECT_EQ(drag._line.lock(), curve);
 
     const QPoint up = at(4, 4);
@@ -61,10 +61,10 @@ TEST_F(CurveDragTest, DoubleClickMovesTheCurveUntilASingleClick) {
     EXPECT_NEAR(dy, 2, 0.1);
     expect_shift(dy);
     EXPECT_EQ(curve->xdata().front(), 0);  // x never moves
-    EXPECT_TRUE(plot().canvas->draw_pending());
+    EXPECT_TRUE(plot().canvas()->draw_pending());
 
     // Releasing changes nothing: the curve keeps following, measured from the double-click.
-    QTest::mouseRelease(plot().canvas, Qt::LeftButton, {}, up);
+    QTest::mouseRelease(plot().canvas(), Qt::LeftButton, {}, up);
     const QPoint further = at(6, 5);
     move_to(further);
     expect_shift(y_at(further) - y_at(start));
@@ -73,9 +73,9 @@ TEST_F(CurveDragTest, DoubleClickMovesTheCurveUntilASingleClick) {
     move_to(QPoint(2, 2));
     expect_shift(y_at(further) - y_at(start));
 
-    QTest::mouseClick(plot().canvas, Qt::LeftButton, {}, further);
+    QTest::mouseClick(plot().canvas(), Qt::LeftButton, {}, further);
     EXPECT_FALSE(drag._active);
-    EXPECT_NE(plot().canvas->cursor().shape(), Qt::SizeAllCursor);
+    EXPECT_NE(plot().canvas()->cursor().shape(), Qt::SizeAllCursor);
     move_to(at(6, -3));
     expect_shift(y_at(further) - y_at(start));
 
@@ -84,28 +84,28 @@ TEST_F(CurveDragTest, DoubleClickMovesTheCurveUntilASingleClick) {
 }
 
 TEST_F(CurveDragTest, ClicksOffTheCurveOrOnUnpickableCurvesDoNothing) {
-    CurveDragManager& drag = *plot().curve_drag;
+    CurveDragManager& drag = *plot().curve_drag();
     auto fit = ax->plot({0, 10}, {-5, -5}, {.label = "ajuste"});  // drawn without a tolerance
-    plot().canvas->draw();
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at(4, -5));
+    plot().canvas()->draw();
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at(4, -5));
     EXPECT_FALSE(drag._active);
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at(4, 7));  // empty space
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at(4, 7));  // empty space
     EXPECT_FALSE(drag._active);
-    QTest::mouseClick(plot().canvas, Qt::RightButton, {}, at(4, 2));  // not a double-click
+    QTest::mouseClick(plot().canvas(), Qt::RightButton, {}, at(4, 2));  // not a double-click
     EXPECT_FALSE(drag._active);
     EXPECT_EQ(curve->ydata(), original);
 }
 
 TEST_F(CurveDragTest, RedrawWhileMovingLeavesTheNewCurveAlone) {
-    CurveDragManager& drag = *plot().curve_drag;
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at(4, 2));
+    CurveDragManager& drag = *plot().curve_drag();
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at(4, 2));
     ASSERT_TRUE(drag._active);
     s().plot_button->click();
     auto fresh = figure().axes().back()->lines().front();
     ax = figure().axes().back();
     move_to(at(4, 6));
     EXPECT_EQ(fresh->ydata(), original);
-    QTest::mouseClick(plot().canvas, Qt::LeftButton, {}, at(1, 1));
+    QTest::mouseClick(plot().canvas(), Qt::LeftButton, {}, at(1, 1));
     EXPECT_FALSE(drag._active);
 }
 

@@ -28,7 +28,7 @@ TEST_F(ExperimentalPlotTest, ImportFillsSelectorsAndLabel) {
     EXPECT_EQ(s().col_x_selector->currentText(), "Canal 1");
     EXPECT_EQ(s().col_y_selector->currentText(), "Canal 2");
     EXPECT_EQ(s().file_label->text(), "três colunas.csv");
-    EXPECT_EQ(plot()._exp_file, path);
+    EXPECT_EQ(plot().data_file(), path);
     EXPECT_TRUE(figure().axes().empty());  // nothing is drawn on import
 }
 
@@ -88,7 +88,7 @@ TEST_F(ExperimentalPlotTest, FailedOrCancelledImportKeepsThePreviousData) {
     EXPECT_EQ(m[0].title, "Erro ao abrir arquivo");
     EXPECT_TRUE(m[0].text.startsWith("Falha na Extração de Dados: ")) << m[0].text.toStdString();
     s().load_data_btn->click();  // cancelled
-    EXPECT_EQ(plot()._exp_file, good);
+    EXPECT_EQ(plot().data_file(), good);
     EXPECT_EQ(s().file_label->text(), "a.txt");
     EXPECT_EQ(s().col_y_selector->currentText(), "Canal 2");
 }

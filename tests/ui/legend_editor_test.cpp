@@ -23,17 +23,17 @@ class LegendEditorTest : public Workspace {
         ax->plot({0, 2}, {0, 0}, {.label = "_escondida"});
         auto lg = ax->legend({.loc = "upper right", .fontsize = 12.7});
         lg->set_picker(5.0);
-        plot().canvas->draw();
+        plot().canvas()->draw();
         return ax;
     }
     QPoint legend_centre() {
         auto lg = figure().axes().back()->get_legend();
         return lg->drawn_rect().center().toPoint();
     }
-    LegendEditor* editor() { return plot()._legend_editor.data(); }
+    LegendEditor* editor() { return plot().legend_editor(); }
     // Opens the editor with a right click on the legend.
     LegendEditor* open_editor() {
-        QTest::mouseClick(plot().canvas, Qt::RightButton, {}, legend_centre());
+        QTest::mouseClick(plot().canvas(), Qt::RightButton, {}, legend_centre());
         return editor();
     }
 };
@@ -42,11 +42,11 @@ TEST_F(LegendEditorTest, OnlyADoubleOrRightClickOnTheLegendOpensIt) {
     open(write_curve("d.txt", 20, 0, 1, [](double x) { return x; }));
     s().plot_button->click();
     ASSERT_TRUE(figure().axes().back()->get_legend());
-    QTest::mouseClick(plot().canvas, Qt::LeftButton, {}, legend_centre());
+    QTest::mouseClick(plot().canvas(), Qt::LeftButton, {}, legend_centre());
     EXPECT_EQ(editor(), nullptr);
-    QTest::mouseClick(plot().canvas, Qt::LeftButton, {}, QPoint(5, 5));  // off the legend
+    QTest::mouseClick(plot().canvas(), Qt::LeftButton, {}, QPoint(5, 5));  // off the legend
     EXPECT_EQ(editor(), nullptr);
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, legend_centre());
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, legend_centre());
     ASSERT_NE(editor(), nullptr);
     LegendEditor* e = editor();
     EXPECT_EQ(e->windowTitle(), "Editar Legenda — VORNELUX");
@@ -79,7 +79,7 @@ TEST_F(LegendEditorTest, ReadsTheLegendItOpensOn) {
 
     // Without a legend: the labelled artists' labels and the plain defaults.
     ax->remove_legend();
-    LegendEditor bare(ax, plot().canvas, *dialogs);
+    LegendEditor bare(ax, plot().canvas(), *dialogs);
     EXPECT_EQ(bare.text_box->toPlainText(), "c0\nc1\nc2");
     EXPECT_EQ(bare.sl_fs->value(), 11);
     EXPECT_EQ(bare._font_color, "black");
@@ -134,8 +134,8 @@ TEST_F(LegendEditorTest, ApplyStylesTheLegendAndKeepsItEditable) {
     EXPECT_EQ(lg->edgecolor().hex(), "#e00000");
     EXPECT_TRUE(lg->frameon());
     EXPECT_FALSE(lg->shadow());
-    EXPECT_TRUE(plot().canvas->draw_pending());
-    plot().canvas->draw();
+    EXPECT_TRUE(plot().canvas()->draw_pending());
+    plot().canvas()->draw();
     // A typed position that is none of the eleven keeps the legend where it was.
     e = open_editor();
     ASSERT_NE(e, nullptr);

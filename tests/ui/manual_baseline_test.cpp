@@ -30,7 +30,7 @@ class ManualBaseline : public test::Workspace {
         return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
     }
     void click(double x, double y, Qt::MouseButton b = Qt::LeftButton) {
-        QTest::mouseClick(plot().canvas, b, {}, at(x, y));
+        QTest::mouseClick(plot().canvas(), b, {}, at(x, y));
         QTest::qWait(5);  // keep separate clicks from reading as double-clicks
     }
     void start() {
@@ -51,8 +51,8 @@ TEST_F(ManualBaseline, PanelSection) {
 TEST_F(ManualBaseline, StartNeedsAPlot) {
     s().manual_baseline_btn->click();
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Gere o gráfico antes de marcar o baseline."});
-    EXPECT_FALSE(plot()._baseline_mode);
-    EXPECT_FALSE(plot()._baseline_cid);
+    EXPECT_FALSE(plot().manual_baseline().marking());
+    EXPECT_FALSE(plot().manual_baseline().click_handler());
 }
 
 TEST_F(ManualBaseline, MarkApplyAndClear) {
@@ -62,7 +62,7 @@ TEST_F(ManualBaseline, MarkApplyAndClear) {
     EXPECT_EQ(messages(),
               std::vector<QString>{"Modo Baseline Manual|Clique sobre os pontos do background no "
                                    "gráfico.\nClique em '✅ Aplicar' quando terminar."});
-    EXPECT_TRUE(plot()._baseline_mode);
+    EXPECT_TRUE(plot().manual_baseline().marking());
     EXPECT_EQ(title(), before + SUFFIX.toStdString());
     EXPECT_DOUBLE_EQ(figure().first_axes()->title_props().fontsize, 9);
     EXPECT_EQ(figure().first_axes()->title_props().color, "red");
@@ -72,16 +72,16 @@ TEST_F(ManualBaseline, MarkApplyAndClear) {
     EXPECT_EQ(count(), "1 ponto marcado");
     // Neither a right click nor a click outside the axes marks anything.
     click(40, 40, Qt::RightButton);
-    QTest::mouseClick(plot().canvas, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(plot().canvas(), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(count(), "1 ponto marcado");
     click(90, spectrum(90));
     EXPECT_EQ(count(), "2 pontos marcados");
-    ASSERT_EQ(plot()._baseline_pts.size(), 2u);
-    EXPECT_NEAR(plot()._baseline_pts[0].first, 10, 0.5);
-    EXPECT_NEAR(plot()._baseline_pts[1].second, spectrum(90), 1.0);
+    ASSERT_EQ(plot().manual_baseline().points().size(), 2u);
+    EXPECT_NEAR(plot().manual_baseline().points()[0].first, 10, 0.5);
+    EXPECT_NEAR(plot().manual_baseline().points()[1].second, spectrum(90), 1.0);
 
-    ASSERT_EQ(plot()._baseline_artists.size(), 2u);
-    auto marker = std::dynamic_pointer_cast<fig::Line2D>(plot()._baseline_artists[0]);
+    ASSERT_EQ(plot().manual_baseline().markers().size(), 2u);
+    auto marker = std::dynamic_pointer_cast<fig::Line2D>(plot().manual_baseline().markers()[0]);
     ASSERT_TRUE(marker);
     EXPECT_EQ(marker->marker(), fig::Marker::TriangleDown);
     EXPECT_EQ(marker->color().hex(), "#ff0000");
@@ -89,7 +89,7 @@ TEST_F(ManualBaseline, MarkApplyAndClear) {
     EXPECT_DOUBLE_EQ(marker->zorder(), 200);
     EXPECT_FALSE(marker->clip_on());
 
-    const auto pts = plot()._baseline_pts;
+    const auto pts = plot().manual_baseline().points();
     s().manual_baseline_apply_btn->click();
     EXPECT_TRUE(messages().empty());
     ASSERT_EQ(figure().axes().size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(ManualBaseline, MarkApplyAndClear) {
     EXPECT_EQ(lines[2]->color().hex(), "#2980b9");
     EXPECT_EQ(lines[3]->linestyle(), fig::LineStyle::Dotted);
     // Corrected = raw Y − the line through the clicked points.
-    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
     const Array b = ExperimentalEngine::compute_manual_baseline(x, pts);
     for (Eigen::Index i = 0; i < x.size(); i += 25) {
         EXPECT_DOUBLE_EQ(lines[1]->ydata()[i], b[i]);
@@ -123,10 +123,10 @@ TEST_F(ManualBaseline, MarkApplyAndClear) {
 
     // "Aplicar" ends with a clear: no points, no mode, no handler.
     EXPECT_EQ(count(), "0 pontos marcados");
-    EXPECT_TRUE(plot()._baseline_pts.empty());
-    EXPECT_TRUE(plot()._baseline_artists.empty());
-    EXPECT_FALSE(plot()._baseline_mode);
-    EXPECT_FALSE(plot()._baseline_cid);
+    EXPECT_TRUE(plot().manual_baseline().points().empty());
+    EXPECT_TRUE(plot().manual_baseline().markers().empty());
+    EXPECT_FALSE(plot().manual_baseline().marking());
+    EXPECT_FALSE(plot().manual_baseline().click_handler());
     click(50, 0);
     EXPECT_EQ(count(), "0 pontos marcados");
 }
@@ -136,15 +136,15 @@ TEST_F(ManualBaseline, ClearRemovesMarkersAndKeepsTheTitle) {
     start();
     click(20, 40);
     click(80, 70);
-    auto markers = plot()._baseline_artists;
+    auto markers = plot().manual_baseline().markers();
     s().manual_baseline_clear_btn->click();
     EXPECT_EQ(count(), "0 pontos marcados");
-    EXPECT_TRUE(plot()._baseline_pts.empty());
-    EXPECT_FALSE(plot()._baseline_mode);
+    EXPECT_TRUE(plot().manual_baseline().points().empty());
+    EXPECT_FALSE(plot().manual_baseline().marking());
     for (const auto& m : markers) EXPECT_EQ(m->axes(), nullptr);
     EXPECT_NE(title().find(SUFFIX.toStdString()), std::string::npos);
     click(50, 50);
-    EXPECT_TRUE(plot()._baseline_pts.empty());
+    EXPECT_TRUE(plot().manual_baseline().points().empty());
 }
 
 TEST_F(ManualBaseline, StartingTwiceKeepsOneHandler) {
@@ -154,7 +154,7 @@ TEST_F(ManualBaseline, StartingTwiceKeepsOneHandler) {
     start();
     EXPECT_EQ(title(), before + (SUFFIX + SUFFIX).toStdString());
     click(30, 40);
-    EXPECT_EQ(plot()._baseline_pts.size(), 1u);
+    EXPECT_EQ(plot().manual_baseline().points().size(), 1u);
     EXPECT_EQ(count(), "1 ponto marcado");
 }
 
@@ -165,14 +165,14 @@ TEST_F(ManualBaseline, EnterEndsMarkingAndApplyStillUsesThePoints) {
     click(90, spectrum(90));
     // Enter as the user presses it: to whichever widget has the keyboard (the canvas, since the
     // mode started).
-    ASSERT_EQ(QApplication::focusWidget(), plot().canvas);
+    ASSERT_EQ(QApplication::focusWidget(), plot().canvas());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_FALSE(plot()._baseline_mode);
-    EXPECT_FALSE(plot()._baseline_cid);
+    EXPECT_FALSE(plot().manual_baseline().marking());
+    EXPECT_FALSE(plot().manual_baseline().click_handler());
     EXPECT_NE(title().find(SUFFIX.toStdString()), std::string::npos);
     click(50, 50);
-    EXPECT_EQ(plot()._baseline_pts.size(), 2u);
-    EXPECT_EQ(plot()._baseline_artists.size(), 2u);
+    EXPECT_EQ(plot().manual_baseline().points().size(), 2u);
+    EXPECT_EQ(plot().manual_baseline().markers().size(), 2u);
     s().manual_baseline_apply_btn->click();
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(figure().first_axes()->title(), "Correção de Baseline Manual");
@@ -182,10 +182,10 @@ TEST_F(ManualBaseline, RedrawWhileMarkingKeepsThePoints) {
     plot_spectrum();
     start();
     click(10, spectrum(10));
-    auto marker = plot()._baseline_artists[0];
+    auto marker = plot().manual_baseline().markers()[0];
     s().plot_button->click();
     EXPECT_EQ(marker->axes(), nullptr);  // gone with the old axes
-    EXPECT_TRUE(plot()._baseline_mode);
+    EXPECT_TRUE(plot().manual_baseline().marking());
     click(90, spectrum(90));  // on the new axes
     EXPECT_EQ(count(), "2 pontos marcados");
     s().manual_baseline_clear_btn->click();  // the vanished marker is skipped
@@ -204,7 +204,7 @@ TEST_F(ManualBaseline, ApplyWarningsAndErrors) {
     click(10, 30);
     s().manual_baseline_apply_btn->click();
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Marque ao menos 2 pontos no gráfico."});
-    EXPECT_TRUE(plot()._baseline_mode);
+    EXPECT_TRUE(plot().manual_baseline().marking());
 
     // A column the table lacks: mode, points and figure stay.
     dialogs->clear();
@@ -215,8 +215,8 @@ TEST_F(ManualBaseline, ApplyWarningsAndErrors) {
     EXPECT_EQ(messages(),
               std::vector<QString>{
                   "Erro no Baseline Manual|Colunas inválidas ou arquivo não carregado."});
-    EXPECT_TRUE(plot()._baseline_mode);
-    EXPECT_EQ(plot()._baseline_pts.size(), 2u);
+    EXPECT_TRUE(plot().manual_baseline().marking());
+    EXPECT_EQ(plot().manual_baseline().points().size(), 2u);
     EXPECT_EQ(figure().first_axes(), ax);
 }
 
@@ -224,13 +224,13 @@ TEST_F(ManualBaseline, ApplyWithoutFile) {
     auto ax = figure().add_subplot();
     ax->set_xlim(0, 10);
     ax->set_ylim(0, 10);
-    plot().canvas->draw();
+    plot().canvas()->draw();
     start();
     click(2, 2);
     click(8, 3);
     s().manual_baseline_apply_btn->click();
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Nenhum arquivo carregado."});
-    EXPECT_EQ(plot()._baseline_pts.size(), 2u);
+    EXPECT_EQ(plot().manual_baseline().points().size(), 2u);
 }
 
 }  // namespace

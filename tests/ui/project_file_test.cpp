@@ -31,7 +31,7 @@ TEST_F(ProjectFileTest, ProjectSavedAtStartMatchesTheGoldenFile) {
     const QByteArray golden = read_all(QString(VX_TEST_DATA) + "/project/default.vnx");
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(read_all(path).toStdString(), golden.toStdString());
-    EXPECT_EQ(plot().last_saved_file, path);
+    EXPECT_EQ(plot().project().last_saved_file(), path);
 }
 
 // Saves through the File tab's button into dir and returns the path.
@@ -93,10 +93,10 @@ TEST_F(ProjectFileTest, EveryControlChangedSurvivesARoundTrip) {
 
     s().back_btn->click();  // a new workspace, every control at its default
     QApplication::processEvents();
-    EXPECT_FALSE(plot().last_saved_file.has_value());
+    EXPECT_FALSE(plot().project().last_saved_file().has_value());
     load(*dialogs, path, s());
     EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(plot().last_saved_file, path);
+    EXPECT_EQ(plot().project().last_saved_file(), path);
     EXPECT_EQ(s().params_box->toPlainText(), "A=1\nB=2");
     EXPECT_EQ(s().xmin->text(), "0,5");
     EXPECT_EQ(s().ymin->text(), "-1e3");
@@ -146,7 +146,7 @@ TEST_F(ProjectFileTest, QuickSaveAsksOnlyWithoutARememberedPath) {
     QTest::keyClick(s().xmax, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, ScriptedDialogs::Kind::SaveFile);
-    EXPECT_EQ(plot().last_saved_file, path);
+    EXPECT_EQ(plot().project().last_saved_file(), path);
 }
 
 TEST_F(ProjectFileTest, SaveThatCannotBeWrittenIsReportedAndNotRemembered) {
@@ -157,7 +157,7 @@ TEST_F(ProjectFileTest, SaveThatCannotBeWrittenIsReportedAndNotRemembered) {
     ASSERT_EQ(m.size(), 1u);
     EXPECT_TRUE(m[0].startsWith("Erro|Não foi possível salvar o projeto em:\n" + bad))
         << m[0].toStdString();
-    EXPECT_FALSE(plot().last_saved_file.has_value());
+    EXPECT_FALSE(plot().project().last_saved_file().has_value());
     // A save over an existing project leaves no temporary file behind.
     const QString path = SAVE_AS("p.vnx");
     SAVE_AS("p.vnx");
@@ -207,7 +207,7 @@ TEST_F(ProjectFileTest, LoadingAppliesEachKindAndSkipsWhatCannotApply) {
     EXPECT_FALSE(s().show_y_labels->isChecked());
     EXPECT_TRUE(s().show_z_labels->isChecked());
     EXPECT_TRUE(s().apply_smooth->isChecked());
-    EXPECT_EQ(plot().last_saved_file, path);
+    EXPECT_EQ(plot().project().last_saved_file(), path);
 }
 
 TEST_F(ProjectFileTest, LoadingLeavesTheFigureAlone) {
@@ -283,7 +283,7 @@ TEST_F(ProjectFileTest, HostileFilesChangeNothing) {
         ASSERT_EQ(m.size(), 1u);
         EXPECT_EQ(m[0].toStdString(), ("Erro|" + c.says).toStdString());
         EXPECT_EQ(s().title_entry->text(), "original");
-        EXPECT_EQ(plot().last_saved_file, remembered);
+        EXPECT_EQ(plot().project().last_saved_file(), remembered);
     }
 }
 
@@ -298,7 +298,7 @@ TEST_F(ProjectFileTest, ATextCutByItsFieldIsReported) {
                               "guarda no máximo 32.767, e o resto foi cortado."});
     EXPECT_EQ(s().title_entry->text().size(), 32767);
     EXPECT_EQ(s().xlabel_entry->text(), "t");
-    EXPECT_EQ(plot().last_saved_file, path);
+    EXPECT_EQ(plot().project().last_saved_file(), path);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class RamanAction : public test::Workspace {
     }
     // The engine's result on the raw columns, to compare the drawing with.
     DeconvolutionResult expected(int n, const std::string& shape) {
-        auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+        auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
         return ExperimentalEngine::raman_deconvolution(x, y, n, shape);
     }
     static std::vector<std::shared_ptr<fig::FillBetween>> fills(const fig::Axes& ax) {
@@ -88,7 +88,7 @@ TEST_F(RamanAction, ThreePeaksFigureLegendAndBox) {
     EXPECT_EQ(data.color().hex(), "#2c3e50");
     EXPECT_DOUBLE_EQ(data.alpha(), 0.6);
     EXPECT_DOUBLE_EQ(data.zorder(), 5);
-    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
     ASSERT_EQ(data.ydata().size(), std::size_t(y.size()));
     for (Eigen::Index i = 0; i < y.size(); i += 11) EXPECT_DOUBLE_EQ(data.ydata()[i], y[i]);
 
@@ -183,7 +183,7 @@ double sloped(double x) {
 
 TEST_F(RamanAction, BackgroundChoices) {
     open(write_curve("sloped.txt", 500, 200, 700, sloped));
-    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
     ASSERT_EQ(s().raman_baseline->currentText(), "Nenhuma (dados brutos)");
     EXPECT_EQ(s().raman_baseline->count(), RAMAN_BASELINES.size());
 
@@ -222,7 +222,7 @@ TEST_F(RamanAction, BackgroundChoices) {
     EXPECT_EQ(messages(), std::vector<QString>{"Erro na Deconvolução|Marque ao menos 2 pontos "
                                                "em \"Baseline Manual\" primeiro."});
     dialogs->clear();
-    plot()._baseline_pts = {{200, 200 + 0.8 * 200}, {700, 200 + 0.8 * 700}};
+    plot().manual_baseline().set_points({{200, 200 + 0.8 * 200}, {700, 200 + 0.8 * 700}});
     deconvolve("3");
     ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
     lines = only_axes()->lines();
@@ -264,7 +264,7 @@ TEST_F(RamanAction, FittingRange) {
 // A fit stopped by its cap says so in the box.
 TEST_F(RamanAction, NotConvergedIsMarked) {
     open_spectrum();
-    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
     RamanOptions o;
     o.max_evaluations = 2;
     const auto r = ExperimentalEngine::raman_deconvolution(x, y, 3, "Lorentziano", o);
@@ -406,14 +406,14 @@ TEST_F(RamanAction, RealSpectraBands) {
 TEST_F(RamanAction, TextBoxesStayOffTheViewAndComeBack) {
     open_spectrum();
     s().plot_button->click();
-    plot().text_manager->add_box(figure().first_axes());
+    plot().text_manager()->add_box(figure().first_axes());
     s().plot_button->click();
     const std::size_t texts_with_box = figure().first_axes()->texts().size();
     ASSERT_GE(texts_with_box, 1u);
     deconvolve("2");
     ASSERT_TRUE(messages().empty());
     EXPECT_EQ(only_axes()->texts().size(), 2u);  // the parameter boxes alone
-    EXPECT_EQ(plot().text_manager->boxes.size(), 1u);
+    EXPECT_EQ(plot().text_manager()->boxes.size(), 1u);
     s().plot_button->click();
     EXPECT_EQ(figure().first_axes()->texts().size(), texts_with_box);
 }

@@ -56,7 +56,7 @@ TEST_F(RobustWorkspace, BadDataFilesLeaveTheLoadedDataAndTheFigure) {
             << m[0].text.toStdString();
         EXPECT_EQ(s().file_label->text(), "bom.txt");
         EXPECT_EQ(s().col_x_selector->count(), 2);
-        EXPECT_EQ(plot()._exp_file, good);
+        EXPECT_EQ(plot().data_file(), good);
     }
     dialogs->clear();
     s().plot_button->click();  // the old data still plot
@@ -124,7 +124,7 @@ TEST_F(RobustWorkspace, DISABLED_SweepOpenAndPlotALargeFile) {
         return;
     }
     std::printf("sweep: opened rows=%d ms=%lld peak_rss_kb=%ld\n",
-                plot().exp_engine->df()->n_rows(), t.restart(), peak_rss_kb());
+                plot().exp_engine()->df()->n_rows(), t.restart(), peak_rss_kb());
     if (fit) s().fit_type->setCurrentText(QString::fromUtf8(fit));
     s().plot_button->click();
     for (const auto& m : dialogs->messages())

@@ -18,20 +18,20 @@ namespace {
 
 class TextBoxes : public Workspace {
   protected:
-    TextBoxManager& tm() { return *plot().text_manager; }
+    TextBoxManager& tm() { return *plot().text_manager(); }
     fig::Axes& ax() { return *figure().last_axes(); }
     // The canvas pixel at an axes fraction of the last axes.
     QPoint at_frac(double fx, double fy) {
         return ax().to_display(fx, fy, fig::Coords::Axes).toPoint();
     }
-    void ctrl(Qt::Key k) { QTest::keyClick(plot().canvas, k, Qt::ControlModifier); }
+    void ctrl(Qt::Key k) { QTest::keyClick(plot().canvas(), k, Qt::ControlModifier); }
     void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) {
-        QTest::mousePress(plot().canvas, b, {}, p);
+        QTest::mousePress(plot().canvas(), b, {}, p);
     }
     void release(QPoint p, Qt::MouseButton b = Qt::LeftButton) {
-        QTest::mouseRelease(plot().canvas, b, {}, p);
+        QTest::mouseRelease(plot().canvas(), b, {}, p);
     }
-    void move(QPoint p) { QTest::mouseMove(plot().canvas, p); }
+    void move(QPoint p) { QTest::mouseMove(plot().canvas(), p); }
     static TextBoxEditor* open_editor() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* e = qobject_cast<TextBoxEditor*>(w); e && e->isVisible()) return e;
@@ -109,7 +109,7 @@ TEST_F(TextBoxes, LeftDragMovesTheCentreToThePointerAndStopsOutsideTheAxes) {
     EXPECT_NEAR(b.x, expect.x(), 1e-9);
     EXPECT_NEAR(b.y, expect.y(), 1e-9);
     EXPECT_NEAR(b.artist->x(), b.x, 1e-12);
-    EXPECT_TRUE(plot().canvas->draw_pending());
+    EXPECT_TRUE(plot().canvas()->draw_pending());
     // Outside every axes the box stays; back over the axes it follows again.
     move(QPoint(3, 3));
     EXPECT_NEAR(b.x, expect.x(), 1e-9);
@@ -156,8 +156,8 @@ TEST_F(TextBoxes, DoubleClickOpensTheEditorAndApplyUpdatesTheShapeInPlace) {
     settle();
     TextBoxPtr b = tm().boxes[0];
     const auto shape = b->artist;
-    QTest::mouseClick(plot().canvas, Qt::LeftButton, {}, at_frac(0.5, 0.5));
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at_frac(0.5, 0.5));
+    QTest::mouseClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));
     TextBoxEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->windowTitle(), "Editar Caixa de Texto");
@@ -218,14 +218,14 @@ TEST_F(TextBoxes, BlankContentGivesAnEmptyTextAndDeleteTakesTheBoxAway) {
     settle();
     TextBoxPtr b = tm().boxes[0];
     {
-        TextBoxEditor e(b, tm(), plot().canvas);
+        TextBoxEditor e(b, tm(), plot().canvas());
         e.txt->setPlainText("\n   \n\t\n");
         e._apply();
     }
     EXPECT_EQ(b->content, "");
     EXPECT_EQ(b->artist->text(), "");
     settle();
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at_frac(0.5, 0.5));  // the empty frame
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));  // the empty frame
     TextBoxEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
     e->delete_btn->click();
@@ -271,7 +271,7 @@ TEST_F(TextBoxes, ShortcutsInsideTheEditor) {
     settle();
     TextBoxPtr b = tm().boxes[0];
     // Escape closes the editor and changes nothing; the workspace stays.
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at_frac(0.5, 0.5));
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));
     TextBoxEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
     QPointer<TextBoxEditor> guard(e);
@@ -284,7 +284,7 @@ TEST_F(TextBoxes, ShortcutsInsideTheEditor) {
     EXPECT_EQ(b->content, "Anotação");
     // Ctrl+L while the editor is open empties the list under it; Apply and Delete then touch
     // only the record.
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at_frac(0.5, 0.5));
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));
     e = open_editor();
     ASSERT_NE(e, nullptr);
     QTest::keyClick(e->txt, Qt::Key_L, Qt::ControlModifier);

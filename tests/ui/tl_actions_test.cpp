@@ -67,13 +67,13 @@ TEST_F(TlActions, FileListAndCountLabel) {
     add(dir.filePath("never_written.txt"));
     EXPECT_EQ(s().tl_files_label->text(), "3 arquivos carregados");
     s().tl_add_file_btn->click();  // cancelled: unchanged
-    EXPECT_EQ(plot()._tl_files.size(), 3);
+    EXPECT_EQ(plot().tl_averages().files().size(), 3);
 
     s().tl_average_btn->click();
     const int drawn = figure().draw_count();
     s().tl_clear_btn->click();
     EXPECT_EQ(s().tl_files_label->text(), "0 arquivos carregados");
-    EXPECT_TRUE(plot()._tl_files.isEmpty());
+    EXPECT_TRUE(plot().tl_averages().files().isEmpty());
     EXPECT_EQ(figure().axes().size(), 1u);  // clearing the list leaves the figure alone
     EXPECT_EQ(figure().draw_count(), drawn);
     s().tl_average_btn->click();
@@ -117,7 +117,7 @@ TEST_F(TlActions, AverageWithRobustFitBandsLevelsAndResultBox) {
     const auto at = box.find("θ");
     const double theta = std::stod(box.substr(box.find_first_not_of(' ', at + 2), 6));
     EXPECT_NEAR(theta, 0.31, 0.05);  // the search stops at its first excellent start
-    EXPECT_FALSE(plot().exp_engine->df().has_value());  // the Graph tab's table is not replaced
+    EXPECT_FALSE(plot().exp_engine()->df().has_value());  // the Graph tab's table is not replaced
 }
 
 TEST_F(TlActions, ModelChoiceDecidesTheFit) {
@@ -249,7 +249,7 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
     ASSERT_EQ(messages().size(), 1u);
     // The example holds 10 cycles of 0.1 s. The cycles shown start a tenth of a period before
     // the switching instant of the mean formation edge, which is fitted and drawn from there.
-    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
+    auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
     const CycleAverage dec = ExperimentalEngine::average_tl_decay(x, y);
     const CycleAverage ref = ExperimentalEngine::average_tl_intra(
         x, y, std::nullopt, true, dec.switch_phase - 0.1 * dec.period);

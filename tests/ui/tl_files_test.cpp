@@ -55,14 +55,14 @@ TEST_F(TlFilesUi, ListShowsTheFilesAndRemovesTheSelectedOnes) {
         EXPECT_EQ(listed(), st.left);
         EXPECT_EQ(s().tl_files_label->text(), st.label);
     }
-    EXPECT_EQ(plot()._tl_files, QStringList{c});
+    EXPECT_EQ(plot().tl_averages().files(), QStringList{c});
     EXPECT_TRUE(messages().empty());
 
     // Nothing selected: a hint, and nothing goes.
     s().tl_files_list->clearSelection();
     s().tl_remove_file_btn->click();
     EXPECT_EQ(messages(), (std::vector<QString>{"Aviso|Selecione na lista o(s) arquivo(s) a remover."}));
-    EXPECT_EQ(plot()._tl_files.size(), 1);
+    EXPECT_EQ(plot().tl_averages().files().size(), 1);
 
     s().tl_clear_btn->click();
     EXPECT_EQ(s().tl_files_list->count(), 0);

@@ -54,9 +54,9 @@ TEST_F(WeightedFitTest, ErrorColumnDrawsBarsWeighsTheFitAndFillsThePanels) {
     EXPECT_NEAR(bars[0]->yerr().front(), 0.01, 1e-15);
     EXPECT_NEAR(bars[0]->yerr().back(), 0.088, 1e-15);
     // The fit is the weighted one, and its box says so.
-    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
-    const Array sigma = plot().exp_engine->get_data_xy("Canal 1", "Canal 3").second;
-    const FitResult w = plot().exp_engine->apply_fit(x, y, "Exp. Decaimento", &sigma);
+    auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
+    const Array sigma = plot().exp_engine()->get_data_xy("Canal 1", "Canal 3").second;
+    const FitResult w = plot().exp_engine()->apply_fit(x, y, "Exp. Decaimento", &sigma);
     ASSERT_TRUE(w.has_fit());
     const auto texts = main.texts();
     ASSERT_EQ(texts.size(), 1u);
@@ -136,9 +136,9 @@ TEST_F(WeightedFitTest, FitNumbersExportAsCsvInEitherDecimalStyle) {
     s().col_err_selector->setCurrentText("Canal 3");
     s().fit_type->setEditText("Exp. Decaimento");
     s().plot_button->click();
-    auto [x, y] = plot().exp_engine->get_data_xy("Canal 1", "Canal 2");
-    const Array sigma = plot().exp_engine->get_data_xy("Canal 1", "Canal 3").second;
-    const FitResult w = plot().exp_engine->apply_fit(x, y, "Exp. Decaimento", &sigma);
+    auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
+    const Array sigma = plot().exp_engine()->get_data_xy("Canal 1", "Canal 3").second;
+    const FitResult w = plot().exp_engine()->apply_fit(x, y, "Exp. Decaimento", &sigma);
     for (bool comma : {false, true}) {
         SCOPED_TRACE(comma);
         dialogs->clear();

@@ -52,7 +52,7 @@ class Workspace : public ::testing::Test {
 
     SidebarUI& s() { return *window->sidebar; }
     PlotUI& plot() { return *window->current_frame; }
-    fig::Figure& figure() { return *plot().figure; }
+    fig::Figure& figure() { return *plot().figure(); }
 
     // Writes a text file into the test's directory and returns its path.
     QString write(const QString& name, const QByteArray& content) {
@@ -88,7 +88,7 @@ class Workspace : public ::testing::Test {
     // Draws everything the event loop still holds and paints the canvas now.
     void settle() {
         QApplication::processEvents();
-        plot().canvas->draw();
+        plot().canvas()->draw();
     }
     // Plots the straight line y = x over [0, 10] (11 samples) and settles.
     void plot_line() {

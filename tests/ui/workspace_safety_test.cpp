@@ -60,7 +60,7 @@ TEST_F(Safety, EscapeOnAnOpenListClosesOnlyTheList) {
         ASSERT_EQ(window->sidebar, panel);
         EXPECT_EQ(c->currentIndex(), before);
     }
-    EXPECT_TRUE(plot()._exp_file.has_value());
+    EXPECT_TRUE(plot().data_file().has_value());
     EXPECT_TRUE(dialogs->questions().empty());
 }
 
@@ -87,13 +87,13 @@ TEST_F(Safety, EscapeOnTheWindowAsksBeforeDiscardingWork) {
     ASSERT_EQ(dialogs->questions().size(), 1u);
     EXPECT_EQ(dialogs->questions()[0].title, "Recomeçar");
     EXPECT_EQ(window->sidebar, panel);
-    EXPECT_TRUE(plot()._exp_file.has_value());
+    EXPECT_TRUE(plot().data_file().has_value());
 
     dialogs->question_answers.push_back(true);
     QTest::keyClick(s().plot_button, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_NE(window->sidebar, panel);
-    EXPECT_FALSE(plot()._exp_file.has_value());
+    EXPECT_FALSE(plot().data_file().has_value());
     EXPECT_EQ(s().file_label->text(), "Nenhum arquivo carregado");
 
     // Now empty: no question, a new workspace at once.
@@ -111,15 +111,16 @@ TEST_F(Safety, EscapeOnTheWindowAsksBeforeDiscardingWork) {
 // Each kind of work counts as something to ask about.
 TEST_F(Safety, EveryKindOfWorkCounts) {
     EXPECT_FALSE(plot().has_work());
-    plot()._tl_files << "a.txt";
+    dialogs->open_many_answers.push_back({"a.txt"});
+    s().tl_add_file_btn->click();
     EXPECT_TRUE(plot().has_work());
-    plot()._tl_files.clear();
-    plot()._baseline_pts.emplace_back(1.0, 2.0);
+    s().tl_clear_btn->click();
+    plot().manual_baseline().set_points({{1.0, 2.0}});
     EXPECT_TRUE(plot().has_work());
-    plot()._baseline_pts.clear();
-    plot().text_manager->add_box();
+    plot().manual_baseline().set_points({});
+    plot().text_manager()->add_box();
     EXPECT_TRUE(plot().has_work());
-    plot().text_manager->boxes.clear();
+    plot().text_manager()->boxes.clear();
     figure().add_subplot();
     EXPECT_TRUE(plot().has_work());
 }
@@ -186,43 +187,43 @@ TEST_F(Safety, CtrlAInATextFieldSelectsAll) {
 // the editor closes, moving the mouse leaves the curve where it was.
 TEST_F(Safety, DoubleClickOnABoxOverTheCurveLeavesTheCurve) {
     plot_line();
-    plot().text_manager->add_box(figure().last_axes());  // centred on the line y = x
+    plot().text_manager()->add_box(figure().last_axes());  // centred on the line y = x
     settle();
     auto line = figure().last_axes()->lines().front();
     const std::vector<double> y0 = line->ydata();
     const QPoint at = figure().last_axes()->to_display(0.5, 0.5, fig::Coords::Axes).toPoint();
-    ASSERT_TRUE(plot().text_manager->boxes[0]->artist->contains(at));
-    QTest::mouseDClick(plot().canvas, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(plot().text_manager()->boxes[0]->artist->contains(at));
+    QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at);
     TextBoxEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
     e->close();
     QApplication::processEvents();
-    QTest::mouseMove(plot().canvas, at + QPoint(0, -120));
-    QTest::mouseMove(plot().canvas, at + QPoint(30, -200));
+    QTest::mouseMove(plot().canvas(), at + QPoint(0, -120));
+    QTest::mouseMove(plot().canvas(), at + QPoint(30, -200));
     settle();
     EXPECT_EQ(line->ydata(), y0);
-    EXPECT_FALSE(plot().curve_drag->_active);
+    EXPECT_FALSE(plot().curve_drag()->_active);
 }
 
 // A drag that a text box took on a 3-D panel moves the box and never turns the view.
 TEST_F(Safety, DraggingABoxOnA3DPanelDoesNotRotateIt) {
     auto a3 = figure().add_subplot_as<fig::Axes3D>(1, 1, 1);
     a3->plot3d({0, 1}, {0, 1}, {0, 1});
-    plot().text_manager->add_box(a3);
+    plot().text_manager()->add_box(a3);
     settle();
     const double azim = a3->azim(), elev = a3->elev();
     const QPoint at = a3->to_display(0.5, 0.5, fig::Coords::Axes).toPoint();
-    QTest::mousePress(plot().canvas, Qt::LeftButton, {}, at);
-    QTest::mouseMove(plot().canvas, at + QPoint(60, 40));
-    QTest::mouseRelease(plot().canvas, Qt::LeftButton, {}, at + QPoint(60, 40));
+    QTest::mousePress(plot().canvas(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(plot().canvas(), at + QPoint(60, 40));
+    QTest::mouseRelease(plot().canvas(), Qt::LeftButton, {}, at + QPoint(60, 40));
     EXPECT_DOUBLE_EQ(a3->azim(), azim);
     EXPECT_DOUBLE_EQ(a3->elev(), elev);
-    EXPECT_NE(plot().text_manager->boxes[0]->x, 0.5);
+    EXPECT_NE(plot().text_manager()->boxes[0]->x, 0.5);
     // A drag on the bare panel still turns it.
     const QPoint bare = a3->to_display(0.9, 0.1, fig::Coords::Axes).toPoint();
-    QTest::mousePress(plot().canvas, Qt::LeftButton, {}, bare);
-    QTest::mouseMove(plot().canvas, bare + QPoint(-40, 0), 0);
-    QTest::mouseRelease(plot().canvas, Qt::LeftButton, {}, bare + QPoint(-40, 0));
+    QTest::mousePress(plot().canvas(), Qt::LeftButton, {}, bare);
+    QTest::mouseMove(plot().canvas(), bare + QPoint(-40, 0), 0);
+    QTest::mouseRelease(plot().canvas(), Qt::LeftButton, {}, bare + QPoint(-40, 0));
     EXPECT_NE(a3->azim(), azim);
 }
 
@@ -238,7 +239,7 @@ TEST_F(Safety, ADroppedDataFileOpensLikeTheButton) {
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     QApplication::processEvents();
-    EXPECT_EQ(plot()._exp_file, path);
+    EXPECT_EQ(plot().data_file(), path);
     EXPECT_EQ(s().file_label->text(), "solto.txt");
     EXPECT_EQ(s().col_y_selector->count(), 2);
     EXPECT_TRUE(dialogs->messages().empty());

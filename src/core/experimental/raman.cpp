@@ -22,6 +22,7 @@
 #include "numeric/peaks.h"
 #include "numeric/savgol.h"
 #include "numeric/statistics.h"
+#include "numeric/vecmath.h"
 
 namespace vx {
 
@@ -32,6 +33,7 @@ using Eigen::VectorXd;
 enum class Shape { Lorentzian, Gaussian, PseudoVoigt };
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kMaxPeaks = 8;  // a deconvolution fits 1…8 peaks
 // FWHM = kGaussFwhm·σ for a Gaussian.
 const double kGaussFwhm = 2.0 * std::sqrt(2.0 * std::log(2.0));
 const double kSqrt2Pi = std::sqrt(2.0 * M_PI);
@@ -98,16 +100,26 @@ Eigen::MatrixXd legendre_basis(const Array& x, int order) {
 
 // The lower envelope of y in the basis B: least squares, then every sample above the curve is
 // lowered onto it and the fit repeated, until the curve stops moving (the bands are cut off and
-// the background stays).
+// the background stays). Each fit is c = R⁻¹Qᵀw from one thin QR of B, in place.
 VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y) {
-    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(B);
+    const Eigen::Index N = B.rows(), k = B.cols();
+    const Eigen::HouseholderQR<Eigen::MatrixXd> qr(B);
+    const Eigen::MatrixXd Q = qr.householderQ() * Eigen::MatrixXd::Identity(N, k);
+    const auto R = qr.matrixQR().topRows(k).triangularView<Eigen::Upper>();
     VectorXd w = y.matrix();
-    VectorXd c = qr.solve(w);
+    auto solve = [&](const VectorXd& v) { return VectorXd(R.solve(Q.transpose() * v)); };
+    VectorXd c = solve(w), c_new(k), fit(N);
     const double scale = std::max(1e-300, (y.maxCoeff() - y.minCoeff()));
     for (int it = 0; it < 100; ++it) {
-        const VectorXd fit = B * c;
-        w = w.cwiseMin(fit);
-        const VectorXd c_new = qr.solve(w);
+        fit.noalias() = B * c;
+        bool lowered = false;
+        for (Eigen::Index i = 0; i < N; ++i)
+            if (fit[i] < w[i]) {
+                w[i] = fit[i];
+                lowered = true;
+            }
+        if (!lowered) break;  // a fixed point: every later fit would be this one
+        c_new = solve(w);
         const double moved = (B * (c_new - c)).cwiseAbs().maxCoeff();
         c = c_new;
         if (moved < 1e-6 * scale) break;
@@ -142,6 +154,115 @@ std::vector<ExperimentalEngine::RamanSeed> prominent_bands(const Array& x, const
     return out;
 }
 
+// The fitted pseudo-Voigt (A, x₀, w, η: both parts of FWHM 2w) of several peaks, summed over a
+// run of samples in one pass per peak, four samples at a time: the value and, for the
+// Jacobian, the four partial derivatives of each peak, which share one exponential and one
+// division. The same arithmetic in the same order serves packs and single samples (the
+// vecmath exp agrees lane by lane), so a sample's value does not depend on where it falls.
+namespace pv {
+
+using numeric::Pack;
+
+struct Peak {
+    double A, x0, w2, eta, c, two_c, inv_w;  // c = −1/(2σ²) with σ = w/√(2 ln 2)
+};
+
+inline Peak peak_of(const double* q) {
+    const double w = std::max(std::abs(q[2]), 1e-15);
+    const double eta = std::clamp(q[3], 0.0, 1.0);
+    const double s = w / kPvSigma;
+    const double c = -0.5 / (s * s);
+    return {q[0], q[1], w * w, eta, c, 2.0 * c, 1.0 / w};
+}
+
+// Below this exp gives exactly 0: far from a peak its Gaussian part costs no exponential (the
+// Lorentzian's tails reach everywhere).
+constexpr double kExpZero = -745.2;
+
+// exp(a), with the exponential left out where every lane of it is 0.
+VX_ALWAYS_INLINE double gauss(double a) {
+    return a < kExpZero ? 0.0 : numeric::vecmath::exp(a);
+}
+VX_ALWAYS_INLINE Pack gauss(const Pack& a) {
+    return (a < Pack(kExpZero)).all() ? Pack(0.0) : numeric::vecmath::exp(a);
+}
+
+template <class T>
+VX_ALWAYS_INLINE T value(const Peak& k, T x) {
+    const T d = x - k.x0;
+    const T d2 = d * d;
+    return k.A * (k.eta * k.w2 / (d2 + k.w2) + (1.0 - k.eta) * gauss(d2 * k.c));
+}
+
+// The value, and ∂/∂A, ∂/∂x₀, ∂/∂w, ∂/∂η into j0…j3.
+template <class T>
+VX_ALWAYS_INLINE T with_partials(const Peak& k, T x, T& j0, T& j1, T& j2, T& j3) {
+    const T d = x - k.x0;
+    const T d2 = d * d;
+    const T inv = 1.0 / (d2 + k.w2);
+    const T L = k.w2 * inv;
+    const T G = gauss(d2 * k.c);
+    const T le = k.eta * L, ge = (1.0 - k.eta) * G;
+    const T shape = le + ge;
+    // With D = d² + w²: dL/dx₀ = 2d·L/D and dG/dx₀ = −2c·d·G; dL/dw = 2d²·L/(w·D) and
+    // dG/dw = −2c·d²·G/w.
+    const T lterm = 2.0 * le * inv;
+    const T gterm = ge * k.two_c;
+    j0 = shape;
+    j1 = k.A * (d * (lterm - gterm));
+    j2 = k.A * (d2 * (lterm - gterm) * k.inv_w);
+    j3 = k.A * (L - G);
+    return k.A * shape;
+}
+
+// r[i] = Σ peaks(xs[i]) − ys[i] over count samples.
+[[gnu::flatten]] VX_CLONES void values(const Peak* peaks, int n, const double* xs,
+                                       const double* ys, Eigen::Index count, double* r) {
+    const Eigen::Index whole = count / Pack::size * Pack::size;
+    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
+        const Pack x = Pack::load(xs + i);
+        Pack acc = -Pack::load(ys + i);
+        for (int j = 0; j < n; ++j) acc += value(peaks[j], x);
+        acc.store(r + i);
+    }
+    for (Eigen::Index i = whole; i < count; ++i) {
+        double acc = -ys[i];
+        for (int j = 0; j < n; ++j) acc += value(peaks[j], xs[i]);
+        r[i] = acc;
+    }
+}
+
+// The same, and each peak's four Jacobian columns (leading dimension ldj) from J on.
+[[gnu::flatten]] VX_CLONES void jacobian(const Peak* peaks, int n, const double* xs,
+                                         const double* ys, Eigen::Index count, double* r,
+                                         double* J, Eigen::Index ldj) {
+    const Eigen::Index whole = count / Pack::size * Pack::size;
+    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
+        const Pack x = Pack::load(xs + i);
+        Pack acc = -Pack::load(ys + i);
+        for (int j = 0; j < n; ++j) {
+            Pack j0, j1, j2, j3;
+            acc += with_partials(peaks[j], x, j0, j1, j2, j3);
+            double* col = J + 4 * j * ldj + i;
+            j0.store(col);
+            j1.store(col + ldj);
+            j2.store(col + 2 * ldj);
+            j3.store(col + 3 * ldj);
+        }
+        acc.store(r + i);
+    }
+    for (Eigen::Index i = whole; i < count; ++i) {
+        double acc = -ys[i];
+        for (int j = 0; j < n; ++j) {
+            double* col = J + 4 * j * ldj + i;
+            acc += with_partials(peaks[j], xs[i], col[0], col[ldj], col[2 * ldj], col[3 * ldj]);
+        }
+        r[i] = acc;
+    }
+}
+
+}  // namespace pv
+
 // The fitting problem: n peaks of one shape and, optionally, nb background coefficients after
 // them, over the samples (x, y).
 //
@@ -169,7 +290,6 @@ class PeakFit {
         double dx = span_x_ / std::max<Eigen::Index>(N - 1, 1);
         if (N > 2) dx = numeric::median(x.tail(N - 1) - x.head(N - 1));
         dx_ = dx > 0 ? dx : 1.0;
-        if (kf_ != k_) scratch_.resize(N, k_);
     }
 
     int k() const { return k_; }    // parameters of a reported peak
@@ -214,25 +334,11 @@ class PeakFit {
         expand(qf, q);
         peak_.evaluate(x_.data(), x_.size(), q, f, y);
     }
-    // One peak over `count` samples from xs, and its fit-parameter columns of the Jacobian
-    // (leading dimension ldj); with y, f receives f − y. A pseudo-Voigt goes through `scratch`
-    // (count x 5), its σ and γ columns combined into the one width.
-    void peak_jacobian(const double* qf, const double* xs, Eigen::Index count, double* f,
-                       double* J, Eigen::Index ldj, const double* y, double* scratch) const {
-        double q[5];
-        expand(qf, q);
-        if (kf_ == k_) {
-            peak_.jacobian(xs, count, q, f, J, ldj, y);
-            return;
-        }
-        peak_.jacobian(xs, count, q, f, scratch, count, y);
-        const double* s0 = scratch;
-        for (Eigen::Index i = 0; i < count; ++i) {
-            J[i] = s0[i];
-            J[ldj + i] = s0[count + i];
-            J[2 * ldj + i] = s0[2 * count + i] / kPvSigma + s0[3 * count + i];
-            J[3 * ldj + i] = s0[4 * count + i];
-        }
+    // One peak of three parameters over `count` samples from xs, and its columns of the
+    // Jacobian (leading dimension ldj); with y, f receives f − y.
+    void peak_jacobian(const double* q, const double* xs, Eigen::Index count, double* f,
+                       double* J, Eigen::Index ldj, const double* y) const {
+        peak_.jacobian(xs, count, q, f, J, ldj, y);
     }
 
     Array model(const VectorXd& p, int n) const {
@@ -253,8 +359,9 @@ class PeakFit {
     }
 
     // The bounded fit of n peaks (and the background) from p, which it replaces by the best
-    // point found. The final fit keeps J for the covariance; the fits before it only start the
-    // next one, and stop after a short budget on spectra where they wander.
+    // point found. The covariance comes from the triangular factor of J the solver returns;
+    // the fits before the final one only start the next one, and stop after a short budget on
+    // spectra where they wander.
     numeric::Summary run(int n, VectorXd& p, bool final) {
         const Eigen::Index N = x_.size();
         const int np = n * kf_ + nb_;
@@ -263,10 +370,16 @@ class PeakFit {
         problem.n_residuals = static_cast<int>(N);
         problem.residuals = [&](const double* q, double* r) {
             check_cancel(progress_);
-            peak_at(q, r, y_.data());
-            for (int j = 1; j < n; ++j) {
-                peak_at(q + j * kf_, one_.data());
-                for (Eigen::Index i = 0; i < N; ++i) r[i] += one_[i];
+            if (kf_ == 4) {
+                pv::Peak peaks[kMaxPeaks];
+                for (int j = 0; j < n; ++j) peaks[j] = pv::peak_of(q + j * kf_);
+                pv::values(peaks, n, x_.data(), y_.data(), N, r);
+            } else {
+                peak_at(q, r, y_.data());
+                for (int j = 1; j < n; ++j) {
+                    peak_at(q + j * kf_, one_.data());
+                    for (Eigen::Index i = 0; i < N; ++i) r[i] += one_[i];
+                }
             }
             if (nb_ > 0) add_background(q + n * kf_, r);
         };
@@ -274,14 +387,13 @@ class PeakFit {
         problem.jacobian = [&](const double* q, double* r, Eigen::MatrixXd& J) {
             check_cancel(progress_);
             if (J.rows() != N || J.cols() != np) J.resize(N, np);
-            rows(n, q, 0, N, r, J.data(), N, scratch_.data());
+            rows(n, q, 0, N, r, J.data(), N);
         };
         // The same by blocks of rows, which the solver reduces as they come (blocks may run side
         // by side: nothing shared is written).
         problem.jacobian_rows = [&](const double* q, Eigen::Index start, Eigen::Index count,
                                     double* r, double* J, Eigen::Index ldj) {
-            std::vector<double> scratch(static_cast<std::size_t>(kf_ == k_ ? 0 : count * k_));
-            rows(n, q, start, count, r, J, ldj, scratch.data());
+            rows(n, q, start, count, r, J, ldj);
         };
 
         numeric::Options opt;
@@ -289,7 +401,6 @@ class PeakFit {
         const int automatic = (final ? 100 : 50) * (np + 1);
         opt.max_evaluations = max_evaluations_ > 0 ? max_evaluations_ : automatic;
         if (!final) opt.max_evaluations = std::min(opt.max_evaluations, automatic);
-        opt.keep_jacobian = final;
         bounds(n, p, opt.lower, opt.upper, opt.x_scale);
         for (int j = 0; j < np; ++j) p[j] = std::clamp(p[j], opt.lower[j], opt.upper[j]);
         if (final) {
@@ -304,6 +415,13 @@ class PeakFit {
         numeric::Summary s = numeric::least_squares(problem, p, opt);
         evaluations_ += s.evaluations;
         if (s.params.size() == np && s.params.allFinite()) p = s.params;
+        // A short spectrum is solved on the whole J, which the solver does not return: J at
+        // the solution for the covariance.
+        if (final && s.jacobian_factor.size() == 0 && s.params.size() == np &&
+            s.params.allFinite()) {
+            VectorXd r(N);
+            problem.jacobian(p.data(), r.data(), s.jacobian);
+        }
         return s;
     }
 
@@ -360,14 +478,19 @@ class PeakFit {
     // Rows [start, start + count) of the residuals (into r) and of the Jacobian (into J, leading
     // dimension ldj) of n peaks and the background at q.
     void rows(int n, const double* q, Eigen::Index start, Eigen::Index count, double* r, double* J,
-              Eigen::Index ldj, double* scratch) const {
+              Eigen::Index ldj) const {
         const double* xs = x_.data() + start;
-        std::vector<double> one(static_cast<std::size_t>(n > 1 ? count : 0));
-        peak_jacobian(q, xs, count, r, J, ldj, y_.data() + start, scratch);
-        for (int j = 1; j < n; ++j) {
-            peak_jacobian(q + j * kf_, xs, count, one.data(), J + j * kf_ * ldj, ldj, nullptr,
-                          scratch);
-            for (Eigen::Index i = 0; i < count; ++i) r[i] += one[static_cast<std::size_t>(i)];
+        if (kf_ == 4) {
+            pv::Peak peaks[kMaxPeaks];
+            for (int j = 0; j < n; ++j) peaks[j] = pv::peak_of(q + j * kf_);
+            pv::jacobian(peaks, n, xs, y_.data() + start, count, r, J, ldj);
+        } else {
+            std::vector<double> one(static_cast<std::size_t>(n > 1 ? count : 0));
+            peak_jacobian(q, xs, count, r, J, ldj, y_.data() + start);
+            for (int j = 1; j < n; ++j) {
+                peak_jacobian(q + j * kf_, xs, count, one.data(), J + j * kf_ * ldj, ldj, nullptr);
+                for (Eigen::Index i = 0; i < count; ++i) r[i] += one[static_cast<std::size_t>(i)];
+            }
         }
         const double* b = q + n * kf_;
         for (int c = 0; c < nb_; ++c) {
@@ -385,7 +508,7 @@ class PeakFit {
     int k_, kf_, nb_;
     Model peak_;
     Progress* progress_;
-    Eigen::MatrixXd basis_, scratch_;
+    Eigen::MatrixXd basis_;
     double span_x_ = 1, dx_ = 1;
     int max_evaluations_;
     int evaluations_ = 0;
@@ -494,8 +617,8 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
                                                             const RamanOptions& options,
                                                             Progress* progress) {
     int n = 1;
-    if (n_peaks >= 8)
-        n = 8;
+    if (n_peaks >= kMaxPeaks)
+        n = kMaxPeaks;
     else if (n_peaks >= 1)
         n = static_cast<int>(n_peaks);
     const Shape shape = peak_type == "Gaussiano"      ? Shape::Gaussian

@@ -45,6 +45,15 @@ Array normalise(const Array& x, const Array& y, const std::string& norm) {
     return y;
 }
 
+std::optional<double> normalisation_scale(const Array& raw, const Array& normalised) {
+    if (raw.size() < 2 || normalised.size() != raw.size()) return std::nullopt;
+    Eigen::Index lo = 0, hi = 0;
+    raw.minCoeff(&lo);
+    raw.maxCoeff(&hi);
+    if (raw[hi] == raw[lo]) return std::nullopt;
+    return std::abs((normalised[hi] - normalised[lo]) / (raw[hi] - raw[lo]));
+}
+
 Array baseline(const Array& x, const Array& y, const std::string& method, double lam) {
     try {
         return ExperimentalEngine::correct_baseline(x, y, method, lam);

@@ -1,0 +1,300 @@
+// The batch actions: adding samples, fitting them all with the parameter table, the calibration
+// line of one parameter, and the stacked spectra.
+#include "ui/actions/batch_actions.h"
+
+#include <fmt/format.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+
+#include "base/error.h"
+#include "core/batch_engine.h"
+#include "core/experimental_engine.h"
+#include "figure/figure.h"
+#include "plot/plot_engine.h"
+#include "ui/actions/experimental_plot.h"
+#include "ui/actions/plot_context.h"
+#include "ui/canvas/figure_canvas.h"
+#include "ui/dialogs.h"
+#include "ui/entry_text.h"
+#include "ui/job_runner.h"
+#include "ui/numbers.h"
+#include "ui/panel_read.h"
+#include "ui/sidebar_ui.h"
+
+namespace vx {
+
+namespace {
+
+const char* const kEmptyBatch = "Adicione amostras ao lote primeiro.";
+const char* const kCalibDefaultFactor = "10";
+
+bool any_fitted(const std::deque<SampleResult>& samples) {
+    return std::any_of(samples.begin(), samples.end(),
+                       [](const SampleResult& s) { return s.popt.has_value(); });
+}
+
+// Title, labels and tick labels take the base font size of the Style tab.
+int base_font(const SidebarUI* s) {
+    return static_cast<int>(std::trunc(panel::value(s ? s->font_size_slider : nullptr, 14)));
+}
+
+// Where a batch without any fit is drawn: a note over the curves naming the model and the reason
+// the first sample gave.
+void no_fit_note(fig::Axes& ax, const std::deque<SampleResult>& samples, const std::string& model) {
+    std::string text = fmt::format("Nenhuma amostra pôde ser ajustada com \"{}\".", model);
+    for (const SampleResult& s : samples)
+        if (s.error) {
+            std::string why = *s.error;
+            if (why.size() > 90) why = why.substr(0, why.find('\n'));
+            text += fmt::format("\n{}: {}", s.label, why);
+            break;
+        }
+    fig::TextProps p;
+    p.coords = fig::Coords::Axes;
+    p.ha = fig::HAlign::Center;
+    p.va = fig::VAlign::Center;
+    p.fontsize = 10;
+    p.color = "#7f8c8d";
+    p.zorder = 10;
+    fig::BoxProps box;
+    box.facecolor = "white";
+    box.edgecolor = "#c9d6e0";
+    box.alpha = 0.9;
+    box.pad = 0.5;
+    p.bbox = box;
+    ax.text(0.5, 0.5, text, p);
+}
+
+}  // namespace
+
+void BatchActions::update_label() {
+    if (SidebarUI* s = ctx_.panel(); s && s->batch_files_label)
+        s->batch_files_label->setText(QString("%1 amostra(s) no lote").arg(ctx_.batch().n()));
+}
+
+void BatchActions::add_sample() {
+    SidebarUI* s = ctx_.panel();
+    const QStringList paths =
+        ctx_.dialogs().open_files(ctx_.owner(), "Adicionar amostra(s) ao lote",
+                                  {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
+    if (paths.isEmpty()) return;
+    auto cx = entry_text::parse_integer(panel::text(s->batch_col_x, "0"));
+    auto cy = entry_text::parse_integer(panel::text(s->batch_col_y, "1"));
+    if (!cx || !cy) cx = 0, cy = 1;
+    int added = 0;
+    for (const QString& path : paths) {
+        try {
+            ctx_.batch().add_from_file(path.toStdString(), "", *cx, *cy);
+            ++added;
+        } catch (const std::exception& e) {
+            ctx_.dialogs().warning(
+                ctx_.owner(), "Aviso",
+                QString("Falha em %1:\n%2")
+                    .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
+        }
+    }
+    update_label();
+    if (added > 0)
+        ctx_.dialogs().information(ctx_.owner(), "Lote",
+                                   QString("%1 amostra(s) adicionada(s).").arg(added));
+}
+
+void BatchActions::clear() {
+    ctx_.batch().clear();
+    update_label();
+}
+
+std::string BatchActions::fit_samples() {
+    SidebarUI* s = ctx_.panel();
+    std::string model = panel::text(s->fit_type, "Nenhum").toStdString();
+    const QString q = QString::fromStdString(model);
+    if (_FIT_SEPARATORS.contains(q) && q != "Ajuste Inteligente (IA)" &&
+        q != "Automático (Melhor Ajuste)")
+        model = "Ajuste Inteligente (IA)";
+
+    const std::optional<double> beam = parse_number(panel::text(s->batch_beam_radius, QString()));
+    const bool average = panel::ticked(s->batch_avg_cycles);
+    const std::optional<int> cycles =
+        entry_text::parse_integer(panel::text(s->batch_n_cycles, QString()));
+
+    std::optional<ShenGeometry> geometry;
+    if (model == "Lente Térmica (Shen Completo)") {
+        ShenGeometry g;
+        g.m = parse_number(panel::text(s->batch_geo_m, QString())).value_or(1.0);
+        // M goes as typed: empty means M = m, a text that is no number fails the run.
+        g.M = panel::text(s->batch_geo_M, QString()).trimmed().toStdString();
+        g.V = parse_number(panel::text(s->batch_geo_V, QString())).value_or(1.5);
+        geometry = g;
+    }
+    ctx_.batch().tl_edge =
+        s->batch_edge && s->batch_edge->currentIndex() == 1 ? TlEdge::Rising : TlEdge::Falling;
+    // The samples are fitted on a copy: a cancel or an error leaves the batch as it was.
+    BatchEngine work(ctx_.engine());
+    work.samples = ctx_.batch().samples;
+    work.tl_edge = ctx_.batch().tl_edge;
+    ctx_.jobs().run(QString("Ajuste em lote de %1 amostras").arg(work.n()),
+                    [&](Progress* progress) {
+                        work.fit_all(model, beam, average, cycles, geometry, progress);
+                    });
+    ctx_.batch().samples = std::move(work.samples);
+    return model;
+}
+
+void BatchActions::fit_table() {
+    SidebarUI* s = ctx_.panel();
+    if (ctx_.batch().n() == 0) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", kEmptyBatch);
+        return;
+    }
+    std::string model;
+    try {
+        model = fit_samples();
+    } catch (const std::exception& e) {
+        ctx_.dialogs().error(ctx_.owner(), "Erro no ajuste em lote", QString::fromUtf8(e.what()));
+        return;
+    }
+
+    const QString keys_text = panel::text(s->batch_param_keys, QString()).trimmed();
+    std::optional<std::vector<std::string>> keys;
+    if (!keys_text.isEmpty()) keys = entry_text::split_list(keys_text);
+    const auto factors = entry_text::parse_factors(panel::text(s->batch_param_scale, QString()));
+    ParamTable table = ctx_.batch().build_param_table(keys, true, factors, 4, true);
+    // Thermal-lens results that cannot be physical say so in a last column.
+    if (std::any_of(ctx_.batch().samples.begin(), ctx_.batch().samples.end(),
+                    [](const SampleResult& x) { return x.derived.count("aviso") > 0; }) &&
+        table.rows.size() == ctx_.batch().samples.size()) {
+        table.headers.push_back("Aviso");
+        for (size_t i = 0; i < table.rows.size(); ++i) {
+            const auto& d = ctx_.batch().samples[i].derived;
+            const auto it = d.find("aviso");
+            table.rows[i].push_back(it == d.end() ? "—" : "⚠ " + std::get<std::string>(it->second));
+        }
+    }
+
+    ctx_.figure().clear();
+    ctx_.forget_annotations();
+    fig::GridSpec grid = ctx_.figure().subplot_params();
+    grid.height_ratios = {2.2, 1.0};
+    grid.hspace = 0.35;
+    const std::vector<fig::AxesPtr> axes = ctx_.figure().subplots(2, 1, grid);
+    fig::Axes& top = *axes[0];
+    fig::Axes& bottom = *axes[1];
+
+    auto& samples = ctx_.batch().samples;
+    ctx_.plotter().plot_batch_overlay(top, samples, true);
+    if (!any_fitted(samples)) no_fit_note(top, samples, model);
+    ctx_.apply_labels(top);
+    ctx_.apply_style(top);
+    if (panel::ticked(s->batch_square)) top.set_box_aspect(1.0);
+
+    if (panel::text(s->title_entry, QString()).isEmpty()) {
+        const bool averaged = std::any_of(samples.begin(), samples.end(),
+                                          [](const SampleResult& x) { return x.averaged; });
+        fig::TitleProps title = top.title_props();
+        title.fontsize = 12;
+        title.pad = 8;
+        top.set_title(averaged ? "Lente Térmica — Média das quedas + Ajuste Shen"
+                               : "Ajuste em lote por amostra",
+                      title);
+    }
+    ctx_.plotter().plot_table(bottom, table.headers, table.rows,
+                              std::string("Parâmetros de Ajuste por Amostra"));
+    ctx_.canvas().draw();
+}
+
+void BatchActions::calibration() {
+    SidebarUI* s = ctx_.panel();
+    if (ctx_.batch().n() < 2) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", "São necessárias ≥2 amostras no lote.");
+        return;
+    }
+    // Fits already made are used as they are; only a batch that was never fitted is fitted now.
+    if (!any_fitted(ctx_.batch().samples)) {
+        try {
+            fit_samples();
+        } catch (const std::exception& e) {
+            ctx_.dialogs().error(ctx_.owner(), "Erro no ajuste em lote",
+                                 QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    const QString key = panel::text(s->batch_calib_key, QString()).trimmed();
+    const QString factor_text = panel::text(s->batch_calib_scale, QString()).trimmed();
+    double factor = parse_number(factor_text).value_or(1.0);
+    if (factor == 0 || std::isnan(factor)) factor = 1.0;
+    // The entry comes with θ's usual display factor; left as it came, it scales θ only (a D or a
+    // FWHM is not multiplied by ten because the key was changed). A factor the user typed
+    // applies to whatever key is chosen.
+    if (key != "θ" && factor_text == kCalibDefaultFactor && s->batch_calib_scale &&
+        !s->batch_calib_scale->isModified())
+        factor = 1.0;
+
+    std::vector<std::string> cats =
+        entry_text::split_list(panel::text(s->batch_calib_cats, QString()));
+    if (cats.empty())
+        for (const SampleResult& x : ctx_.batch().samples) cats.push_back(x.label);
+
+    CalibrationResult calib;
+    try {
+        const Array values = ctx_.batch().parameter_series(key.toStdString(), factor).first;
+        if (values.isNaN().all()) {
+            ctx_.dialogs().error(ctx_.owner(), "Erro",
+                                 QString("Nenhuma amostra possui o parâmetro '%1'.\n"
+                                         "Verifique o nome (ex.: θ, tc, D, FWHM).")
+                                     .arg(key));
+            return;
+        }
+        calib = BatchEngine::calibration(values, cats);
+    } catch (const std::exception& e) {
+        ctx_.dialogs().error(ctx_.owner(), "Erro na calibração", QString::fromUtf8(e.what()));
+        return;
+    }
+
+    ctx_.figure().clear();
+    fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
+    const QString typed_ylabel = panel::text(s->ylabel_entry, QString());
+    // The label says by what the values were multiplied: "θ ×10".
+    ctx_.plotter().plot_calibration(*ax, calib,
+                                    typed_ylabel.isEmpty()
+                                        ? BatchEngine::scaled_label(key.toStdString(), factor)
+                                        : typed_ylabel.toStdString());
+    fig::LabelProps ylab = ax->yaxis().label_props;
+    ylab.fontsize = base_font(s);
+    ax->set_ylabel(ax->yaxis().label, ylab);
+    const QString typed_title = panel::text(s->title_entry, QString());
+    fig::TitleProps title;
+    title.fontsize = base_font(s) + 2;
+    title.pad = 10;
+    ax->set_title(typed_title.isEmpty()
+                      ? fmt::format("Calibração: {} vs. Amostra", key.toStdString())
+                      : typed_title.toStdString(),
+                  title);
+    ctx_.apply_style(*ax);
+    ctx_.canvas().draw();
+}
+
+void BatchActions::spectra() {
+    SidebarUI* s = ctx_.panel();
+    if (ctx_.batch().n() == 0) {
+        ctx_.dialogs().warning(ctx_.owner(), "Aviso", kEmptyBatch);
+        return;
+    }
+    double offset = panel::value(s->batch_offset, 0.6);
+    if (!std::isfinite(offset)) offset = 0.6;
+    const bool normalize = panel::ticked(s->batch_normalize, true);
+    const std::vector<StackedSpectrum> stacked = ctx_.batch().stack_spectra(offset, normalize);
+
+    ctx_.figure().clear();
+    fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
+    ctx_.plotter().plot_spectra_stack(*ax, stacked, 1.2);
+    ctx_.apply_labels(*ax);
+    ctx_.apply_style(*ax);
+    ctx_.canvas().draw();
+}
+
+}  // namespace vx

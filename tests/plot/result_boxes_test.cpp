@@ -1,0 +1,160 @@
+// Result boxes on real axes: the emptiest place for the data, never over the head of a
+// transient, never over an earlier box, smaller only when nothing else works; wrapped texts.
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+
+#include <random>
+
+#include "../figure/figure_fixture.h"
+#include "figure/renderer.h"
+#include "plot/result_boxes.h"
+#include "plot/workflow_fit.h"
+
+namespace vx {
+namespace {
+
+const std::string BOX = "Modelo: Exp. Decaimento\nA  = 1.0000e+00\nτ  = 1.0000e-01\nR² = 0.99990";
+
+class ResultBoxes : public test::FigureTest {
+  protected:
+    fig::AxesPtr ax = fig->add_subplot();
+
+    void curve(const Array& x, const Array& y) { ax->plot(plot::to_vector(x), plot::to_vector(y)); }
+    // The frame of a text as drawn.
+    QRectF frame(const fig::Text& t) {
+        fig->render_image();
+        return t.drawn_extent().boundingRect();
+    }
+    int covered(const QRectF& f, const Array& x, const Array& y, double x_hi = INFINITY) {
+        int n = 0;
+        for (Eigen::Index i = 0; i < x.size(); ++i)
+            if (x[i] <= x_hi && f.contains(ax->to_display(x[i], y[i]))) ++n;
+        return n;
+    }
+};
+
+// Uniform noise over the unit square: every place covers about as much.
+std::pair<Array, Array> noise(int n) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    Array x = Array::LinSpaced(n, 0, 1), y(n);
+    for (int i = 0; i < n; ++i) y[i] = u(gen);
+    return {x, y};
+}
+
+TEST_F(ResultBoxes, TheBoxGoesWhereTheDataAreNot) {
+    struct Case {
+        const char* what;
+        double (*f)(double);
+        fig::HAlign ha;
+        fig::VAlign va;
+    };
+    const Case cases[] = {
+        // Down the left edge then along the bottom: the upper right is empty.
+        {"decay", [](double t) { return std::exp(-t / 0.05); }, fig::HAlign::Right,
+         fig::VAlign::Top},
+        // Up the left edge then along the top: the lower right is empty.
+        {"rise", [](double t) { return 1 - std::exp(-t / 0.05); }, fig::HAlign::Right,
+         fig::VAlign::Bottom},
+        // Flat at the bottom, rising at the end: the upper left is free (the first choice).
+        {"late rise", [](double t) { return std::pow(t, 8.0); }, fig::HAlign::Left,
+         fig::VAlign::Top},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fig->clear();
+        ax = fig->add_subplot();
+        const Array x = Array::LinSpaced(400, 0, 1), y = x.unaryExpr(c.f);
+        curve(x, y);
+        const auto box = plot::draw_result_box(*ax, BOX, {}, {{{&x, &y}}, {}});
+        EXPECT_EQ(box->ha(), c.ha);
+        EXPECT_EQ(box->va(), c.va);
+        EXPECT_EQ(covered(frame(*box), x, y), 0);
+        // Above every curve.
+        EXPECT_GT(box->zorder(), ax->lines().front()->zorder());
+    }
+}
+
+TEST_F(ResultBoxes, TheHeadOfATransientStaysInView) {
+    // Noise everywhere: the upper left would be taken, but it lies on the transient's start.
+    const auto [x, y] = noise(3000);
+    curve(x, y);
+    const auto head = plot::transient_head(x);
+    ASSERT_TRUE(head);
+    EXPECT_DOUBLE_EQ(head->first, 0.0);
+    EXPECT_DOUBLE_EQ(head->second, 0.15);
+    const auto box = plot::draw_result_box(*ax, BOX, {}, {{{&x, &y}}, head});
+    EXPECT_EQ(covered(frame(*box), x, y, 0.15), 0);
+    EXPECT_DOUBLE_EQ(box->fontsize(), 9.0);
+
+    // A transient that starts later (a tenth of a cycle of baseline first) keeps the baseline
+    // and its first 15 % clear.
+    const auto later = plot::transient_head(x, 0.1);
+    EXPECT_DOUBLE_EQ(later->second, 0.1 + 0.15 * 0.9);
+    EXPECT_FALSE(plot::transient_head(Array()));
+}
+
+TEST_F(ResultBoxes, ABoxTooLargeForTheFreeSpaceIsSetSmaller) {
+    const auto [x, y] = noise(3000);
+    curve(x, y);
+    // As wide as most of the axes: at its size, every place reaches into the head.
+    std::string wide = BOX;
+    for (int i = 0; i < 6; ++i) wide += "\n" + std::string(85, '#');
+    plot::BoxStyle style;
+    style.fontsize = 10;
+    const auto box = plot::draw_result_box(*ax, wide, style, {{{&x, &y}}, plot::transient_head(x)});
+    EXPECT_LT(box->fontsize(), 10.0);
+    EXPECT_GE(box->fontsize(), 6.0);
+    EXPECT_EQ(covered(frame(*box), x, y, 0.15), 0);
+}
+
+TEST_F(ResultBoxes, EachBoxKeepsClearOfTheEarlierOnes) {
+    const Array x = Array::LinSpaced(200, 0, 1),
+                y = 0.5 + 0.0 * x;  // a flat line through the middle
+    curve(x, y);
+    std::vector<std::shared_ptr<fig::Text>> boxes;
+    for (int i = 0; i < 4; ++i)
+        boxes.push_back(plot::draw_result_box(*ax, BOX, {}, {{{&x, &y}}, {}}));
+    fig->render_image();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_EQ(covered(boxes[i]->drawn_extent().boundingRect(), x, y), 0) << i;
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(boxes[i]->drawn_extent().boundingRect().intersects(
+                boxes[j]->drawn_extent().boundingRect()))
+                << i << " over " << j;
+    }
+}
+
+TEST_F(ResultBoxes, TheMeasuredFrameIsTheDrawnOne) {
+    const auto box = plot::draw_result_box(*ax, BOX, {}, {});
+    const QRectF measured = plot::text_frame(*ax, *box);
+    const QRectF drawn = frame(*box);
+    EXPECT_NEAR(measured.left(), drawn.left(), 1.0);
+    EXPECT_NEAR(measured.top(), drawn.top(), 1.0);
+    EXPECT_NEAR(measured.width(), drawn.width(), 1.0);
+    EXPECT_NEAR(measured.height(), drawn.height(), 1.0);
+}
+
+TEST_F(ResultBoxes, WrappedTextFitsItsWidthAndKeepsEveryCharacter) {
+    fig::TextProps p;
+    p.fontsize = 8;
+    const std::string text =
+        "Erro:\nA expressão 'sin(x' tem um parêntese sem par na posição 4 "
+        "e_uma_palavra_longa_demais_para_caber_numa_linha_do_painel";
+    const double width = 120;
+    const std::string wrapped = plot::wrap_text(*ax, text, p, width);
+    fig::Renderer r(nullptr, fig->dpi(), 1.0, fig::Target::Measure);
+    const QFontMetricsF fm = r.metrics(r.font(p.fontsize));
+    const QStringList lines = QString::fromStdString(wrapped).split('\n');
+    EXPECT_GT(lines.size(), 3);
+    EXPECT_EQ(lines.front(), "Erro:");  // line breaks of the text are kept
+    for (const QString& l : lines) EXPECT_LE(fm.horizontalAdvance(l), width) << l.toStdString();
+    QString a = QString::fromStdString(text), b = QString::fromStdString(wrapped);
+    a.remove(' ').remove('\n');
+    b.remove(' ').remove('\n');
+    EXPECT_EQ(a, b);
+}
+
+}  // namespace
+}  // namespace vx
