@@ -69,7 +69,7 @@ void BM_CtrlG_1M_rows_ALS_smooth_gauss(benchmark::State& state) {
         s.load_data_btn->click();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier, "g");
         QApplication::sendEvent(s.legend_label, &press);
-        window.current_frame->canvas()->repaint();
+        window.current_frame()->canvas()->repaint();
     }
     if (!dialogs->messages().empty())
         state.SkipWithError(dialogs->messages().front().text.toStdString().c_str());

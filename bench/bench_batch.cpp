@@ -84,7 +84,7 @@ void BM_BatchFitTable_50x5000_cycles_smart(benchmark::State& state) {
     s.batch_avg_cycles->setChecked(true);
     s.fit_type->setEditText("Ajuste Inteligente (IA)");
     QApplication::processEvents();
-    vx::PlotUI& plot = *window.current_frame;
+    vx::PlotUI& plot = *window.current_frame();
 
     for (auto _ : state) {
         s.batch_fit_btn->click();

@@ -65,7 +65,7 @@ void BM_Latency_SmartFit_TL_20480(benchmark::State& state) {
     QApplication::processEvents();
     Gaps all;
     for (auto _ : state) {
-        const Gaps g = probe_while(ws.window.current_frame->canvas(), [&] { s.plot_button->click(); });
+        const Gaps g = probe_while(ws.window.current_frame()->canvas(), [&] { s.plot_button->click(); });
         all.ms.insert(all.ms.end(), g.ms.begin(), g.ms.end());
     }
     report(state, all, static_cast<int>(all.ms.size()));
@@ -85,7 +85,7 @@ void BM_Latency_Raman_8_peaks(benchmark::State& state) {
     Gaps all;
     for (auto _ : state) {
         const Gaps g =
-            probe_while(ws.window.current_frame->canvas(), [&] { s.raman_deconv_btn->click(); });
+            probe_while(ws.window.current_frame()->canvas(), [&] { s.raman_deconv_btn->click(); });
         all.ms.insert(all.ms.end(), g.ms.begin(), g.ms.end());
     }
     report(state, all, static_cast<int>(all.ms.size()));

@@ -51,7 +51,7 @@ void BM_CtrlM_6x6_every_type_res400(benchmark::State& state) {
     s.resolution_slider->set_value(400);
     QApplication::processEvents();
 
-    vx::PlotUI& plot = *window.current_frame;
+    vx::PlotUI& plot = *window.current_frame();
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier, "m");
         QApplication::sendEvent(s.mosaic_xmin, &press);

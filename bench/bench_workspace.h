@@ -31,7 +31,7 @@ struct Workspace {
         window.resize(1400, 850);
         window.show();
     }
-    SidebarUI& sidebar() { return *window.sidebar; }
+    SidebarUI& sidebar() { return *window.sidebar(); }
 };
 
 inline void write_text(const std::string& path, const std::string& text) {

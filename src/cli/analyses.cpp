@@ -11,6 +11,7 @@
 #include "core/analysis_stages.h"
 #include "core/batch_engine.h"
 #include "base/error.h"
+#include "core/model_names.h"
 #include "core/tl_fit.h"
 #include "core/experimental_engine.h"
 #include "core/io/text_reader.h"
@@ -20,7 +21,6 @@ namespace vx::cli {
 
 namespace {
 
-const char* const SHEN_FULL = "Lente Térmica (Shen Completo)";
 
 std::string file_name(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
@@ -97,9 +97,9 @@ TlEdge edge_of(const Options& o) {
 // (D, I(0), I(∞), …) and the reasons it cannot be physical.
 void put_tl_fit(Row& r, const TlFitChoice& choice, const ThermalLensResult& t,
                 const std::vector<std::string>& warnings) {
-    r.set("modelo", choice.kind == TlFitKind::Full ? std::string(SHEN_FULL) : choice.model);
+    r.set("modelo", choice.kind == TlFitKind::Full ? std::string(model_names::kShenFull) : choice.model);
     const auto* labels = ExperimentalEngine::_labels_for(
-        choice.kind == TlFitKind::Full ? std::string(SHEN_FULL) : choice.model);
+        choice.kind == TlFitKind::Full ? std::string(model_names::kShenFull) : choice.model);
     const FitUncertainty* u = t.uncertainty ? &*t.uncertainty : nullptr;
     for (Eigen::Index i = 0; i < t.params.size(); ++i) {
         const std::string label =
@@ -119,7 +119,7 @@ void put_tl_fit(Row& r, const TlFitChoice& choice, const ThermalLensResult& t,
 }
 
 TlFitChoice tl_choice_of(const Options& o) {
-    const TlFitChoice c = tl_fit_choice(o.value("model").value_or("Lente Térmica + Offset"));
+    const TlFitChoice c = tl_fit_choice(o.value("model").value_or(model_names::kShenOffset));
     if (c.kind != TlFitKind::Robust && c.kind != TlFitKind::Full)
         throw Error("--model de tl-average: \"Lente Térmica (Shen)\", \"Lente Térmica + "
                     "Offset\" ou \"Lente Térmica (Shen Completo)\".");
@@ -176,16 +176,16 @@ std::vector<Row> info_rows(const std::string& file, const Options&) {
 }
 
 std::vector<Row> fit_rows(const std::string& file, const Options& o) {
-    const std::string model = o.value("model").value_or("Automático (Melhor Ajuste)");
+    const std::string model = o.value("model").value_or(model_names::kBestFit);
     auto [x, y] = series_of(file, o);
     Row r = base_row(file);
-    if (model == SHEN_FULL) {
+    if (model == model_names::kShenFull) {
         const ThermalLensResult t =
             fit_tl_choice({TlFitKind::Full, ""}, x, y, geometry_of(o));  // the panel's defaults
         put_tl_fit(r, {TlFitKind::Full, ""}, t, tl_warnings(t, 0, 0, number_in(t.extra, "D")));
         return {r};
     }
-    if (model == "Nenhum") {
+    if (model == model_names::kNoFit) {
         // As the window with no fit chosen: the series is read and processed, nothing fitted.
         r.set("modelo", model).set("pontos", static_cast<long long>(x.size()));
         r.set("status", std::string("sem ajuste"));
@@ -313,10 +313,10 @@ std::vector<Row> batch_rows(const std::vector<std::string>& files, const Options
     BatchEngine batch(exp);
     const int cx = o.integer("x").value_or(0), cy = o.integer("y").value_or(1);
     for (const std::string& f : files) batch.add_from_file(f, "", cx, cy);
-    const std::string model = o.value("model").value_or("Automático (Melhor Ajuste)");
+    const std::string model = o.value("model").value_or(model_names::kBestFit);
     // The geometry goes with the complete Shen form only, with the batch section's defaults.
     std::optional<ShenGeometry> geometry;
-    if (model == SHEN_FULL) {
+    if (model == model_names::kShenFull) {
         geometry.emplace();
         geometry->m = o.number("m").value_or(1.0);
         if (auto M = o.value("M")) geometry->M = *M;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "base/error.h"
+#include "core/model_names.h"
 #include "figure/figure.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
@@ -74,7 +75,7 @@ WindowFigure::~WindowFigure() = default;
 void WindowFigure::draw(const std::string& command, const std::vector<std::string>& files,
                         const Options& o, const std::string& out) {
     ScriptedDialogs& d = *impl_->dialogs;
-    SidebarUI& s = *impl_->window->sidebar;
+    SidebarUI& s = *impl_->window->sidebar();
     const size_t since = d.calls.size();
     auto open = [&](const std::string& f) {
         d.open_answers.push_back(QString::fromStdString(f));
@@ -126,7 +127,7 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
         put(s.batch_geo_V, o.value("V"));
         put(s.batch_beam_radius, o.value("beam"));
         put(s.tl_n_cycles, o.value("cycles"));
-        choose(s.fit_type, o.value("model").value_or("Lente Térmica + Offset"), "model");
+        choose(s.fit_type, o.value("model").value_or(model_names::kShenOffset), "model");
         if (s.tl_edge) s.tl_edge->setCurrentIndex(o.value("edge") == "subida" ? 1 : 0);
         if (o.flag("intra")) {
             s.tl_intra_btn->click();
@@ -145,14 +146,14 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
     }
     QApplication::processEvents();
     if (auto f = failure(d, since)) throw Error(*f);
-    if (!impl_->window->current_frame->figure()->save(QString::fromStdString(out)))
+    if (!impl_->window->current_frame()->figure()->save(QString::fromStdString(out)))
         throw Error("Não foi possível escrever a figura " + out);
 }
 
 void apply_project_settings(const std::string& project, Options& o) {
     if (!QApplication::instance()) throw Error("Ler um projeto precisa da interface gráfica.");
     MainMenu window(std::make_shared<ScriptedDialogs>());
-    SidebarUI& s = *window.sidebar;
+    SidebarUI& s = *window.sidebar();
     project::apply_project_text(s, project::read_project_file(QString::fromStdString(project)));
     auto set = [&](const char* name, const QString& value) {
         if (!o.value(name)) o.values[name] = value.toStdString();

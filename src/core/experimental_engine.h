@@ -12,6 +12,7 @@
 #include "core/fit_result.h"
 #include "core/model.h"
 #include "base/progress.h"
+#include "core/model_names.h"
 #include "core/tl_result.h"
 #include "base/array.h"
 
@@ -140,7 +141,7 @@ public:
     // start of highest R², stop early at R² > 0.9985 or after 2 s, and throw vx::Error when no
     // start succeeds. Any model name other than "Lente Térmica (Shen)" fits the offset model.
     static ThermalLensResult fit_thermal_lens_robust(
-        const Array& x, const Array& y, const std::string& model = "Lente Térmica + Offset");
+        const Array& x, const Array& y, const std::string& model = model_names::kShenOffset);
     static ThermalLensResult fit_shen_full(const Array& x, const Array& y, double m = 1.0,
                                            std::optional<double> M = std::nullopt, double V = 1.0,
                                            std::optional<double> beam_radius_m = std::nullopt);

@@ -51,38 +51,38 @@ MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
 
 MainMenu::~MainMenu() {
     // The plot area goes first: its shortcuts and handlers refer to the panel.
-    delete current_frame;
-    current_frame = nullptr;
-    delete sidebar;
-    sidebar = nullptr;
+    delete frame_;
+    frame_ = nullptr;
+    delete sidebar_;
+    sidebar_ = nullptr;
 }
 
 void MainMenu::clear_screen() {
     // The old workspace may be the sender of the action that rebuilds it (the back button), so it
     // is taken off the screen now and deleted once control is back in the event loop.
-    if (current_frame) {
-        current_frame->unbind_shortcuts();
-        grid_->removeWidget(current_frame);
-        current_frame->hide();
-        current_frame->deleteLater();
-        current_frame = nullptr;
+    if (frame_) {
+        frame_->unbind_shortcuts();
+        grid_->removeWidget(frame_);
+        frame_->hide();
+        frame_->deleteLater();
+        frame_ = nullptr;
     }
-    if (sidebar) {
-        grid_->removeWidget(sidebar);
-        sidebar->hide();
-        sidebar->deleteLater();
-        sidebar = nullptr;
+    if (sidebar_) {
+        grid_->removeWidget(sidebar_);
+        sidebar_->hide();
+        sidebar_->deleteLater();
+        sidebar_ = nullptr;
     }
 }
 
 void MainMenu::open_environment() {
     try {
         clear_screen();
-        sidebar = _make_sidebar();
-        grid_->addWidget(sidebar, 0, 0);
-        sidebar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-        current_frame = _make_plot_area();
-        grid_->addWidget(current_frame, 0, 1);
+        sidebar_ = _make_sidebar();
+        grid_->addWidget(sidebar_, 0, 0);
+        sidebar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        frame_ = _make_plot_area();
+        grid_->addWidget(frame_, 0, 1);
     } catch (const std::exception& e) {
         dialogs_->error_details(this, "Erro Fatal",
                                 "Falha ao carregar:\n\n" + QString::fromUtf8(e.what()),
@@ -92,7 +92,7 @@ void MainMenu::open_environment() {
 
 void MainMenu::back_to_home() {
     // Nothing a user would miss is thrown away without asking.
-    if (current_frame && current_frame->has_work() &&
+    if (frame_ && frame_->has_work() &&
         !dialogs_->question(this, "Recomeçar",
                             "A área de trabalho tem dados, arquivos, ajustes ou anotações que "
                             "serão perdidos.\nDeseja recomeçar do zero?"))
@@ -111,20 +111,20 @@ QString dropped_file(const QMimeData* m) {
 }  // namespace
 
 void MainMenu::dragEnterEvent(QDragEnterEvent* e) {
-    if (!dropped_file(e->mimeData()).isEmpty() && current_frame)
+    if (!dropped_file(e->mimeData()).isEmpty() && frame_)
         e->acceptProposedAction();
 }
 
 void MainMenu::dropEvent(QDropEvent* e) {
     const QString path = dropped_file(e->mimeData());
-    if (path.isEmpty() || !current_frame) return;
+    if (path.isEmpty() || !frame_) return;
     e->acceptProposedAction();
     if (jobs_ && jobs_->busy()) {
         jobs_->say("Aguarde: \"" + jobs_->running() + "\" está em andamento.");
         return;
     }
     // Opened once the drop is over, so that the drag source is not left waiting meanwhile.
-    QTimer::singleShot(0, current_frame, [frame = current_frame, path] {
+    QTimer::singleShot(0, frame_, [frame = frame_, path] {
         try {
             frame->open_data_file(path);
         } catch (const JobCancelled&) {
@@ -137,7 +137,7 @@ SidebarUI* MainMenu::_make_sidebar() {
 }
 
 PlotUI* MainMenu::_make_plot_area() {
-    return new PlotUI(this, sidebar, dialogs(), jobs(), [this] { back_to_home(); }, MODE);
+    return new PlotUI(this, sidebar_, dialogs(), jobs(), [this] { back_to_home(); }, MODE);
 }
 
 }  // namespace vx

@@ -35,8 +35,9 @@ class MainMenu : public QMainWindow {
     // The runner of long work and the status bar it speaks in (job_runner.h).
     JobRunner& jobs() { return *jobs_; }
 
-    PlotUI* current_frame = nullptr;
-    SidebarUI* sidebar = nullptr;
+    // The plot area and the control panel of the workspace now shown (null while none is).
+    PlotUI* current_frame() const { return frame_; }
+    SidebarUI* sidebar() const { return sidebar_; }
 
   protected:
     // A data file dropped on the window opens like "Abrir Arquivo de Dados".
@@ -48,6 +49,8 @@ class MainMenu : public QMainWindow {
 
   private:
     std::shared_ptr<Dialogs> dialogs_;
+    PlotUI* frame_ = nullptr;
+    SidebarUI* sidebar_ = nullptr;
     QGridLayout* grid_ = nullptr;
     JobRunner* jobs_ = nullptr;
 };

@@ -70,14 +70,14 @@ TEST_F(ShortcutTest, CtrlLClearsTheFigure) {
 
 // Escape in a modal dialog closes the dialog; the workspace under it stays.
 TEST_F(ShortcutTest, EscapeInAModalDialogClosesOnlyTheDialog) {
-    SidebarUI* panel = window->sidebar;
+    SidebarUI* panel = window->sidebar();
     QDialog dialog(window.get());
     auto* entry = new QLineEdit(&dialog);
     QTimer::singleShot(0, entry, [entry] { QTest::keyClick(entry, Qt::Key_Escape); });
     QTimer::singleShot(2000, &dialog, [&dialog] { dialog.done(QDialog::Accepted); });  // no hang
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     QApplication::processEvents();
-    EXPECT_EQ(window->sidebar, panel);
+    EXPECT_EQ(window->sidebar(), panel);
 }
 
 TEST_F(ShortcutTest, CtrlMOpensTheMosaicSectionThenDrawsIt) {
@@ -118,11 +118,11 @@ TEST(WorkspaceBuild, FailureShowsTheFatalErrorBoxAndKeepsTheWindow) {
     EXPECT_EQ(m[0].title, "Erro Fatal");
     EXPECT_TRUE(m[0].text.startsWith("Falha ao carregar:\n\n")) << m[0].text.toStdString();
     EXPECT_TRUE(m[0].text.contains("painel indisponível"));
-    EXPECT_NE(w.sidebar, nullptr);  // what was placed stays
-    EXPECT_EQ(w.current_frame, nullptr);
+    EXPECT_NE(w.sidebar(), nullptr);  // what was placed stays
+    EXPECT_EQ(w.current_frame(), nullptr);
     w.fail = false;
     w.back_to_home();
-    EXPECT_NE(w.current_frame, nullptr);
+    EXPECT_NE(w.current_frame(), nullptr);
     QApplication::processEvents();
 }
 

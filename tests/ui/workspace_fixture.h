@@ -50,8 +50,8 @@ class Workspace : public ::testing::Test {
         QApplication::processEvents();  // deletes workspaces replaced meanwhile
     }
 
-    SidebarUI& s() { return *window->sidebar; }
-    PlotUI& plot() { return *window->current_frame; }
+    SidebarUI& s() { return *window->sidebar(); }
+    PlotUI& plot() { return *window->current_frame(); }
     fig::Figure& figure() { return *plot().figure(); }
 
     // Writes a text file into the test's directory and returns its path.

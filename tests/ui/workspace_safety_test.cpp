@@ -47,7 +47,7 @@ class Safety : public Workspace {
 // panel stay, and no question is asked.
 TEST_F(Safety, EscapeOnAnOpenListClosesOnlyTheList) {
     load_file();
-    SidebarUI* panel = window->sidebar;
+    SidebarUI* panel = window->sidebar();
     for (QComboBox* c : {s().fit_type, s().exp_marker, s().col_y_selector, s().norm_type}) {
         SCOPED_TRACE(c->objectName().toStdString());
         const int before = c->currentIndex();
@@ -57,7 +57,7 @@ TEST_F(Safety, EscapeOnAnOpenListClosesOnlyTheList) {
         QTest::keyClick(c->view(), Qt::Key_Escape);
         QApplication::processEvents();
         EXPECT_FALSE(c->view()->isVisible());
-        ASSERT_EQ(window->sidebar, panel);
+        ASSERT_EQ(window->sidebar(), panel);
         EXPECT_EQ(c->currentIndex(), before);
     }
     EXPECT_TRUE(plot().data_file().has_value());
@@ -68,11 +68,11 @@ TEST_F(Safety, EscapeOnAnOpenListClosesOnlyTheList) {
 TEST_F(Safety, EscapeInATextEntryKeepsTheWorkspace) {
     load_file();
     s().title_entry->setText("Amostra");
-    SidebarUI* panel = window->sidebar;
+    SidebarUI* panel = window->sidebar();
     QTest::keyClick(s().title_entry, Qt::Key_Escape);
     QTest::keyClick(s().params_box, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_EQ(window->sidebar, panel);
+    EXPECT_EQ(window->sidebar(), panel);
     EXPECT_EQ(s().title_entry->text(), "Amostra");
     EXPECT_TRUE(dialogs->questions().empty());
 }
@@ -81,28 +81,28 @@ TEST_F(Safety, EscapeInATextEntryKeepsTheWorkspace) {
 // an empty workspace rebuilds at once.
 TEST_F(Safety, EscapeOnTheWindowAsksBeforeDiscardingWork) {
     load_file();
-    SidebarUI* panel = window->sidebar;
+    SidebarUI* panel = window->sidebar();
     QTest::keyClick(s().plot_button, Qt::Key_Escape);  // answered no (unscripted)
     QApplication::processEvents();
     ASSERT_EQ(dialogs->questions().size(), 1u);
     EXPECT_EQ(dialogs->questions()[0].title, "Recomeçar");
-    EXPECT_EQ(window->sidebar, panel);
+    EXPECT_EQ(window->sidebar(), panel);
     EXPECT_TRUE(plot().data_file().has_value());
 
     dialogs->question_answers.push_back(true);
     QTest::keyClick(s().plot_button, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_NE(window->sidebar, panel);
+    EXPECT_NE(window->sidebar(), panel);
     EXPECT_FALSE(plot().data_file().has_value());
     EXPECT_EQ(s().file_label->text(), "Nenhum arquivo carregado");
 
     // Now empty: no question, a new workspace at once.
     dialogs->clear();
-    panel = window->sidebar;
+    panel = window->sidebar();
     QTest::keyClick(s().plot_button, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_TRUE(dialogs->questions().empty());
-    EXPECT_NE(window->sidebar, panel);
+    EXPECT_NE(window->sidebar(), panel);
     // The new workspace answers the shortcuts, once.
     QTest::keyClick(s().plot_button, Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(dialogs->messages().size(), 1u);

@@ -7,6 +7,7 @@
 #include "core/batch/convert.h"
 #include "core/batch_engine.h"
 #include "base/error.h"
+#include "core/model_names.h"
 #include "numeric/parallel.h"
 
 namespace vx {
@@ -107,7 +108,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                                                bool average_cycles, std::optional<int> n_cycles,
                                                const std::optional<ShenGeometry>& shen_geometry,
                                                Progress* progress) {
-    const bool shen_full = fit_type == "Lente Térmica (Shen Completo)" || shen_geometry;
+    const bool shen_full = fit_type == model_names::kShenFull || shen_geometry;
     const Geometry geo = shen_geometry ? read_geometry(*shen_geometry) : Geometry{};
 
     // Samples are fitted side by side on the shared pool: each item touches its own sample
@@ -145,7 +146,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
             if (shen_full) {
                 auto res =
                     ExperimentalEngine::fit_shen_full(s.x, s.y, geo.m, geo.M, geo.V, beam_radius_m);
-                s.model = "Lente Térmica (Shen Completo)";
+                s.model = model_names::kShenFull;
                 s.plabels = std::vector<std::string>{"I₀", "θ", "tc"};
                 s.popt = std::move(res.params);
                 s.func = std::move(res.func);
@@ -154,7 +155,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                 if (res.uncertainty) keep_errors(s, *res.uncertainty);
                 if (res.D_error) s.errors["D"] = *res.D_error;
                 mark_unphysical(s, period, span);
-            } else if (fit_type == "Lente Térmica (Shen)" || fit_type == "Lente Térmica + Offset") {
+            } else if (fit_type == model_names::kShen || fit_type == model_names::kShenOffset) {
                 auto res = ExperimentalEngine::fit_thermal_lens_robust(s.x, s.y, fit_type);
                 s.model = fit_type;
                 s.plabels = labels_for(fit_type, res.params.size());
@@ -174,7 +175,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
             } else {
                 FitResult fit = exp.apply_fit(s.x, s.y, fit_type);
                 if (fit.params && fit.name &&
-                    (*fit.name == "Lente Térmica (Shen)" || *fit.name == "Lente Térmica + Offset") &&
+                    (*fit.name == model_names::kShen || *fit.name == model_names::kShenOffset) &&
                     fit.r2)
                     // The smart search's thermal-lens winner is judged like a chosen one.
                     if (auto w = tl_warnings(*fit.r2, false, period, span); !w.empty())

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "core/experimental_engine.h"
+#include "core/model_names.h"
 #include "numeric/statistics.h"
 
 namespace vx {
@@ -97,8 +98,8 @@ std::vector<double> ExperimentalEngine::_p0_for(const std::string& name, const A
         if (-B >= lo - pad && -B <= hi + pad) B = std::max(-lo, 0.0) + 0.5 * std::fabs(S);
         return {A, B};
     }
-    if (name == "Lente Térmica (Shen)") return {st.Ip, st.theta0, st.t0};
-    if (name == "Lente Térmica + Offset") return {st.Ip, st.theta0, st.t0, 0.0};
+    if (name == model_names::kShen) return {st.Ip, st.theta0, st.t0};
+    if (name == model_names::kShenOffset) return {st.Ip, st.theta0, st.t0, 0.0};
     return {1.0, 1.0};
 }
 

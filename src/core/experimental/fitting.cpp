@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/experimental/search_budget.h"
+#include "core/model_names.h"
 #include "numeric/least_squares.h"
 #include "numeric/parallel.h"
 #include "numeric/statistics.h"
@@ -274,8 +275,8 @@ FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
 FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
                                          const std::string& fit_type, const Array* sigma,
                                          Progress* progress) const {
-    const bool smart = fit_type == "Ajuste Inteligente (IA)";
-    if ((smart || fit_type == "Automático (Melhor Ajuste)") && x.size() > kThinFrom &&
+    const bool smart = fit_type == model_names::kSmartFit;
+    if ((smart || fit_type == model_names::kBestFit) && x.size() > kThinFrom &&
         x.size() == y.size()) {
         Array xs, ys, ss;
         search::thin(x, y, kThinTo, xs, ys);
@@ -308,7 +309,7 @@ FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
         return best;
     }
 
-    if (fit_type == "Automático (Melhor Ajuste)") {
+    if (fit_type == model_names::kBestFit) {
         const std::vector<Model> models = _all_models();
         // Estimates stay outside the guard: an empty series is an error, not a failed fit.
         std::vector<std::vector<double>> p0s;

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "core/experimental/model_eval.h"
 #include "core/experimental_engine.h"
+#include "core/model_names.h"
 
 namespace vx {
 
@@ -34,9 +35,9 @@ const std::vector<std::pair<std::string, Labels>> ExperimentalEngine::PARAM_LABE
     {"Fano", {"A", "x0", "γ", "q"}},
     {"Hill (Cooperatividade)", {"A", "K", "n"}},
     {"Hipérbole (Michaelis)", {"A", "B"}},
-    {"Lente Térmica (Shen)", {"I_p", "θ", "tc"}},
-    {"Lente Térmica + Offset", {"I_p", "θ", "tc", "C"}},
-    {"Lente Térmica (Shen Completo)", {"I₀", "θ", "tc"}},
+    {model_names::kShen, {"I_p", "θ", "tc"}},
+    {model_names::kShenOffset, {"I_p", "θ", "tc", "C"}},
+    {model_names::kShenFull, {"I₀", "θ", "tc"}},
 };
 
 const Labels* ExperimentalEngine::_labels_for(const std::string& name) {
@@ -99,8 +100,8 @@ std::vector<Model> ExperimentalEngine::_all_models() {
         VX_PACKED_MODEL(4, "Fano", fano),
         VX_MODEL(3, "Hill (Cooperatividade)", hill),
         VX_PACKED_MODEL(2, "Hipérbole (Michaelis)", hyperbola),
-        VX_PACKED_MODEL(3, "Lente Térmica (Shen)", thermal_lens),
-        VX_PACKED_MODEL(4, "Lente Térmica + Offset", thermal_lens_offset),
+        VX_PACKED_MODEL(3, model_names::kShen, thermal_lens),
+        VX_PACKED_MODEL(4, model_names::kShenOffset, thermal_lens_offset),
     };
 }
 
@@ -114,7 +115,7 @@ std::optional<Model> ExperimentalEngine::_model_for(const std::string& name) {
 }
 
 Model ExperimentalEngine::make_shen_full(double m, std::optional<double> M, double V) {
-    return library_model<3, true>("Lente Térmica (Shen Completo)",
+    return library_model<3, true>(model_names::kShenFull,
                             [](const auto& t, const auto* p, const double* g)
                                 __attribute__((always_inline)) {
                                 return models::thermal_lens_shen_full(t, p, g[0], g[1], g[2]);

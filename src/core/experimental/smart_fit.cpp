@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/experimental/search_budget.h"
+#include "core/model_names.h"
 #include "numeric/parallel.h"
 #include "numeric/gradient.h"
 #include "numeric/peaks.h"
@@ -19,8 +20,8 @@
 
 namespace vx {
 
-const std::array<std::string, 2> ExperimentalEngine::_TL_MODELS = {"Lente Térmica (Shen)",
-                                                                   "Lente Térmica + Offset"};
+const std::array<std::string, 2> ExperimentalEngine::_TL_MODELS = {model_names::kShen,
+                                                                   model_names::kShenOffset};
 
 namespace {
 
@@ -154,7 +155,7 @@ std::vector<std::string> ExperimentalEngine::_priority(const Signature& sig,
         for (const char* nm : names) order.emplace_back(nm);
     };
     if (on("tl_like"))
-        add({"Lente Térmica (Shen)", "Lente Térmica + Offset", "Exp. Decaimento",
+        add({model_names::kShen, model_names::kShenOffset, "Exp. Decaimento",
              "Exp. Crescimento"});
     if (on("oscillatory")) add({"Senoidal", "Oscilação Amortecida"});
     if (on("single_peak")) {

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "core/experimental_engine.h"
+#include "core/model_names.h"
 #include "numeric/least_squares.h"
 #include "numeric/parallel.h"
 
@@ -363,8 +364,8 @@ std::vector<std::string> tl_warnings(const ThermalLensResult& r, double period, 
 ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, const Array& y,
                                                               const std::string& model) {
     const std::string name =
-        model == "Lente Térmica (Shen)" ? "Lente Térmica (Shen)" : "Lente Térmica + Offset";
-    const bool offset = name == "Lente Térmica + Offset";
+        model == model_names::kShen ? model_names::kShen : model_names::kShenOffset;
+    const bool offset = name == model_names::kShenOffset;
     const char* failure =
         "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
         "Verifique se os dados correspondem a um sinal I(t) de LT.";
@@ -443,7 +444,7 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
     if (!offset_rule.empty()) res.extra["offset_rule"] = offset_rule;
     res.extra["eq"] = res.equation;
     if (offset && !use_offset_bounds)
-        res.uncertainty = tl_uncertainty(*_model_for("Lente Térmica (Shen)"), x, y, p, 3);
+        res.uncertainty = tl_uncertainty(*_model_for(model_names::kShen), x, y, p, 3);
     else
         res.uncertainty = tl_uncertainty(res.func, x, y, p, p.size());
     return res;
@@ -480,7 +481,7 @@ ThermalLensResult ExperimentalEngine::fit_shen_full(const Array& x, const Array&
     res.func = func;
     res.r2 = best.r2;
     const Array& p = best.params;
-    fill_common_extra(res.extra, func, x, p, "Lente Térmica (Shen Completo)");
+    fill_common_extra(res.extra, func, x, p, model_names::kShenFull);
     mark_tc_bound(res.extra, p[2], 10.0 * S);
     res.extra["m"] = m;
     res.extra["M"] = Mv;

@@ -1,4 +1,5 @@
 // The thermal-lens fit of an averaged transient for a choice of the fit list (tl_fit.h).
+#include "core/model_names.h"
 #include "core/tl_fit.h"
 
 #include <exception>
@@ -6,11 +7,11 @@
 namespace vx {
 
 TlFitChoice tl_fit_choice(const std::string& fit) {
-    if (fit == "Lente Térmica (Shen Completo)") return {TlFitKind::Full, ""};
-    if (fit == "Lente Térmica (Shen)") return {TlFitKind::Robust, "Lente Térmica (Shen)"};
-    if (fit == "Nenhum" || fit == "Lente Térmica + Offset" || fit == "Ajuste Inteligente (IA)" ||
-        fit == "Automático (Melhor Ajuste)")
-        return {TlFitKind::Robust, "Lente Térmica + Offset"};
+    if (fit == model_names::kShenFull) return {TlFitKind::Full, ""};
+    if (fit == model_names::kShen) return {TlFitKind::Robust, model_names::kShen};
+    if (fit == model_names::kNoFit || fit == model_names::kShenOffset ||
+        fit == model_names::kSmartFit || fit == model_names::kBestFit)
+        return {TlFitKind::Robust, model_names::kShenOffset};
     // The list's group headings all start with a rule.
     if (fit.rfind("──", 0) == 0) return {TlFitKind::None, ""};
     return {TlFitKind::General, ""};

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "core/batch_engine.h"
 #include "core/experimental_engine.h"
+#include "core/model_names.h"
 #include "figure/figure.h"
 #include "plot/plot_engine.h"
 #include "ui/actions/experimental_plot.h"
@@ -111,11 +112,10 @@ void BatchActions::clear() {
 
 std::string BatchActions::fit_samples() {
     SidebarUI* s = ctx_.panel();
-    std::string model = panel::text(s->fit_type, "Nenhum").toStdString();
+    std::string model = panel::text(s->fit_type, model_names::kNoFit).toStdString();
     const QString q = QString::fromStdString(model);
-    if (_FIT_SEPARATORS.contains(q) && q != "Ajuste Inteligente (IA)" &&
-        q != "Automático (Melhor Ajuste)")
-        model = "Ajuste Inteligente (IA)";
+    if (_FIT_SEPARATORS.contains(q) && q != model_names::kSmartFit && q != model_names::kBestFit)
+        model = model_names::kSmartFit;
 
     const std::optional<double> beam = parse_number(panel::text(s->batch_beam_radius, QString()));
     const bool average = panel::ticked(s->batch_avg_cycles);
@@ -123,7 +123,7 @@ std::string BatchActions::fit_samples() {
         entry_text::parse_integer(panel::text(s->batch_n_cycles, QString()));
 
     std::optional<ShenGeometry> geometry;
-    if (model == "Lente Térmica (Shen Completo)") {
+    if (model == model_names::kShenFull) {
         ShenGeometry g;
         g.m = parse_number(panel::text(s->batch_geo_m, QString())).value_or(1.0);
         // M goes as typed: empty means M = m, a text that is no number fails the run.

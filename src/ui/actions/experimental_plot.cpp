@@ -16,6 +16,7 @@
 #include "core/analysis_stages.h"
 #include "core/experimental_engine.h"
 #include "core/io/text_reader.h"
+#include "core/model_names.h"
 #include "figure/figure.h"
 #include "plot/plot_engine.h"
 #include "ui/actions/plot_context.h"
@@ -49,8 +50,8 @@ std::vector<double> to_vector(const Array& a) {
 
 const QStringList _FIT_SEPARATORS = {
     "Nenhum",
-    "Automático (Melhor Ajuste)",
-    "Ajuste Inteligente (IA)",
+    model_names::kBestFit,
+    model_names::kSmartFit,
     "── Polinomiais ──────────",
     "── Exponenciais ─────────",
     "── Gaussianas ───────────",
@@ -71,7 +72,7 @@ Array fit_grid(const Array& x) {
 // Why a fit by name gave nothing, in the user's words.
 QString fit_failure_text(const QString& fit, Eigen::Index n_points) {
     const std::string name = fit.toStdString();
-    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
+    const bool search = fit == model_names::kBestFit || fit == model_names::kSmartFit;
     if (!search && !ExperimentalEngine::_model_for(name))
         return "Ajuste não feito: o modelo \"" + fit + "\" não existe.";
     if (const auto* labels = ExperimentalEngine::_labels_for(name);
@@ -178,12 +179,12 @@ void ExperimentalPlot::draw_experimental() {
 
     // 8. Axes: the last ones in overlay mode, else a new set filling the figure.
     const bool overlay = panel::ticked(s->overlay_mode);
-    const QString fit = panel::text(s->fit_type, "Nenhum");
+    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
     fig::AxesPtr ax = overlay ? ctx_.figure().last_axes() : nullptr;
     // The residual panel: a quarter of the height under the main axes, sharing X.
     fig::AxesPtr residual_ax;
-    if (!ax && panel::ticked(s->show_residuals) && fit != "Nenhum" &&
-        fit != "Lente Térmica (Shen Completo)") {
+    if (!ax && panel::ticked(s->show_residuals) && fit != model_names::kNoFit &&
+        fit != model_names::kShenFull) {
         fig::GridSpec g;
         g.height_ratios = {3, 1};
         g.hspace = 0.08;
@@ -196,8 +197,8 @@ void ExperimentalPlot::draw_experimental() {
 
     // 9. The data curve.
     fig::LineProps p;
-    p.linewidth =
-        panel::value(s->linewidth_slider, 2.0) + (fit.contains("Lente Térmica") ? 1.2 : 0);
+    p.linewidth = panel::value(s->linewidth_slider, 2.0) +
+                  (fit.contains(model_names::kThermalLensFamily) ? 1.2 : 0);
     const QString style =
         lookup(_LINE_STYLES_MAP, panel::text(s->exp_line_style, LINE_STYLES[0].first))
             .value_or("-");
@@ -276,8 +277,8 @@ Array ExperimentalPlot::smooth_stage(const Array& y) const {
 void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y,
                                    const Array* sigma, fig::Axes* residual_ax) {
     SidebarUI* s = ctx_.panel();
-    const QString fit = panel::text(s->fit_type, "Nenhum");
-    if (fit == "Lente Térmica (Shen Completo)") {
+    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    if (fit == model_names::kShenFull) {
         const ShenSettings g = read_shen_settings(s);
         try {
             // The multi-start search keeps its own 2 s budget; it is not stopped half-way.
@@ -302,7 +303,7 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
         return;
     }
     // The two searches are fitted like a named model: their winner is drawn with its own name.
-    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
+    const bool search = fit == model_names::kBestFit || fit == model_names::kSmartFit;
     if (_FIT_SEPARATORS.contains(fit) && !search) return;
     FitResult r;
     try {
@@ -365,7 +366,8 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     p.zorder = 6;
     ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
     result_box(ax, ExperimentalEngine::format_result(name, r), 9, 0.88, "gray", x, y,
-               fit.contains("Lente Térmica") || name.find("Lente Térmica") != std::string::npos);
+               fit.contains(model_names::kThermalLensFamily) ||
+                   name.find(model_names::kThermalLensFamily) != std::string::npos);
     last_fit_ = DrawnFit{r, x, y, sigma ? std::optional<Array>(*sigma) : std::nullopt, name};
 }
 

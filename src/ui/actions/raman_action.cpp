@@ -108,43 +108,50 @@ void RamanAction::deconvolve() {
             options.x_max = parse_number(panel::text(s->xmax, QString()));
             if (!options.x_min || !options.x_max) options.x_min = options.x_max = std::nullopt;
         }
-        // Clipped first, as the plot clips before its baseline stage, so that a corrected
-        // series is the one the plot shows.
-        if (options.x_min || options.x_max) {
-            double lo = options.x_min.value_or(-INFINITY), hi = options.x_max.value_or(INFINITY);
-            if (lo > hi) std::swap(lo, hi);
-            std::tie(x, y) = stages::clip(x, y, lo, hi);
-            if (x.size() == 0) throw Error("Deconvolução falhou: nenhum ponto no intervalo X.");
-        }
-
+        // The background settings, read here; the work they ask for runs in the job.
         const int choice =
             std::max<int>(0, RAMAN_BASELINES.indexOf(panel::text(s ? s->raman_baseline : nullptr,
                                                                  RAMAN_BASELINES.front())));
+        QString method, lam_text;
         if (choice == 1) {
             // The Analysis tab's method and λ, whether or not its correction is ticked.
-            const QString method = panel::text(s->baseline_method, BASELINE_METHODS.front());
-            const QString lam_text = panel::text(s->baseline_lambda, QString()).trimmed();
-            double lam = 100000.0;
-            if (!lam_text.isEmpty()) {
-                const auto v = parse_number(lam_text);
-                if (!v) throw Error(fmt::format("λ inválido: '{}'.", lam_text.toStdString()));
-                lam = *v;
-            }
-            y = ctx_.engine().correct_baseline(x, y, method.toStdString(), lam);
-        } else if (choice == 2) {
-            // The points being marked, else those of the last baseline applied.
-            const auto& pts = manual_.points_for_deconvolution();
-            if (pts.size() < 2)
-                throw Error("Marque ao menos 2 pontos em \"Baseline Manual\" primeiro.");
-            y = y - ExperimentalEngine::compute_manual_baseline(x, pts);
+            method = panel::text(s->baseline_method, BASELINE_METHODS.front());
+            lam_text = panel::text(s->baseline_lambda, QString()).trimmed();
         } else if (choice >= 3) {
             options.baseline_order = choice - 3;
         }
-        res = ctx_.jobs().run(QString("Deconvolução Raman (%1 picos)").arg(n_peaks),
-                              [&](Progress* progress) {
-                                  return ExperimentalEngine::raman_deconvolution(
-                                      x, y, n_peaks, shape.toStdString(), options, progress);
-                              });
+        // The points being marked, else those of the last baseline applied.
+        const ManualBaseline::Points pts =
+            choice == 2 ? manual_.points_for_deconvolution() : ManualBaseline::Points{};
+        res = ctx_.jobs().run(
+            QString("Deconvolução Raman (%1 picos)").arg(n_peaks), [&](Progress* progress) {
+                // Clipped first, as the plot clips before its baseline stage, so that a
+                // corrected series is the one the plot shows.
+                if (options.x_min || options.x_max) {
+                    double lo = options.x_min.value_or(-INFINITY);
+                    double hi = options.x_max.value_or(INFINITY);
+                    if (lo > hi) std::swap(lo, hi);
+                    std::tie(x, y) = stages::clip(x, y, lo, hi);
+                    if (x.size() == 0)
+                        throw Error("Deconvolução falhou: nenhum ponto no intervalo X.");
+                }
+                if (choice == 1) {
+                    double lam = 100000.0;
+                    if (!lam_text.isEmpty()) {
+                        const auto v = parse_number(lam_text);
+                        if (!v)
+                            throw Error(fmt::format("λ inválido: '{}'.", lam_text.toStdString()));
+                        lam = *v;
+                    }
+                    y = ExperimentalEngine::correct_baseline(x, y, method.toStdString(), lam);
+                } else if (choice == 2) {
+                    if (pts.size() < 2)
+                        throw Error("Marque ao menos 2 pontos em \"Baseline Manual\" primeiro.");
+                    y = y - ExperimentalEngine::compute_manual_baseline(x, pts);
+                }
+                return ExperimentalEngine::raman_deconvolution(x, y, n_peaks, shape.toStdString(),
+                                                               options, progress);
+            });
     } catch (const std::exception& e) {
         ctx_.dialogs().error(ctx_.owner(), "Erro na Deconvolução", QString::fromUtf8(e.what()));
         return;

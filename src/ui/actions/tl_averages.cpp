@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "core/batch_engine.h"
 #include "core/experimental_engine.h"
+#include "core/model_names.h"
 #include "core/tl_fit.h"
 #include "figure/figure.h"
 #include "ui/actions/plot_context.h"
@@ -241,8 +242,9 @@ void ThermalLensAverages::plot_average() {
         ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Adicione ao menos 1 arquivo TL.");
         return;
     }
-    const QString fit = panel::text(s->fit_type, "Nenhum");
-    const bool full = fit == "Lente Térmica (Shen Completo)";
+    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    const auto [kind, tl_model] = fit_kind(fit);
+    const bool full = kind == FitKind::Full;
     MultiFileAverage avg;
     ShenSettings shen;
     try {
@@ -284,8 +286,6 @@ void ThermalLensAverages::plot_average() {
     mean.zorder = 4;
     mean.label = fmt::format("Média  (n={})", n_text);
     ax->plot(to_vector(x), to_vector(avg.mean), mean);
-
-    const auto [kind, tl_model] = fit_kind(fit);
 
     if (kind == FitKind::Robust || kind == FitKind::Full) {
         try {
@@ -331,8 +331,7 @@ void ThermalLensAverages::plot_average() {
             level("I_0", "#27ae60", "I(0)  = ");
             level("I_inf", "#e67e22", "I(∞) = ");
 
-            const std::string model =
-                kind == FitKind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
+            const std::string model = kind == FitKind::Full ? model_names::kShenFull : tl_model;
             std::string text = tl_result_text(model, r, n_text, kind == FitKind::Full,
                                               decay ? decay_notes(*decay, r) : fit_notes(r));
             if (!coverage.empty()) text += "\n" + coverage;
@@ -396,7 +395,7 @@ void ThermalLensAverages::plot_intra() {
         return;
     }
     const bool normalize = panel::ticked(s->tl_intra_normalize, true);
-    const QString fit = panel::text(s->fit_type, "Nenhum");
+    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
     const auto [kind, tl_model] = fit_kind(fit);
     CycleAverage avg, raw;
     std::optional<CycleAverage> decay;
@@ -470,8 +469,7 @@ void ThermalLensAverages::plot_intra() {
             curve.zorder = 6;
             curve.label = fmt::format("Ajuste LT  (R²={:.5f})", r.r2);
             ax->plot(to_vector(xs + 0.1 * decay->period), to_vector(yf), curve);
-            const std::string model =
-                kind == FitKind::Full ? "Lente Térmica (Shen Completo)" : tl_model;
+            const std::string model = kind == FitKind::Full ? model_names::kShenFull : tl_model;
             draw_result_box(*ax, tl_result_text(model, r, fmt::format("{} ciclos", decay->n_cycles),
                                                 kind == FitKind::Full, decay_notes(*decay, r)));
         } catch (const std::exception& e) {
