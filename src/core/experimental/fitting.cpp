@@ -403,9 +403,26 @@ std::string ExperimentalEngine::format_uncertainty(const std::string& name, cons
     return out;
 }
 
+std::string ExperimentalEngine::format_at_bound(const std::vector<std::string>& labels,
+                                                const std::vector<BoundHit>& hits) {
+    std::string out;
+    for (const BoundHit& h : hits) {
+        const size_t i = static_cast<size_t>(h.index);
+        if (!out.empty()) out += '\n';
+        out += fmt::format("⚠ {} no limite ({:g})", i < labels.size() ? labels[i]
+                                                                  : fmt::format("p{}", h.index),
+                           h.bound);
+    }
+    return out;
+}
+
 std::string ExperimentalEngine::format_result(const std::string& name, const FitResult& fit) {
     if (!fit.params) return {};
     std::string out = format_result(name, *fit.params, fit.r2.value_or(std::nan("")));
+    if (!fit.at_bound.empty()) {
+        const std::vector<std::string>* labels = _labels_for(name);
+        out += "\n" + format_at_bound(labels ? *labels : std::vector<std::string>{}, fit.at_bound);
+    }
     if (fit.uncertainty)
         out += "\n──────────────────────────────\n" +
                format_uncertainty(name, *fit.params, *fit.uncertainty);
