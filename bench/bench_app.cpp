@@ -56,19 +56,19 @@ void BM_CtrlG_1M_rows_ALS_smooth_gauss(benchmark::State& state) {
     vx::SidebarUI& s = ws.sidebar();
     const QString file = QString::fromStdString(data_file());
     dialogs->open_answers.push_back(file);
-    s.load_data_btn->click();
-    s.apply_smooth->setChecked(true);
-    s.apply_baseline->setChecked(true);
-    s.baseline_method->setEditText("ALS  (Asymmetric Least Squares)");
-    s.fit_type->setEditText("Gaussiano");
+    s.graph().open_file_button()->click();
+    s.control<QCheckBox>("apply_smooth")->setChecked(true);
+    s.control<QCheckBox>("apply_baseline")->setChecked(true);
+    s.control<QComboBox>("baseline_method")->setEditText("ALS  (Asymmetric Least Squares)");
+    s.control<QComboBox>("fit_type")->setEditText("Gaussiano");
     QApplication::processEvents();
 
     for (auto _ : state) {
         // As a user meets it: the file opened, then Ctrl+G.
         dialogs->open_answers.push_back(file);
-        s.load_data_btn->click();
+        s.graph().open_file_button()->click();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier, "g");
-        QApplication::sendEvent(s.legend_label, &press);
+        QApplication::sendEvent(s.control<QLineEdit>("legend_label"), &press);
         window.current_frame()->canvas()->repaint();
     }
     if (!dialogs->messages().empty())

@@ -79,15 +79,15 @@ void BM_BatchFitTable_50x5000_cycles_smart(benchmark::State& state) {
     auto& window = ws.window;
     vx::SidebarUI& s = ws.sidebar();
     dialogs->open_many_answers.push_back(recordings());
-    s.batch_add_btn->click();
+    s.batch().add_button()->click();
     dialogs->clear();
-    s.batch_avg_cycles->setChecked(true);
-    s.fit_type->setEditText("Ajuste Inteligente (IA)");
+    s.control<QCheckBox>("batch_avg_cycles")->setChecked(true);
+    s.control<QComboBox>("fit_type")->setEditText("Ajuste Inteligente (IA)");
     QApplication::processEvents();
     vx::PlotUI& plot = *window.current_frame();
 
     for (auto _ : state) {
-        s.batch_fit_btn->click();
+        s.batch().fit_button()->click();
         plot.canvas()->repaint();
     }
     if (!dialogs->messages().empty())

@@ -60,12 +60,12 @@ void BM_Latency_SmartFit_TL_20480(benchmark::State& state) {
     vx::bench::Workspace ws;
     vx::SidebarUI& s = ws.sidebar();
     ws.dialogs->open_answers.push_back(VX_EXAMPLES "/tl_chopper.txt");
-    s.load_data_btn->click();
-    s.fit_type->setEditText("Ajuste Inteligente (IA)");
+    s.graph().open_file_button()->click();
+    s.control<QComboBox>("fit_type")->setEditText("Ajuste Inteligente (IA)");
     QApplication::processEvents();
     Gaps all;
     for (auto _ : state) {
-        const Gaps g = probe_while(ws.window.current_frame()->canvas(), [&] { s.plot_button->click(); });
+        const Gaps g = probe_while(ws.window.current_frame()->canvas(), [&] { s.plot_button()->click(); });
         all.ms.insert(all.ms.end(), g.ms.begin(), g.ms.end());
     }
     report(state, all, static_cast<int>(all.ms.size()));
@@ -79,13 +79,13 @@ void BM_Latency_Raman_8_peaks(benchmark::State& state) {
     vx::bench::Workspace ws;
     vx::SidebarUI& s = ws.sidebar();
     ws.dialogs->open_answers.push_back(VX_EXAMPLES "/raman_spectrum.csv");
-    s.load_data_btn->click();
-    s.raman_n_peaks->setCurrentIndex(s.raman_n_peaks->count() - 1);
+    s.graph().open_file_button()->click();
+    s.control<QComboBox>("raman_n_peaks")->setCurrentIndex(s.control<QComboBox>("raman_n_peaks")->count() - 1);
     QApplication::processEvents();
     Gaps all;
     for (auto _ : state) {
         const Gaps g =
-            probe_while(ws.window.current_frame()->canvas(), [&] { s.raman_deconv_btn->click(); });
+            probe_while(ws.window.current_frame()->canvas(), [&] { s.raman().deconvolve_button()->click(); });
         all.ms.insert(all.ms.end(), g.ms.begin(), g.ms.end());
     }
     report(state, all, static_cast<int>(all.ms.size()));

@@ -45,19 +45,28 @@ void BM_CtrlM_6x6_every_type_res400(benchmark::State& state) {
     s.run_panel_action("_toggle_mosaic");
     QStringList lines;
     for (int i = 0; i < 36; ++i) lines << PANELS[i % PANELS.size()];
-    s.mosaic_expressions->setPlainText(lines.join('\n'));
-    s.mosaic_rows->setEditText("6");
-    s.mosaic_cols->setEditText("6");
-    s.resolution_slider->set_value(400);
+    s.control<QPlainTextEdit>("mosaic_expressions")->setPlainText(lines.join('\n'));
+    s.control<QComboBox>("mosaic_rows")->setEditText("6");
+    s.control<QComboBox>("mosaic_cols")->setEditText("6");
+    s.control<vx::SliderRow>("resolution_slider")->set_value(400);
     QApplication::processEvents();
 
     vx::PlotUI& plot = *window.current_frame();
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier, "m");
-        QApplication::sendEvent(s.mosaic_xmin, &press);
+        QApplication::sendEvent(s.control<QLineEdit>("mosaic_xmin"), &press);
         plot.canvas()->repaint();
     }
     if (plot.figure()->axes().size() != 36) state.SkipWithError("the mosaic was not drawn");
+    // What the peer must draw as well: the panels and how many of them are polar and 3-D.
+    int polar = 0, three_d = 0;
+    for (const auto& ax : plot.figure()->axes()) {
+        polar += ax->is_polar();
+        three_d += ax->is_3d();
+    }
+    state.counters["axes"] = static_cast<double>(plot.figure()->axes().size());
+    state.counters["axes_polar"] = polar;
+    state.counters["axes_3d"] = three_d;
     state.counters["fig_w_in"] = plot.figure()->width_in();
     state.counters["fig_h_in"] = plot.figure()->height_in();
     state.counters["dpi"] = plot.figure()->dpi();

@@ -4,20 +4,22 @@ computed with numpy and drawn with matplotlib (Agg) on a figure of the size of o
 
     /usr/bin/python3 bench/peers/mosaic.py --build BUILD_DIR
 
-Runs BUILD_DIR/bench_mosaic (which reports its canvas size), times the same figure in Python,
-and prints both sides and their ratio.
+Runs BUILD_DIR/bench_mosaic on all threads and on one (it reports its canvas size and its
+panels), times the same figure in Python over several runs, checks that both sides drew the same
+panels (how many, how many polar and 3-D) and prints both sides and their ratio.
 """
 import argparse
-import json
 import os
-import subprocess
-import time
+import sys
 
 import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common as C  # noqa: E402
 
 RES = 400
 LW = 2.0
@@ -105,37 +107,30 @@ def mosaic(w_in, h_in, dpi):
         ax.set_title(title, fontsize=FONT, fontweight="bold", pad=5)
         ax.tick_params(labelsize=max(7, FONT - 3))
     fig.canvas.draw()
+    kinds = [ax.name for ax in fig.axes if ax.name in ("rectilinear", "polar", "3d")]
     plt.close(fig)
-
-
-def best_time(fn, runs=3):
-    fn()
-    best = float("inf")
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
+    return len(kinds), kinds.count("polar"), kinds.count("3d")
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     args = ap.parse_args()
-    exe = os.path.join(args.build, "bench_mosaic")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_min_time=2"],
-                         capture_output=True, text=True, env=env, check=True).stdout
-    b = json.loads(out)["benchmarks"][0]
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-    ours = b["real_time"] * scale
+    key = "BM_CtrlM_6x6_every_type_res400"
+    all_t, one_t = C.run_ours_both(args.build, "bench_mosaic", extra=["--benchmark_min_time=1"])
+    ours = all_t.get(key)
+    if not ours:
+        raise SystemExit("bench_mosaic gave no result")
+    b = ours.result
     w, h, dpi = b["fig_w_in"], b["fig_h_in"], b["dpi"]
-    py = best_time(lambda: mosaic(w, h, dpi))
-    print(f"6 x 6 mosaic, every panel type, resolution {RES}, figure {w:.2f} x {h:.2f} in "
-          f"at {dpi:.0f} dpi")
-    print(f"  numpy + matplotlib:     {py * 1e3:9.1f} ms")
-    print(f"  VORNELUX (Ctrl+M):      {ours * 1e3:9.1f} ms")
-    print(f"  ratio:                  {py / ours:9.1f} x")
+    peer = C.time_runs(lambda: mosaic(w, h, dpi), runs=3, warmup=True)
+    check = C.same("panels, polar, 3-D", [b.get("axes", 0), b.get("axes_polar", 0),
+                                          b.get("axes_3d", 0)], list(peer.result))
+    table = C.Table(f"6 x 6 mosaic, every panel type, resolution {RES}, figure {w:.2f} x "
+                    f"{h:.2f} in at {dpi:.0f} dpi (bench_mosaic, Ctrl+M)", "mpl")
+    table.add("Ctrl+M, 36 panels", peer, ours, one_t.get(key), check)
+    table.print()
+    C.finish()
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@
 #include "ui/project_file.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/sidebar_ui.h"
-#include "ui/slider_row.h"
+#include "ui/panel/slider_row.h"
 
 namespace vx::cli {
 
@@ -79,67 +79,73 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
     const size_t since = d.calls.size();
     auto open = [&](const std::string& f) {
         d.open_answers.push_back(QString::fromStdString(f));
-        s.load_data_btn->click();
+        s.graph().open_file_button()->click();
         if (auto f2 = failure(d, since)) throw Error(*f2);
     };
     if (command == "run") {
         d.open_answers.push_back(QString::fromStdString(*o.value("project")));
-        s.load_proj_btn->click();
+        s.file().open_project_button()->click();
         if (auto f = failure(d, since)) throw Error(*f);
     }
     if (command != "tl-average" || o.flag("intra")) open(files.front());
-    choose_column(s.col_x_selector, o.value("x"), "x");
-    choose_column(s.col_y_selector, o.value("y"), "y");
+    choose_column(s.control<QComboBox>("col_x_selector"), o.value("x"), "x");
+    choose_column(s.control<QComboBox>("col_y_selector"), o.value("y"), "y");
     if (auto r = o.value("range")) {
         const auto colon = r->find(':');
-        s.apply_limits_exp->setChecked(true);
-        s.xmin->setText(QString::fromStdString(r->substr(0, colon)));
-        s.xmax->setText(QString::fromStdString(r->substr(colon + 1)));
+        s.control<QCheckBox>("apply_limits_exp")->setChecked(true);
+        s.control<QLineEdit>("xmin")->setText(QString::fromStdString(r->substr(0, colon)));
+        s.control<QLineEdit>("xmax")->setText(QString::fromStdString(r->substr(colon + 1)));
     }
     if (command == "fit" || command == "run") {
-        if (auto m = o.value("model")) choose(s.fit_type, *m, "model");
-        if (auto n = o.value("norm")) choose(s.norm_type, *n, "norm");
+        if (auto m = o.value("model")) choose(s.control<QComboBox>("fit_type"), *m, "model");
+        if (auto n = o.value("norm")) choose(s.control<QComboBox>("norm_type"), *n, "norm");
         if (auto b = o.value("baseline")) {
-            s.apply_baseline->setChecked(true);
-            choose(s.baseline_method, *b, "baseline");
-            if (auto l = o.value("lambda")) s.baseline_lambda->setText(QString::fromStdString(*l));
+            s.control<QCheckBox>("apply_baseline")->setChecked(true);
+            choose(s.control<QComboBox>("baseline_method"), *b, "baseline");
+            if (auto l = o.value("lambda"))
+                s.control<QLineEdit>("baseline_lambda")->setText(QString::fromStdString(*l));
         }
         if (auto w = o.integer("smooth")) {
-            s.apply_smooth->setChecked(true);
-            s.smooth_window->set_value(*w);
+            s.control<QCheckBox>("apply_smooth")->setChecked(true);
+            s.control<SliderRow>("smooth_window")->set_value(*w);
         }
-        s.plot_button->click();
+        s.plot_button()->click();
     } else if (command == "raman") {
-        if (auto n = o.value("peaks")) choose(s.raman_n_peaks, *n, "peaks");
-        if (auto sh = o.value("shape")) choose(s.raman_peak_type, *sh, "shape");
+        if (auto n = o.value("peaks")) choose(s.control<QComboBox>("raman_n_peaks"), *n, "peaks");
+        if (auto sh = o.value("shape"))
+            choose(s.control<QComboBox>("raman_peak_type"), *sh, "shape");
         const std::string bg = o.value("background").value_or("nenhum");
         const int choice = bg == "nenhum" ? 0 : bg == "analise" ? 1 : 3 + (bg.back() - '0');
-        s.raman_baseline->setCurrentIndex(choice);
-        if (auto b = o.value("baseline")) choose(s.baseline_method, *b, "baseline");
-        s.raman_deconv_btn->click();
+        s.control<QComboBox>("raman_baseline")->setCurrentIndex(choice);
+        if (auto b = o.value("baseline"))
+            choose(s.control<QComboBox>("baseline_method"), *b, "baseline");
+        s.raman().deconvolve_button()->click();
     } else if (command == "tl-average") {
         // The geometry of the complete form is read from the batch section's entries.
         auto put = [](QLineEdit* e, const std::optional<std::string>& v) {
             if (e && v) e->setText(QString::fromStdString(*v));
         };
-        put(s.batch_geo_m, o.value("m"));
-        put(s.batch_geo_M, o.value("M"));
-        put(s.batch_geo_V, o.value("V"));
-        put(s.batch_beam_radius, o.value("beam"));
-        put(s.tl_n_cycles, o.value("cycles"));
-        choose(s.fit_type, o.value("model").value_or(model_names::kShenOffset), "model");
-        if (s.tl_edge) s.tl_edge->setCurrentIndex(o.value("edge") == "subida" ? 1 : 0);
+        put(s.control<QLineEdit>("batch_geo_m"), o.value("m"));
+        put(s.control<QLineEdit>("batch_geo_M"), o.value("M"));
+        put(s.control<QLineEdit>("batch_geo_V"), o.value("V"));
+        put(s.control<QLineEdit>("batch_beam_radius"), o.value("beam"));
+        put(s.control<QLineEdit>("tl_n_cycles"), o.value("cycles"));
+        choose(s.control<QComboBox>("fit_type"),
+               o.value("model").value_or(model_names::kShenOffset), "model");
+        s.control<QComboBox>("tl_edge")->setCurrentIndex(o.value("edge") == "subida" ? 1 : 0);
         if (o.flag("intra")) {
-            s.tl_intra_btn->click();
+            s.tl().intra_button()->click();
         } else {
             QStringList paths;
             for (const std::string& f : files) paths << QString::fromStdString(f);
-            if (s.tl_clear_btn) s.tl_clear_btn->click();
+            s.tl().clear_button()->click();
             d.open_many_answers.push_back(paths);
-            s.tl_add_file_btn->click();
-            choose(s.tl_col_x, std::to_string(o.integer("x").value_or(0)), "x");
-            choose(s.tl_col_y, std::to_string(o.integer("y").value_or(1)), "y");
-            s.tl_average_btn->click();
+            s.tl().add_button()->click();
+            choose(s.control<QComboBox>("tl_col_x"), std::to_string(o.integer("x").value_or(0)),
+                   "x");
+            choose(s.control<QComboBox>("tl_col_y"), std::to_string(o.integer("y").value_or(1)),
+                   "y");
+            s.tl().average_button()->click();
         }
     } else {
         throw Error("Este comando não desenha figura.");
@@ -158,14 +164,15 @@ void apply_project_settings(const std::string& project, Options& o) {
     auto set = [&](const char* name, const QString& value) {
         if (!o.value(name)) o.values[name] = value.toStdString();
     };
-    if (s.fit_type) set("model", s.fit_type->currentText());
-    if (s.norm_type) set("norm", s.norm_type->currentText());
-    if (s.apply_smooth && s.apply_smooth->isChecked() && s.smooth_window)
-        set("smooth", QString::number(int(s.smooth_window->value())));
+    const PreprocSettings pre = s.preproc().settings();
+    set("model", s.fit().model());
+    set("norm", pre.norm);
+    if (pre.smooth) set("smooth", QString::number(int(pre.smooth_window)));
 }
 
 std::string figure_path(const std::string& pattern, const std::string& file) {
-    const std::string stem = QFileInfo(QString::fromStdString(file)).completeBaseName().toStdString();
+    const std::string stem =
+        QFileInfo(QString::fromStdString(file)).completeBaseName().toStdString();
     std::string p = pattern;
     for (size_t at; (at = p.find("{stem}")) != std::string::npos;) p.replace(at, 6, stem);
     return p;

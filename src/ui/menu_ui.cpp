@@ -17,7 +17,7 @@
 #include "ui/job_runner.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
-#include "ui/slider_row.h"
+#include "ui/panel/slider_row.h"
 
 namespace vx {
 

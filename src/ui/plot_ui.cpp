@@ -8,16 +8,16 @@
 
 #include "base/error.h"
 #include "figure/figure.h"
-#include "ui/arrow_manager.h"
+#include "ui/annotations/arrow_manager.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/canvas/navigation_toolbar.h"
-#include "ui/curve_drag.h"
+#include "ui/annotations/curve_drag.h"
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
-#include "ui/legend_editor.h"
+#include "ui/annotations/legend_editor.h"
 #include "ui/shortcuts.h"
 #include "ui/sidebar_ui.h"
-#include "ui/text_manager.h"
+#include "ui/annotations/text_manager.h"
 
 namespace vx {
 
@@ -139,43 +139,42 @@ void PlotUI::connect_controls() {
     // button the panel lacks is skipped.
     using Action = void (PlotUI::*)();
     const std::pair<QAbstractButton*, Action> buttons[] = {
-        {s->plot_button, &PlotUI::_draw_coalesced},
-        {s->export_png, &PlotUI::save_png},
-        {s->export_pdf, &PlotUI::save_pdf},
-        {s->export_fit_csv, &PlotUI::export_fit_csv},
-        {s->save_proj_btn, &PlotUI::save_project},
-        {s->load_proj_btn, &PlotUI::load_project},
-        {s->quick_save_btn, &PlotUI::quick_save},
-        {s->add_textbox_btn, &PlotUI::_add_textbox},
-        {s->add_arrow_btn, &PlotUI::_start_arrow},
-        {s->mosaic_button, &PlotUI::draw_mosaic},
-        {s->mosaic_clear_btn, &PlotUI::_clear_canvas},
-        {s->load_data_btn, &PlotUI::import_file},
-        {s->calc_integral_btn, &PlotUI::show_integral},
-        {s->calc_integral_graph_btn, &PlotUI::show_integral},
-        {s->raman_deconv_btn, &PlotUI::deconvolve_raman},
-        {s->manual_baseline_btn, &PlotUI::start_manual_baseline},
-        {s->manual_baseline_apply_btn, &PlotUI::apply_manual_baseline},
-        {s->manual_baseline_clear_btn, &PlotUI::clear_manual_baseline},
-        {s->tl_add_file_btn, &PlotUI::tl_add_file},
-        {s->tl_average_btn, &PlotUI::tl_plot_average},
-        {s->tl_clear_btn, &PlotUI::tl_clear_files},
-        {s->tl_remove_file_btn, &PlotUI::tl_remove_files},
-        {s->tl_intra_btn, &PlotUI::tl_plot_intra},
-        {s->batch_add_btn, &PlotUI::batch_add_sample},
-        {s->batch_clear_btn, &PlotUI::batch_clear},
-        {s->batch_fit_btn, &PlotUI::batch_fit_table},
-        {s->batch_calib_btn, &PlotUI::batch_calibration},
-        {s->batch_spectra_btn, &PlotUI::batch_spectra},
+        {s->plot_button(), &PlotUI::_draw_coalesced},
+        {s->file().export_png_button(), &PlotUI::save_png},
+        {s->file().export_pdf_button(), &PlotUI::save_pdf},
+        {s->file().export_fit_button(), &PlotUI::export_fit_csv},
+        {s->file().save_project_button(), &PlotUI::save_project},
+        {s->file().open_project_button(), &PlotUI::load_project},
+        {s->file().quick_save_button(), &PlotUI::quick_save},
+        {s->graph().add_text_button(), &PlotUI::_add_textbox},
+        {s->graph().add_arrow_button(), &PlotUI::_start_arrow},
+        {s->mosaic().draw_button(), &PlotUI::draw_mosaic},
+        {s->mosaic().clear_button(), &PlotUI::_clear_canvas},
+        {s->graph().open_file_button(), &PlotUI::import_file},
+        {s->preproc().integral_button(), &PlotUI::show_integral},
+        {s->graph().integral_button(), &PlotUI::show_integral},
+        {s->raman().deconvolve_button(), &PlotUI::deconvolve_raman},
+        {s->manual_baseline().mark_button(), &PlotUI::start_manual_baseline},
+        {s->manual_baseline().apply_button(), &PlotUI::apply_manual_baseline},
+        {s->manual_baseline().clear_button(), &PlotUI::clear_manual_baseline},
+        {s->tl().add_button(), &PlotUI::tl_add_file},
+        {s->tl().average_button(), &PlotUI::tl_plot_average},
+        {s->tl().clear_button(), &PlotUI::tl_clear_files},
+        {s->tl().remove_button(), &PlotUI::tl_remove_files},
+        {s->tl().intra_button(), &PlotUI::tl_plot_intra},
+        {s->batch().add_button(), &PlotUI::batch_add_sample},
+        {s->batch().clear_button(), &PlotUI::batch_clear},
+        {s->batch().fit_button(), &PlotUI::batch_fit_table},
+        {s->batch().calibration_button(), &PlotUI::batch_calibration},
+        {s->batch().spectra_button(), &PlotUI::batch_spectra},
     };
     for (const auto& [button, action] : buttons) {
         if (!button) continue;
         connect(button, &QAbstractButton::clicked, this,
                 [this, action] { run_guarded([this, action] { (this->*action)(); }); });
     }
-    if (s->back_btn)
-        connect(s->back_btn, &QAbstractButton::clicked, this,
-                [this] { run_guarded(back_to_home_); });
+    connect(s->file().back_button(), &QAbstractButton::clicked, this,
+            [this] { run_guarded(back_to_home_); });
     unbind_shortcuts();
     _shortcuts = new ShortcutFilter(
         this, [this](const QString& a) { return has_action(a); },
@@ -195,14 +194,14 @@ bool PlotUI::has_work() const {
 }
 
 void PlotUI::_overlay_draw() {
-    if (SidebarUI* s = sidebar(); s && s->overlay_mode) s->overlay_mode->setChecked(true);
+    if (SidebarUI* s = sidebar()) s->set_overlay(true);
     draw();
 }
 
 void PlotUI::_toggle_or_mosaic() {
     SidebarUI* s = sidebar();
     if (!s) return;
-    if (!s->_mosaic_expanded)
+    if (!s->mosaic().expanded())
         s->run_panel_action("_toggle_mosaic");
     else
         run_action("draw_mosaic");

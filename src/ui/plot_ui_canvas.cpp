@@ -10,11 +10,10 @@
 #include "ui/canvas/figure_canvas.h"
 #include "ui/canvas/navigation_toolbar.h"
 #include "ui/dialogs.h"
-#include "ui/arrow_manager.h"
-#include "ui/legend_editor.h"
+#include "ui/annotations/arrow_manager.h"
+#include "ui/annotations/legend_editor.h"
 #include "ui/error_trace.h"
-#include "ui/text_manager.h"
-#include "ui/panel_read.h"
+#include "ui/annotations/text_manager.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 
@@ -47,7 +46,7 @@ void PlotUI::_build_canvas() {
 
 void PlotUI::draw() {
     SidebarUI* s = sidebar();
-    const bool overlay = s && panel::ticked(s->overlay_mode);
+    const bool overlay = s && s->overlay();
     if (!overlay) figure_->clear();
     try {
         experimental_->draw_experimental();

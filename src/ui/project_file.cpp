@@ -19,7 +19,7 @@
 #include "base/atomic_file.h"
 #include "core/io/buffer.h"
 #include "ui/sidebar_ui.h"
-#include "ui/slider_row.h"
+#include "ui/panel/slider_row.h"
 
 namespace vx::project {
 
@@ -123,7 +123,7 @@ QWidget* find(const SidebarUI& s, const char* name) {
 }
 
 Json value_of(const SidebarUI& s, const Member& m) {
-    if (m.kind == Kind::Mode) return utf8(s.mode);
+    if (m.kind == Kind::Mode) return utf8(s.mode());
     if (m.kind == Kind::Fixed) return m.fallback;
     QWidget* w = find(s, m.control);
     switch (m.kind) {

@@ -31,23 +31,23 @@ TEST_P(WindowParity, TheBoxPrintsTheCommandLinesValues) {
     const ParityCase& c = GetParam();
     const QString file = QString(VX_EXAMPLES) + "/" + c.file;
     open(file);
-    s().fit_type->setCurrentText(c.model);
-    s().norm_type->setCurrentText(c.norm);
+    ctl<QComboBox>("fit_type")->setCurrentText(c.model);
+    ctl<QComboBox>("norm_type")->setCurrentText(c.norm);
     if (*c.baseline) {
-        s().apply_baseline->setChecked(true);
-        s().baseline_method->setCurrentText(c.baseline);
+        ctl<QCheckBox>("apply_baseline")->setChecked(true);
+        ctl<QComboBox>("baseline_method")->setCurrentText(c.baseline);
     }
     if (*c.range) {
         const std::string r = c.range;
-        s().apply_limits_exp->setChecked(true);
-        s().xmin->setText(QString::fromStdString(r.substr(0, r.find(':'))));
-        s().xmax->setText(QString::fromStdString(r.substr(r.find(':') + 1)));
+        ctl<QCheckBox>("apply_limits_exp")->setChecked(true);
+        ctl<QLineEdit>("xmin")->setText(QString::fromStdString(r.substr(0, r.find(':'))));
+        ctl<QLineEdit>("xmax")->setText(QString::fromStdString(r.substr(r.find(':') + 1)));
     }
     if (c.smooth) {
-        s().apply_smooth->setChecked(true);
-        s().smooth_window->set_value(c.smooth);
+        ctl<QCheckBox>("apply_smooth")->setChecked(true);
+        ctl<SliderRow>("smooth_window")->set_value(c.smooth);
     }
-    s().plot_button->click();
+    s().plot_button()->click();
     settle();
     std::string box;
     for (const auto& t : figure().axes().back()->texts())

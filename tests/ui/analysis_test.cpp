@@ -47,8 +47,8 @@ TEST_F(AnalysisTest, Normalisations) {
         {"Z-Score  (μ=0, σ=1)", (y - mu) / sd},
     };
     for (const Case& c : cases) {
-        s().norm_type->setEditText(c.norm);
-        s().plot_button->click();
+        ctl<QComboBox>("norm_type")->setEditText(c.norm);
+        s().plot_button()->click();
         auto line = line_labelled(figure(), "Dados");
         ASSERT_NE(line, nullptr);
         EXPECT_TRUE(to_array(line->ydata()).isApprox(c.expected, 1e-12)) << c.norm.toStdString();
@@ -58,14 +58,14 @@ TEST_F(AnalysisTest, Normalisations) {
 
 TEST_F(AnalysisTest, NegativeAreaInvertsAndFlatSignalsStay) {
     open(write_curve("neg.txt", 21, 0, 1, [](double x) { return -x * x; }));
-    s().norm_type->setEditText("Área  (÷ Integral)");
-    s().plot_button->click();
+    ctl<QComboBox>("norm_type")->setEditText("Área  (÷ Integral)");
+    s().plot_button()->click();
     auto line = line_labelled(figure(), "Dados");
     EXPECT_NEAR(line->ydata().back(), 3.0, 1e-9);  // -1 / (-1/3)
     open(write_curve("flat.txt", 21, 0, 1, [](double) { return 4.0; }));
     for (const QString n : {"Z-Score  (μ=0, σ=1)", "Min-Max  ([0, 1])"}) {
-        s().norm_type->setEditText(n);
-        s().plot_button->click();
+        ctl<QComboBox>("norm_type")->setEditText(n);
+        s().plot_button()->click();
         EXPECT_EQ(line_labelled(figure(), "Dados")->ydata().front(), 4.0) << n.toStdString();
     }
 }
@@ -73,21 +73,21 @@ TEST_F(AnalysisTest, NegativeAreaInvertsAndFlatSignalsStay) {
 TEST_F(AnalysisTest, BaselineAndSmoothingStages) {
     open(write_curve("a.txt", 201, 0, 4, [](double x) { return gauss(x) + 0.8 * x; }));
     auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
-    s().apply_baseline->setChecked(true);
-    s().baseline_method->setEditText("ALS  (Asymmetric Least Squares)");
-    s().baseline_lambda->setText("");  // empty: 100000
-    s().plot_button->click();
+    ctl<QCheckBox>("apply_baseline")->setChecked(true);
+    ctl<QComboBox>("baseline_method")->setEditText("ALS  (Asymmetric Least Squares)");
+    ctl<QLineEdit>("baseline_lambda")->setText("");  // empty: 100000
+    s().plot_button()->click();
     const Array als =
         plot().exp_engine()->correct_baseline(x, y, "ALS  (Asymmetric Least Squares)", 100000.0);
     EXPECT_TRUE(to_array(line_labelled(figure(), "Dados")->ydata()).isApprox(als));
-    s().baseline_lambda->setText("muito");  // not a number: the stage is skipped silently
-    s().plot_button->click();
+    ctl<QLineEdit>("baseline_lambda")->setText("muito");  // not a number: the stage is skipped silently
+    s().plot_button()->click();
     EXPECT_TRUE(to_array(line_labelled(figure(), "Dados")->ydata()).isApprox(y));
-    s().apply_baseline->setChecked(false);
+    ctl<QCheckBox>("apply_baseline")->setChecked(false);
 
-    s().apply_smooth->setChecked(true);
-    s().smooth_window->set_value(21);
-    s().plot_button->click();
+    ctl<QCheckBox>("apply_smooth")->setChecked(true);
+    ctl<SliderRow>("smooth_window")->set_value(21);
+    s().plot_button()->click();
     EXPECT_TRUE(to_array(line_labelled(figure(), "Dados")->ydata())
                     .isApprox(plot().exp_engine()->smooth_data(y, 21)));
     EXPECT_TRUE(dialogs->messages().empty());
@@ -95,14 +95,14 @@ TEST_F(AnalysisTest, BaselineAndSmoothingStages) {
 
 TEST_F(AnalysisTest, StageErrorsEndTheDrawInThePlotErrorBox) {
     open(write("quatro.txt", "0 1\n1 3\n2 2\n3 5\n"));
-    s().apply_smooth->setChecked(true);  // four samples cannot be smoothed
-    s().plot_button->click();
-    s().apply_smooth->setChecked(false);
-    s().apply_limits_exp->setChecked(true);  // one sample has no derivative
-    s().xmin->setText("1");
-    s().xmax->setText("1");
-    s().show_derivative->setChecked(true);
-    s().plot_button->click();
+    ctl<QCheckBox>("apply_smooth")->setChecked(true);  // four samples cannot be smoothed
+    s().plot_button()->click();
+    ctl<QCheckBox>("apply_smooth")->setChecked(false);
+    ctl<QCheckBox>("apply_limits_exp")->setChecked(true);  // one sample has no derivative
+    ctl<QLineEdit>("xmin")->setText("1");
+    ctl<QLineEdit>("xmax")->setText("1");
+    ctl<QCheckBox>("show_derivative")->setChecked(true);
+    s().plot_button()->click();
     const auto m = dialogs->messages();
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0].title, "Erro na Plotagem");
@@ -111,11 +111,11 @@ TEST_F(AnalysisTest, StageErrorsEndTheDrawInThePlotErrorBox) {
 
 TEST_F(AnalysisTest, NamedModelFitDrawsCurveAndResultBox) {
     open(write_curve("g.txt", 101, 0, 4, gauss));
-    s().apply_limits_exp->setChecked(true);
-    s().xmin->setText("0.5");
-    s().xmax->setText("3.5");
-    s().fit_type->setEditText("Gaussiano");
-    s().plot_button->click();
+    ctl<QCheckBox>("apply_limits_exp")->setChecked(true);
+    ctl<QLineEdit>("xmin")->setText("0.5");
+    ctl<QLineEdit>("xmax")->setText("3.5");
+    ctl<QComboBox>("fit_type")->setEditText("Gaussiano");
+    s().plot_button()->click();
     ASSERT_TRUE(dialogs->messages().empty());
     auto fit = line_labelled(figure(), "Fit: ");
     ASSERT_NE(fit, nullptr);
@@ -150,9 +150,9 @@ TEST_F(AnalysisTest, NamedModelFitDrawsCurveAndResultBox) {
     EXPECT_EQ(texts[0]->bbox()->alpha, 0.88);
     EXPECT_GT(texts[0]->zorder(), fit->zorder());  // drawn above the curves
     // In overlay mode each new fit's box takes a corner of its own, and its curve names its data.
-    s().overlay_mode->setChecked(true);
-    s().legend_label->setText("Amostra B");
-    s().plot_button->click();
+    ctl<QCheckBox>("overlay_mode")->setChecked(true);
+    ctl<QLineEdit>("legend_label")->setText("Amostra B");
+    s().plot_button()->click();
     texts = figure().axes().back()->texts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_FALSE(texts[1]->x() == texts[0]->x() && texts[1]->y() == texts[0]->y());
@@ -162,15 +162,15 @@ TEST_F(AnalysisTest, NamedModelFitDrawsCurveAndResultBox) {
 TEST_F(AnalysisTest, HeadingsDrawNoFitAndUnknownNamesSaySo) {
     open(write_curve("g.txt", 101, 0, 4, gauss));
     for (const QString choice : {"── Gaussianas ───────────", "Nenhum"}) {
-        s().fit_type->setEditText(choice);
-        s().plot_button->click();
+        ctl<QComboBox>("fit_type")->setEditText(choice);
+        s().plot_button()->click();
         EXPECT_EQ(line_labelled(figure(), "Fit: "), nullptr) << choice.toStdString();
         EXPECT_TRUE(figure().axes().back()->texts().empty());
     }
     // A typed name that is no model: no curve, but the result box's place and the status bar
     // say why, and the data stay drawn.
-    s().fit_type->setEditText("Modelo Inexistente");
-    s().plot_button->click();
+    ctl<QComboBox>("fit_type")->setEditText("Modelo Inexistente");
+    s().plot_button()->click();
     EXPECT_EQ(line_labelled(figure(), "Fit: "), nullptr);
     const auto texts = figure().axes().back()->texts();
     ASSERT_EQ(texts.size(), 1u);
@@ -184,8 +184,8 @@ TEST_F(AnalysisTest, HeadingsDrawNoFitAndUnknownNamesSaySo) {
 TEST_F(AnalysisTest, SearchesDrawTheWinnerLikeANamedModel) {
     open(write_curve("g.txt", 101, 0, 4, gauss));
     for (const QString choice : {"Automático (Melhor Ajuste)", "Ajuste Inteligente (IA)"}) {
-        s().fit_type->setEditText(choice);
-        s().plot_button->click();
+        ctl<QComboBox>("fit_type")->setEditText(choice);
+        s().plot_button()->click();
         auto fit = line_labelled(figure(), "Fit: ");
         ASSERT_NE(fit, nullptr) << choice.toStdString();
         auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
@@ -199,9 +199,9 @@ TEST_F(AnalysisTest, SearchesDrawTheWinnerLikeANamedModel) {
 
 TEST_F(AnalysisTest, DerivativeAndRunningIntegral) {
     open(write_curve("q.txt", 11, 0, 1, [](double x) { return x * x; }));
-    s().show_derivative->setChecked(true);
-    s().show_integral->setChecked(true);
-    s().plot_button->click();
+    ctl<QCheckBox>("show_derivative")->setChecked(true);
+    ctl<QCheckBox>("show_integral")->setChecked(true);
+    s().plot_button()->click();
     auto d = line_labelled(figure(), "d/dx");
     auto i = line_labelled(figure(), "∫y dx");
     ASSERT_NE(d, nullptr);
@@ -224,8 +224,8 @@ TEST_F(AnalysisTest, CompleteShenOverlay) {
         return ExperimentalEngine::m_thermal_lens_shen_full(tt, 2.0, 0.3, 0.004, m, m, V)[0];
     };
     open(write_curve("tl.txt", 300, 0, 0.1, tl));
-    s().fit_type->setEditText("Lente Térmica (Shen Completo)");
-    s().plot_button->click();
+    ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen Completo)");
+    s().plot_button()->click();
     ASSERT_TRUE(dialogs->messages().empty()) << messages().front().toStdString();
     auto fit = line_labelled(figure(), "Shen (R²=");
     ASSERT_NE(fit, nullptr);
@@ -236,28 +236,28 @@ TEST_F(AnalysisTest, CompleteShenOverlay) {
     EXPECT_EQ(texts[0]->fontsize(), 8.5);
     EXPECT_EQ(texts[0]->bbox()->edgecolor, "#2980b9");
     // The data curve is drawn 1.2 wider than the slider says.
-    EXPECT_NEAR(line_labelled(figure(), "Dados")->linewidth(), s().linewidth_slider->value() + 1.2,
+    EXPECT_NEAR(line_labelled(figure(), "Dados")->linewidth(), ctl<SliderRow>("linewidth_slider")->value() + 1.2,
                 1e-12);
 
     // The batch section's M entry is read by name; a text that is not a number ends the draw.
     auto* M = s().control<QLineEdit>("batch_geo_M");
     if (!M) {
-        M = new QLineEdit(s().analysis_batch_page);
+        M = new QLineEdit(&s());
         M->setObjectName("batch_geo_M");
     }
     M->setText("abc");
-    s().plot_button->click();
+    s().plot_button()->click();
     ASSERT_EQ(dialogs->messages().size(), 1u);
     EXPECT_EQ(dialogs->messages()[0].title, "Erro na Plotagem");
 }
 
 TEST_F(AnalysisTest, FailedShenFitShowsItsBoxAndTheDrawGoesOn) {
     open(write("flat.txt", "0 1\n1 1\n2 1\n"));
-    s().apply_limits_exp->setChecked(true);  // nothing left to fit
-    s().xmin->setText("5");
-    s().fit_type->setEditText("Lente Térmica (Shen Completo)");
-    s().show_integral->setChecked(true);
-    s().plot_button->click();
+    ctl<QCheckBox>("apply_limits_exp")->setChecked(true);  // nothing left to fit
+    ctl<QLineEdit>("xmin")->setText("5");
+    ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen Completo)");
+    ctl<QCheckBox>("show_integral")->setChecked(true);
+    s().plot_button()->click();
     const auto m = dialogs->messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].title, "Erro no ajuste Shen");
@@ -266,20 +266,20 @@ TEST_F(AnalysisTest, FailedShenFitShowsItsBoxAndTheDrawGoesOn) {
 }
 
 TEST_F(AnalysisTest, TotalAreaUsesTheRawColumnsFromEitherButton) {
-    s().calc_integral_btn->click();  // no data: nothing at all
+    ctl<QPushButton>("calc_integral_btn")->click();  // no data: nothing at all
     EXPECT_TRUE(dialogs->calls.empty());
     open(write_curve("q.txt", 11, 0, 1, [](double x) { return x * x; }));
-    s().apply_limits_exp->setChecked(true);
-    s().xmin->setText("0.5");
-    s().norm_type->setEditText("Pico  (÷ Máximo)");
+    ctl<QCheckBox>("apply_limits_exp")->setChecked(true);
+    ctl<QLineEdit>("xmin")->setText("0.5");
+    ctl<QComboBox>("norm_type")->setEditText("Pico  (÷ Máximo)");
     dialogs->clear();
-    s().calc_integral_btn->click();
-    s().calc_integral_graph_btn->click();
+    ctl<QPushButton>("calc_integral_btn")->click();
+    ctl<QPushButton>("calc_integral_graph_btn")->click();
     EXPECT_EQ(messages(), (std::vector<QString>{"Integral|∫ y dx  =  3.333333e-01",
                                                 "Integral|∫ y dx  =  3.333333e-01"}));
     dialogs->clear();
-    s().col_x_selector->setEditText("--");
-    s().calc_integral_btn->click();
+    ctl<QComboBox>("col_x_selector")->setEditText("--");
+    ctl<QPushButton>("calc_integral_btn")->click();
     EXPECT_EQ(messages(), std::vector<QString>{"Erro|Colunas inválidas ou arquivo não carregado."});
 }
 

@@ -11,10 +11,10 @@
 #include "figure/axes.h"
 #include "figure/axes3d.h"
 #include "figure/text.h"
-#include "ui/arrow_editor.h"
-#include "ui/arrow_manager.h"
+#include "ui/annotations/arrow_editor.h"
+#include "ui/annotations/arrow_manager.h"
 #include "ui/canvas/figure_canvas.h"
-#include "ui/slider_row.h"
+#include "ui/panel/slider_row.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -60,7 +60,7 @@ TEST_F(Arrows, CtrlRNeedsAPlotThenTwoClicksPlaceADefaultArrow) {
     EXPECT_EQ(am().state, 0);
 
     plot_line();
-    s().add_arrow_btn->click();
+    ctl<QPushButton>("add_arrow_btn")->click();
     EXPECT_EQ(am().state, 1);
     // Outside every axes, and with the right button, the tool keeps waiting.
     click(QPoint(3, 3));
@@ -282,8 +282,8 @@ TEST_F(Arrows, SurviveRedrawsOnDataCoordinatesAndGoOnClear) {
     plot_line();
     ArrowData& a = place(1, 2, 4, 6);
     const double x1 = a.x1, y2 = a.y2;
-    s().xmin->setText("-20");
-    s().xmax->setText("20");
+    ctl<QLineEdit>("xmin")->setText("-20");
+    ctl<QLineEdit>("xmax")->setText("20");
     ctrl(Qt::Key_G);
     settle();
     ASSERT_EQ(arrows_on_axes(), 1u);

@@ -11,9 +11,9 @@
 #include <cmath>
 
 #include "../core/thermal_synth.h"
-#include "ui/arrow_manager.h"
-#include "ui/entry_text.h"
-#include "ui/text_manager.h"
+#include "ui/annotations/arrow_manager.h"
+#include "ui/panel/entry_text.h"
+#include "ui/annotations/text_manager.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -34,7 +34,7 @@ class BatchActions : public Workspace {
     }
     void add(const QStringList& paths) {
         dialogs->open_many_answers.push_back(paths);
-        s().batch_add_btn->click();
+        ctl<QPushButton>("batch_add_btn")->click();
     }
     void add_peaks() {
         add({peak("p1.txt", 0.5), peak("p2.txt", 0.7), peak("p3.txt", 0.9)});
@@ -78,40 +78,40 @@ TEST_F(BatchActions, AddingSamplesWithAFailingFileAndClearing) {
     EXPECT_TRUE(m[0].startsWith("Aviso|Falha em broken.txt:\nFalha na Extração de Dados: "))
         << m[0].toStdString();
     EXPECT_EQ(m[1], "Lote|2 amostra(s) adicionada(s).");
-    EXPECT_EQ(s().batch_files_label->text(), "2 amostra(s) no lote");
+    EXPECT_EQ(ctl<QLabel>("batch_files_label")->text(), "2 amostra(s) no lote");
     EXPECT_EQ(batch().samples[1].label, "b");
 
     // Cancelled: nothing shown. Unreadable column texts fall back to 0 and 1.
     dialogs->clear();
-    s().batch_add_btn->click();
+    ctl<QPushButton>("batch_add_btn")->click();
     EXPECT_TRUE(messages().empty());
-    s().batch_col_x->setEditText("x");
-    s().batch_col_y->setEditText("9");
+    ctl<QComboBox>("batch_col_x")->setEditText("x");
+    ctl<QComboBox>("batch_col_y")->setEditText("9");
     add({write("three.txt", "1 10 100\n2 20 200\n3 30 300\n")});
     EXPECT_DOUBLE_EQ(batch().samples[2].y_raw[2], 30);  // columns 0 and 1, not the last
 
-    s().batch_clear_btn->click();
-    EXPECT_EQ(s().batch_files_label->text(), "0 amostra(s) no lote");
+    ctl<QPushButton>("batch_clear_btn")->click();
+    EXPECT_EQ(ctl<QLabel>("batch_files_label")->text(), "0 amostra(s) no lote");
     EXPECT_EQ(batch().n(), 0);
 }
 
 TEST_F(BatchActions, WarningsOfAnEmptyOrSmallBatch) {
-    s().batch_fit_btn->click();
-    s().batch_spectra_btn->click();
-    s().batch_calib_btn->click();
+    ctl<QPushButton>("batch_fit_btn")->click();
+    ctl<QPushButton>("batch_spectra_btn")->click();
+    ctl<QPushButton>("batch_calib_btn")->click();
     add({peak("a.txt", 0.5)});
     dialogs->clear();
-    s().batch_calib_btn->click();
+    ctl<QPushButton>("batch_calib_btn")->click();
     EXPECT_EQ(messages(), (std::vector<QString>{"Aviso|São necessárias ≥2 amostras no lote."}));
     EXPECT_TRUE(figure().axes().empty());
 }
 
 TEST_F(BatchActions, TableWithKeysFactorsAndTitles) {
     add_peaks();
-    s().fit_type->setEditText("Gaussiano");
-    s().batch_param_keys->setText("FWHM, σ ,x0");
-    s().batch_param_scale->setText("FWHM=10, x0:abc");
-    s().batch_fit_btn->click();
+    ctl<QComboBox>("fit_type")->setEditText("Gaussiano");
+    ctl<QLineEdit>("batch_param_keys")->setText("FWHM, σ ,x0");
+    ctl<QLineEdit>("batch_param_scale")->setText("FWHM=10, x0:abc");
+    ctl<QPushButton>("batch_fit_btn")->click();
     ASSERT_TRUE(messages().empty());
     ASSERT_EQ(figure().axes().size(), 2u);
     EXPECT_EQ(header(),
@@ -130,17 +130,17 @@ TEST_F(BatchActions, TableWithKeysFactorsAndTitles) {
     // The upper axes is 2.2 times as high as the table's.
     EXPECT_NEAR(top.position().height() / figure().axes()[1]->position().height(), 2.2, 1e-9);
 
-    s().title_entry->setText("Série A");
-    s().batch_square->setChecked(true);
-    s().batch_fit_btn->click();
+    ctl<QLineEdit>("title_entry")->setText("Série A");
+    ctl<QCheckBox>("batch_square")->setChecked(true);
+    ctl<QPushButton>("batch_fit_btn")->click();
     EXPECT_EQ(figure().axes()[0]->title(), "Série A");
     EXPECT_EQ(figure().axes()[0]->box_aspect(), 1.0);
 }
 
 TEST_F(BatchActions, NoModelChosenMeansTheSmartSearch) {
     add_peaks();
-    s().fit_type->setEditText("── Gaussianas ───────────");
-    s().batch_fit_btn->click();
+    ctl<QComboBox>("fit_type")->setEditText("── Gaussianas ───────────");
+    ctl<QPushButton>("batch_fit_btn")->click();
     ASSERT_TRUE(messages().empty());
     for (const auto& smp : batch().samples) {
         ASSERT_TRUE(smp.model.has_value());
@@ -161,11 +161,11 @@ TEST_F(BatchActions, NoModelChosenMeansTheSmartSearch) {
 TEST_F(BatchActions, AveragedChopperBatchTitleAndCompleteShen) {
     add({chopper("c1.txt", 0.10, 1), chopper("c2.txt", 0.15, 2), chopper("c3.txt", 0.20, 3)});
     dialogs->clear();
-    s().batch_avg_cycles->setChecked(true);
-    s().fit_type->setEditText("Lente Térmica (Shen)");
-    s().batch_param_keys->setText("θ, tc, D");
-    s().batch_beam_radius->setText("35e-6");
-    s().batch_fit_btn->click();
+    ctl<QCheckBox>("batch_avg_cycles")->setChecked(true);
+    ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen)");
+    ctl<QLineEdit>("batch_param_keys")->setText("θ, tc, D");
+    ctl<QLineEdit>("batch_beam_radius")->setText("35e-6");
+    ctl<QPushButton>("batch_fit_btn")->click();
     ASSERT_TRUE(messages().empty());
     EXPECT_EQ(figure().axes()[0]->title(), "Lente Térmica — Média das quedas + Ajuste Shen");
     for (const auto& smp : batch().samples) {
@@ -185,15 +185,15 @@ TEST_F(BatchActions, AveragedChopperBatchTitleAndCompleteShen) {
 
     // The complete form with an M that is not a number fails as a whole.
     const auto before = figure().axes().front();
-    s().fit_type->setEditText("Lente Térmica (Shen Completo)");
-    s().batch_geo_M->setText("abc");
-    s().batch_fit_btn->click();
+    ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen Completo)");
+    ctl<QLineEdit>("batch_geo_M")->setText("abc");
+    ctl<QPushButton>("batch_fit_btn")->click();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_TRUE(messages()[0].startsWith("Erro no ajuste em lote|")) << messages()[0].toStdString();
     EXPECT_EQ(figure().axes().front(), before);
-    s().batch_geo_M->setText("");
+    ctl<QLineEdit>("batch_geo_M")->setText("");
     dialogs->clear();
-    s().batch_fit_btn->click();
+    ctl<QPushButton>("batch_fit_btn")->click();
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(batch().samples[0].model, "Lente Térmica (Shen Completo)");
     EXPECT_EQ(std::get<double>(batch().samples[0].derived.at("V")), 1.5);
@@ -219,17 +219,17 @@ TEST_F(BatchActions, TableNamesModelsFactorsAndDigits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fit_type);
-        s().batch_clear_btn->click();
+        ctl<QPushButton>("batch_clear_btn")->click();
         if (c.average)
             add({chopper("c1.txt", 0.10, 1), chopper("c2.txt", 0.15, 2)});
         else
             add_peaks();
         dialogs->clear();
-        s().fit_type->setEditText(c.fit_type);
-        s().batch_avg_cycles->setChecked(c.average);
-        s().batch_param_keys->setText(c.keys);
-        s().batch_param_scale->setText(c.scale);
-        s().batch_fit_btn->click();
+        ctl<QComboBox>("fit_type")->setEditText(c.fit_type);
+        ctl<QCheckBox>("batch_avg_cycles")->setChecked(c.average);
+        ctl<QLineEdit>("batch_param_keys")->setText(c.keys);
+        ctl<QLineEdit>("batch_param_scale")->setText(c.scale);
+        ctl<QPushButton>("batch_fit_btn")->click();
         ASSERT_TRUE(messages().empty());
         std::vector<std::string> expected{"Amostra", "Modelo"};
         expected.insert(expected.end(), c.headers.begin(), c.headers.end());
@@ -290,10 +290,10 @@ TEST_F(BatchActions, CalibrationLabelCarriesTheFactorThatWasApplied) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " × " + c.factor);
-        s().batch_calib_key->setText(c.key);
-        s().batch_calib_scale->setText(c.factor);
-        s().batch_calib_scale->setModified(c.typed);
-        s().batch_calib_btn->click();
+        ctl<QLineEdit>("batch_calib_key")->setText(c.key);
+        ctl<QLineEdit>("batch_calib_scale")->setText(c.factor);
+        ctl<QLineEdit>("batch_calib_scale")->setModified(c.typed);
+        ctl<QPushButton>("batch_calib_btn")->click();
         ASSERT_TRUE(messages().empty());
         fig::Axes& ax = *figure().axes().back();
         EXPECT_EQ(ax.yaxis().label, c.label);
@@ -305,8 +305,8 @@ TEST_F(BatchActions, BatchWithoutAnyFitSaysSo) {
     auto ramp = [](double x) { return 1 + x; };
     add({write_curve("a.txt", 100, 0, 1, ramp), write_curve("b.txt", 100, 0, 2, ramp)});
     dialogs->clear();
-    s().batch_avg_cycles->setChecked(true);  // no cycles in a ramp: every sample fails
-    s().batch_fit_btn->click();
+    ctl<QCheckBox>("batch_avg_cycles")->setChecked(true);  // no cycles in a ramp: every sample fails
+    ctl<QPushButton>("batch_fit_btn")->click();
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(header(), (std::vector<std::string>{"Amostra", "Ajuste"}));
     EXPECT_EQ(table()->cell(1, 1).text, "—");
@@ -322,14 +322,14 @@ TEST_F(BatchActions, BatchWithoutAnyFitSaysSo) {
 
 TEST_F(BatchActions, CalibrationReusesFitsAndReadsItsEntries) {
     add_peaks();
-    s().fit_type->setEditText("Gaussiano");
-    s().batch_fit_btn->click();
+    ctl<QComboBox>("fit_type")->setEditText("Gaussiano");
+    ctl<QPushButton>("batch_fit_btn")->click();
     // A calibration after a table fit does not refit, even with another model chosen.
-    s().fit_type->setEditText("Linear");
-    s().batch_calib_key->setText("FWHM");
-    s().batch_calib_scale->setText("0");  // 0 means 1
-    s().batch_calib_cats->setText("baixo, médio, alto");
-    s().batch_calib_btn->click();
+    ctl<QComboBox>("fit_type")->setEditText("Linear");
+    ctl<QLineEdit>("batch_calib_key")->setText("FWHM");
+    ctl<QLineEdit>("batch_calib_scale")->setText("0");  // 0 means 1
+    ctl<QLineEdit>("batch_calib_cats")->setText("baixo, médio, alto");
+    ctl<QPushButton>("batch_calib_btn")->click();
     ASSERT_TRUE(messages().empty());
     EXPECT_EQ(batch().samples[0].model, "Gaussiano");
     fig::Axes& ax = *figure().axes().back();
@@ -346,10 +346,10 @@ TEST_F(BatchActions, CalibrationReusesFitsAndReadsItsEntries) {
     EXPECT_EQ(box.rfind("y = 0.471·x + ", 0), 0u) << box;
 
     // Typed title and Y label win; without categories the sample labels are used.
-    s().title_entry->setText("Largura");
-    s().ylabel_entry->setText("FWHM (u.a.)");
-    s().batch_calib_cats->setText(" , ");
-    s().batch_calib_btn->click();
+    ctl<QLineEdit>("title_entry")->setText("Largura");
+    ctl<QLineEdit>("ylabel_entry")->setText("FWHM (u.a.)");
+    ctl<QLineEdit>("batch_calib_cats")->setText(" , ");
+    ctl<QPushButton>("batch_calib_btn")->click();
     fig::Axes& ax2 = *figure().axes().back();
     EXPECT_EQ(ax2.title(), "Largura");
     EXPECT_EQ(ax2.yaxis().label, "FWHM (u.a.)");
@@ -358,41 +358,41 @@ TEST_F(BatchActions, CalibrationReusesFitsAndReadsItsEntries) {
 
 TEST_F(BatchActions, CalibrationErrors) {
     add_peaks();
-    s().fit_type->setEditText("Gaussiano");
-    s().batch_calib_key->setText("D");
-    s().batch_calib_btn->click();  // no fit yet: fitted now, but no beam radius gives no D
+    ctl<QComboBox>("fit_type")->setEditText("Gaussiano");
+    ctl<QLineEdit>("batch_calib_key")->setText("D");
+    ctl<QPushButton>("batch_calib_btn")->click();  // no fit yet: fitted now, but no beam radius gives no D
     EXPECT_EQ(messages(), (std::vector<QString>{"Erro|Nenhuma amostra possui o parâmetro 'D'.\n"
                                                 "Verifique o nome (ex.: θ, tc, D, FWHM)."}));
     EXPECT_TRUE(batch().samples[0].popt.has_value());
     EXPECT_TRUE(figure().axes().empty());
 
     // A key holding a text: the series cannot be read as numbers.
-    s().batch_clear_btn->click();
+    ctl<QPushButton>("batch_clear_btn")->click();
     add({chopper("c1.txt", 0.10, 1), chopper("c2.txt", 0.15, 2)});
-    s().batch_avg_cycles->setChecked(true);
-    s().fit_type->setEditText("Lente Térmica (Shen)");
-    s().batch_fit_btn->click();
+    ctl<QCheckBox>("batch_avg_cycles")->setChecked(true);
+    ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen)");
+    ctl<QPushButton>("batch_fit_btn")->click();
     dialogs->clear();
-    s().batch_calib_key->setText("model");
-    s().batch_calib_btn->click();
+    ctl<QLineEdit>("batch_calib_key")->setText("model");
+    ctl<QPushButton>("batch_calib_btn")->click();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_TRUE(messages()[0].startsWith("Erro na calibração|")) << messages()[0].toStdString();
 }
 
 TEST_F(BatchActions, StackedSpectraUseTheWorkingCurvesAndTheSlider) {
     add_peaks();
-    s().fit_type->setEditText("Gaussiano");
-    s().batch_fit_btn->click();  // gives the samples their colours
-    s().batch_spectra_btn->click();
+    ctl<QComboBox>("fit_type")->setEditText("Gaussiano");
+    ctl<QPushButton>("batch_fit_btn")->click();  // gives the samples their colours
+    ctl<QPushButton>("batch_spectra_btn")->click();
     fig::Axes& ax = *figure().axes().back();
     ASSERT_EQ(ax.lines().size(), 3u);
     EXPECT_EQ(ax.lines()[1]->color(), fig::to_color(*batch().samples[1].color));
     EXPECT_NEAR(ax.lines()[2]->ydata().front(), 1.2, 1e-6);  // its minimum, shifted by 2·0.6
     EXPECT_TRUE(ax.yticks().empty());
 
-    s().batch_offset->set_value(0.0);
-    s().batch_normalize->setChecked(false);
-    s().batch_spectra_btn->click();
+    ctl<SliderRow>("batch_offset")->set_value(0.0);
+    ctl<QCheckBox>("batch_normalize")->setChecked(false);
+    ctl<QPushButton>("batch_spectra_btn")->click();
     fig::Axes& flat = *figure().axes().back();
     EXPECT_EQ(flat.lines()[2]->ydata(),
               std::vector<double>(batch().samples[2].y.begin(), batch().samples[2].y.end()));
@@ -400,13 +400,13 @@ TEST_F(BatchActions, StackedSpectraUseTheWorkingCurvesAndTheSlider) {
 
 TEST_F(BatchActions, OnlyTheTableForgetsTheAnnotations) {
     add_peaks();
-    s().fit_type->setEditText("Gaussiano");
+    ctl<QComboBox>("fit_type")->setEditText("Gaussiano");
     plot().text_manager()->add_box();
-    s().batch_calib_key->setText("FWHM");
-    s().batch_calib_btn->click();
-    s().batch_spectra_btn->click();
+    ctl<QLineEdit>("batch_calib_key")->setText("FWHM");
+    ctl<QPushButton>("batch_calib_btn")->click();
+    ctl<QPushButton>("batch_spectra_btn")->click();
     EXPECT_EQ(plot().text_manager()->boxes.size(), 1u);
-    s().batch_fit_btn->click();
+    ctl<QPushButton>("batch_fit_btn")->click();
     EXPECT_TRUE(plot().text_manager()->boxes.empty());
     EXPECT_TRUE(plot().arrow_manager()->arrows.empty());
 }
@@ -419,7 +419,7 @@ TEST_F(BatchActions, RealRamanSpectra) {
     if (files.size() < 3) GTEST_SKIP() << "no Raman spectra in " << folder.toStdString();
     add(files.mid(0, 3));
     ASSERT_EQ(messages().back(), "Lote|3 amostra(s) adicionada(s).");
-    s().batch_spectra_btn->click();
+    ctl<QPushButton>("batch_spectra_btn")->click();
     fig::Axes& ax = *figure().axes().back();
     ASSERT_EQ(ax.lines().size(), 3u);
     // Normalised and shifted: each trace spans [i·0.6, i·0.6 + 1].

@@ -5,7 +5,7 @@
 
 #include "figure/line.h"
 #include "ui/canvas/figure_canvas.h"
-#include "ui/curve_drag.h"
+#include "ui/annotations/curve_drag.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -16,8 +16,8 @@ class CurveDragTest : public Workspace {
     void SetUp() override {
         Workspace::SetUp();
         open(write_curve("d.txt", 11, 0, 10, [](double x) { return 0.5 * x; }));
-        s().fix_axis_window->setChecked(true);  // the axes keep -10..10 while the curve moves
-        s().plot_button->click();
+        ctl<QCheckBox>("fix_axis_window")->setChecked(true);  // the axes keep -10..10 while the curve moves
+        s().plot_button()->click();
         ax = figure().axes().back();
         curve = ax->lines().front();
         original = curve->ydata();
@@ -79,7 +79,7 @@ TEST_F(CurveDragTest, DoubleClickMovesTheCurveUntilASingleClick) {
     move_to(at(6, -3));
     expect_shift(y_at(further) - y_at(start));
 
-    s().plot_button->click();  // the redraw draws the data again
+    s().plot_button()->click();  // the redraw draws the data again
     EXPECT_EQ(figure().axes().back()->lines().front()->ydata(), original);
 }
 
@@ -100,7 +100,7 @@ TEST_F(CurveDragTest, RedrawWhileMovingLeavesTheNewCurveAlone) {
     CurveDragManager& drag = *plot().curve_drag();
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at(4, 2));
     ASSERT_TRUE(drag._active);
-    s().plot_button->click();
+    s().plot_button()->click();
     auto fresh = figure().axes().back()->lines().front();
     ax = figure().axes().back();
     move_to(at(4, 6));

@@ -24,10 +24,10 @@ TEST_F(ExperimentalPlotTest, ImportFillsSelectorsAndLabel) {
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].title, "Abrir arquivo de dados");
     EXPECT_EQ(dialogs->calls[0].text, "Dados (*.txt *.csv *.dat *.xlsx *.xls);;Todos (*.*)");
-    EXPECT_EQ(s().col_x_selector->count(), 3);
-    EXPECT_EQ(s().col_x_selector->currentText(), "Canal 1");
-    EXPECT_EQ(s().col_y_selector->currentText(), "Canal 2");
-    EXPECT_EQ(s().file_label->text(), "três colunas.csv");
+    EXPECT_EQ(ctl<QComboBox>("col_x_selector")->count(), 3);
+    EXPECT_EQ(ctl<QComboBox>("col_x_selector")->currentText(), "Canal 1");
+    EXPECT_EQ(ctl<QComboBox>("col_y_selector")->currentText(), "Canal 2");
+    EXPECT_EQ(ctl<QLabel>("file_label")->text(), "três colunas.csv");
     EXPECT_EQ(plot().data_file(), path);
     EXPECT_TRUE(figure().axes().empty());  // nothing is drawn on import
 }
@@ -38,26 +38,26 @@ TEST_F(ExperimentalPlotTest, ImportTellsWhatWasReadAndOffersHeaderNames) {
     open(write("espectro.csv",
                "Sample: R6G\nWavelength (nm),Intensity (a.u.),\n220,265.5,\n221,270.25,\n"
                "222,268.0,\n\nMethod log\n13/05/2024 10:22:00,Scan OK,\n"));
-    EXPECT_EQ(s().file_label->text(), "espectro.csv");
-    EXPECT_EQ(s().file_info_label->text(),
+    EXPECT_EQ(ctl<QLabel>("file_label")->text(), "espectro.csv");
+    EXPECT_EQ(ctl<QLabel>("file_info_label")->text(),
               "3 linhas lidas; 3 linhas de texto ignoradas; 1 linha de cabeçalho ou rodapé "
               "ignorada; separador: vírgula, decimal: ponto");
-    EXPECT_FALSE(s().file_info_label->isHidden());
-    ASSERT_EQ(s().col_x_selector->count(), 2);
-    EXPECT_EQ(s().col_x_selector->itemText(1), "Canal 2");
-    EXPECT_EQ(s().col_x_selector->itemData(1, Qt::ToolTipRole).toString(),
+    EXPECT_FALSE(ctl<QLabel>("file_info_label")->isHidden());
+    ASSERT_EQ(ctl<QComboBox>("col_x_selector")->count(), 2);
+    EXPECT_EQ(ctl<QComboBox>("col_x_selector")->itemText(1), "Canal 2");
+    EXPECT_EQ(ctl<QComboBox>("col_x_selector")->itemData(1, Qt::ToolTipRole).toString(),
               "Canal 2 — Intensity (a.u.)");
     // The list shows the name beside the channel.
     QStyleOptionViewItem option;
-    option.initFrom(s().col_x_selector->view());
-    const QModelIndex index = s().col_x_selector->model()->index(0, 0);
-    QSize shown = s().col_x_selector->itemDelegate()->sizeHint(option, index);
+    option.initFrom(ctl<QComboBox>("col_x_selector")->view());
+    const QModelIndex index = ctl<QComboBox>("col_x_selector")->model()->index(0, 0);
+    QSize shown = ctl<QComboBox>("col_x_selector")->itemDelegate()->sizeHint(option, index);
     EXPECT_GT(shown.width(), option.fontMetrics.horizontalAdvance("Canal 1  —  Wavelength"));
-    EXPECT_EQ(s().xlabel_entry->placeholderText(), "Wavelength (nm)");
-    EXPECT_EQ(s().ylabel_entry->placeholderText(), "Intensity (a.u.)");
-    s().col_x_selector->setCurrentIndex(1);
-    EXPECT_EQ(s().xlabel_entry->placeholderText(), "Intensity (a.u.)");
-    s().plot_button->click();
+    EXPECT_EQ(ctl<QLineEdit>("xlabel_entry")->placeholderText(), "Wavelength (nm)");
+    EXPECT_EQ(ctl<QLineEdit>("ylabel_entry")->placeholderText(), "Intensity (a.u.)");
+    ctl<QComboBox>("col_x_selector")->setCurrentIndex(1);
+    EXPECT_EQ(ctl<QLineEdit>("xlabel_entry")->placeholderText(), "Intensity (a.u.)");
+    s().plot_button()->click();
     EXPECT_TRUE(dialogs->messages().empty());
     auto line = data_curve(figure());
     ASSERT_NE(line, nullptr);
@@ -67,11 +67,11 @@ TEST_F(ExperimentalPlotTest, ImportTellsWhatWasReadAndOffersHeaderNames) {
 
     // A file without a header gives the plain hints back; one column reads against its index.
     open(write("contagens.txt", "12\n15\n9\n"));
-    EXPECT_EQ(s().xlabel_entry->placeholderText(), "índice da amostra");
-    EXPECT_EQ(s().ylabel_entry->placeholderText(), "Rótulo Y");
-    EXPECT_EQ(s().file_info_label->text(),
+    EXPECT_EQ(ctl<QLineEdit>("xlabel_entry")->placeholderText(), "índice da amostra");
+    EXPECT_EQ(ctl<QLineEdit>("ylabel_entry")->placeholderText(), "Rótulo Y");
+    EXPECT_EQ(ctl<QLabel>("file_info_label")->text(),
               "3 linhas lidas (uma coluna: X é o índice da amostra)");
-    s().plot_button->click();
+    s().plot_button()->click();
     line = data_curve(figure());
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->xdata(), (std::vector<double>{0, 1, 2}));
@@ -87,10 +87,10 @@ TEST_F(ExperimentalPlotTest, FailedOrCancelledImportKeepsThePreviousData) {
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].title, "Erro ao abrir arquivo");
     EXPECT_TRUE(m[0].text.startsWith("Falha na Extração de Dados: ")) << m[0].text.toStdString();
-    s().load_data_btn->click();  // cancelled
+    ctl<QPushButton>("load_data_btn")->click();  // cancelled
     EXPECT_EQ(plot().data_file(), good);
-    EXPECT_EQ(s().file_label->text(), "a.txt");
-    EXPECT_EQ(s().col_y_selector->currentText(), "Canal 2");
+    EXPECT_EQ(ctl<QLabel>("file_label")->text(), "a.txt");
+    EXPECT_EQ(ctl<QComboBox>("col_y_selector")->currentText(), "Canal 2");
 }
 
 TEST_F(ExperimentalPlotTest, ExampleFilesPlot) {
@@ -101,7 +101,7 @@ TEST_F(ExperimentalPlotTest, ExampleFilesPlot) {
     for (const QString& f : files) {
         dialogs->clear();
         open(examples.filePath(f));
-        s().plot_button->click();
+        s().plot_button()->click();
         EXPECT_TRUE(dialogs->messages().empty()) << f.toStdString();
         auto line = data_curve(figure());
         ASSERT_NE(line, nullptr) << f.toStdString();
@@ -110,13 +110,13 @@ TEST_F(ExperimentalPlotTest, ExampleFilesPlot) {
 }
 
 TEST_F(ExperimentalPlotTest, PreconditionWarnings) {
-    s().plot_button->click();
+    s().plot_button()->click();
     open(write("a.txt", "1 2\n2 3\n"));
-    s().col_x_selector->setEditText("--");
-    s().plot_button->click();
-    s().col_x_selector->setEditText("Canal 1");
-    s().col_y_selector->setEditText("");
-    s().plot_button->click();
+    ctl<QComboBox>("col_x_selector")->setEditText("--");
+    s().plot_button()->click();
+    ctl<QComboBox>("col_x_selector")->setEditText("Canal 1");
+    ctl<QComboBox>("col_y_selector")->setEditText("");
+    s().plot_button()->click();
     EXPECT_EQ(messages(), (std::vector<QString>{"Aviso|Carregue um arquivo de dados primeiro.",
                                                 "Aviso|Selecione as colunas X e Y.",
                                                 "Aviso|Selecione as colunas X e Y."}));
@@ -125,8 +125,8 @@ TEST_F(ExperimentalPlotTest, PreconditionWarnings) {
 
 TEST_F(ExperimentalPlotTest, UnknownColumnEndsInThePlotErrorBox) {
     open(write("a.txt", "1 2\n2 3\n"));
-    s().col_y_selector->setEditText("Canal 9");
-    s().plot_button->click();
+    ctl<QComboBox>("col_y_selector")->setEditText("Canal 9");
+    s().plot_button()->click();
     const auto m = dialogs->messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].title, "Erro na Plotagem");
@@ -140,9 +140,9 @@ TEST_F(ExperimentalPlotTest, UnknownColumnEndsInThePlotErrorBox) {
 
 TEST_F(ExperimentalPlotTest, DataCurveFollowsTheFormatControls) {
     open(write("a.txt", "3 30\n1 10\n2 20\n"));
-    s().legend_label->setText("Amostra 1");
-    s().exp_marker_size->set_value(10);
-    s().plot_button->click();
+    ctl<QLineEdit>("legend_label")->setText("Amostra 1");
+    ctl<SliderRow>("exp_marker_size")->set_value(10);
+    s().plot_button()->click();
     auto line = data_curve(figure());
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->xdata(), (std::vector<double>{1, 2, 3}));  // sorted by X
@@ -151,7 +151,7 @@ TEST_F(ExperimentalPlotTest, DataCurveFollowsTheFormatControls) {
     EXPECT_EQ(line->zorder(), 3);
     EXPECT_EQ(line->picker(), 8.0);
     EXPECT_EQ(line->markersize(), 10);
-    EXPECT_DOUBLE_EQ(line->linewidth(), s().linewidth_slider->value());
+    EXPECT_DOUBLE_EQ(line->linewidth(), ctl<SliderRow>("linewidth_slider")->value());
     EXPECT_EQ(line->linestyle(), fig::LineStyle::Solid);
     EXPECT_EQ(line->marker(), fig::Marker::None);
 
@@ -171,16 +171,16 @@ TEST_F(ExperimentalPlotTest, DataCurveFollowsTheFormatControls) {
         {"qualquer", "outro", "Nenhum", fig::LineStyle::Solid, fig::Marker::None, 0},
     };
     for (const Case& c : cases) {
-        s().exp_line_style->setEditText(c.style);
-        s().exp_marker->setEditText(c.marker);
-        s().fit_type->setEditText(c.fit);
+        ctl<QComboBox>("exp_line_style")->setEditText(c.style);
+        ctl<QComboBox>("exp_marker")->setEditText(c.marker);
+        ctl<QComboBox>("fit_type")->setEditText(c.fit);
         dialogs->clear();
-        s().plot_button->click();
+        s().plot_button()->click();
         auto l = data_curve(figure());
         ASSERT_NE(l, nullptr) << c.style.toStdString();
         EXPECT_EQ(l->linestyle(), c.ls) << c.style.toStdString();
         EXPECT_EQ(l->marker(), c.mk) << c.marker.toStdString();
-        EXPECT_NEAR(l->linewidth(), s().linewidth_slider->value() + c.extra_width, 1e-12)
+        EXPECT_NEAR(l->linewidth(), ctl<SliderRow>("linewidth_slider")->value() + c.extra_width, 1e-12)
             << c.fit.toStdString();
     }
 }
@@ -197,19 +197,19 @@ TEST_F(ExperimentalPlotTest, RedDataColoursBecomeBlue) {
         {"#2ca02c", "#2ca02c"},
     };
     for (const Case& c : cases) {
-        s().exp_color_entry->setText(c.typed);
-        s().plot_button->click();
+        ctl<QLineEdit>("exp_color_entry")->setText(c.typed);
+        s().plot_button()->click();
         EXPECT_EQ(data_curve(figure())->color().hex(), c.drawn) << c.typed.toStdString();
     }
     // The automatic colours skip the red of the cycle: the fourth overlaid curve is not red.
-    s().exp_color_entry->clear();
-    s().overlay_mode->setChecked(true);
-    for (int i = 0; i < 4; ++i) s().plot_button->click();
+    ctl<QLineEdit>("exp_color_entry")->clear();
+    ctl<QCheckBox>("overlay_mode")->setChecked(true);
+    for (int i = 0; i < 4; ++i) s().plot_button()->click();
     for (const auto& l : figure().axes().back()->lines()) EXPECT_NE(l->color().hex(), "#d62728");
     EXPECT_TRUE(dialogs->messages().empty());
     // A text that is no colour fails the draw.
-    s().exp_color_entry->setText("nãoécor");
-    s().plot_button->click();
+    ctl<QLineEdit>("exp_color_entry")->setText("nãoécor");
+    s().plot_button()->click();
     const auto m = dialogs->messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].title, "Erro na Plotagem");
@@ -217,21 +217,21 @@ TEST_F(ExperimentalPlotTest, RedDataColoursBecomeBlue) {
 
 TEST_F(ExperimentalPlotTest, ClippingKeepsTheClosedRange) {
     open(write_curve("a.txt", 11, 0, 10, [](double x) { return x; }));
-    s().apply_limits_exp->setChecked(true);
-    s().xmin->setText("2");
-    s().xmax->setText(" 5 ");
-    s().plot_button->click();
+    ctl<QCheckBox>("apply_limits_exp")->setChecked(true);
+    ctl<QLineEdit>("xmin")->setText("2");
+    ctl<QLineEdit>("xmax")->setText(" 5 ");
+    s().plot_button()->click();
     EXPECT_EQ(data_curve(figure())->xdata(), (std::vector<double>{2, 3, 4, 5}));
-    s().xmax->setText("cinco");  // not a number: unclipped, silently
-    s().plot_button->click();
+    ctl<QLineEdit>("xmax")->setText("cinco");  // not a number: unclipped, silently
+    s().plot_button()->click();
     EXPECT_EQ(data_curve(figure())->xdata().size(), 11u);
-    s().xmin->setText("8");  // an empty range draws empty axes
-    s().xmax->setText("3");
-    s().plot_button->click();
+    ctl<QLineEdit>("xmin")->setText("8");  // an empty range draws empty axes
+    ctl<QLineEdit>("xmax")->setText("3");
+    s().plot_button()->click();
     EXPECT_TRUE(data_curve(figure())->xdata().empty());
     EXPECT_TRUE(dialogs->messages().empty());
-    s().norm_type->setEditText("Pico  (÷ Máximo)");  // ...but a normalisation cannot run on it
-    s().plot_button->click();
+    ctl<QComboBox>("norm_type")->setEditText("Pico  (÷ Máximo)");  // ...but a normalisation cannot run on it
+    s().plot_button()->click();
     ASSERT_EQ(dialogs->messages().size(), 1u);
     EXPECT_EQ(dialogs->messages()[0].title, "Erro na Plotagem");
 }

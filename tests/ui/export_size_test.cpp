@@ -35,9 +35,9 @@ QByteArray pdf_content(const QByteArray& pdf) {
 
 TEST_F(ExportSizeTest, PdfPageIsTheSizeAskedWithTenPointLabels) {
     open(write_curve("d.txt", 40, 0, 4, [](double x) { return x * x; }));
-    s().xlabel_entry->setText("Tempo (s)");
-    s().font_size_slider->set_value(10);  // axis labels at the base size: 10 pt
-    s().plot_button->click();
+    ctl<QLineEdit>("xlabel_entry")->setText("Tempo (s)");
+    ctl<SliderRow>("font_size_slider")->set_value(10);  // axis labels at the base size: 10 pt
+    s().plot_button()->click();
     const double w_in = figure().width_in(), h_in = figure().height_in();
     dialogs->clear();
     ExportSettings size;
@@ -47,7 +47,7 @@ TEST_F(ExportSizeTest, PdfPageIsTheSizeAskedWithTenPointLabels) {
     dialogs->export_answers.push_back(size);
     const QString path = dir.filePath("coluna.pdf");
     dialogs->save_answers.push_back(path);
-    s().export_pdf->click();
+    ctl<QPushButton>("export_pdf")->click();
     ASSERT_EQ(messages(), std::vector<QString>{"PDF exportado|" + path});
     EXPECT_EQ(figure().width_in(), w_in);  // the window's figure keeps its size
     EXPECT_EQ(figure().height_in(), h_in);
@@ -82,7 +82,7 @@ TEST_F(ExportSizeTest, PdfPageIsTheSizeAskedWithTenPointLabels) {
 
 TEST_F(ExportSizeTest, PngAtSixHundredDpiHasTheExactPixelCount) {
     open(write_curve("d.txt", 40, 0, 4, [](double x) { return std::sqrt(x); }));
-    s().plot_button->click();
+    s().plot_button()->click();
     for (const char* format : {"png", "tiff"}) {
         SCOPED_TRACE(format);
         dialogs->clear();
@@ -94,7 +94,7 @@ TEST_F(ExportSizeTest, PngAtSixHundredDpiHasTheExactPixelCount) {
         dialogs->export_answers.push_back(size);
         const QString path = dir.filePath(QString("coluna.") + (QString(format) == "tiff" ? "tif" : format));
         dialogs->save_answers.push_back(path);
-        s().export_png->click();
+        ctl<QPushButton>("export_png")->click();
         ASSERT_EQ(messages().size(), 1u);
         const QImage img(path);
         ASSERT_FALSE(img.isNull()) << messages().front().toStdString();

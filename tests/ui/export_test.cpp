@@ -18,13 +18,13 @@ using ExportTest = Workspace;
 
 TEST_F(ExportTest, PngAtThreeHundredDpiCroppedInTheFaceColour) {
     open(write_curve("d.txt", 50, 0, 10, [](double x) { return std::sin(x); }));
-    s().title_entry->setText("Sinal");
-    s().plot_button->click();
+    ctl<QLineEdit>("title_entry")->setText("Sinal");
+    s().plot_button()->click();
     figure().set_facecolor(fig::to_color("#ddeeff"));
     dialogs->clear();
     const QString path = dir.filePath("figura.png");
     dialogs->save_answers.push_back(path);
-    QTest::keyClick(s().xmin, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(ctl<QLineEdit>("xmin"), Qt::Key_P, Qt::ControlModifier);
     ASSERT_EQ(dialogs->calls.size(), 2u);
     EXPECT_EQ(dialogs->calls[0].title, "Exportar PNG");
     EXPECT_EQ(dialogs->calls[0].text, "PNG (*.png);;Todos (*.*)");
@@ -44,13 +44,13 @@ TEST_F(ExportTest, PngAtThreeHundredDpiCroppedInTheFaceColour) {
 
 TEST_F(ExportTest, PdfIsVectorWithItsTextExtractable) {
     open(write_curve("d.txt", 30, 0, 3, [](double x) { return 2 * x; }));
-    s().title_entry->setText("Espectro Raman");
-    s().xlabel_entry->setText("Deslocamento");
-    s().plot_button->click();
+    ctl<QLineEdit>("title_entry")->setText("Espectro Raman");
+    ctl<QLineEdit>("xlabel_entry")->setText("Deslocamento");
+    s().plot_button()->click();
     dialogs->clear();
     const QString path = dir.filePath("figura.pdf");
     dialogs->save_answers.push_back(path);
-    s().export_pdf->click();
+    ctl<QPushButton>("export_pdf")->click();
     EXPECT_EQ(dialogs->calls[0].title, "Exportar PDF");
     EXPECT_EQ(dialogs->calls[0].text, "PDF (*.pdf);;Todos (*.*)");
     EXPECT_EQ(messages(), std::vector<QString>{"PDF exportado|" + path});
@@ -70,16 +70,16 @@ TEST_F(ExportTest, PdfIsVectorWithItsTextExtractable) {
 TEST_F(ExportTest, EmptyFigureExportsAndFailuresAreReported) {
     const QString empty = dir.filePath("vazia.png");
     dialogs->save_answers.push_back(empty);
-    s().export_png->click();
+    ctl<QPushButton>("export_png")->click();
     EXPECT_FALSE(QImage(empty).isNull());
     dialogs->clear();
 
-    s().export_png->click();  // cancelled
+    ctl<QPushButton>("export_png")->click();  // cancelled
     EXPECT_TRUE(messages().empty());
 
     const QString bad = dir.filePath("sem pasta/x.pdf");
     dialogs->save_answers.push_back(bad);
-    QTest::keyClick(s().xmin, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(ctl<QLineEdit>("xmin"), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(messages(), std::vector<QString>{"Erro|Não foi possível exportar a figura em:\n" +
                                                bad + "\n\nArquivo não encontrado: '" + bad +
                                                "'"});
@@ -89,7 +89,7 @@ TEST_F(ExportTest, EmptyFigureExportsAndFailuresAreReported) {
 // the old one only when every byte is on disk, and the window says why it failed.
 TEST_F(ExportTest, AFailedExportKeepsThePreviousFileAndShowsTheCause) {
     open(write_curve("d.txt", 40, 0, 4, [](double x) { return x * x; }));
-    s().plot_button->click();
+    s().plot_button()->click();
     struct Case {
         const char* name;
         bool pdf;
@@ -99,7 +99,7 @@ TEST_F(ExportTest, AFailedExportKeepsThePreviousFileAndShowsTheCause) {
         const QString path = dir.filePath(c.name);
         dialogs->clear();
         dialogs->save_answers.push_back(path);
-        (c.pdf ? s().export_pdf : s().export_png)->click();
+        (c.pdf ? ctl<QPushButton>("export_pdf") : ctl<QPushButton>("export_png"))->click();
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray good = f.readAll();
@@ -108,8 +108,8 @@ TEST_F(ExportTest, AFailedExportKeepsThePreviousFileAndShowsTheCause) {
 
         // The disk fills up while the new figure is written; a file-size limit fails the write
         // midway just as a full disk does.
-        s().title_entry->setText("Outra figura");
-        s().plot_button->click();
+        ctl<QLineEdit>("title_entry")->setText("Outra figura");
+        s().plot_button()->click();
         dialogs->clear();
         dialogs->save_answers.push_back(path);
         struct rlimit old {};
@@ -118,7 +118,7 @@ TEST_F(ExportTest, AFailedExportKeepsThePreviousFileAndShowsTheCause) {
         struct rlimit small = old;
         small.rlim_cur = 1024;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        (c.pdf ? s().export_pdf : s().export_png)->click();
+        (c.pdf ? ctl<QPushButton>("export_pdf") : ctl<QPushButton>("export_png"))->click();
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, old_handler);
         EXPECT_EQ(messages(),
@@ -134,7 +134,7 @@ TEST_F(ExportTest, AFailedExportKeepsThePreviousFileAndShowsTheCause) {
         ASSERT_TRUE(QFile::link("/dev/full", full));
         dialogs->clear();
         dialogs->save_answers.push_back(full);
-        (c.pdf ? s().export_pdf : s().export_png)->click();
+        (c.pdf ? ctl<QPushButton>("export_pdf") : ctl<QPushButton>("export_png"))->click();
         EXPECT_EQ(messages(),
                   std::vector<QString>{"Erro|Não foi possível exportar a figura em:\n" + full +
                                        "\n\nSem espaço no dispositivo: '" + full + "'"});

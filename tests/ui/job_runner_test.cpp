@@ -49,7 +49,7 @@ TEST_F(Jobs, StatusCountsAndCancelByButtonOrEscape) {
                                QApplication::overrideCursor()->shape() == Qt::BusyCursor;
                  EXPECT_TRUE(runner.cancel_button()->isVisible());
                  if (by_escape)
-                     QTest::keyClick(s().plot_button, Qt::Key_Escape);
+                     QTest::keyClick(s().plot_button(), Qt::Key_Escape);
                  else
                      QTest::mouseClick(runner.cancel_button(), Qt::LeftButton);
              });
@@ -88,7 +88,7 @@ TEST_F(Jobs, CancelRestoresTheFigureAndASecondActionIsRefused) {
         auto l = [x](double a, double c, double g) { return a * g * g / ((x - c) * (x - c) + g * g); };
         return 5 + l(100, 500, 15) + l(60, 900, 25) + l(80, 1400, 20);
     }));
-    s().plot_button->click();
+    s().plot_button()->click();
     settle();
     const auto axes = figure().axes();
     ASSERT_EQ(axes.size(), 1u);
@@ -104,13 +104,13 @@ TEST_F(Jobs, CancelRestoresTheFigureAndASecondActionIsRefused) {
     for (const auto& [what, run] : std::vector<std::pair<QString, std::function<void()>>>{
              {"deconvolução",
               [&] {
-                  s().raman_n_peaks->setCurrentIndex(s().raman_n_peaks->count() - 1);
-                  s().raman_deconv_btn->click();
+                  ctl<QComboBox>("raman_n_peaks")->setCurrentIndex(ctl<QComboBox>("raman_n_peaks")->count() - 1);
+                  ctl<QPushButton>("raman_deconv_btn")->click();
               }},
              {"automático",
               [&] {
-                  s().fit_type->setEditText("Automático (Melhor Ajuste)");
-                  s().plot_button->click();
+                  ctl<QComboBox>("fit_type")->setEditText("Automático (Melhor Ajuste)");
+                  s().plot_button()->click();
               }},
          }) {
         SCOPED_TRACE(what.toStdString());
@@ -127,8 +127,8 @@ TEST_F(Jobs, CancelRestoresTheFigureAndASecondActionIsRefused) {
     }
     QObject::disconnect(conn);
     // Not cancelled, the deconvolution draws its result.
-    s().raman_n_peaks->setCurrentIndex(2);
-    s().raman_deconv_btn->click();
+    ctl<QComboBox>("raman_n_peaks")->setCurrentIndex(2);
+    ctl<QPushButton>("raman_deconv_btn")->click();
     EXPECT_NE(figure().axes(), axes);
     EXPECT_TRUE(dialogs->messages().empty());
 }

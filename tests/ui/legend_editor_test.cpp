@@ -5,7 +5,7 @@
 
 #include "figure/legend.h"
 #include "ui/canvas/figure_canvas.h"
-#include "ui/legend_editor.h"
+#include "ui/annotations/legend_editor.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -40,7 +40,7 @@ class LegendEditorTest : public Workspace {
 
 TEST_F(LegendEditorTest, OnlyADoubleOrRightClickOnTheLegendOpensIt) {
     open(write_curve("d.txt", 20, 0, 1, [](double x) { return x; }));
-    s().plot_button->click();
+    s().plot_button()->click();
     ASSERT_TRUE(figure().axes().back()->get_legend());
     QTest::mouseClick(plot().canvas(), Qt::LeftButton, {}, legend_centre());
     EXPECT_EQ(editor(), nullptr);
@@ -54,7 +54,7 @@ TEST_F(LegendEditorTest, OnlyADoubleOrRightClickOnTheLegendOpensIt) {
     EXPECT_TRUE(e->isModal());
     EXPECT_EQ(e->text_box->toPlainText(), "Dados");
     EXPECT_EQ(e->pos_cb->count(), 11);
-    EXPECT_EQ(e->pos_cb->currentText(), s().legend_position->currentText());
+    EXPECT_EQ(e->pos_cb->currentText(), ctl<QComboBox>("legend_position")->currentText());
     EXPECT_TRUE(e->visible_cb->isChecked());
     e->close();
     QApplication::processEvents();
@@ -147,20 +147,20 @@ TEST_F(LegendEditorTest, ApplyStylesTheLegendAndKeepsItEditable) {
 
 TEST_F(LegendEditorTest, HiddenOrRemovedLegendComesBackAtTheNextDraw) {
     open(write_curve("d.txt", 20, 0, 1, [](double x) { return 1 - x; }));
-    s().plot_button->click();
+    s().plot_button()->click();
     LegendEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
     e->visible_cb->setChecked(false);
     e->apply_btn->click();
     EXPECT_FALSE(figure().axes().back()->get_legend()->visible());
-    s().plot_button->click();
+    s().plot_button()->click();
     EXPECT_TRUE(figure().axes().back()->get_legend()->visible());
 
     e = open_editor();
     ASSERT_NE(e, nullptr);
     e->remove_btn->click();
     EXPECT_FALSE(figure().axes().back()->get_legend());
-    s().plot_button->click();
+    s().plot_button()->click();
     EXPECT_TRUE(figure().axes().back()->get_legend());
 }
 

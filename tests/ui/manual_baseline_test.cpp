@@ -22,7 +22,7 @@ class ManualBaseline : public test::Workspace {
   protected:
     void plot_spectrum() {
         open(write_curve("spectrum.txt", 201, 0, 100, spectrum));
-        s().plot_button->click();
+        s().plot_button()->click();
         QApplication::processEvents();
     }
     QPoint at(double x, double y) {
@@ -34,22 +34,22 @@ class ManualBaseline : public test::Workspace {
         QTest::qWait(5);  // keep separate clicks from reading as double-clicks
     }
     void start() {
-        s().manual_baseline_btn->click();
+        ctl<QPushButton>("manual_baseline_btn")->click();
         dialogs->clear();
     }
-    QString count() { return s().manual_baseline_label->text(); }
+    QString count() { return ctl<QLabel>("manual_baseline_label")->text(); }
     std::string title() { return figure().first_axes()->title(); }
 };
 
 TEST_F(ManualBaseline, PanelSection) {
     EXPECT_EQ(count(), "0 pontos marcados");
-    EXPECT_EQ(s().manual_baseline_btn->text(), "✏️  Modo Marcar");
-    EXPECT_EQ(s().manual_baseline_apply_btn->text(), "✅  Aplicar");
-    EXPECT_EQ(s().manual_baseline_clear_btn->text(), "🗑  Limpar Pontos");
+    EXPECT_EQ(ctl<QPushButton>("manual_baseline_btn")->text(), "✏️  Modo Marcar");
+    EXPECT_EQ(ctl<QPushButton>("manual_baseline_apply_btn")->text(), "✅  Aplicar");
+    EXPECT_EQ(ctl<QPushButton>("manual_baseline_clear_btn")->text(), "🗑  Limpar Pontos");
 }
 
 TEST_F(ManualBaseline, StartNeedsAPlot) {
-    s().manual_baseline_btn->click();
+    ctl<QPushButton>("manual_baseline_btn")->click();
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Gere o gráfico antes de marcar o baseline."});
     EXPECT_FALSE(plot().manual_baseline().marking());
     EXPECT_FALSE(plot().manual_baseline().click_handler());
@@ -58,7 +58,7 @@ TEST_F(ManualBaseline, StartNeedsAPlot) {
 TEST_F(ManualBaseline, MarkApplyAndClear) {
     plot_spectrum();
     const std::string before = title();
-    s().manual_baseline_btn->click();
+    ctl<QPushButton>("manual_baseline_btn")->click();
     EXPECT_EQ(messages(),
               std::vector<QString>{"Modo Baseline Manual|Clique sobre os pontos do background no "
                                    "gráfico.\nClique em '✅ Aplicar' quando terminar."});
@@ -90,7 +90,7 @@ TEST_F(ManualBaseline, MarkApplyAndClear) {
     EXPECT_FALSE(marker->clip_on());
 
     const auto pts = plot().manual_baseline().points();
-    s().manual_baseline_apply_btn->click();
+    ctl<QPushButton>("manual_baseline_apply_btn")->click();
     EXPECT_TRUE(messages().empty());
     ASSERT_EQ(figure().axes().size(), 1u);
     auto ax = figure().first_axes();
@@ -137,7 +137,7 @@ TEST_F(ManualBaseline, ClearRemovesMarkersAndKeepsTheTitle) {
     click(20, 40);
     click(80, 70);
     auto markers = plot().manual_baseline().markers();
-    s().manual_baseline_clear_btn->click();
+    ctl<QPushButton>("manual_baseline_clear_btn")->click();
     EXPECT_EQ(count(), "0 pontos marcados");
     EXPECT_TRUE(plot().manual_baseline().points().empty());
     EXPECT_FALSE(plot().manual_baseline().marking());
@@ -173,7 +173,7 @@ TEST_F(ManualBaseline, EnterEndsMarkingAndApplyStillUsesThePoints) {
     click(50, 50);
     EXPECT_EQ(plot().manual_baseline().points().size(), 2u);
     EXPECT_EQ(plot().manual_baseline().markers().size(), 2u);
-    s().manual_baseline_apply_btn->click();
+    ctl<QPushButton>("manual_baseline_apply_btn")->click();
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(figure().first_axes()->title(), "Correção de Baseline Manual");
 }
@@ -183,17 +183,17 @@ TEST_F(ManualBaseline, RedrawWhileMarkingKeepsThePoints) {
     start();
     click(10, spectrum(10));
     auto marker = plot().manual_baseline().markers()[0];
-    s().plot_button->click();
+    s().plot_button()->click();
     EXPECT_EQ(marker->axes(), nullptr);  // gone with the old axes
     EXPECT_TRUE(plot().manual_baseline().marking());
     click(90, spectrum(90));  // on the new axes
     EXPECT_EQ(count(), "2 pontos marcados");
-    s().manual_baseline_clear_btn->click();  // the vanished marker is skipped
-    s().manual_baseline_btn->click();
+    ctl<QPushButton>("manual_baseline_clear_btn")->click();  // the vanished marker is skipped
+    ctl<QPushButton>("manual_baseline_btn")->click();
     dialogs->clear();
     click(10, spectrum(10));
     click(90, spectrum(90));
-    s().manual_baseline_apply_btn->click();
+    ctl<QPushButton>("manual_baseline_apply_btn")->click();
     EXPECT_TRUE(messages().empty());
 }
 
@@ -202,7 +202,7 @@ TEST_F(ManualBaseline, ApplyWarningsAndErrors) {
     plot_spectrum();
     start();
     click(10, 30);
-    s().manual_baseline_apply_btn->click();
+    ctl<QPushButton>("manual_baseline_apply_btn")->click();
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Marque ao menos 2 pontos no gráfico."});
     EXPECT_TRUE(plot().manual_baseline().marking());
 
@@ -210,8 +210,8 @@ TEST_F(ManualBaseline, ApplyWarningsAndErrors) {
     dialogs->clear();
     click(90, 60);
     const auto ax = figure().first_axes();
-    s().col_y_selector->setEditText("Canal 9");
-    s().manual_baseline_apply_btn->click();
+    ctl<QComboBox>("col_y_selector")->setEditText("Canal 9");
+    ctl<QPushButton>("manual_baseline_apply_btn")->click();
     EXPECT_EQ(messages(),
               std::vector<QString>{
                   "Erro no Baseline Manual|Colunas inválidas ou arquivo não carregado."});
@@ -228,7 +228,7 @@ TEST_F(ManualBaseline, ApplyWithoutFile) {
     start();
     click(2, 2);
     click(8, 3);
-    s().manual_baseline_apply_btn->click();
+    ctl<QPushButton>("manual_baseline_apply_btn")->click();
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Nenhum arquivo carregado."});
     EXPECT_EQ(plot().manual_baseline().points().size(), 2u);
 }

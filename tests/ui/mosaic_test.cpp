@@ -11,7 +11,7 @@
 #include "figure/polar_axes.h"
 #include "figure/quiver.h"
 #include "figure/text.h"
-#include "ui/text_manager.h"
+#include "ui/annotations/text_manager.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -20,9 +20,9 @@ namespace {
 class MosaicTest : public Workspace {
   protected:
     void draw(const QString& panels, const QString& rows = "2", const QString& cols = "2") {
-        s().mosaic_expressions->setPlainText(panels);
-        s().mosaic_rows->setEditText(rows);
-        s().mosaic_cols->setEditText(cols);
+        ctl<QPlainTextEdit>("mosaic_expressions")->setPlainText(panels);
+        ctl<QComboBox>("mosaic_rows")->setEditText(rows);
+        ctl<QComboBox>("mosaic_cols")->setEditText(cols);
         plot().draw_mosaic();
     }
     std::vector<std::string> texts(const fig::Axes& ax) {
@@ -59,37 +59,37 @@ TEST_F(MosaicTest, GridIsTwoByTwoWhenEitherBoxIsNotAWholeNumber) {
 }
 
 TEST_F(MosaicTest, SectionStartsCollapsedAndTogglesByItsHeader) {
-    EXPECT_EQ(s()._mosaic_toggle_lbl->text(), "▶  Mosaico de Gráficos  (Ctrl+M)");
-    EXPECT_TRUE(s()._mosaic_container->isHidden());
-    EXPECT_EQ(s().mosaic_rows->currentText(), "2");
-    EXPECT_EQ(s().mosaic_cols->count(), 6);
-    EXPECT_EQ(s().mosaic_xmin->text(), "-10");
-    EXPECT_EQ(s().mosaic_xmax->text(), "10");
-    EXPECT_EQ(s().mosaic_expressions->toPlainText(),
+    EXPECT_EQ(ctl<QLabel>("_mosaic_toggle_lbl")->text(), "▶  Mosaico de Gráficos  (Ctrl+M)");
+    EXPECT_TRUE(ctl<QFrame>("_mosaic_container")->isHidden());
+    EXPECT_EQ(ctl<QComboBox>("mosaic_rows")->currentText(), "2");
+    EXPECT_EQ(ctl<QComboBox>("mosaic_cols")->count(), 6);
+    EXPECT_EQ(ctl<QLineEdit>("mosaic_xmin")->text(), "-10");
+    EXPECT_EQ(ctl<QLineEdit>("mosaic_xmax")->text(), "10");
+    EXPECT_EQ(ctl<QPlainTextEdit>("mosaic_expressions")->toPlainText(),
               "# Modo experimental: use o formato\n# col_y|Título\n"
               "# ou deixe vazio para usar a coluna Y selecionada");
-    EXPECT_EQ(s().mosaic_button->text(), "▶  GERAR  (Ctrl+M)");
-    EXPECT_EQ(s().mosaic_clear_btn->text(), "🗑 Limpar");
+    EXPECT_EQ(ctl<QPushButton>("mosaic_button")->text(), "▶  GERAR  (Ctrl+M)");
+    EXPECT_EQ(ctl<QPushButton>("mosaic_clear_btn")->text(), "🗑 Limpar");
 
-    QTest::mouseClick(s()._mosaic_toggle_lbl, Qt::LeftButton);
-    EXPECT_TRUE(s()._mosaic_expanded);
-    EXPECT_FALSE(s()._mosaic_container->isHidden());
-    EXPECT_EQ(s()._mosaic_toggle_lbl->text(), "▼  Mosaico de Gráficos  (Ctrl+M)");
-    QTest::mouseClick(s()._mosaic_header, Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_FALSE(s()._mosaic_expanded);
-    EXPECT_TRUE(s()._mosaic_container->isHidden());
+    QTest::mouseClick(ctl<QLabel>("_mosaic_toggle_lbl"), Qt::LeftButton);
+    EXPECT_TRUE(s().mosaic().expanded());
+    EXPECT_FALSE(ctl<QFrame>("_mosaic_container")->isHidden());
+    EXPECT_EQ(ctl<QLabel>("_mosaic_toggle_lbl")->text(), "▼  Mosaico de Gráficos  (Ctrl+M)");
+    QTest::mouseClick(ctl<QFrame>("_mosaic_header"), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(s().mosaic().expanded());
+    EXPECT_TRUE(ctl<QFrame>("_mosaic_container")->isHidden());
 }
 
 TEST_F(MosaicTest, CtrlMOpensTheSectionThenTheButtonsDrawAndClear) {
     plot()._toggle_or_mosaic();
-    EXPECT_TRUE(s()._mosaic_expanded);
+    EXPECT_TRUE(s().mosaic().expanded());
     EXPECT_TRUE(figure().axes().size() <= 1);  // opening draws nothing
-    s().mosaic_expressions->setPlainText("sin(x)\ncos(x)\nx\nx**2");
+    ctl<QPlainTextEdit>("mosaic_expressions")->setPlainText("sin(x)\ncos(x)\nx\nx**2");
     plot()._toggle_or_mosaic();
     EXPECT_EQ(figure().axes().size(), 4u);
-    s().mosaic_clear_btn->click();
+    ctl<QPushButton>("mosaic_clear_btn")->click();
     EXPECT_TRUE(figure().axes().empty());
-    s().mosaic_button->click();
+    ctl<QPushButton>("mosaic_button")->click();
     EXPECT_EQ(figure().axes().size(), 4u);
 }
 
@@ -108,9 +108,9 @@ TEST_F(MosaicTest, DefaultBoxGivesFourFallbackErrorPanels) {
 }
 
 TEST_F(MosaicTest, MixedExampleGivesEachPanelItsAxesAndIgnoresSharing) {
-    s().mosaic_share_x->setChecked(true);
-    s().mosaic_share_y->setChecked(true);
-    s().font_size_slider->set_value(14);
+    ctl<QCheckBox>("mosaic_share_x")->setChecked(true);
+    ctl<QCheckBox>("mosaic_share_y")->setChecked(true);
+    ctl<SliderRow>("font_size_slider")->set_value(14);
     draw(
         "2D:sin(x)|Seno\nPolar:1+cos(x)\nContourf:sin(x)*cos(y)\n"
         "3D Superfície:sin(sqrt(x**2+y**2))");
@@ -139,7 +139,7 @@ TEST_F(MosaicTest, MixedExampleGivesEachPanelItsAxesAndIgnoresSharing) {
 }
 
 TEST_F(MosaicTest, PlainGridSharesAxesWhenAsked) {
-    s().mosaic_share_x->setChecked(true);
+    ctl<QCheckBox>("mosaic_share_x")->setChecked(true);
     draw("sin(x)\ncos(x)");
     ASSERT_EQ(figure().axes().size(), 4u);
     figure().axes()[0]->set_xlim(-1, 1);
@@ -165,7 +165,7 @@ TEST_F(MosaicTest, SixBySixOfEveryPanelType) {
                                "Streamplot:-y;x"};
     QStringList all;
     for (int i = 0; i < 36; ++i) all << lines[i % lines.size()];
-    s().resolution_slider->set_value(100);
+    ctl<SliderRow>("resolution_slider")->set_value(100);
     draw(all.join('\n'), "6", "6");
     ASSERT_EQ(figure().axes().size(), 36u);
     for (const auto& ax : figure().axes()) EXPECT_FALSE(has_error(*ax)) << ax->title();
@@ -177,7 +177,7 @@ TEST_F(MosaicTest, SixBySixOfEveryPanelType) {
 
 TEST_F(MosaicTest, FieldGridsFollowTheResolution) {
     for (const auto& [res, side] : {std::pair{200, 20}, std::pair{400, 40}, std::pair{100, 20}}) {
-        s().resolution_slider->set_value(res);
+        ctl<SliderRow>("resolution_slider")->set_value(res);
         draw("Campo Vetorial:y", "1", "1");
         std::size_t arrows = 0;
         for (const auto& a : figure().axes().at(0)->artists())
@@ -187,7 +187,7 @@ TEST_F(MosaicTest, FieldGridsFollowTheResolution) {
 }
 
 TEST_F(MosaicTest, ParametersAndTheirNotes) {
-    s().mosaic_params->setPlainText("a=2\nBOX=nota compartilhada");
+    ctl<QPlainTextEdit>("mosaic_params")->setPlainText("a=2\nBOX=nota compartilhada");
     draw("2D:a+x|Reta|b=1\nsin(a*x)", "1", "2");
     const auto& axes = figure().axes();
     ASSERT_EQ(axes.size(), 2u);
@@ -205,18 +205,18 @@ TEST_F(MosaicTest, ParametersAndTheirNotes) {
 }
 
 TEST_F(MosaicTest, RangesFallBackToTheGraphTabThenToTen) {
-    s().mosaic_xmin->setText("abc");
-    s().xmin->setText("-3");
-    s().xmax->setText("3");
+    ctl<QLineEdit>("mosaic_xmin")->setText("abc");
+    ctl<QLineEdit>("xmin")->setText("-3");
+    ctl<QLineEdit>("xmax")->setText("3");
     draw("x\nPolar:1", "1", "2");
     EXPECT_NEAR(figure().axes()[0]->lines()[0]->xdata().front(), -3, 1e-12);
     EXPECT_NEAR(figure().axes()[1]->lines()[0]->xdata().back(), 3, 1e-12);
-    s().xmax->setText("x");
+    ctl<QLineEdit>("xmax")->setText("x");
     draw("x", "1", "1");
     EXPECT_NEAR(figure().axes()[0]->lines()[0]->xdata().back(), 10, 1e-12);
     // Away from -10..10 a polar panel runs over the X range itself.
-    s().mosaic_xmin->setText("-10");
-    s().mosaic_xmax->setText("11");
+    ctl<QLineEdit>("mosaic_xmin")->setText("-10");
+    ctl<QLineEdit>("mosaic_xmax")->setText("11");
     draw("Polar:1", "1", "1");
     EXPECT_NEAR(figure().axes()[0]->lines()[0]->xdata().back(), 11, 1e-12);
 }

@@ -22,15 +22,15 @@ QStringList tab_titles(const QTabWidget* t) {
 }
 
 TEST_F(PanelTest, TabsAndSubTabsInOrder) {
-    EXPECT_EQ(tab_titles(s().tabs),
+    EXPECT_EQ(tab_titles(s().tabs()),
               QStringList({"Gráfico", "Estilo", "Avançado", "Arquivo", "Análise"}));
-    EXPECT_EQ(tab_titles(s().analysis_subtabs),
+    EXPECT_EQ(tab_titles(s().analysis_tabs()),
               QStringList({"Ajuste", "Pré-proc", "Lente Térmica", "Raman", "Lote"}));
-    EXPECT_EQ(s().plot_button->text(), "▶  GERAR GRÁFICO  (Ctrl+G)");
-    EXPECT_EQ(s().overlay_mode->text(), "Sobreposição (Ctrl+A = nova curva)");
-    EXPECT_FALSE(s().overlay_mode->isChecked());
-    EXPECT_EQ(s().mode, "experimental");
-    EXPECT_FALSE(s()._mosaic_expanded);
+    EXPECT_EQ(s().plot_button()->text(), "▶  GERAR GRÁFICO  (Ctrl+G)");
+    EXPECT_EQ(ctl<QCheckBox>("overlay_mode")->text(), "Sobreposição (Ctrl+A = nova curva)");
+    EXPECT_FALSE(ctl<QCheckBox>("overlay_mode")->isChecked());
+    EXPECT_EQ(s().mode(), "experimental");
+    EXPECT_FALSE(s().mosaic().expanded());
     EXPECT_EQ(window->windowTitle(), "VORNELUX v5.6");
     EXPECT_EQ(window->minimumSize(), QSize(1400, 850));
 }
@@ -72,19 +72,19 @@ TEST_F(PanelTest, ControlsStartAtTheirDefaults) {
         if (auto* e = qobject_cast<QLineEdit*>(w)) shown = e->text();
         EXPECT_EQ(shown, expected) << name;
     }
-    EXPECT_EQ(s().params_box->toPlainText(), "BOX=");
-    for (QCheckBox* c : {s().fix_axis_window, s().apply_limits_exp, s().dark_mode, s().show_grid,
-                         s().box_style, s().legend_shadow_cb, s().apply_smooth, s().show_derivative,
-                         s().show_integral, s().apply_baseline})
+    EXPECT_EQ(ctl<QPlainTextEdit>("params_box")->toPlainText(), "BOX=");
+    for (QCheckBox* c : {ctl<QCheckBox>("fix_axis_window"), ctl<QCheckBox>("apply_limits_exp"), ctl<QCheckBox>("dark_mode"), ctl<QCheckBox>("show_grid"),
+                         ctl<QCheckBox>("box_style"), ctl<QCheckBox>("legend_shadow_cb"), ctl<QCheckBox>("apply_smooth"), ctl<QCheckBox>("show_derivative"),
+                         ctl<QCheckBox>("show_integral"), ctl<QCheckBox>("apply_baseline")})
         EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();
-    for (QCheckBox* c : {s().show_x_labels, s().show_y_labels, s().show_z_labels, s().show_legend,
-                         s().legend_frame_cb})
+    for (QCheckBox* c : {ctl<QCheckBox>("show_x_labels"), ctl<QCheckBox>("show_y_labels"), ctl<QCheckBox>("show_z_labels"), ctl<QCheckBox>("show_legend"),
+                         ctl<QCheckBox>("legend_frame_cb")})
         EXPECT_TRUE(c->isChecked()) << c->objectName().toStdString();
-    EXPECT_EQ(s().fit_type->count(), 36);
-    EXPECT_EQ(s().exp_line_style->count(), 5);
-    EXPECT_EQ(s().exp_marker->count(), 10);
-    EXPECT_EQ(s().cmap_selector->count(), 20);
-    EXPECT_EQ(s().legend_position->count(), 11);
+    EXPECT_EQ(ctl<QComboBox>("fit_type")->count(), 36);
+    EXPECT_EQ(ctl<QComboBox>("exp_line_style")->count(), 5);
+    EXPECT_EQ(ctl<QComboBox>("exp_marker")->count(), 10);
+    EXPECT_EQ(ctl<QComboBox>("cmap_selector")->count(), 20);
+    EXPECT_EQ(ctl<QComboBox>("legend_position")->count(), 11);
 }
 
 TEST(PanelTables, GroupHeadingsAreTwentyFiveCharacters) {
@@ -107,63 +107,63 @@ TEST_F(PanelTest, SliderRowsSnapAndLabel) {
         QString label;
     };
     const std::vector<Case> cases = {
-        {s().linewidth_slider, 0.5 + 6 * 7.5 / 31, "2.0 px"},
-        {s().font_size_slider, 14, "14 pt"},
-        {s().exp_marker_size, 6, "6 pt"},
-        {s().alpha_slider, 0.9, "0.90"},
-        {s().alpha_floor_slider, 0.85, "0.85"},
-        {s().smooth_window, 11, "11 pts"},
-        {s().resolution_slider, 200, "200 pts"},
-        {s().legend_fontsize_slider, 10, "10 pt"},
-        {s().elev_slider, 30, "30°"},
-        {s().azim_slider, -110, "-110°"},
+        {ctl<SliderRow>("linewidth_slider"), 0.5 + 6 * 7.5 / 31, "2.0 px"},
+        {ctl<SliderRow>("font_size_slider"), 14, "14 pt"},
+        {ctl<SliderRow>("exp_marker_size"), 6, "6 pt"},
+        {ctl<SliderRow>("alpha_slider"), 0.9, "0.90"},
+        {ctl<SliderRow>("alpha_floor_slider"), 0.85, "0.85"},
+        {ctl<SliderRow>("smooth_window"), 11, "11 pts"},
+        {ctl<SliderRow>("resolution_slider"), 200, "200 pts"},
+        {ctl<SliderRow>("legend_fontsize_slider"), 10, "10 pt"},
+        {ctl<SliderRow>("elev_slider"), 30, "30°"},
+        {ctl<SliderRow>("azim_slider"), -110, "-110°"},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(c.row->value(), c.value, 1e-12) << c.label.toStdString();
         EXPECT_EQ(c.row->value_label->text(), c.label);
     }
     // Moving the slider shows the grid value.
-    s().linewidth_slider->slider->setValue(7);
-    EXPECT_EQ(s().linewidth_slider->value_label->text(), "2.2 px");
+    ctl<SliderRow>("linewidth_slider")->slider->setValue(7);
+    EXPECT_EQ(ctl<SliderRow>("linewidth_slider")->value_label->text(), "2.2 px");
     // The smoothing window only takes odd values.
-    s().smooth_window->set_value(12.2);
-    EXPECT_EQ(s().smooth_window->value(), 13);
+    ctl<SliderRow>("smooth_window")->set_value(12.2);
+    EXPECT_EQ(ctl<SliderRow>("smooth_window")->value(), 13);
     // Angles outside the range are the same view turned by whole turns.
-    s().azim_slider->set_value(250);
-    EXPECT_EQ(s().azim_slider->value(), -110);
-    EXPECT_EQ(s().azim_slider->value_label->text(), "-110°");
-    s().azim_slider->set_value(-250 - 3 * 360);
-    EXPECT_EQ(s().azim_slider->value(), 110);
+    ctl<SliderRow>("azim_slider")->set_value(250);
+    EXPECT_EQ(ctl<SliderRow>("azim_slider")->value(), -110);
+    EXPECT_EQ(ctl<SliderRow>("azim_slider")->value_label->text(), "-110°");
+    ctl<SliderRow>("azim_slider")->set_value(-250 - 3 * 360);
+    EXPECT_EQ(ctl<SliderRow>("azim_slider")->value(), 110);
     // A huge angle lands somewhere on the slider at once instead of turning forever.
     for (double huge : {1e300, -1e300, 1e17}) {
-        s().azim_slider->set_value(huge);
-        EXPECT_GE(s().azim_slider->value(), -180);
-        EXPECT_LE(s().azim_slider->value(), 180);
+        ctl<SliderRow>("azim_slider")->set_value(huge);
+        EXPECT_GE(ctl<SliderRow>("azim_slider")->value(), -180);
+        EXPECT_LE(ctl<SliderRow>("azim_slider")->value(), 180);
     }
     // Other sliders stop at their ends.
-    s().elev_slider->set_value(500);
-    EXPECT_EQ(s().elev_slider->value(), 90);
+    ctl<SliderRow>("elev_slider")->set_value(500);
+    EXPECT_EQ(ctl<SliderRow>("elev_slider")->value(), 90);
 }
 
 TEST_F(PanelTest, PaletteAppendsColours) {
-    ASSERT_EQ(s().palette_buttons.size(), 40u);
-    s().palette_buttons[23]->click();  // navy
-    s().palette_buttons[26]->click();  // gold
-    EXPECT_EQ(s().curve_colors_entry->text(), "navy, gold");
-    s().curve_colors_entry->setText(" red, ");
-    s()._append_color("teal");
-    EXPECT_EQ(s().curve_colors_entry->text(), "red,teal");
+    ASSERT_EQ(s().style().palette_buttons().size(), 40u);
+    s().style().palette_buttons()[23]->click();  // navy
+    s().style().palette_buttons()[26]->click();  // gold
+    EXPECT_EQ(ctl<QLineEdit>("curve_colors_entry")->text(), "navy, gold");
+    ctl<QLineEdit>("curve_colors_entry")->setText(" red, ");
+    s().style().append_color("teal");
+    EXPECT_EQ(ctl<QLineEdit>("curve_colors_entry")->text(), "red,teal");
 }
 
 TEST_F(PanelTest, ColourChooserFillsTheEntryOrLeavesIt) {
     dialogs->color_answers.push_back(QString("#12ab34"));
-    s().exp_color_btn->click();
-    EXPECT_EQ(s().exp_color_entry->text(), "#12ab34");
+    ctl<QPushButton>("exp_color_btn")->click();
+    EXPECT_EQ(ctl<QLineEdit>("exp_color_entry")->text(), "#12ab34");
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].title, "Cor da Curva Experimental");
     dialogs->color_answers.push_back(std::nullopt);
-    s().exp_color_btn->click();
-    EXPECT_EQ(s().exp_color_entry->text(), "#12ab34");
+    ctl<QPushButton>("exp_color_btn")->click();
+    EXPECT_EQ(ctl<QLineEdit>("exp_color_entry")->text(), "#12ab34");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ui/project_file.h"
-#include "ui/slider_row.h"
+#include "ui/panel/slider_row.h"
 #include <sys/stat.h>
 
 #include "workspace_fixture.h"
@@ -26,7 +26,7 @@ QByteArray read_all(const QString& path) {
 TEST_F(ProjectFileTest, ProjectSavedAtStartMatchesTheGoldenFile) {
     const QString path = dir.filePath("inicio.vnx");
     dialogs->save_answers.push_back(path);
-    s().save_proj_btn->click();
+    ctl<QPushButton>("save_proj_btn")->click();
     EXPECT_TRUE(messages().empty());
     const QByteArray golden = read_all(QString(VX_TEST_DATA) + "/project/default.vnx");
     ASSERT_FALSE(golden.isEmpty());
@@ -39,49 +39,49 @@ TEST_F(ProjectFileTest, ProjectSavedAtStartMatchesTheGoldenFile) {
     [&] {                                     \
         const QString p = dir.filePath(name); \
         dialogs->save_answers.push_back(p);   \
-        s().save_proj_btn->click();           \
+        ctl<QPushButton>("save_proj_btn")->click();           \
         return p;                             \
     }()
 
 void load(ScriptedDialogs& d, const QString& path, SidebarUI& panel) {
     d.open_answers.push_back(path);
-    panel.load_proj_btn->click();
+    panel.file().open_project_button()->click();
 }
 
 TEST_F(ProjectFileTest, EveryControlChangedSurvivesARoundTrip) {
-    s().params_box->setPlainText("A=1\nB=2");
-    s().xmin->setText("0,5");
-    s().xmax->setText("12");
-    s().ymin->setText("-1e3");
-    s().ymax->setText("7");
-    s().title_entry->setText("Título — ensaio α");
-    s().xlabel_entry->setText("t (ms)");
-    s().ylabel_entry->setText("Sinal \"bruto\"");
-    s().zlabel_entry->setText("z 😀");  // beyond U+FFFF
-    s().cmap_selector->setCurrentText("plasma");
-    s().font_size_slider->set_value(20);
-    s().linewidth_slider->set_value(3.5);
-    s().alpha_slider->set_value(0.35);
-    s().alpha_floor_slider->set_value(0.1);
-    s().azim_slider->set_value(45);
-    s().elev_slider->set_value(-20);
-    s().resolution_slider->set_value(300);
-    for (QCheckBox* c : {s().dark_mode, s().show_grid, s().box_style, s().overlay_mode,
-                         s().fix_axis_window, s().apply_smooth})
+    ctl<QPlainTextEdit>("params_box")->setPlainText("A=1\nB=2");
+    ctl<QLineEdit>("xmin")->setText("0,5");
+    ctl<QLineEdit>("xmax")->setText("12");
+    ctl<QLineEdit>("ymin")->setText("-1e3");
+    ctl<QLineEdit>("ymax")->setText("7");
+    ctl<QLineEdit>("title_entry")->setText("Título — ensaio α");
+    ctl<QLineEdit>("xlabel_entry")->setText("t (ms)");
+    ctl<QLineEdit>("ylabel_entry")->setText("Sinal \"bruto\"");
+    ctl<QLineEdit>("zlabel_entry")->setText("z 😀");  // beyond U+FFFF
+    ctl<QComboBox>("cmap_selector")->setCurrentText("plasma");
+    ctl<SliderRow>("font_size_slider")->set_value(20);
+    ctl<SliderRow>("linewidth_slider")->set_value(3.5);
+    ctl<SliderRow>("alpha_slider")->set_value(0.35);
+    ctl<SliderRow>("alpha_floor_slider")->set_value(0.1);
+    ctl<SliderRow>("azim_slider")->set_value(45);
+    ctl<SliderRow>("elev_slider")->set_value(-20);
+    ctl<SliderRow>("resolution_slider")->set_value(300);
+    for (QCheckBox* c : {ctl<QCheckBox>("dark_mode"), ctl<QCheckBox>("show_grid"), ctl<QCheckBox>("box_style"), ctl<QCheckBox>("overlay_mode"),
+                         ctl<QCheckBox>("fix_axis_window"), ctl<QCheckBox>("apply_smooth")})
         c->setChecked(true);
-    for (QCheckBox* c : {s().show_x_labels, s().show_y_labels, s().show_z_labels})
+    for (QCheckBox* c : {ctl<QCheckBox>("show_x_labels"), ctl<QCheckBox>("show_y_labels"), ctl<QCheckBox>("show_z_labels")})
         c->setChecked(false);
-    s().norm_type->setCurrentIndex(s().norm_type->count() - 1);
-    s().fit_type->setCurrentText("Gaussiano");
-    s().smooth_window->set_value(21);
-    s().axis_3d_style->setCurrentIndex(s().axis_3d_style->count() - 1);
-    s().curve_colors_entry->setText("red, #00ff00");
-    s().exp_line_style->setCurrentIndex(1);
-    s().exp_marker->setCurrentIndex(2);
-    s().exp_marker_size->set_value(12);
-    s().exp_color_entry->setText("#123456");
-    const QString norm = s().norm_type->currentText(), style3d = s().axis_3d_style->currentText();
-    const QString line = s().exp_line_style->currentText(), marker = s().exp_marker->currentText();
+    ctl<QComboBox>("norm_type")->setCurrentIndex(ctl<QComboBox>("norm_type")->count() - 1);
+    ctl<QComboBox>("fit_type")->setCurrentText("Gaussiano");
+    ctl<SliderRow>("smooth_window")->set_value(21);
+    ctl<QComboBox>("axis_3d_style")->setCurrentIndex(ctl<QComboBox>("axis_3d_style")->count() - 1);
+    ctl<QLineEdit>("curve_colors_entry")->setText("red, #00ff00");
+    ctl<QComboBox>("exp_line_style")->setCurrentIndex(1);
+    ctl<QComboBox>("exp_marker")->setCurrentIndex(2);
+    ctl<SliderRow>("exp_marker_size")->set_value(12);
+    ctl<QLineEdit>("exp_color_entry")->setText("#123456");
+    const QString norm = ctl<QComboBox>("norm_type")->currentText(), style3d = ctl<QComboBox>("axis_3d_style")->currentText();
+    const QString line = ctl<QComboBox>("exp_line_style")->currentText(), marker = ctl<QComboBox>("exp_marker")->currentText();
 
     const QString path = SAVE_AS("tudo.vnx");
     const QByteArray first = read_all(path);
@@ -91,42 +91,42 @@ TEST_F(ProjectFileTest, EveryControlChangedSurvivesARoundTrip) {
     EXPECT_TRUE(first.contains("\"alpha\": 0.35,"));
     EXPECT_TRUE(first.contains("\"params_box\": \"A=1\\nB=2\\n\""));
 
-    s().back_btn->click();  // a new workspace, every control at its default
+    ctl<QPushButton>("back_btn")->click();  // a new workspace, every control at its default
     QApplication::processEvents();
     EXPECT_FALSE(plot().project().last_saved_file().has_value());
     load(*dialogs, path, s());
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(plot().project().last_saved_file(), path);
-    EXPECT_EQ(s().params_box->toPlainText(), "A=1\nB=2");
-    EXPECT_EQ(s().xmin->text(), "0,5");
-    EXPECT_EQ(s().ymin->text(), "-1e3");
-    EXPECT_EQ(s().title_entry->text(), "Título — ensaio α");
-    EXPECT_EQ(s().ylabel_entry->text(), "Sinal \"bruto\"");
-    EXPECT_EQ(s().zlabel_entry->text(), "z 😀");
-    EXPECT_EQ(s().cmap_selector->currentText(), "plasma");
-    EXPECT_DOUBLE_EQ(s().font_size_slider->value(), 20);
-    EXPECT_DOUBLE_EQ(s().linewidth_slider->value(), s().linewidth_slider->snap(3.5));
-    EXPECT_DOUBLE_EQ(s().alpha_slider->value(), 0.35);
-    EXPECT_DOUBLE_EQ(s().azim_slider->value(), 45);
-    EXPECT_DOUBLE_EQ(s().elev_slider->value(), -20);
-    EXPECT_DOUBLE_EQ(s().resolution_slider->value(), 300);
-    EXPECT_DOUBLE_EQ(s().smooth_window->value(), 21);
-    EXPECT_DOUBLE_EQ(s().exp_marker_size->value(), 12);
-    EXPECT_TRUE(s().dark_mode->isChecked() && s().overlay_mode->isChecked() &&
-                s().apply_smooth->isChecked() && s().fix_axis_window->isChecked());
-    EXPECT_FALSE(s().show_x_labels->isChecked() || s().show_z_labels->isChecked());
-    EXPECT_EQ(s().norm_type->currentText(), norm);
-    EXPECT_EQ(s().fit_type->currentText(), "Gaussiano");
-    EXPECT_EQ(s().axis_3d_style->currentText(), style3d);
-    EXPECT_EQ(s().exp_line_style->currentText(), line);
-    EXPECT_EQ(s().exp_marker->currentText(), marker);
-    EXPECT_EQ(s().exp_color_entry->text(), "#123456");
+    EXPECT_EQ(ctl<QPlainTextEdit>("params_box")->toPlainText(), "A=1\nB=2");
+    EXPECT_EQ(ctl<QLineEdit>("xmin")->text(), "0,5");
+    EXPECT_EQ(ctl<QLineEdit>("ymin")->text(), "-1e3");
+    EXPECT_EQ(ctl<QLineEdit>("title_entry")->text(), "Título — ensaio α");
+    EXPECT_EQ(ctl<QLineEdit>("ylabel_entry")->text(), "Sinal \"bruto\"");
+    EXPECT_EQ(ctl<QLineEdit>("zlabel_entry")->text(), "z 😀");
+    EXPECT_EQ(ctl<QComboBox>("cmap_selector")->currentText(), "plasma");
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("font_size_slider")->value(), 20);
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("linewidth_slider")->value(), ctl<SliderRow>("linewidth_slider")->snap(3.5));
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("alpha_slider")->value(), 0.35);
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("azim_slider")->value(), 45);
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("elev_slider")->value(), -20);
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("resolution_slider")->value(), 300);
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("smooth_window")->value(), 21);
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("exp_marker_size")->value(), 12);
+    EXPECT_TRUE(ctl<QCheckBox>("dark_mode")->isChecked() && ctl<QCheckBox>("overlay_mode")->isChecked() &&
+                ctl<QCheckBox>("apply_smooth")->isChecked() && ctl<QCheckBox>("fix_axis_window")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>("show_x_labels")->isChecked() || ctl<QCheckBox>("show_z_labels")->isChecked());
+    EXPECT_EQ(ctl<QComboBox>("norm_type")->currentText(), norm);
+    EXPECT_EQ(ctl<QComboBox>("fit_type")->currentText(), "Gaussiano");
+    EXPECT_EQ(ctl<QComboBox>("axis_3d_style")->currentText(), style3d);
+    EXPECT_EQ(ctl<QComboBox>("exp_line_style")->currentText(), line);
+    EXPECT_EQ(ctl<QComboBox>("exp_marker")->currentText(), marker);
+    EXPECT_EQ(ctl<QLineEdit>("exp_color_entry")->text(), "#123456");
 
     // Ctrl+S after opening writes back to the opened file without a dialog; the notes keep their
     // length, so the file comes out the same.
     QFile::remove(path);
     dialogs->clear();
-    QTest::keyClick(s().xmax, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(ctl<QLineEdit>("xmax"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(dialogs->calls.empty());
     EXPECT_EQ(read_all(path), first);
 }
@@ -134,16 +134,16 @@ TEST_F(ProjectFileTest, EveryControlChangedSurvivesARoundTrip) {
 TEST_F(ProjectFileTest, QuickSaveAsksOnlyWithoutARememberedPath) {
     const QString path = dir.filePath("rapido");
     dialogs->save_answers.push_back(path);
-    s().quick_save_btn->click();
+    ctl<QPushButton>("quick_save_btn")->click();
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].title, "Salvar Projeto");
     EXPECT_EQ(dialogs->calls[0].text, "Projeto VORNELUX (*.vnx)");
     EXPECT_TRUE(QFile::exists(path));
     dialogs->clear();
-    s().quick_save_btn->click();
+    ctl<QPushButton>("quick_save_btn")->click();
     EXPECT_TRUE(dialogs->calls.empty());
     // Save as always asks; cancelling it keeps the remembered path and writes nothing.
-    QTest::keyClick(s().xmax, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(ctl<QLineEdit>("xmax"), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, ScriptedDialogs::Kind::SaveFile);
     EXPECT_EQ(plot().project().last_saved_file(), path);
@@ -152,7 +152,7 @@ TEST_F(ProjectFileTest, QuickSaveAsksOnlyWithoutARememberedPath) {
 TEST_F(ProjectFileTest, SaveThatCannotBeWrittenIsReportedAndNotRemembered) {
     const QString bad = dir.filePath("não existe/p.vnx");
     dialogs->save_answers.push_back(bad);
-    s().save_proj_btn->click();
+    ctl<QPushButton>("save_proj_btn")->click();
     const auto m = messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_TRUE(m[0].startsWith("Erro|Não foi possível salvar o projeto em:\n" + bad))
@@ -176,43 +176,43 @@ TEST_F(ProjectFileTest, LoadingAppliesEachKindAndSkipsWhatCannotApply) {
         "fix_axis_window": "", "show_y_labels": null, "show_z_labels": 2,
         "apply_smooth": true, "desconhecida": {"a": [1, 2]}
     })");
-    s().ymin->setText("-7");
-    s().title_entry->setText("mantido");
-    s().xlabel_entry->setText("apagado");
-    s().linewidth_slider->set_value(4);
-    s().smooth_window->set_value(21);
+    ctl<QLineEdit>("ymin")->setText("-7");
+    ctl<QLineEdit>("title_entry")->setText("mantido");
+    ctl<QLineEdit>("xlabel_entry")->setText("apagado");
+    ctl<SliderRow>("linewidth_slider")->set_value(4);
+    ctl<SliderRow>("smooth_window")->set_value(21);
     load(*dialogs, path, s());
     EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(s().params_box->toPlainText(), "N=3\n");  // one final line break dropped
-    EXPECT_EQ(s().xmin->text(), "3");
-    EXPECT_EQ(s().xmax->text(), "2.5");
-    EXPECT_EQ(s().ymin->text(), "-7");              // a boolean is no text
-    EXPECT_EQ(s().title_entry->text(), "mantido");  // neither is null
-    EXPECT_EQ(s().xlabel_entry->text(), "");        // missing: emptied
-    EXPECT_EQ(s().cmap_selector->currentText(), "nao_existe");
-    EXPECT_EQ(s().fit_type->currentText(), "");
-    EXPECT_EQ(s().norm_type->currentText(), "");          // missing: blanked
-    EXPECT_DOUBLE_EQ(s().font_size_slider->value(), 14);  // snapped to the grid
-    EXPECT_DOUBLE_EQ(s().linewidth_slider->value(), s().linewidth_slider->snap(4));  // skipped
-    EXPECT_DOUBLE_EQ(s().alpha_slider->value(), 1);    // limited to the range
-    EXPECT_DOUBLE_EQ(s().azim_slider->value(), -110);  // the same view angle as 250
-    EXPECT_DOUBLE_EQ(s().elev_slider->value(), -90);
-    EXPECT_DOUBLE_EQ(s().smooth_window->value(), 21);  // missing: unchanged
-    EXPECT_TRUE(s().dark_mode->isChecked());
-    EXPECT_TRUE(s().show_grid->isChecked());
-    EXPECT_FALSE(s().box_style->isChecked());
-    EXPECT_TRUE(s().overlay_mode->isChecked());
-    EXPECT_FALSE(s().fix_axis_window->isChecked());
-    EXPECT_FALSE(s().show_x_labels->isChecked());  // missing: unticked
-    EXPECT_FALSE(s().show_y_labels->isChecked());
-    EXPECT_TRUE(s().show_z_labels->isChecked());
-    EXPECT_TRUE(s().apply_smooth->isChecked());
+    EXPECT_EQ(ctl<QPlainTextEdit>("params_box")->toPlainText(), "N=3\n");  // one final line break dropped
+    EXPECT_EQ(ctl<QLineEdit>("xmin")->text(), "3");
+    EXPECT_EQ(ctl<QLineEdit>("xmax")->text(), "2.5");
+    EXPECT_EQ(ctl<QLineEdit>("ymin")->text(), "-7");              // a boolean is no text
+    EXPECT_EQ(ctl<QLineEdit>("title_entry")->text(), "mantido");  // neither is null
+    EXPECT_EQ(ctl<QLineEdit>("xlabel_entry")->text(), "");        // missing: emptied
+    EXPECT_EQ(ctl<QComboBox>("cmap_selector")->currentText(), "nao_existe");
+    EXPECT_EQ(ctl<QComboBox>("fit_type")->currentText(), "");
+    EXPECT_EQ(ctl<QComboBox>("norm_type")->currentText(), "");          // missing: blanked
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("font_size_slider")->value(), 14);  // snapped to the grid
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("linewidth_slider")->value(), ctl<SliderRow>("linewidth_slider")->snap(4));  // skipped
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("alpha_slider")->value(), 1);    // limited to the range
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("azim_slider")->value(), -110);  // the same view angle as 250
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("elev_slider")->value(), -90);
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("smooth_window")->value(), 21);  // missing: unchanged
+    EXPECT_TRUE(ctl<QCheckBox>("dark_mode")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>("show_grid")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>("box_style")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>("overlay_mode")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>("fix_axis_window")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>("show_x_labels")->isChecked());  // missing: unticked
+    EXPECT_FALSE(ctl<QCheckBox>("show_y_labels")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>("show_z_labels")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>("apply_smooth")->isChecked());
     EXPECT_EQ(plot().project().last_saved_file(), path);
 }
 
 TEST_F(ProjectFileTest, LoadingLeavesTheFigureAlone) {
     open(write_curve("d.txt", 20, 0, 1, [](double x) { return x * x; }));
-    s().plot_button->click();
+    s().plot_button()->click();
     const int draws = figure().draw_count();
     const QString path = SAVE_AS("f.vnx");
     load(*dialogs, path, s());
@@ -276,13 +276,13 @@ TEST_F(ProjectFileTest, HostileFilesChangeNothing) {
     const QString remembered = SAVE_AS("antes.vnx");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s().title_entry->setText("original");
+        ctl<QLineEdit>("title_entry")->setText("original");
         dialogs->clear();
         load(*dialogs, c.path, s());
         const auto m = messages();
         ASSERT_EQ(m.size(), 1u);
         EXPECT_EQ(m[0].toStdString(), ("Erro|" + c.says).toStdString());
-        EXPECT_EQ(s().title_entry->text(), "original");
+        EXPECT_EQ(ctl<QLineEdit>("title_entry")->text(), "original");
         EXPECT_EQ(plot().project().last_saved_file(), remembered);
     }
 }
@@ -296,8 +296,8 @@ TEST_F(ProjectFileTest, ATextCutByItsFieldIsReported) {
     EXPECT_EQ(messages(), std::vector<QString>{
                               "Aviso|O texto de \"title\" tem 1.000.000 caracteres; o campo "
                               "guarda no máximo 32.767, e o resto foi cortado."});
-    EXPECT_EQ(s().title_entry->text().size(), 32767);
-    EXPECT_EQ(s().xlabel_entry->text(), "t");
+    EXPECT_EQ(ctl<QLineEdit>("title_entry")->text().size(), 32767);
+    EXPECT_EQ(ctl<QLineEdit>("xlabel_entry")->text(), "t");
     EXPECT_EQ(plot().project().last_saved_file(), path);
 }
 

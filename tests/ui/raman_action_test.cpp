@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/experimental_engine.h"
-#include "ui/text_manager.h"
+#include "ui/annotations/text_manager.h"
 #include "workspace_fixture.h"
 
 using namespace vx;
@@ -28,9 +28,9 @@ class RamanAction : public test::Workspace {
   protected:
     void open_spectrum() { open(write_curve("spectrum.txt", 120, 200, 700, three_peaks)); }
     void deconvolve(const QString& n, const QString& shape = "Lorentziano") {
-        s().raman_n_peaks->setEditText(n);
-        s().raman_peak_type->setEditText(shape);
-        s().raman_deconv_btn->click();
+        ctl<QComboBox>("raman_n_peaks")->setEditText(n);
+        ctl<QComboBox>("raman_peak_type")->setEditText(shape);
+        ctl<QPushButton>("raman_deconv_btn")->click();
     }
     fig::AxesPtr only_axes() {
         EXPECT_EQ(figure().axes().size(), 1u);
@@ -51,17 +51,17 @@ class RamanAction : public test::Workspace {
 };
 
 TEST_F(RamanAction, PanelSectionDefaults) {
-    EXPECT_EQ(s().raman_n_peaks->count(), 8);
-    EXPECT_EQ(s().raman_n_peaks->currentText(), "2");
-    EXPECT_TRUE(s().raman_n_peaks->isEditable());
-    EXPECT_EQ(s().raman_peak_type->currentText(), "Lorentziano");
-    EXPECT_EQ(s().raman_peak_type->itemText(2), "Pseudo-Voigt");
-    EXPECT_EQ(s().raman_deconv_btn->text(), "🔬  Deconvolver Picos");
+    EXPECT_EQ(ctl<QComboBox>("raman_n_peaks")->count(), 8);
+    EXPECT_EQ(ctl<QComboBox>("raman_n_peaks")->currentText(), "2");
+    EXPECT_TRUE(ctl<QComboBox>("raman_n_peaks")->isEditable());
+    EXPECT_EQ(ctl<QComboBox>("raman_peak_type")->currentText(), "Lorentziano");
+    EXPECT_EQ(ctl<QComboBox>("raman_peak_type")->itemText(2), "Pseudo-Voigt");
+    EXPECT_EQ(ctl<QPushButton>("raman_deconv_btn")->text(), "🔬  Deconvolver Picos");
 }
 
 TEST_F(RamanAction, NoFileWarnsAndLeavesTheFigure) {
     auto ax = figure().add_subplot();
-    s().raman_deconv_btn->click();
+    ctl<QPushButton>("raman_deconv_btn")->click();
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Carregue um arquivo de dados primeiro."});
     ASSERT_EQ(figure().axes().size(), 1u);
     EXPECT_EQ(figure().first_axes(), ax);
@@ -70,9 +70,9 @@ TEST_F(RamanAction, NoFileWarnsAndLeavesTheFigure) {
 TEST_F(RamanAction, ThreePeaksFigureLegendAndBox) {
     open_spectrum();
     // Pre-processing of the plot must not reach the deconvolved data.
-    s().norm_type->setCurrentText("Pico  (÷ Máximo)");
-    s().apply_baseline->setChecked(true);
-    s().apply_smooth->setChecked(true);
+    ctl<QComboBox>("norm_type")->setCurrentText("Pico  (÷ Máximo)");
+    ctl<QCheckBox>("apply_baseline")->setChecked(true);
+    ctl<QCheckBox>("apply_smooth")->setChecked(true);
     deconvolve("3");
     ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
     auto ax = only_axes();
@@ -184,11 +184,11 @@ double sloped(double x) {
 TEST_F(RamanAction, BackgroundChoices) {
     open(write_curve("sloped.txt", 500, 200, 700, sloped));
     auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
-    ASSERT_EQ(s().raman_baseline->currentText(), "Nenhuma (dados brutos)");
-    EXPECT_EQ(s().raman_baseline->count(), RAMAN_BASELINES.size());
+    ASSERT_EQ(ctl<QComboBox>("raman_baseline")->currentText(), "Nenhuma (dados brutos)");
+    EXPECT_EQ(ctl<QComboBox>("raman_baseline")->count(), RAMAN_BASELINES.size());
 
     // Fitted with the peaks: a background line, the components standing on it.
-    s().raman_baseline->setCurrentText("Linear ajustada");
+    ctl<QComboBox>("raman_baseline")->setCurrentText("Linear ajustada");
     deconvolve("3");
     ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
     auto ax = only_axes();
@@ -205,8 +205,8 @@ TEST_F(RamanAction, BackgroundChoices) {
     EXPECT_NE(lines[1]->label().find("R²=1.0000"), std::string::npos) << lines[1]->label();
 
     // The Analysis tab's correction first: the data drawn are its corrected series.
-    s().raman_baseline->setCurrentText("Corrigida (aba Análise)");
-    s().baseline_method->setCurrentText(BASELINE_METHODS.front());
+    ctl<QComboBox>("raman_baseline")->setCurrentText("Corrigida (aba Análise)");
+    ctl<QComboBox>("baseline_method")->setCurrentText(BASELINE_METHODS.front());
     deconvolve("3");
     ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
     const Array corrected =
@@ -217,7 +217,7 @@ TEST_F(RamanAction, BackgroundChoices) {
         EXPECT_DOUBLE_EQ(lines[0]->ydata()[i], corrected[i]);
 
     // The manual baseline: none marked is an error; marked points are taken off.
-    s().raman_baseline->setCurrentText("Baseline manual");
+    ctl<QComboBox>("raman_baseline")->setCurrentText("Baseline manual");
     deconvolve("3");
     EXPECT_EQ(messages(), std::vector<QString>{"Erro na Deconvolução|Marque ao menos 2 pontos "
                                                "em \"Baseline Manual\" primeiro."});
@@ -233,8 +233,8 @@ TEST_F(RamanAction, BackgroundChoices) {
 // The fitted range: the section's limits, else the Graph tab's clipped X range.
 TEST_F(RamanAction, FittingRange) {
     open_spectrum();
-    s().raman_xmin->setText("400");
-    s().raman_xmax->setText("500");
+    ctl<QLineEdit>("raman_xmin")->setText("400");
+    ctl<QLineEdit>("raman_xmax")->setText("500");
     deconvolve("1");
     ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
     auto data = only_axes()->lines()[0]->xdata();
@@ -242,11 +242,11 @@ TEST_F(RamanAction, FittingRange) {
     EXPECT_LE(*std::max_element(data.begin(), data.end()), 500);
     EXPECT_NE(only_axes()->texts()[0]->text().find("x₀=450"), std::string::npos);
 
-    s().raman_xmin->clear();
-    s().raman_xmax->clear();
-    s().apply_limits_exp->setChecked(true);
-    s().xmin->setText("550");
-    s().xmax->setText("700");
+    ctl<QLineEdit>("raman_xmin")->clear();
+    ctl<QLineEdit>("raman_xmax")->clear();
+    ctl<QCheckBox>("apply_limits_exp")->setChecked(true);
+    ctl<QLineEdit>("xmin")->setText("550");
+    ctl<QLineEdit>("xmax")->setText("700");
     deconvolve("1");
     ASSERT_TRUE(messages().empty());
     data = only_axes()->lines()[0]->xdata();
@@ -254,7 +254,7 @@ TEST_F(RamanAction, FittingRange) {
     EXPECT_NE(only_axes()->texts()[0]->text().find("x₀=620"), std::string::npos);
 
     const auto before = figure().first_axes();
-    s().raman_xmax->setText("seiscentos");
+    ctl<QLineEdit>("raman_xmax")->setText("seiscentos");
     deconvolve("1");
     EXPECT_EQ(messages(), std::vector<QString>{"Erro na Deconvolução|Limite do intervalo X "
                                                "inválido: 'seiscentos'."});
@@ -278,28 +278,28 @@ TEST_F(RamanAction, NotConvergedIsMarked) {
 // The section's background and range are kept in projects; older projects, which lack them,
 // load with the series as it is and the whole spectrum.
 TEST_F(RamanAction, ProjectKeepsBackgroundAndRange) {
-    s().raman_baseline->setCurrentText("Quadrática ajustada");
-    s().raman_xmin->setText("1000");
-    s().raman_xmax->setText("1800,5");
+    ctl<QComboBox>("raman_baseline")->setCurrentText("Quadrática ajustada");
+    ctl<QLineEdit>("raman_xmin")->setText("1000");
+    ctl<QLineEdit>("raman_xmax")->setText("1800,5");
     const QString path = dir.filePath("raman.vnx");
     dialogs->save_answers.push_back(path);
-    s().save_proj_btn->click();
-    s().raman_baseline->setCurrentIndex(0);
-    s().raman_xmin->clear();
-    s().raman_xmax->clear();
+    ctl<QPushButton>("save_proj_btn")->click();
+    ctl<QComboBox>("raman_baseline")->setCurrentIndex(0);
+    ctl<QLineEdit>("raman_xmin")->clear();
+    ctl<QLineEdit>("raman_xmax")->clear();
     dialogs->open_answers.push_back(path);
-    s().load_proj_btn->click();
+    ctl<QPushButton>("load_proj_btn")->click();
     EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(s().raman_baseline->currentText(), "Quadrática ajustada");
-    EXPECT_EQ(s().raman_xmin->text(), "1000");
-    EXPECT_EQ(s().raman_xmax->text(), "1800,5");
+    EXPECT_EQ(ctl<QComboBox>("raman_baseline")->currentText(), "Quadrática ajustada");
+    EXPECT_EQ(ctl<QLineEdit>("raman_xmin")->text(), "1000");
+    EXPECT_EQ(ctl<QLineEdit>("raman_xmax")->text(), "1800,5");
 
     for (const QByteArray& old : {QByteArray(R"({"mode": "experimental", "xmin": "0"})"),
                                   QByteArray(R"({"raman_baseline": "inexistente"})")}) {
         dialogs->open_answers.push_back(write("antigo.vnx", old));
-        s().load_proj_btn->click();
-        EXPECT_EQ(s().raman_baseline->currentText(), "Nenhuma (dados brutos)");
-        EXPECT_EQ(s().raman_xmin->text(), "");
+        ctl<QPushButton>("load_proj_btn")->click();
+        EXPECT_EQ(ctl<QComboBox>("raman_baseline")->currentText(), "Nenhuma (dados brutos)");
+        EXPECT_EQ(ctl<QLineEdit>("raman_xmin")->text(), "");
     }
 }
 
@@ -313,7 +313,7 @@ TEST_F(RamanAction, TypedPeakCounts) {
                  {"2.5", 0}, {"dois", 0}, {"", 0},   {"-", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        s().plot_button->click();  // an experimental plot to be kept or replaced
+        s().plot_button()->click();  // an experimental plot to be kept or replaced
         const auto before = figure().first_axes();
         dialogs->clear();
         deconvolve(c.typed, "Gaussiano");
@@ -331,9 +331,9 @@ TEST_F(RamanAction, TypedPeakCounts) {
 
 TEST_F(RamanAction, ColumnAndFitErrorsLeaveTheFigure) {
     open_spectrum();
-    s().plot_button->click();
+    s().plot_button()->click();
     const auto before = figure().first_axes();
-    s().col_y_selector->setEditText("Canal 7");
+    ctl<QComboBox>("col_y_selector")->setEditText("Canal 7");
     deconvolve("2");
     EXPECT_EQ(messages(), std::vector<QString>{
                               "Erro na Deconvolução|Colunas inválidas ou arquivo não carregado."});
@@ -405,16 +405,16 @@ TEST_F(RamanAction, RealSpectraBands) {
 // next experimental plot.
 TEST_F(RamanAction, TextBoxesStayOffTheViewAndComeBack) {
     open_spectrum();
-    s().plot_button->click();
+    s().plot_button()->click();
     plot().text_manager()->add_box(figure().first_axes());
-    s().plot_button->click();
+    s().plot_button()->click();
     const std::size_t texts_with_box = figure().first_axes()->texts().size();
     ASSERT_GE(texts_with_box, 1u);
     deconvolve("2");
     ASSERT_TRUE(messages().empty());
     EXPECT_EQ(only_axes()->texts().size(), 2u);  // the parameter boxes alone
     EXPECT_EQ(plot().text_manager()->boxes.size(), 1u);
-    s().plot_button->click();
+    s().plot_button()->click();
     EXPECT_EQ(figure().first_axes()->texts().size(), texts_with_box);
 }
 

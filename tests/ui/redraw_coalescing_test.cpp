@@ -17,7 +17,7 @@ TEST_F(RedrawCoalescing, QueuedPressesCoalesceIntoOneMoreDraw) {
     const int before = plot().canvas()->render_count();
     // Twenty presses waiting in the queue, as when they were pressed during a long draw.
     for (int k = 0; k < 20; ++k)
-        QCoreApplication::postEvent(s().legend_label, new QKeyEvent(QEvent::KeyPress, Qt::Key_G,
+        QCoreApplication::postEvent(ctl<QLineEdit>("legend_label"), new QKeyEvent(QEvent::KeyPress, Qt::Key_G,
                                                                     Qt::ControlModifier, "g"));
     QApplication::processEvents();
     const int drawn = plot().canvas()->render_count() - before;
@@ -28,8 +28,8 @@ TEST_F(RedrawCoalescing, QueuedPressesCoalesceIntoOneMoreDraw) {
 
     // Presses one at a time each draw again.
     const int now = plot().canvas()->render_count();
-    QTest::keyClick(s().legend_label, Qt::Key_G, Qt::ControlModifier);
-    QTest::keyClick(s().legend_label, Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(ctl<QLineEdit>("legend_label"), Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(ctl<QLineEdit>("legend_label"), Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(plot().canvas()->render_count() - now, 2);
 }
 

@@ -32,7 +32,7 @@ QByteArray random_bytes(int n) {
 TEST_F(RobustWorkspace, BadDataFilesLeaveTheLoadedDataAndTheFigure) {
     const QString good = write("bom.txt", "1 5\n2 7\n3 6\n4 9\n");
     open(good);
-    s().plot_button->click();
+    s().plot_button()->click();
     ASSERT_TRUE(dialogs->messages().empty());
     ASSERT_FALSE(figure().axes().empty());
 
@@ -54,12 +54,12 @@ TEST_F(RobustWorkspace, BadDataFilesLeaveTheLoadedDataAndTheFigure) {
         EXPECT_EQ(m[0].title, "Erro ao abrir arquivo");
         EXPECT_TRUE(m[0].text.startsWith("Falha na Extração de Dados: "))
             << m[0].text.toStdString();
-        EXPECT_EQ(s().file_label->text(), "bom.txt");
-        EXPECT_EQ(s().col_x_selector->count(), 2);
+        EXPECT_EQ(ctl<QLabel>("file_label")->text(), "bom.txt");
+        EXPECT_EQ(ctl<QComboBox>("col_x_selector")->count(), 2);
         EXPECT_EQ(plot().data_file(), good);
     }
     dialogs->clear();
-    s().plot_button->click();  // the old data still plot
+    s().plot_button()->click();  // the old data still plot
     EXPECT_TRUE(dialogs->messages().empty());
     ASSERT_FALSE(figure().axes().empty());
     ASSERT_FALSE(figure().axes().back()->lines().empty());
@@ -87,8 +87,8 @@ TEST_F(RobustWorkspace, DataThatBreakFitsStillPlot) {
                                   "Ajuste Inteligente (IA)", "Lente Térmica (Shen Completo)"}) {
             SCOPED_TRACE((name + " / " + fit).toStdString());
             dialogs->clear();
-            s().fit_type->setCurrentText(fit);
-            s().plot_button->click();
+            ctl<QComboBox>("fit_type")->setCurrentText(fit);
+            s().plot_button()->click();
             for (const auto& m : dialogs->messages()) EXPECT_FALSE(m.text.isEmpty());
             EXPECT_LE(dialogs->messages().size(), 1u);
             ASSERT_FALSE(figure().axes().empty());
@@ -125,14 +125,14 @@ TEST_F(RobustWorkspace, DISABLED_SweepOpenAndPlotALargeFile) {
     }
     std::printf("sweep: opened rows=%d ms=%lld peak_rss_kb=%ld\n",
                 plot().exp_engine()->df()->n_rows(), t.restart(), peak_rss_kb());
-    if (fit) s().fit_type->setCurrentText(QString::fromUtf8(fit));
-    s().plot_button->click();
+    if (fit) ctl<QComboBox>("fit_type")->setCurrentText(QString::fromUtf8(fit));
+    s().plot_button()->click();
     for (const auto& m : dialogs->messages())
         std::printf("sweep: box %s | %s\n", m.title.toUtf8().constData(),
                     m.text.left(200).toUtf8().constData());
     std::printf("sweep: plotted ms=%lld peak_rss_kb=%ld\n", t.restart(), peak_rss_kb());
     QApplication::processEvents();  // the canvas paints
-    s().plot_button->click();
+    s().plot_button()->click();
     std::printf("sweep: redrawn ms=%lld peak_rss_kb=%ld\n", t.restart(), peak_rss_kb());
     ASSERT_FALSE(figure().axes().empty());
 }

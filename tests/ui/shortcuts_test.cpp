@@ -47,11 +47,11 @@ TEST(ShortcutTable, LettersInEitherCaseAndShiftSBeforeS) {
 
 TEST_F(ShortcutTest, CtrlGWithoutDataWarnsAndLeavesAnEmptyFigure) {
     figure().add_subplot();                                             // an old plot
-    QTest::keyClick(s().legend_label, Qt::Key_G, Qt::ControlModifier);  // focus in an entry
+    QTest::keyClick(ctl<QLineEdit>("legend_label"), Qt::Key_G, Qt::ControlModifier);  // focus in an entry
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Carregue um arquivo de dados primeiro."});
     EXPECT_TRUE(figure().axes().empty());
     // The entry did not take the key as text.
-    EXPECT_EQ(s().legend_label->text(), "Dados");
+    EXPECT_EQ(ctl<QLineEdit>("legend_label")->text(), "Dados");
     // Inside a dialog window too.
     QDialog dialog(window.get());
     auto* entry = new QLineEdit(&dialog);
@@ -62,9 +62,9 @@ TEST_F(ShortcutTest, CtrlGWithoutDataWarnsAndLeavesAnEmptyFigure) {
 
 TEST_F(ShortcutTest, CtrlLClearsTheFigure) {
     open(write_curve("d.txt", 20, 0, 1, [](double x) { return x; }));
-    s().plot_button->click();
+    s().plot_button()->click();
     ASSERT_EQ(figure().axes().size(), 1u);
-    QTest::keyClick(s().fit_type, Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(ctl<QComboBox>("fit_type"), Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(figure().axes().empty());
 }
 
@@ -82,16 +82,16 @@ TEST_F(ShortcutTest, EscapeInAModalDialogClosesOnlyTheDialog) {
 
 TEST_F(ShortcutTest, CtrlMOpensTheMosaicSectionThenDrawsIt) {
     int toggles = 0;
-    s().panel_actions["_toggle_mosaic"] = [&] {
+    s().set_panel_action("_toggle_mosaic", [&] {
         ++toggles;
-        s()._mosaic_expanded = !s()._mosaic_expanded;
-    };
-    QTest::keyClick(s().title_entry, Qt::Key_M, Qt::ControlModifier);
+        s().mosaic().toggle();
+    });
+    QTest::keyClick(ctl<QLineEdit>("title_entry"), Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(toggles, 1);
-    EXPECT_TRUE(s()._mosaic_expanded);
-    QTest::keyClick(s().title_entry, Qt::Key_M, Qt::ControlModifier);  // open: draws instead
+    EXPECT_TRUE(s().mosaic().expanded());
+    QTest::keyClick(ctl<QLineEdit>("title_entry"), Qt::Key_M, Qt::ControlModifier);  // open: draws instead
     EXPECT_EQ(toggles, 1);
-    EXPECT_TRUE(s()._mosaic_expanded);
+    EXPECT_TRUE(s().mosaic().expanded());
 }
 
 // A main window whose plot area fails to build.

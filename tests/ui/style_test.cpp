@@ -16,17 +16,17 @@ class StyledAxes : public Workspace {
     }
     fig::Axes& plot_once() {
         dialogs->clear();
-        s().plot_button->click();
+        s().plot_button()->click();
         EXPECT_TRUE(dialogs->messages().empty());
         return *figure().axes().back();
     }
 };
 
 TEST_F(StyledAxes, DefaultsGiveAnOpenFrameWithoutGrid) {
-    s().title_entry->setText("Espectro");
-    s().xlabel_entry->setText("t (s)");
-    s().ylabel_entry->setText("I (u.a.)");
-    s().font_size_slider->set_value(20);
+    ctl<QLineEdit>("title_entry")->setText("Espectro");
+    ctl<QLineEdit>("xlabel_entry")->setText("t (s)");
+    ctl<QLineEdit>("ylabel_entry")->setText("I (u.a.)");
+    ctl<SliderRow>("font_size_slider")->set_value(20);
     fig::Axes& ax = plot_once();
     EXPECT_EQ(ax.title(), "Espectro");
     EXPECT_EQ(ax.title_props().fontsize, 22);
@@ -48,10 +48,10 @@ TEST_F(StyledAxes, DefaultsGiveAnOpenFrameWithoutGrid) {
 }
 
 TEST_F(StyledAxes, DarkModeBoxAndGrid) {
-    s().dark_mode->setChecked(true);
-    s().box_style->setChecked(true);
-    s().show_grid->setChecked(true);
-    s().title_entry->setText("T");
+    ctl<QCheckBox>("dark_mode")->setChecked(true);
+    ctl<QCheckBox>("box_style")->setChecked(true);
+    ctl<QCheckBox>("show_grid")->setChecked(true);
+    ctl<QLineEdit>("title_entry")->setText("T");
     fig::Axes& ax = plot_once();
     const fig::Color white = fig::to_color("white"), bg = fig::to_color("#1a1a2e");
     EXPECT_EQ(ax.facecolor(), bg);
@@ -72,27 +72,27 @@ TEST_F(StyledAxes, DarkModeBoxAndGrid) {
 }
 
 TEST_F(StyledAxes, LegendRules) {
-    s().legend_position->setEditText("lower left");
-    s().legend_shadow_cb->setChecked(true);
-    s().legend_frame_cb->setChecked(false);
-    s().show_legend->setChecked(false);
+    ctl<QComboBox>("legend_position")->setEditText("lower left");
+    ctl<QCheckBox>("legend_shadow_cb")->setChecked(true);
+    ctl<QCheckBox>("legend_frame_cb")->setChecked(false);
+    ctl<QCheckBox>("show_legend")->setChecked(false);
     fig::Axes& ax = plot_once();
     ASSERT_NE(ax.get_legend(), nullptr);  // made, but hidden
     EXPECT_FALSE(ax.get_legend()->visible());
     EXPECT_EQ(ax.get_legend()->loc(), "lower left");
     EXPECT_TRUE(ax.get_legend()->shadow());
     EXPECT_FALSE(ax.get_legend()->frameon());
-    s().legend_label->setText("");  // no labelled curve: no legend at all
+    ctl<QLineEdit>("legend_label")->setText("");  // no labelled curve: no legend at all
     EXPECT_EQ(plot_once().get_legend(), nullptr);
-    s().legend_label->setText("Dados");
-    s().legend_position->setEditText("em cima");  // not a position: the plot fails
-    s().plot_button->click();
+    ctl<QLineEdit>("legend_label")->setText("Dados");
+    ctl<QComboBox>("legend_position")->setEditText("em cima");  // not a position: the plot fails
+    s().plot_button()->click();
     ASSERT_EQ(dialogs->messages().size(), 1u);
     EXPECT_EQ(dialogs->messages()[0].title, "Erro na Plotagem");
 }
 
 TEST_F(StyledAxes, FixedWindowStopsAtTheFirstBadValue) {
-    s().fix_axis_window->setChecked(true);
+    ctl<QCheckBox>("fix_axis_window")->setChecked(true);
     struct Case {
         QString xmin, xmax, ymin, ymax;
         bool x_fixed, y_fixed;
@@ -103,10 +103,10 @@ TEST_F(StyledAxes, FixedWindowStopsAtTheFirstBadValue) {
         {"0", "5", "um", "2", true, false},
     };
     for (const Case& c : cases) {
-        s().xmin->setText(c.xmin);
-        s().xmax->setText(c.xmax);
-        s().ymin->setText(c.ymin);
-        s().ymax->setText(c.ymax);
+        ctl<QLineEdit>("xmin")->setText(c.xmin);
+        ctl<QLineEdit>("xmax")->setText(c.xmax);
+        ctl<QLineEdit>("ymin")->setText(c.ymin);
+        ctl<QLineEdit>("ymax")->setText(c.ymax);
         fig::Axes& ax = plot_once();
         EXPECT_EQ(ax.get_xlim().lo == 0 && ax.get_xlim().hi == 5, c.x_fixed);
         EXPECT_EQ(ax.get_ylim().lo == 1 && ax.get_ylim().hi == 2, c.y_fixed);
@@ -114,8 +114,8 @@ TEST_F(StyledAxes, FixedWindowStopsAtTheFirstBadValue) {
 }
 
 TEST_F(StyledAxes, TickLabelsHideWhileTicksStay) {
-    s().show_x_labels->setChecked(false);
-    s().xlabel_entry->setText("x");
+    ctl<QCheckBox>("show_x_labels")->setChecked(false);
+    ctl<QLineEdit>("xlabel_entry")->setText("x");
     fig::Axes& ax = plot_once();
     EXPECT_FALSE(ax.xaxis().ticklabels_visible);
     EXPECT_TRUE(ax.yaxis().ticklabels_visible);

@@ -8,9 +8,9 @@
 #include "figure/axes.h"
 #include "figure/text.h"
 #include "ui/canvas/figure_canvas.h"
-#include "ui/slider_row.h"
-#include "ui/text_box_editor.h"
-#include "ui/text_manager.h"
+#include "ui/panel/slider_row.h"
+#include "ui/annotations/text_box_editor.h"
+#include "ui/annotations/text_manager.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -76,7 +76,7 @@ TEST_F(TextBoxes, CtrlTNeedsAPlotThenAddsTheDefaultBoxAtTheCentre) {
     EXPECT_DOUBLE_EQ(t.bbox()->linewidth, 1.5);
     EXPECT_DOUBLE_EQ(t.bbox()->alpha, 0.7);
     // The same through the Graph tab's button.
-    s().add_textbox_btn->click();
+    ctl<QPushButton>("add_textbox_btn")->click();
     EXPECT_EQ(tm().boxes.size(), 2u);
 }
 
@@ -245,8 +245,8 @@ TEST_F(TextBoxes, SurviveRedrawsAtTheirFractionsAndGoOnClear) {
     release(at_frac(0.3, 0.7));
     const double fx = tm().boxes[0]->x, fy = tm().boxes[0]->y;
     // New axis limits: the box keeps its place on the frame.
-    s().xmin->setText("-50");
-    s().xmax->setText("50");
+    ctl<QLineEdit>("xmin")->setText("-50");
+    ctl<QLineEdit>("xmax")->setText("50");
     ctrl(Qt::Key_G);
     ASSERT_EQ(figure().axes().size(), 1u);
     ASSERT_EQ(texts_on_axes(), 1u);
@@ -260,7 +260,7 @@ TEST_F(TextBoxes, SurviveRedrawsAtTheirFractionsAndGoOnClear) {
 
     ctrl(Qt::Key_L);
     EXPECT_TRUE(tm().boxes.empty());
-    s().overlay_mode->setChecked(false);
+    ctl<QCheckBox>("overlay_mode")->setChecked(false);
     ctrl(Qt::Key_G);
     EXPECT_EQ(texts_on_axes(), 0u);
 }

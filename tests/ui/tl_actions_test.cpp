@@ -6,9 +6,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
 #include <cmath>
 
 #include "../core/thermal_synth.h"
+#include "ui/job_runner.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -30,7 +33,7 @@ class TlActions : public Workspace {
     }
     void add(const QString& path) {
         dialogs->open_many_answers.push_back({path});
-        s().tl_add_file_btn->click();
+        ctl<QPushButton>("tl_add_file_btn")->click();
     }
     fig::Axes& axes() { return *figure().axes().back(); }
     std::shared_ptr<fig::Line2D> line(const std::string& prefix) {
@@ -56,27 +59,27 @@ class TlActions : public Workspace {
 };
 
 TEST_F(TlActions, FileListAndCountLabel) {
-    EXPECT_EQ(s().tl_files_label->text(), "0 arquivos carregados");
+    EXPECT_EQ(ctl<QLabel>("tl_files_label")->text(), "0 arquivos carregados");
     const QString a = transient("a.txt", 0.3, 1);
     add(a);
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].title, "Adicionar arquivo de Lente Térmica");
     EXPECT_EQ(dialogs->calls[0].text, "Dados (*.txt *.csv *.dat *.xlsx *.xls);;Todos (*.*)");
-    EXPECT_EQ(s().tl_files_label->text(), "1 arquivo carregado");
+    EXPECT_EQ(ctl<QLabel>("tl_files_label")->text(), "1 arquivo carregado");
     add(a);  // the same path again counts again
     add(dir.filePath("never_written.txt"));
-    EXPECT_EQ(s().tl_files_label->text(), "3 arquivos carregados");
-    s().tl_add_file_btn->click();  // cancelled: unchanged
+    EXPECT_EQ(ctl<QLabel>("tl_files_label")->text(), "3 arquivos carregados");
+    ctl<QPushButton>("tl_add_file_btn")->click();  // cancelled: unchanged
     EXPECT_EQ(plot().tl_averages().files().size(), 3);
 
-    s().tl_average_btn->click();
+    ctl<QPushButton>("tl_average_btn")->click();
     const int drawn = figure().draw_count();
-    s().tl_clear_btn->click();
-    EXPECT_EQ(s().tl_files_label->text(), "0 arquivos carregados");
+    ctl<QPushButton>("tl_clear_btn")->click();
+    EXPECT_EQ(ctl<QLabel>("tl_files_label")->text(), "0 arquivos carregados");
     EXPECT_TRUE(plot().tl_averages().files().isEmpty());
     EXPECT_EQ(figure().axes().size(), 1u);  // clearing the list leaves the figure alone
     EXPECT_EQ(figure().draw_count(), drawn);
-    s().tl_average_btn->click();
+    ctl<QPushButton>("tl_average_btn")->click();
     EXPECT_EQ(messages().back(), "Aviso|Adicione ao menos 1 arquivo TL.");
 }
 
@@ -84,8 +87,8 @@ TEST_F(TlActions, AverageWithRobustFitBandsLevelsAndResultBox) {
     add(transient("a.txt", 0.30, 1));
     add(dir.filePath("missing.txt"));  // skipped: n counts the files used
     add(transient("b.txt", 0.32, 2));
-    s().title_entry->setText("Meu título");
-    s().tl_average_btn->click();
+    ctl<QLineEdit>("title_entry")->setText("Meu título");
+    ctl<QPushButton>("tl_average_btn")->click();
     ASSERT_TRUE(messages().empty()) << messages().front().toStdString();
 
     EXPECT_EQ(axes().title(), "Lente Térmica — Média de 2 medição(ões)");
@@ -137,8 +140,8 @@ TEST_F(TlActions, ModelChoiceDecidesTheFit) {
         {"Linear", "Fit: Linear  R²=", "Modelo: Linear"},
     };
     for (const Case& c : cases) {
-        s().fit_type->setEditText(c.fit);
-        s().tl_average_btn->click();
+        ctl<QComboBox>("fit_type")->setEditText(c.fit);
+        ctl<QPushButton>("tl_average_btn")->click();
         SCOPED_TRACE(c.fit.toStdString());
         ASSERT_TRUE(messages().empty());
         int red = 0;
@@ -157,11 +160,11 @@ TEST_F(TlActions, ModelChoiceDecidesTheFit) {
 
 TEST_F(TlActions, CompleteShenTakesTheBatchGeometry) {
     add(transient("a.txt", 0.3, 1));
-    s().fit_type->setEditText("Lente Térmica (Shen Completo)");
-    s().batch_geo_m->setText("2");
-    s().batch_geo_V->setText("x");  // soft: falls back to 1.5
-    s().batch_beam_radius->setText("35e-6");
-    s().tl_average_btn->click();
+    ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen Completo)");
+    ctl<QLineEdit>("batch_geo_m")->setText("2");
+    ctl<QLineEdit>("batch_geo_V")->setText("x");  // soft: falls back to 1.5
+    ctl<QLineEdit>("batch_beam_radius")->setText("35e-6");
+    ctl<QPushButton>("tl_average_btn")->click();
     ASSERT_TRUE(messages().empty());
     const std::string box = box_text();
     EXPECT_NE(box.find("m, M, V    2, 2, 1.5"), std::string::npos) << box;
@@ -169,8 +172,8 @@ TEST_F(TlActions, CompleteShenTakesTheBatchGeometry) {
 
     // M and the beam radius must be numbers when typed.
     const int axes_before = int(figure().axes().size());
-    s().batch_geo_M->setText("abc");
-    s().tl_average_btn->click();
+    ctl<QLineEdit>("batch_geo_M")->setText("abc");
+    ctl<QPushButton>("tl_average_btn")->click();
     EXPECT_EQ(messages().back(), "Erro na Média TL|Valor inválido para M: 'abc'");
     EXPECT_EQ(int(figure().axes().size()), axes_before);
 }
@@ -178,23 +181,23 @@ TEST_F(TlActions, CompleteShenTakesTheBatchGeometry) {
 TEST_F(TlActions, OneFileOrTheSameFileTwice) {
     const QString a = transient("a.txt", 0.3, 1);
     add(a);
-    s().tl_average_btn->click();
+    ctl<QPushButton>("tl_average_btn")->click();
     EXPECT_EQ(fills(), 1);  // only the thin band around the fit: no ±σ with one file
     EXPECT_NE(line("Média  (n=1)"), nullptr);
     EXPECT_EQ(axes().title(), "Lente Térmica — Média de 1 medição(ões)");
 
     add(a);
-    s().tl_average_btn->click();
+    ctl<QPushButton>("tl_average_btn")->click();
     EXPECT_NE(line("Média  (n=2)"), nullptr);
     EXPECT_EQ(fills(), 2);
-    s().tl_show_std->setChecked(false);
-    s().tl_average_btn->click();
+    ctl<QCheckBox>("tl_show_std")->setChecked(false);
+    ctl<QPushButton>("tl_average_btn")->click();
     EXPECT_EQ(fills(), 1);
 }
 
 TEST_F(TlActions, AverageErrorsLeaveTheFigure) {
     add(transient("a.txt", 0.3, 1));
-    s().tl_average_btn->click();
+    ctl<QPushButton>("tl_average_btn")->click();
     const auto before = figure().axes().front();
     struct Case {
         QString col_x, col_y;
@@ -211,13 +214,13 @@ TEST_F(TlActions, AverageErrorsLeaveTheFigure) {
     };
     for (const Case& c : cases) {
         if (!c.files.isEmpty()) {
-            s().tl_clear_btn->click();
+            ctl<QPushButton>("tl_clear_btn")->click();
             for (const QString& f : c.files) add(f);
         }
-        s().tl_col_x->setEditText(c.col_x);
-        s().tl_col_y->setEditText(c.col_y);
+        ctl<QComboBox>("tl_col_x")->setEditText(c.col_x);
+        ctl<QComboBox>("tl_col_y")->setEditText(c.col_y);
         dialogs->clear();
-        s().tl_average_btn->click();
+        ctl<QPushButton>("tl_average_btn")->click();
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_EQ(messages()[0].toStdString(), c.message);
         EXPECT_EQ(figure().axes().front(), before);
@@ -227,7 +230,7 @@ TEST_F(TlActions, AverageErrorsLeaveTheFigure) {
 TEST_F(TlActions, FailedRobustFitIsWrittenInTheAxes) {
     // A recording whose samples all share one time: every start fails.
     add(write("one_time.txt", "0.01 1\n0.01 0.9\n0.01 0.8\n0.01 0.7\n0.01 0.6\n"));
-    s().tl_average_btn->click();
+    ctl<QPushButton>("tl_average_btn")->click();
     EXPECT_TRUE(messages().empty());
     bool found = false;
     for (auto& tx : axes().texts())
@@ -240,12 +243,12 @@ TEST_F(TlActions, FailedRobustFitIsWrittenInTheAxes) {
 }
 
 TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
-    s().tl_intra_btn->click();
+    ctl<QPushButton>("tl_intra_btn")->click();
     EXPECT_EQ(messages().back(), "Aviso|Carregue um arquivo de dados primeiro (aba Gráfico).");
     dialogs->clear();
 
     open(QString(VX_EXAMPLES) + "/tl_chopper.txt");
-    s().tl_intra_btn->click();
+    ctl<QPushButton>("tl_intra_btn")->click();
     ASSERT_EQ(messages().size(), 1u);
     // The example holds 10 cycles of 0.1 s. The cycles shown start a tenth of a period before
     // the switching instant of the mean formation edge, which is fitted and drawn from there.
@@ -282,16 +285,16 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
     // it is, and with the complete Shen form and the example's geometry.
     if (const char* shots = std::getenv("VX_SHOT_DIR")) {
         figure().save_png(QString(shots) + "/tl_intra_example_fit.png", 100);
-        s().fit_type->setEditText("Lente Térmica (Shen Completo)");
-        s().batch_geo_m->setText("32");
-        s().batch_geo_V->setText("1.73");
-        s().batch_beam_radius->setText("35e-6");
-        s().tl_intra_normalize->setChecked(false);
+        ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen Completo)");
+        ctl<QLineEdit>("batch_geo_m")->setText("32");
+        ctl<QLineEdit>("batch_geo_V")->setText("1.73");
+        ctl<QLineEdit>("batch_beam_radius")->setText("35e-6");
+        ctl<QCheckBox>("tl_intra_normalize")->setChecked(false);
         dialogs->clear();
-        s().tl_intra_btn->click();
+        ctl<QPushButton>("tl_intra_btn")->click();
         figure().save_png(QString(shots) + "/tl_intra_example_shen_full.png", 100);
-        s().fit_type->setEditText("Nenhum");
-        s().tl_intra_normalize->setChecked(true);
+        ctl<QComboBox>("fit_type")->setEditText("Nenhum");
+        ctl<QCheckBox>("tl_intra_normalize")->setChecked(true);
     }
     EXPECT_EQ(line("Média")->color(), fig::to_color("#d35400"));
 
@@ -300,12 +303,12 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
         QString cycles;
         int used;
     } cases[] = {{"3", 3}, {"0", ref.n_cycles}, {"abc", ref.n_cycles}, {" 2 ", 2}};
-    s().title_entry->setText("Meu título");
-    s().tl_intra_normalize->setChecked(false);
+    ctl<QLineEdit>("title_entry")->setText("Meu título");
+    ctl<QCheckBox>("tl_intra_normalize")->setChecked(false);
     for (const Case& c : cases) {
-        s().tl_n_cycles->setText(c.cycles);
+        ctl<QLineEdit>("tl_n_cycles")->setText(c.cycles);
         dialogs->clear();
-        s().tl_intra_btn->click();
+        ctl<QPushButton>("tl_intra_btn")->click();
         EXPECT_EQ(axes().title(), "Meu título");
         EXPECT_EQ(axes().yaxis().label, "Intensidade");
         EXPECT_NE(messages().at(0).indexOf(QString("Ciclos usados:     %1\n").arg(c.used)), -1)
@@ -316,13 +319,13 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
 
 TEST_F(TlActions, IntraFileErrors) {
     open(write_curve("ramp.txt", 300, 0, 1, [](double x) { return x; }));
-    s().tl_intra_btn->click();
+    ctl<QPushButton>("tl_intra_btn")->click();
     EXPECT_EQ(messages().back(),
               "Erro na Média TL Intra-Arquivo|Não foi possível detectar períodos no sinal.\n"
               "Verifique se o sinal possui ciclos repetitivos.");
     EXPECT_TRUE(figure().axes().empty());
-    s().col_y_selector->setEditText("");
-    s().tl_intra_btn->click();
+    ctl<QComboBox>("col_y_selector")->setEditText("");
+    ctl<QPushButton>("tl_intra_btn")->click();
     EXPECT_EQ(messages().back(),
               "Erro na Média TL Intra-Arquivo|Selecione as colunas X e Y na aba Gráfico.");
 }
@@ -330,7 +333,7 @@ TEST_F(TlActions, IntraFileErrors) {
 TEST_F(TlActions, SyntheticChopperRecording) {
     const auto c = vx::testing::chopper(8, 0.02, 1e-4, 1.0, 0.2, 1e-3, 0.002);
     open(write_xy("chopper.txt", c.t, c.y));
-    s().tl_intra_btn->click();
+    ctl<QPushButton>("tl_intra_btn")->click();
     ASSERT_EQ(messages().size(), 1u);
     const CycleAverage ref = ExperimentalEngine::average_tl_intra(c.t, c.y);
     EXPECT_NEAR(ref.period, 0.02, 2e-4);
@@ -341,6 +344,41 @@ TEST_F(TlActions, SyntheticChopperRecording) {
     for (double v : line("Média")->ydata()) {
         EXPECT_GE(v, -0.05);
         EXPECT_LE(v, 1.05);
+    }
+}
+
+// Cancelled while it averages or while it fits the mean, either thermal-lens average leaves the
+// figure that was on screen, says so in the status bar and shows no message.
+TEST_F(TlActions, CancelledAverageOrFitLeavesTheFigure) {
+    const QString example = QString(VX_EXAMPLES) + "/tl_chopper.txt";
+    open(example);
+    add(example);
+    add(example);
+    s().plot_button()->click();
+    settle();
+    const auto before = figure().axes();
+    ASSERT_EQ(before.size(), 1u);
+    const auto artists = before[0]->artists();
+    ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen)");
+    JobRunner& runner = window->jobs();
+    for (QPushButton* button : {ctl<QPushButton>("tl_intra_btn"), ctl<QPushButton>("tl_average_btn")}) {
+        for (const int cancel_at : {1, 2}) {
+            SCOPED_TRACE(button->objectName().toStdString() + " job " +
+                         std::to_string(cancel_at));
+            int started = 0;
+            const auto conn = QObject::connect(&runner, &JobRunner::started, [&](const QString&) {
+                if (++started == cancel_at) runner.cancel();
+            });
+            button->click();
+            QObject::disconnect(conn);
+            settle();
+            EXPECT_EQ(started, cancel_at);
+            EXPECT_EQ(figure().axes(), before);
+            EXPECT_EQ(figure().axes()[0]->artists(), artists);
+            EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Cancelado:"));
+            EXPECT_TRUE(dialogs->messages().empty()) << messages().front().toStdString();
+            EXPECT_FALSE(runner.busy());
+        }
     }
 }
 

@@ -15,16 +15,16 @@ class TlFilesUi : public Workspace {
   protected:
     void add(const QStringList& paths) {
         dialogs->open_many_answers.push_back(paths);
-        s().tl_add_file_btn->click();
+        ctl<QPushButton>("tl_add_file_btn")->click();
     }
     QStringList listed() {
         QStringList r;
-        for (int i = 0; i < s().tl_files_list->count(); ++i) r << s().tl_files_list->item(i)->text();
+        for (int i = 0; i < ctl<QListWidget>("tl_files_list")->count(); ++i) r << ctl<QListWidget>("tl_files_list")->item(i)->text();
         return r;
     }
     void select(std::initializer_list<int> rows) {
-        s().tl_files_list->clearSelection();
-        for (int r : rows) s().tl_files_list->item(r)->setSelected(true);
+        ctl<QListWidget>("tl_files_list")->clearSelection();
+        for (int r : rows) ctl<QListWidget>("tl_files_list")->item(r)->setSelected(true);
     }
     fig::Axes& axes() { return *figure().axes().back(); }
 };
@@ -37,8 +37,8 @@ TEST_F(TlFilesUi, ListShowsTheFilesAndRemovesTheSelectedOnes) {
     EXPECT_EQ(dialogs->calls[0].title, "Adicionar arquivo de Lente Térmica");
     add({a});  // the same file again is a fourth entry
     EXPECT_EQ(listed(), (QStringList{"a.txt", "b.txt", "c.txt", "a.txt"}));
-    EXPECT_EQ(s().tl_files_list->item(1)->toolTip(), b);
-    EXPECT_EQ(s().tl_files_label->text(), "4 arquivos carregados");
+    EXPECT_EQ(ctl<QListWidget>("tl_files_list")->item(1)->toolTip(), b);
+    EXPECT_EQ(ctl<QLabel>("tl_files_label")->text(), "4 arquivos carregados");
 
     struct Step {
         std::initializer_list<int> selected;
@@ -51,22 +51,22 @@ TEST_F(TlFilesUi, ListShowsTheFilesAndRemovesTheSelectedOnes) {
     };
     for (const Step& st : steps) {
         select(st.selected);
-        s().tl_remove_file_btn->click();
+        ctl<QPushButton>("tl_remove_file_btn")->click();
         EXPECT_EQ(listed(), st.left);
-        EXPECT_EQ(s().tl_files_label->text(), st.label);
+        EXPECT_EQ(ctl<QLabel>("tl_files_label")->text(), st.label);
     }
     EXPECT_EQ(plot().tl_averages().files(), QStringList{c});
     EXPECT_TRUE(messages().empty());
 
     // Nothing selected: a hint, and nothing goes.
-    s().tl_files_list->clearSelection();
-    s().tl_remove_file_btn->click();
+    ctl<QListWidget>("tl_files_list")->clearSelection();
+    ctl<QPushButton>("tl_remove_file_btn")->click();
     EXPECT_EQ(messages(), (std::vector<QString>{"Aviso|Selecione na lista o(s) arquivo(s) a remover."}));
     EXPECT_EQ(plot().tl_averages().files().size(), 1);
 
-    s().tl_clear_btn->click();
-    EXPECT_EQ(s().tl_files_list->count(), 0);
-    EXPECT_EQ(s().tl_files_label->text(), "0 arquivos carregados");
+    ctl<QPushButton>("tl_clear_btn")->click();
+    EXPECT_EQ(ctl<QListWidget>("tl_files_list")->count(), 0);
+    EXPECT_EQ(ctl<QLabel>("tl_files_label")->text(), "0 arquivos carregados");
 }
 
 // Three replicates over 0–50 ms and one stopped at 40 ms: past 40 ms the mean is that of the
@@ -83,8 +83,8 @@ TEST_F(TlFilesUi, ShortReplicateIsAveragedWithoutInventedPoints) {
         ys.push_back(y.head(len));
     }
     add(files);
-    s().fit_type->setEditText("Lente Térmica (Shen)");
-    s().tl_average_btn->click();
+    ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen)");
+    ctl<QPushButton>("tl_average_btn")->click();
     ASSERT_TRUE(messages().empty());
 
     std::shared_ptr<fig::Line2D> mean;

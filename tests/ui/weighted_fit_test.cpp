@@ -37,13 +37,13 @@ std::vector<std::shared_ptr<T>> artists_of(const fig::Axes& ax) {
 
 TEST_F(WeightedFitTest, ErrorColumnDrawsBarsWeighsTheFitAndFillsThePanels) {
     open(write("decay.txt", decay_with_errors()));
-    ASSERT_EQ(s().col_err_selector->currentText(), "--");
-    ASSERT_EQ(s().col_err_selector->count(), 4);  // "--" and the three columns
-    s().col_err_selector->setCurrentText("Canal 3");
-    s().fit_type->setEditText("Exp. Decaimento");
-    s().show_residuals->setChecked(true);
-    s().show_confidence->setChecked(true);
-    s().plot_button->click();
+    ASSERT_EQ(ctl<QComboBox>("col_err_selector")->currentText(), "--");
+    ASSERT_EQ(ctl<QComboBox>("col_err_selector")->count(), 4);  // "--" and the three columns
+    ctl<QComboBox>("col_err_selector")->setCurrentText("Canal 3");
+    ctl<QComboBox>("fit_type")->setEditText("Exp. Decaimento");
+    ctl<QCheckBox>("show_residuals")->setChecked(true);
+    ctl<QCheckBox>("show_confidence")->setChecked(true);
+    s().plot_button()->click();
     ASSERT_TRUE(dialogs->messages().empty()) << messages().front().toStdString();
     ASSERT_EQ(figure().axes().size(), 2u);
     fig::Axes& main = *figure().axes()[0];
@@ -78,47 +78,47 @@ TEST_F(WeightedFitTest, ErrorColumnDrawsBarsWeighsTheFitAndFillsThePanels) {
 
 TEST_F(WeightedFitTest, LogAxesFromTheStyleTabAndUnusableErrors) {
     open(write("decay.txt", decay_with_errors()));
-    s().log_y->setChecked(true);
-    s().plot_button->click();
+    ctl<QCheckBox>("log_y")->setChecked(true);
+    s().plot_button()->click();
     ASSERT_TRUE(dialogs->messages().empty());
     EXPECT_TRUE(figure().axes().back()->yscale_log());
     EXPECT_FALSE(figure().axes().back()->xscale_log());
     settle();
     // A column with a zero or negative σ cannot weigh a fit: said, nothing lost.
     open(write("bad.txt", "0 1 0.1\n1 2 0\n2 3 0.1\n3 4 0.1\n"));
-    s().col_err_selector->setCurrentText("Canal 3");
-    s().fit_type->setEditText("Linear");
-    s().plot_button->click();
+    ctl<QComboBox>("col_err_selector")->setCurrentText("Canal 3");
+    ctl<QComboBox>("fit_type")->setEditText("Linear");
+    s().plot_button()->click();
     ASSERT_EQ(dialogs->messages().size(), 1u);
     EXPECT_NE(dialogs->messages()[0].text.indexOf("Erro Y"), -1);
     EXPECT_EQ(figure().axes().back()->lines().size(), 1u);  // the data are drawn
 }
 
 TEST_F(WeightedFitTest, ProjectKeepsTheChoicesAndOldFilesLoadWithout) {
-    s().col_err_selector->addItem("Canal 3");
-    s().col_err_selector->setCurrentText("Canal 3");
-    s().log_x->setChecked(true);
-    s().show_residuals->setChecked(true);
+    ctl<QComboBox>("col_err_selector")->addItem("Canal 3");
+    ctl<QComboBox>("col_err_selector")->setCurrentText("Canal 3");
+    ctl<QCheckBox>("log_x")->setChecked(true);
+    ctl<QCheckBox>("show_residuals")->setChecked(true);
     const QByteArray text = project::write_project_text(s());
     EXPECT_NE(text.indexOf("\"col_err\": \"Canal 3\""), -1);
-    s().col_err_selector->clear();
-    s().col_err_selector->addItem("--");
-    s().log_x->setChecked(false);
-    s().show_residuals->setChecked(false);
+    ctl<QComboBox>("col_err_selector")->clear();
+    ctl<QComboBox>("col_err_selector")->addItem("--");
+    ctl<QCheckBox>("log_x")->setChecked(false);
+    ctl<QCheckBox>("show_residuals")->setChecked(false);
     project::apply_project_text(s(), text);
-    EXPECT_EQ(s().col_err_selector->currentText(), "Canal 3");  // kept for the file to come
-    EXPECT_TRUE(s().log_x->isChecked());
-    EXPECT_TRUE(s().show_residuals->isChecked());
+    EXPECT_EQ(ctl<QComboBox>("col_err_selector")->currentText(), "Canal 3");  // kept for the file to come
+    EXPECT_TRUE(ctl<QCheckBox>("log_x")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>("show_residuals")->isChecked());
     // A file from before the keys: nothing chosen.
     project::apply_project_text(s(), R"({"mode": "experimental", "title": "antigo"})");
-    EXPECT_EQ(s().col_err_selector->currentText(), "--");
-    EXPECT_FALSE(s().log_x->isChecked());
-    EXPECT_FALSE(s().show_residuals->isChecked());
+    EXPECT_EQ(ctl<QComboBox>("col_err_selector")->currentText(), "--");
+    EXPECT_FALSE(ctl<QCheckBox>("log_x")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>("show_residuals")->isChecked());
     // The chosen column stays chosen when a file that has it is opened.
-    s().col_err_selector->addItem("Canal 3");
-    s().col_err_selector->setCurrentText("Canal 3");
+    ctl<QComboBox>("col_err_selector")->addItem("Canal 3");
+    ctl<QComboBox>("col_err_selector")->setCurrentText("Canal 3");
     open(write("decay.txt", decay_with_errors()));
-    EXPECT_EQ(s().col_err_selector->currentText(), "Canal 3");
+    EXPECT_EQ(ctl<QComboBox>("col_err_selector")->currentText(), "Canal 3");
 }
 
 }  // namespace
@@ -130,12 +130,12 @@ namespace {
 // The numbers of the last fit: parameters with errors, then x, y, σ, the curve and residuals,
 // with a decimal point or a decimal comma.
 TEST_F(WeightedFitTest, FitNumbersExportAsCsvInEitherDecimalStyle) {
-    s().export_fit_csv->click();
+    ctl<QPushButton>("export_fit_csv")->click();
     ASSERT_EQ(messages(), std::vector<QString>{"Aviso|Nenhum ajuste desenhado para exportar."});
     open(write("decay.txt", decay_with_errors()));
-    s().col_err_selector->setCurrentText("Canal 3");
-    s().fit_type->setEditText("Exp. Decaimento");
-    s().plot_button->click();
+    ctl<QComboBox>("col_err_selector")->setCurrentText("Canal 3");
+    ctl<QComboBox>("fit_type")->setEditText("Exp. Decaimento");
+    s().plot_button()->click();
     auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
     const Array sigma = plot().exp_engine()->get_data_xy("Canal 1", "Canal 3").second;
     const FitResult w = plot().exp_engine()->apply_fit(x, y, "Exp. Decaimento", &sigma);
@@ -145,7 +145,7 @@ TEST_F(WeightedFitTest, FitNumbersExportAsCsvInEitherDecimalStyle) {
         const QString path = dir.filePath(comma ? "ajuste_virgula.csv" : "ajuste.csv");
         dialogs->save_answers.push_back(path);
         dialogs->question_answers.push_back(comma);
-        s().export_fit_csv->click();
+        ctl<QPushButton>("export_fit_csv")->click();
         ASSERT_EQ(messages(), std::vector<QString>{"Ajuste exportado|" + path});
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "figure/figure.h"
 #include "base/array.h"
@@ -51,6 +53,14 @@ class Workspace : public ::testing::Test {
     }
 
     SidebarUI& s() { return *window->sidebar(); }
+    // A control of the panel by its key (the name the project file stores it under); asking
+    // for a control the panel lacks fails the test at once.
+    template <class W>
+    W* ctl(const char* key) {
+        W* w = s().control<W>(QString::fromLatin1(key));
+        if (!w) throw std::logic_error(std::string("the panel has no control ") + key);
+        return w;
+    }
     PlotUI& plot() { return *window->current_frame(); }
     fig::Figure& figure() { return *plot().figure(); }
 
@@ -73,7 +83,7 @@ class Workspace : public ::testing::Test {
     // Opens a data file through the Graph tab's button.
     void open(const QString& path) {
         dialogs->open_answers.push_back(path);
-        s().load_data_btn->click();
+        ctl<QPushButton>("load_data_btn")->click();
     }
     // Rows "x y" of a function over [a, b].
     template <class F>
@@ -93,7 +103,7 @@ class Workspace : public ::testing::Test {
     // Plots the straight line y = x over [0, 10] (11 samples) and settles.
     void plot_line() {
         open(write_curve("reta.txt", 11, 0, 10, [](double x) { return x; }));
-        s().plot_button->click();
+        s().plot_button()->click();
         settle();
     }
     // The messages shown so far as "title|text".

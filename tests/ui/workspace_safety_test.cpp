@@ -17,10 +17,10 @@
 #include "figure/axes3d.h"
 #include "figure/line.h"
 #include "ui/canvas/figure_canvas.h"
-#include "ui/curve_drag.h"
+#include "ui/annotations/curve_drag.h"
 #include "ui/dialogs.h"
-#include "ui/text_box_editor.h"
-#include "ui/text_manager.h"
+#include "ui/annotations/text_box_editor.h"
+#include "ui/annotations/text_manager.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -48,7 +48,7 @@ class Safety : public Workspace {
 TEST_F(Safety, EscapeOnAnOpenListClosesOnlyTheList) {
     load_file();
     SidebarUI* panel = window->sidebar();
-    for (QComboBox* c : {s().fit_type, s().exp_marker, s().col_y_selector, s().norm_type}) {
+    for (QComboBox* c : {ctl<QComboBox>("fit_type"), ctl<QComboBox>("exp_marker"), ctl<QComboBox>("col_y_selector"), ctl<QComboBox>("norm_type")}) {
         SCOPED_TRACE(c->objectName().toStdString());
         const int before = c->currentIndex();
         c->showPopup();
@@ -67,13 +67,13 @@ TEST_F(Safety, EscapeOnAnOpenListClosesOnlyTheList) {
 // Escape typed in a text entry is the entry's: nothing is rebuilt and nothing asked.
 TEST_F(Safety, EscapeInATextEntryKeepsTheWorkspace) {
     load_file();
-    s().title_entry->setText("Amostra");
+    ctl<QLineEdit>("title_entry")->setText("Amostra");
     SidebarUI* panel = window->sidebar();
-    QTest::keyClick(s().title_entry, Qt::Key_Escape);
-    QTest::keyClick(s().params_box, Qt::Key_Escape);
+    QTest::keyClick(ctl<QLineEdit>("title_entry"), Qt::Key_Escape);
+    QTest::keyClick(ctl<QPlainTextEdit>("params_box"), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(window->sidebar(), panel);
-    EXPECT_EQ(s().title_entry->text(), "Amostra");
+    EXPECT_EQ(ctl<QLineEdit>("title_entry")->text(), "Amostra");
     EXPECT_TRUE(dialogs->questions().empty());
 }
 
@@ -82,7 +82,7 @@ TEST_F(Safety, EscapeInATextEntryKeepsTheWorkspace) {
 TEST_F(Safety, EscapeOnTheWindowAsksBeforeDiscardingWork) {
     load_file();
     SidebarUI* panel = window->sidebar();
-    QTest::keyClick(s().plot_button, Qt::Key_Escape);  // answered no (unscripted)
+    QTest::keyClick(s().plot_button(), Qt::Key_Escape);  // answered no (unscripted)
     QApplication::processEvents();
     ASSERT_EQ(dialogs->questions().size(), 1u);
     EXPECT_EQ(dialogs->questions()[0].title, "Recomeçar");
@@ -90,21 +90,21 @@ TEST_F(Safety, EscapeOnTheWindowAsksBeforeDiscardingWork) {
     EXPECT_TRUE(plot().data_file().has_value());
 
     dialogs->question_answers.push_back(true);
-    QTest::keyClick(s().plot_button, Qt::Key_Escape);
+    QTest::keyClick(s().plot_button(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_NE(window->sidebar(), panel);
     EXPECT_FALSE(plot().data_file().has_value());
-    EXPECT_EQ(s().file_label->text(), "Nenhum arquivo carregado");
+    EXPECT_EQ(ctl<QLabel>("file_label")->text(), "Nenhum arquivo carregado");
 
     // Now empty: no question, a new workspace at once.
     dialogs->clear();
     panel = window->sidebar();
-    QTest::keyClick(s().plot_button, Qt::Key_Escape);
+    QTest::keyClick(s().plot_button(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_TRUE(dialogs->questions().empty());
     EXPECT_NE(window->sidebar(), panel);
     // The new workspace answers the shortcuts, once.
-    QTest::keyClick(s().plot_button, Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(s().plot_button(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(dialogs->messages().size(), 1u);
 }
 
@@ -112,9 +112,9 @@ TEST_F(Safety, EscapeOnTheWindowAsksBeforeDiscardingWork) {
 TEST_F(Safety, EveryKindOfWorkCounts) {
     EXPECT_FALSE(plot().has_work());
     dialogs->open_many_answers.push_back({"a.txt"});
-    s().tl_add_file_btn->click();
+    ctl<QPushButton>("tl_add_file_btn")->click();
     EXPECT_TRUE(plot().has_work());
-    s().tl_clear_btn->click();
+    ctl<QPushButton>("tl_clear_btn")->click();
     plot().manual_baseline().set_points({{1.0, 2.0}});
     EXPECT_TRUE(plot().has_work());
     plot().manual_baseline().set_points({});
@@ -128,40 +128,40 @@ TEST_F(Safety, EveryKindOfWorkCounts) {
 // The wheel over the panel scrolls it and leaves the controls under the pointer alone; a
 // focused control takes the wheel.
 TEST_F(Safety, WheelOverThePanelScrollsInsteadOfChangingControls) {
-    s().tabs->setCurrentWidget(s().tab_style);
+    s().tabs()->setCurrentIndex(1);  // "Estilo"
     window->resize(1400, 500);  // the panel must have something to scroll
     QApplication::processEvents();
     QScrollBar* bar = s().verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
-    const double font = s().font_size_slider->value();
-    const QString cmap = s().cmap_selector->currentText();
-    wheel(s().font_size_slider->slider);
-    wheel(s().cmap_selector);
-    EXPECT_DOUBLE_EQ(s().font_size_slider->value(), font);
-    EXPECT_EQ(s().cmap_selector->currentText(), cmap);
+    const double font = ctl<SliderRow>("font_size_slider")->value();
+    const QString cmap = ctl<QComboBox>("cmap_selector")->currentText();
+    wheel(ctl<SliderRow>("font_size_slider")->slider);
+    wheel(ctl<QComboBox>("cmap_selector"));
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("font_size_slider")->value(), font);
+    EXPECT_EQ(ctl<QComboBox>("cmap_selector")->currentText(), cmap);
     EXPECT_GT(bar->value(), 0);
     // The wheel alone never focuses them.
-    EXPECT_NE(s().font_size_slider->slider->focusPolicy(), Qt::WheelFocus);
-    EXPECT_NE(s().cmap_selector->focusPolicy(), Qt::WheelFocus);
+    EXPECT_NE(ctl<SliderRow>("font_size_slider")->slider->focusPolicy(), Qt::WheelFocus);
+    EXPECT_NE(ctl<QComboBox>("cmap_selector")->focusPolicy(), Qt::WheelFocus);
     // Focused, the slider takes it.
-    s().font_size_slider->slider->setFocus();
-    ASSERT_TRUE(s().font_size_slider->slider->hasFocus());
+    ctl<SliderRow>("font_size_slider")->slider->setFocus();
+    ASSERT_TRUE(ctl<SliderRow>("font_size_slider")->slider->hasFocus());
     const int pos = bar->value();
-    wheel(s().font_size_slider->slider, 1);
-    EXPECT_NE(s().font_size_slider->value(), font);
+    wheel(ctl<SliderRow>("font_size_slider")->slider, 1);
+    EXPECT_NE(ctl<SliderRow>("font_size_slider")->value(), font);
     EXPECT_EQ(bar->value(), pos);
 }
 
 // Ctrl+A in a focused text field selects its text; elsewhere it still draws an overlay.
 TEST_F(Safety, CtrlAInATextFieldSelectsAll) {
     load_file();
-    s().xmin->setText("0,5");
-    QTest::keyClick(s().xmin, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(s().xmin->hasSelectedText());
-    EXPECT_EQ(s().xmin->selectedText(), "0,5");
-    s().params_box->setPlainText("A=1\nB=2");
-    QTest::keyClick(s().params_box, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(s().params_box->textCursor().selectedText().size(), 7);
+    ctl<QLineEdit>("xmin")->setText("0,5");
+    QTest::keyClick(ctl<QLineEdit>("xmin"), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(ctl<QLineEdit>("xmin")->hasSelectedText());
+    EXPECT_EQ(ctl<QLineEdit>("xmin")->selectedText(), "0,5");
+    ctl<QPlainTextEdit>("params_box")->setPlainText("A=1\nB=2");
+    QTest::keyClick(ctl<QPlainTextEdit>("params_box"), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(ctl<QPlainTextEdit>("params_box")->textCursor().selectedText().size(), 7);
     // An editable combo box's text.
     QComboBox* combo = nullptr;
     for (QComboBox* c : s().findChildren<QComboBox*>())
@@ -170,16 +170,16 @@ TEST_F(Safety, CtrlAInATextFieldSelectsAll) {
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(combo->lineEdit()->hasSelectedText());
-    EXPECT_FALSE(s().overlay_mode->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>("overlay_mode")->isChecked());
     EXPECT_TRUE(figure().axes().empty());
 
     // Outside a text field it keeps its overlay meaning.
-    QTest::keyClick(s().plot_button, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(s().overlay_mode->isChecked());
+    QTest::keyClick(s().plot_button(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(ctl<QCheckBox>("overlay_mode")->isChecked());
     ASSERT_EQ(figure().axes().size(), 1u);
     EXPECT_EQ(figure().axes()[0]->lines().size(), 1u);
     // Other shortcuts still act from an entry.
-    QTest::keyClick(s().xmin, Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(ctl<QLineEdit>("xmin"), Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(figure().axes().empty());
 }
 
@@ -240,8 +240,8 @@ TEST_F(Safety, ADroppedDataFileOpensLikeTheButton) {
     QApplication::sendEvent(window.get(), &drop);
     QApplication::processEvents();
     EXPECT_EQ(plot().data_file(), path);
-    EXPECT_EQ(s().file_label->text(), "solto.txt");
-    EXPECT_EQ(s().col_y_selector->count(), 2);
+    EXPECT_EQ(ctl<QLabel>("file_label")->text(), "solto.txt");
+    EXPECT_EQ(ctl<QComboBox>("col_y_selector")->count(), 2);
     EXPECT_TRUE(dialogs->messages().empty());
     // Something that is no local file is not taken.
     QMimeData text;

@@ -5,43 +5,48 @@
 #include "figure/figure.h"
 #include "ui/actions/axes_style.h"
 #include "ui/numbers.h"
-#include "ui/panel_read.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
 
 namespace {
 
+StyleSettings style_of(const SidebarUI* s) {
+    return s ? s->style().settings() : StyleSettings{};
+}
+
 // Base font size: the font-size slider truncated to a whole number.
-int base_font(const SidebarUI* s) {
-    return static_cast<int>(std::trunc(panel::value(s ? s->font_size_slider : nullptr, 14)));
+int base_font(const StyleSettings& st) {
+    return static_cast<int>(std::trunc(st.font_size));
 }
 
 struct Scheme {
     std::string fg, bg;
 };
-Scheme scheme_of(const SidebarUI* s) {
-    if (panel::ticked(s ? s->dark_mode : nullptr)) return {"white", "#1a1a2e"};
+Scheme scheme_of(const StyleSettings& st) {
+    if (st.dark_mode) return {"white", "#1a1a2e"};
     return {"black", "white"};
 }
 
 }  // namespace
 
 void apply_labels(fig::Axes& ax, const SidebarUI* s) {
-    const int f = base_font(s);
+    const StyleSettings st = style_of(s);
+    const int f = base_font(st);
     fig::TitleProps title;
     title.fontsize = f + 2;
     title.pad = 10;
-    ax.set_title(panel::text(s ? s->title_entry : nullptr, QString()).toStdString(), title);
+    ax.set_title(st.title.toStdString(), title);
     fig::LabelProps label;
     label.fontsize = f;
-    ax.set_xlabel(panel::text(s ? s->xlabel_entry : nullptr, QString()).toStdString(), label);
-    ax.set_ylabel(panel::text(s ? s->ylabel_entry : nullptr, QString()).toStdString(), label);
+    ax.set_xlabel(st.xlabel.toStdString(), label);
+    ax.set_ylabel(st.ylabel.toStdString(), label);
 }
 
 void apply_style(fig::Axes& ax, const SidebarUI* s) {
-    const int f = base_font(s);
-    const Scheme c = scheme_of(s);
+    const StyleSettings st = style_of(s);
+    const int f = base_font(st);
+    const Scheme c = scheme_of(st);
     const fig::Color fg = fig::to_color(c.fg), bg = fig::to_color(c.bg);
 
     fig::TickParams ticks;
@@ -51,7 +56,7 @@ void apply_style(fig::Axes& ax, const SidebarUI* s) {
 
     for (fig::Side side : {fig::Side::Left, fig::Side::Right, fig::Side::Bottom, fig::Side::Top})
         ax.spine(side).color = fg;
-    if (!panel::ticked(s ? s->box_style : nullptr)) {
+    if (!st.box_style) {
         ax.spine(fig::Side::Top).visible = false;
         ax.spine(fig::Side::Right).visible = false;
     }
@@ -66,7 +71,7 @@ void apply_style(fig::Axes& ax, const SidebarUI* s) {
     ax.set_facecolor(bg);
     if (ax.figure()) ax.figure()->set_facecolor(bg);
 
-    if (panel::ticked(s ? s->show_grid : nullptr)) {
+    if (st.grid) {
         fig::GridProps grid;
         grid.linestyle = fig::LineStyle::Dashed;
         grid.alpha = 0.5;
@@ -78,38 +83,37 @@ void apply_style(fig::Axes& ax, const SidebarUI* s) {
 
     if (!ax.legend_handles().empty()) {
         fig::LegendProps lp;
-        lp.loc = panel::text(s ? s->legend_position : nullptr, "best").toStdString();
-        lp.fontsize = std::trunc(panel::value(s ? s->legend_fontsize_slider : nullptr, f - 2));
-        lp.frameon = panel::ticked(s ? s->legend_frame_cb : nullptr, true);
-        lp.shadow = panel::ticked(s ? s->legend_shadow_cb : nullptr, false);
+        lp.loc = st.legend_position.toStdString();
+        lp.fontsize = std::trunc(s ? st.legend_font_size : f - 2);
+        lp.frameon = st.legend_frame;
+        lp.shadow = st.legend_shadow;
         lp.facecolor = c.bg;
         lp.labelcolor = c.fg;
         lp.edgecolor = c.fg;
         auto legend = ax.legend(lp);
         if (legend) {
-            legend->set_visible(panel::ticked(s ? s->show_legend : nullptr, true));
+            legend->set_visible(st.legend);
             legend->set_picker(5.0);
         }
     }
 
-    if (panel::ticked(s ? s->fix_axis_window : nullptr)) {
+    if (const GraphSettings g = s ? s->graph().settings() : GraphSettings{}; g.fix_axis_window) {
         // From the first value that is not a number on, the window is left to the data.
-        auto lo = parse_number(panel::text(s->xmin, QString()));
-        auto hi = lo ? parse_number(panel::text(s->xmax, QString())) : std::nullopt;
+        auto lo = parse_number(g.xmin);
+        auto hi = lo ? parse_number(g.xmax) : std::nullopt;
         if (lo && hi) {
             ax.set_xlim(*lo, *hi);
-            auto ylo = parse_number(panel::text(s->ymin, QString()));
-            auto yhi = ylo ? parse_number(panel::text(s->ymax, QString())) : std::nullopt;
+            auto ylo = parse_number(g.ymin);
+            auto yhi = ylo ? parse_number(g.ymax) : std::nullopt;
             if (ylo && yhi) ax.set_ylim(*ylo, *yhi);
         }
     }
 
-    ax.set_xscale_log(panel::ticked(s ? s->log_x : nullptr));
-    ax.set_yscale_log(panel::ticked(s ? s->log_y : nullptr));
+    ax.set_xscale_log(st.log_x);
+    ax.set_yscale_log(st.log_y);
 
-    if (!panel::ticked(s ? s->show_x_labels : nullptr, true))
-        ax.set_ticklabels_visible(fig::Which::X, false);
-    if (!panel::ticked(s ? s->show_y_labels : nullptr, true))
+    if (!st.x_numbers) ax.set_ticklabels_visible(fig::Which::X, false);
+    if (!st.y_numbers)
         ax.set_ticklabels_visible(fig::Which::Y, false);
 }
 

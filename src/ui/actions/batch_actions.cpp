@@ -21,10 +21,9 @@
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
-#include "ui/entry_text.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/panel_read.h"
+#include "ui/panel/entry_text.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
@@ -41,7 +40,7 @@ bool any_fitted(const std::deque<SampleResult>& samples) {
 
 // Title, labels and tick labels take the base font size of the Style tab.
 int base_font(const SidebarUI* s) {
-    return static_cast<int>(std::trunc(panel::value(s ? s->font_size_slider : nullptr, 14)));
+    return static_cast<int>(std::trunc(s ? s->style().settings().font_size : 14));
 }
 
 // Where a batch without any fit is drawn: a note over the curves naming the model and the reason
@@ -74,8 +73,7 @@ void no_fit_note(fig::Axes& ax, const std::deque<SampleResult>& samples, const s
 }  // namespace
 
 void BatchActions::update_label() {
-    if (SidebarUI* s = ctx_.panel(); s && s->batch_files_label)
-        s->batch_files_label->setText(QString("%1 amostra(s) no lote").arg(ctx_.batch().n()));
+    if (SidebarUI* s = ctx_.panel()) s->batch().show_count(static_cast<int>(ctx_.batch().n()));
 }
 
 void BatchActions::add_sample() {
@@ -84,8 +82,9 @@ void BatchActions::add_sample() {
         ctx_.dialogs().open_files(ctx_.owner(), "Adicionar amostra(s) ao lote",
                                   {{"Dados", "*.txt *.csv *.dat *.xlsx *.xls"}, {"Todos", "*.*"}});
     if (paths.isEmpty()) return;
-    auto cx = entry_text::parse_integer(panel::text(s->batch_col_x, "0"));
-    auto cy = entry_text::parse_integer(panel::text(s->batch_col_y, "1"));
+    const BatchSettings b = s->batch().settings();
+    auto cx = entry_text::parse_integer(b.col_x);
+    auto cy = entry_text::parse_integer(b.col_y);
     if (!cx || !cy) cx = 0, cy = 1;
     int added = 0;
     for (const QString& path : paths) {
@@ -112,27 +111,26 @@ void BatchActions::clear() {
 
 std::string BatchActions::fit_samples() {
     SidebarUI* s = ctx_.panel();
-    std::string model = panel::text(s->fit_type, model_names::kNoFit).toStdString();
+    std::string model = s->fit().model().toStdString();
+    const BatchSettings b = s->batch().settings();
     const QString q = QString::fromStdString(model);
     if (_FIT_SEPARATORS.contains(q) && q != model_names::kSmartFit && q != model_names::kBestFit)
         model = model_names::kSmartFit;
 
-    const std::optional<double> beam = parse_number(panel::text(s->batch_beam_radius, QString()));
-    const bool average = panel::ticked(s->batch_avg_cycles);
-    const std::optional<int> cycles =
-        entry_text::parse_integer(panel::text(s->batch_n_cycles, QString()));
+    const std::optional<double> beam = parse_number(b.beam_radius);
+    const bool average = b.avg_cycles;
+    const std::optional<int> cycles = entry_text::parse_integer(b.n_cycles);
 
     std::optional<ShenGeometry> geometry;
     if (model == model_names::kShenFull) {
         ShenGeometry g;
-        g.m = parse_number(panel::text(s->batch_geo_m, QString())).value_or(1.0);
+        g.m = parse_number(b.geo_m).value_or(1.0);
         // M goes as typed: empty means M = m, a text that is no number fails the run.
-        g.M = panel::text(s->batch_geo_M, QString()).trimmed().toStdString();
-        g.V = parse_number(panel::text(s->batch_geo_V, QString())).value_or(1.5);
+        g.M = b.geo_M.trimmed().toStdString();
+        g.V = parse_number(b.geo_V).value_or(1.5);
         geometry = g;
     }
-    ctx_.batch().tl_edge =
-        s->batch_edge && s->batch_edge->currentIndex() == 1 ? TlEdge::Rising : TlEdge::Falling;
+    ctx_.batch().tl_edge = b.edge;
     // The samples are fitted on a copy: a cancel or an error leaves the batch as it was.
     BatchEngine work(ctx_.engine());
     work.samples = ctx_.batch().samples;
@@ -159,10 +157,11 @@ void BatchActions::fit_table() {
         return;
     }
 
-    const QString keys_text = panel::text(s->batch_param_keys, QString()).trimmed();
+    const BatchSettings b = s->batch().settings();
+    const QString keys_text = b.param_keys.trimmed();
     std::optional<std::vector<std::string>> keys;
     if (!keys_text.isEmpty()) keys = entry_text::split_list(keys_text);
-    const auto factors = entry_text::parse_factors(panel::text(s->batch_param_scale, QString()));
+    const auto factors = entry_text::parse_factors(b.param_scale);
     ParamTable table = ctx_.batch().build_param_table(keys, true, factors, 4, true);
     // Thermal-lens results that cannot be physical say so in a last column.
     if (std::any_of(ctx_.batch().samples.begin(), ctx_.batch().samples.end(),
@@ -190,9 +189,9 @@ void BatchActions::fit_table() {
     if (!any_fitted(samples)) no_fit_note(top, samples, model);
     ctx_.apply_labels(top);
     ctx_.apply_style(top);
-    if (panel::ticked(s->batch_square)) top.set_box_aspect(1.0);
+    if (b.square) top.set_box_aspect(1.0);
 
-    if (panel::text(s->title_entry, QString()).isEmpty()) {
+    if (s->style().settings().title.isEmpty()) {
         const bool averaged = std::any_of(samples.begin(), samples.end(),
                                           [](const SampleResult& x) { return x.averaged; });
         fig::TitleProps title = top.title_props();
@@ -223,19 +222,18 @@ void BatchActions::calibration() {
             return;
         }
     }
-    const QString key = panel::text(s->batch_calib_key, QString()).trimmed();
-    const QString factor_text = panel::text(s->batch_calib_scale, QString()).trimmed();
+    const BatchSettings b = s->batch().settings();
+    const QString key = b.calib_key.trimmed();
+    const QString factor_text = b.calib_scale.trimmed();
     double factor = parse_number(factor_text).value_or(1.0);
     if (factor == 0 || std::isnan(factor)) factor = 1.0;
     // The entry comes with θ's usual display factor; left as it came, it scales θ only (a D or a
     // FWHM is not multiplied by ten because the key was changed). A factor the user typed
     // applies to whatever key is chosen.
-    if (key != "θ" && factor_text == kCalibDefaultFactor && s->batch_calib_scale &&
-        !s->batch_calib_scale->isModified())
+    if (key != "θ" && factor_text == kCalibDefaultFactor && !b.calib_scale_edited)
         factor = 1.0;
 
-    std::vector<std::string> cats =
-        entry_text::split_list(panel::text(s->batch_calib_cats, QString()));
+    std::vector<std::string> cats = entry_text::split_list(b.calib_cats);
     if (cats.empty())
         for (const SampleResult& x : ctx_.batch().samples) cats.push_back(x.label);
 
@@ -257,7 +255,8 @@ void BatchActions::calibration() {
 
     ctx_.figure().clear();
     fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
-    const QString typed_ylabel = panel::text(s->ylabel_entry, QString());
+    const StyleSettings st = s->style().settings();
+    const QString typed_ylabel = st.ylabel;
     // The label says by what the values were multiplied: "θ ×10".
     ctx_.plotter().plot_calibration(*ax, calib,
                                     typed_ylabel.isEmpty()
@@ -266,7 +265,7 @@ void BatchActions::calibration() {
     fig::LabelProps ylab = ax->yaxis().label_props;
     ylab.fontsize = base_font(s);
     ax->set_ylabel(ax->yaxis().label, ylab);
-    const QString typed_title = panel::text(s->title_entry, QString());
+    const QString typed_title = st.title;
     fig::TitleProps title;
     title.fontsize = base_font(s) + 2;
     title.pad = 10;
@@ -284,9 +283,10 @@ void BatchActions::spectra() {
         ctx_.dialogs().warning(ctx_.owner(), "Aviso", kEmptyBatch);
         return;
     }
-    double offset = panel::value(s->batch_offset, 0.6);
+    const BatchSettings b = s->batch().settings();
+    double offset = b.offset;
     if (!std::isfinite(offset)) offset = 0.6;
-    const bool normalize = panel::ticked(s->batch_normalize, true);
+    const bool normalize = b.normalize;
     const std::vector<StackedSpectrum> stacked = ctx_.batch().stack_spectra(offset, normalize);
 
     ctx_.figure().clear();

@@ -24,7 +24,6 @@
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/panel_read.h"
 #include "ui/result_box.h"
 #include "ui/shen_settings.h"
 #include "ui/sidebar_ui.h"
@@ -115,14 +114,11 @@ void ExperimentalPlot::open_data_file(const QString& chosen) {
     for (const std::string& n : names) options << QString::fromStdString(n);
     for (int i = 0; i < table.n_columns(); ++i)
         headers << QString::fromStdString(table.header_of(i));
-    s->set_columns(options, headers);
-    if (s->file_label) s->file_label->setText(QFileInfo(*path).fileName());
+    s->graph().set_columns(options, headers);
     // What was read and what was left out, so that a dropped block or a guessed separator
     // is never silent.
-    if (s->file_info_label) {
-        s->file_info_label->setText(QString::fromStdString(io::read_summary(table)));
-        s->file_info_label->show();
-    }
+    s->graph().show_file(QFileInfo(*path).fileName(),
+                         QString::fromStdString(io::read_summary(table)));
 }
 
 void ExperimentalPlot::draw_experimental() {
@@ -133,21 +129,22 @@ void ExperimentalPlot::draw_experimental() {
         ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Carregue um arquivo de dados primeiro.");
         return;
     }
-    auto col_x = panel::text(s->col_x_selector);
-    auto col_y = panel::text(s->col_y_selector);
-    if (!col_x || !col_y || col_x->isEmpty() || col_y->isEmpty() || *col_x == "--") {
+    const GraphSettings graph = s->graph().settings();
+    const QString& col_x = graph.col_x;
+    const QString& col_y = graph.col_y;
+    if (col_x.isEmpty() || col_y.isEmpty() || col_x == "--") {
         ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Selecione as colunas X e Y.");
         return;
     }
 
     // 3. The two columns, sorted by X, and the standard deviations of Y when a column is chosen
     // (sorted by the same stable order, so they stay with their points).
-    auto [x, y] = ctx_.engine().get_data_xy(col_x->toStdString(), col_y->toStdString());
-    const QString col_err = panel::text(s->col_err_selector, "--");
+    auto [x, y] = ctx_.engine().get_data_xy(col_x.toStdString(), col_y.toStdString());
+    const QString& col_err = graph.col_err;
     std::optional<Array> sigma;
     if (!col_err.isEmpty() && col_err != "--") {
         try {
-            sigma = ctx_.engine().get_data_xy(col_x->toStdString(), col_err.toStdString()).second;
+            sigma = ctx_.engine().get_data_xy(col_x.toStdString(), col_err.toStdString()).second;
         } catch (const std::exception&) {
             ctx_.dialogs().warning(ctx_.owner(), "Aviso",
                                    "A coluna de Erro Y não existe neste arquivo; os dados são "
@@ -156,9 +153,9 @@ void ExperimentalPlot::draw_experimental() {
     }
 
     // 4. Clipping to the closed X range; a range that is not a number leaves the data whole.
-    if (panel::ticked(s->apply_limits_exp)) {
-        auto lo = parse_number(panel::text(s->xmin, QString()));
-        auto hi = parse_number(panel::text(s->xmax, QString()));
+    if (graph.clip_to_range) {
+        auto lo = parse_number(graph.xmin);
+        auto hi = parse_number(graph.xmax);
         if (lo && hi) {
             // σ goes with its points: the same X selects it.
             if (sigma) sigma = stages::clip(x, *sigma, *lo, *hi).second;
@@ -170,7 +167,7 @@ void ExperimentalPlot::draw_experimental() {
     // it), and σ takes the same factor.
     {
         const Array raw = y;
-        y = stages::normalise(x, y, panel::text(s->norm_type, "Nenhuma").toStdString());
+        y = stages::normalise(x, y, s->preproc().settings().norm.toStdString());
         if (sigma)
             if (const auto k = stages::normalisation_scale(raw, y)) *sigma *= *k;
     }
@@ -178,12 +175,13 @@ void ExperimentalPlot::draw_experimental() {
     y = smooth_stage(y);
 
     // 8. Axes: the last ones in overlay mode, else a new set filling the figure.
-    const bool overlay = panel::ticked(s->overlay_mode);
-    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    const bool overlay = s->overlay();
+    const QString fit = s->fit().model();
+    const StyleSettings style_settings = s->style().settings();
     fig::AxesPtr ax = overlay ? ctx_.figure().last_axes() : nullptr;
     // The residual panel: a quarter of the height under the main axes, sharing X.
     fig::AxesPtr residual_ax;
-    if (!ax && panel::ticked(s->show_residuals) && fit != model_names::kNoFit &&
+    if (!ax && style_settings.residuals && fit != model_names::kNoFit &&
         fit != model_names::kShenFull) {
         fig::GridSpec g;
         g.height_ratios = {3, 1};
@@ -197,20 +195,17 @@ void ExperimentalPlot::draw_experimental() {
 
     // 9. The data curve.
     fig::LineProps p;
-    p.linewidth = panel::value(s->linewidth_slider, 2.0) +
-                  (fit.contains(model_names::kThermalLensFamily) ? 1.2 : 0);
-    const QString style =
-        lookup(_LINE_STYLES_MAP, panel::text(s->exp_line_style, LINE_STYLES[0].first))
-            .value_or("-");
-    const QString marker =
-        lookup(_MARKERS_MAP, panel::text(s->exp_marker, "Nenhum")).value_or("None");
+    p.linewidth =
+        style_settings.linewidth + (fit.contains(model_names::kThermalLensFamily) ? 1.2 : 0);
+    const QString style = lookup(_LINE_STYLES_MAP, graph.line_style).value_or("-");
+    const QString marker = lookup(_MARKERS_MAP, graph.marker).value_or("None");
     p.linestyle = fig::parse_linestyle(style.toStdString());
     p.marker = fig::parse_marker(marker.toStdString());
     if (p.linestyle == fig::LineStyle::None && p.marker == fig::Marker::None)
         p.marker = fig::Marker::Circle;
-    p.markersize = panel::value(s->exp_marker_size, 6.0);
-    p.label = panel::text(s->legend_label, "Dados").toStdString();
-    const QString typed = panel::text(s->exp_color_entry, QString()).trimmed();
+    p.markersize = graph.marker_size;
+    p.label = graph.label.toStdString();
+    const QString typed = graph.color.trimmed();
     if (!typed.isEmpty()) {
         p.color = PlotEngine::_safe_data_color(typed.toStdString()).value_or(typed.toStdString());
     } else {
@@ -253,11 +248,11 @@ void ExperimentalPlot::draw_experimental() {
 }
 
 Array ExperimentalPlot::correct_baseline_stage(const Array& x, const Array& y) const {
-    SidebarUI* s = ctx_.panel();
-    if (!panel::ticked(s->apply_baseline)) return y;
+    const PreprocSettings pre = ctx_.panel()->preproc().settings();
+    if (!pre.baseline) return y;
     // A lambda that is not a number or a method that fails leaves the signal as it was.
-    const QString method = panel::text(s->baseline_method, BASELINE_METHODS.front());
-    const QString lam_text = panel::text(s->baseline_lambda, QString()).trimmed();
+    const QString& method = pre.baseline_method;
+    const QString lam_text = pre.baseline_lambda.trimmed();
     double lam = 100000.0;
     if (!lam_text.isEmpty()) {
         auto v = parse_number(lam_text);
@@ -268,16 +263,16 @@ Array ExperimentalPlot::correct_baseline_stage(const Array& x, const Array& y) c
 }
 
 Array ExperimentalPlot::smooth_stage(const Array& y) const {
-    SidebarUI* s = ctx_.panel();
-    if (!panel::ticked(s->apply_smooth)) return y;
-    const int window = static_cast<int>(std::trunc(panel::value(s->smooth_window, 11)));
+    const PreprocSettings pre = ctx_.panel()->preproc().settings();
+    if (!pre.smooth) return y;
+    const int window = static_cast<int>(std::trunc(pre.smooth_window));
     return ctx_.engine().smooth_data(y, window);
 }
 
 void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y,
                                    const Array* sigma, fig::Axes* residual_ax) {
     SidebarUI* s = ctx_.panel();
-    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    const QString fit = s->fit().model();
     if (fit == model_names::kShenFull) {
         const ShenSettings g = read_shen_settings(s);
         try {
@@ -326,7 +321,7 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     }
     const std::string name = r.name.value_or(fit.toStdString());
     const Array xs = fit_grid(x);
-    if (panel::ticked(s->show_confidence)) {
+    if (s->style().settings().confidence) {
         try {
             const ConfidenceBand band = confidence_band(r, xs);
             fig::FillProps f;
@@ -362,7 +357,7 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     p.linewidth = 2.0;
     p.color = "#e74c3c";
     // Overlaid fits stay apart in the legend: each names its model and its data.
-    p.label = "Fit: " + name + " (" + panel::text(s->legend_label, "Dados").toStdString() + ")";
+    p.label = "Fit: " + name + " (" + s->graph().settings().label.toStdString() + ")";
     p.zorder = 6;
     ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
     result_box(ax, ExperimentalEngine::format_result(name, r), 9, 0.88, "gray", x, y,
@@ -372,7 +367,7 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
 }
 
 void ExperimentalPlot::derivative_overlay(fig::Axes& ax, const Array& x, const Array& y) const {
-    if (!panel::ticked(ctx_.panel()->show_derivative)) return;
+    if (!ctx_.panel()->preproc().settings().derivative) return;
     auto [dx, dy] = ctx_.engine().calculate_derivative(x, y);
     fig::LineProps p;
     p.linestyle = fig::LineStyle::Dotted;
@@ -383,7 +378,7 @@ void ExperimentalPlot::derivative_overlay(fig::Axes& ax, const Array& x, const A
 }
 
 void ExperimentalPlot::integral_overlay(fig::Axes& ax, const Array& x, const Array& y) const {
-    if (!panel::ticked(ctx_.panel()->show_integral)) return;
+    if (!ctx_.panel()->preproc().settings().integral) return;
     fig::LineProps p;
     p.linestyle = fig::LineStyle::DashDot;
     p.linewidth = 1.5;
@@ -394,10 +389,10 @@ void ExperimentalPlot::integral_overlay(fig::Axes& ax, const Array& x, const Arr
 
 void ExperimentalPlot::show_integral() {
     if (!ctx_.has_data_file()) return;
-    SidebarUI* s = ctx_.panel();
+    const GraphSettings graph = ctx_.panel()->graph().settings();
     try {
-        const QString cx = panel::text(s->col_x_selector, QString());
-        const QString cy = panel::text(s->col_y_selector, QString());
+        const QString& cx = graph.col_x;
+        const QString& cy = graph.col_y;
         auto [x, y] = ctx_.engine().get_data_xy(cx.toStdString(), cy.toStdString());
         const double area = ctx_.engine().calculate_integral(x, y);
         ctx_.dialogs().information(ctx_.owner(), "Integral",

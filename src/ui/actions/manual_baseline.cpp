@@ -11,7 +11,6 @@
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
-#include "ui/panel_read.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
@@ -77,8 +76,7 @@ void ManualBaseline::click(const fig::MouseEvent& e) {
     ax.set_ylim(yl.lo, yl.hi);
     ctx_.canvas().draw_idle();
 
-    if (SidebarUI* s = ctx_.panel(); s && s->manual_baseline_label)
-        s->manual_baseline_label->setText(count_text(points_.size()));
+    if (SidebarUI* s = ctx_.panel()) s->manual_baseline().show_count(count_text(points_.size()));
 }
 
 void ManualBaseline::end_marking() {
@@ -103,8 +101,9 @@ void ManualBaseline::apply() {
     try {
         // The raw columns; the points are taken as clicked, in the coordinates of the figure
         // that was on screen.
-        const QString col_x = panel::text(s ? s->col_x_selector : nullptr, QString());
-        const QString col_y = panel::text(s ? s->col_y_selector : nullptr, QString());
+        const GraphSettings graph = s ? s->graph().settings() : GraphSettings{};
+        const QString& col_x = graph.col_x;
+        const QString& col_y = graph.col_y;
         std::tie(x, y) = ctx_.engine().get_data_xy(col_x.toStdString(), col_y.toStdString());
         baseline = ExperimentalEngine::compute_manual_baseline(x, points_);
     } catch (const std::exception& e) {
@@ -162,8 +161,7 @@ void ManualBaseline::clear() {
     for (const auto& marker : markers_) marker->remove();
     markers_.clear();
     ctx_.canvas().draw_idle();
-    if (SidebarUI* s = ctx_.panel(); s && s->manual_baseline_label)
-        s->manual_baseline_label->setText("0 pontos marcados");
+    if (SidebarUI* s = ctx_.panel()) s->manual_baseline().show_count("0 pontos marcados");
 }
 
 }  // namespace vx

@@ -34,32 +34,17 @@ namespace {
 constexpr double MOSAIC_HSPACE = 0.45;
 constexpr double MOSAIC_WSPACE = 0.35;
 
-std::string text_of(const QLineEdit* e) {
-    return e ? e->text().toStdString() : std::string();
-}
-std::string text_of(const QPlainTextEdit* e) {
-    return e ? e->toPlainText().toStdString() : std::string();
-}
-std::string text_of(const QComboBox* c) {
-    return c ? c->currentText().toStdString() : std::string();
-}
-
 // A range bound typed into an entry; infinities and NaN are no usable range either.
-std::optional<double> finite_number(const QLineEdit* e) {
-    if (!e) return std::nullopt;
-    const std::optional<double> v = parse_number(e->text());
+std::optional<double> finite_number(const QString& text) {
+    const std::optional<double> v = parse_number(text);
     if (!v || !std::isfinite(*v)) return std::nullopt;
     return v;
 }
 
-std::optional<std::pair<double, double>> range_of(const QLineEdit* lo, const QLineEdit* hi) {
+std::optional<std::pair<double, double>> range_of(const QString& lo, const QString& hi) {
     const auto a = finite_number(lo), b = finite_number(hi);
     if (!a || !b) return std::nullopt;
     return std::pair{*a, *b};
-}
-
-double slider_value(const SliderRow* s, double fallback) {
-    return s ? s->value() : fallback;
 }
 
 bool near(double a, double b) {
@@ -120,34 +105,38 @@ void MosaicAction::draw() {
 
     // Grid, panel lines, titles: typed grid sizes outside 1..6 are brought into that range; a
     // box that holds no whole number makes the grid 2 × 2.
-    const auto [rows, cols] = mosaic::grid_shape(text_of(s->mosaic_rows), text_of(s->mosaic_cols));
+    const MosaicSettings m = s->mosaic().settings();
+    const auto [rows, cols] = mosaic::grid_shape(m.rows.toStdString(), m.cols.toStdString());
 
     const ParserEngine& parser = ctx_.plotter().parser;
-    const std::string shared_text = text_of(s->mosaic_params);
+    const std::string shared_text = m.params.toStdString();
     const ParameterSet shared =
         mosaic::trim(shared_text).empty() ? ParameterSet() : parser.parse_parameters(shared_text);
 
     // X from the mosaic's own entries, then the Graph tab's, then -10..10; Y from the Graph tab.
-    auto xr = range_of(s->mosaic_xmin, s->mosaic_xmax);
-    if (!xr) xr = range_of(s->xmin, s->xmax);
+    const GraphSettings graph = s->graph().settings();
+    auto xr = range_of(m.xmin, m.xmax);
+    if (!xr) xr = range_of(graph.xmin, graph.xmax);
     const auto [xmin, xmax] = xr.value_or(std::pair{-10.0, 10.0});
-    const auto [ymin, ymax] = range_of(s->ymin, s->ymax).value_or(std::pair{-10.0, 10.0});
+    const auto [ymin, ymax] = range_of(graph.ymin, graph.ymax).value_or(std::pair{-10.0, 10.0});
 
-    const int res = std::max(2, int(std::trunc(slider_value(s->resolution_slider, 200))));
-    const double lw = slider_value(s->linewidth_slider, 2.0);
-    const std::string cmap = s->cmap_selector ? text_of(s->cmap_selector) : "viridis";
-    const double alpha_surface = slider_value(s->alpha_slider, 0.9);
-    const double alpha_floor = slider_value(s->alpha_floor_slider, 0.85);
-    const double azim = slider_value(s->azim_slider, -60);
-    const double elev = slider_value(s->elev_slider, 30);
-    const std::string style_3d = s->axis_3d_style ? text_of(s->axis_3d_style) : "Cubo Completo";
-    const double font = std::trunc(slider_value(s->font_size_slider, 12));
+    const View3dSettings view = s->view3d().settings();
+    const StyleSettings style = s->style().settings();
+    const int res = std::max(2, int(std::trunc(view.resolution)));
+    const double lw = style.linewidth;
+    const std::string cmap = style.cmap.toStdString();
+    const double alpha_surface = view.alpha;
+    const double alpha_floor = view.alpha_floor;
+    const double azim = view.azim;
+    const double elev = view.elev;
+    const std::string style_3d = view.axis_style.toStdString();
+    const double font = std::trunc(style.font_size);
 
-    std::string fallback = text_of(s->col_y_selector);
+    std::string fallback = graph.col_y.toStdString();
     if (fallback.empty()) fallback = "dados";
 
     const std::vector<mosaic::PanelSpec> panels = mosaic::build_panels(
-        text_of(s->mosaic_expressions), text_of(s->mosaic_titles), rows, cols, fallback);
+        m.expressions.toStdString(), m.titles.toStdString(), rows, cols, fallback);
 
     // Layout: a mixed mosaic gives each panel the axes its type needs; sharing applies only to
     // a grid of plain axes.
@@ -160,8 +149,8 @@ void MosaicAction::draw() {
         grid.wspace = MOSAIC_WSPACE;
         grid.width_ratios.clear();
         grid.height_ratios.clear();
-        grid.sharex = s->mosaic_share_x && s->mosaic_share_x->isChecked();
-        grid.sharey = s->mosaic_share_y && s->mosaic_share_y->isChecked();
+        grid.sharex = m.share_x;
+        grid.sharey = m.share_y;
         axes = ctx_.figure().subplots(rows, cols, grid);
     } else {
         const fig::GridSpec saved = ctx_.figure().subplot_params();

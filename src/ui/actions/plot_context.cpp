@@ -3,9 +3,9 @@
 
 #include "figure/figure.h"
 #include "ui/actions/axes_style.h"
-#include "ui/arrow_manager.h"
+#include "ui/annotations/arrow_manager.h"
+#include "ui/annotations/text_manager.h"
 #include "ui/sidebar_ui.h"
-#include "ui/text_manager.h"
 
 namespace vx {
 

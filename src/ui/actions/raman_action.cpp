@@ -21,7 +21,6 @@
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/panel_read.h"
 #include "ui/result_box.h"
 #include "ui/sidebar_ui.h"
 
@@ -71,8 +70,8 @@ std::string single_blanks(const std::string& s) {
 }
 
 // A limit of the fitted range as typed: empty is no limit; anything but a number is refused.
-std::optional<double> range_limit(const QLineEdit* e) {
-    const QString t = e ? e->text().trimmed() : QString();
+std::optional<double> range_limit(const QString& typed) {
+    const QString t = typed.trimmed();
     if (t.isEmpty()) return std::nullopt;
     if (auto v = parse_number(t); v && std::isfinite(*v)) return v;
     throw Error(fmt::format("Limite do intervalo X inválido: '{}'.", t.toStdString()));
@@ -93,30 +92,30 @@ void RamanAction::deconvolve() {
     try {
         // The columns as loaded: normalisation and smoothing never apply, the background only
         // as chosen in the section.
-        const QString col_x = panel::text(s ? s->col_x_selector : nullptr, QString());
-        const QString col_y = panel::text(s ? s->col_y_selector : nullptr, QString());
+        const GraphSettings graph = s ? s->graph().settings() : GraphSettings{};
+        const RamanSettings raman = s ? s->raman().settings() : RamanSettings{};
+        const QString& col_x = graph.col_x;
+        const QString& col_y = graph.col_y;
         std::tie(x, y) = ctx_.engine().get_data_xy(col_x.toStdString(), col_y.toStdString());
-        const QComboBox* n_box = s ? s->raman_n_peaks : nullptr;
-        const double n_peaks = n_box ? parse_peak_count(n_box->currentText()) : 2.0;
-        shape = panel::text(s ? s->raman_peak_type : nullptr, "Lorentziano");
+        const double n_peaks = parse_peak_count(raman.n_peaks);
+        shape = raman.shape;
 
         // The range: the section's limits, else the Graph tab's X range when clipping is on.
-        options.x_min = range_limit(s ? s->raman_xmin : nullptr);
-        options.x_max = range_limit(s ? s->raman_xmax : nullptr);
-        if (!options.x_min && !options.x_max && s && panel::ticked(s->apply_limits_exp)) {
-            options.x_min = parse_number(panel::text(s->xmin, QString()));
-            options.x_max = parse_number(panel::text(s->xmax, QString()));
+        options.x_min = range_limit(raman.xmin);
+        options.x_max = range_limit(raman.xmax);
+        if (!options.x_min && !options.x_max && graph.clip_to_range) {
+            options.x_min = parse_number(graph.xmin);
+            options.x_max = parse_number(graph.xmax);
             if (!options.x_min || !options.x_max) options.x_min = options.x_max = std::nullopt;
         }
         // The background settings, read here; the work they ask for runs in the job.
-        const int choice =
-            std::max<int>(0, RAMAN_BASELINES.indexOf(panel::text(s ? s->raman_baseline : nullptr,
-                                                                 RAMAN_BASELINES.front())));
+        const int choice = raman.baseline;
         QString method, lam_text;
         if (choice == 1) {
             // The Analysis tab's method and λ, whether or not its correction is ticked.
-            method = panel::text(s->baseline_method, BASELINE_METHODS.front());
-            lam_text = panel::text(s->baseline_lambda, QString()).trimmed();
+            const PreprocSettings pre = s->preproc().settings();
+            method = pre.baseline_method;
+            lam_text = pre.baseline_lambda.trimmed();
         } else if (choice >= 3) {
             options.baseline_order = choice - 3;
         }

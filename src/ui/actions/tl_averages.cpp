@@ -11,10 +11,12 @@
 #include <QListWidget>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <vector>
 
 #include "base/error.h"
+#include "base/progress.h"
 #include "core/batch_engine.h"
 #include "core/experimental_engine.h"
 #include "core/model_names.h"
@@ -23,10 +25,9 @@
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
-#include "ui/entry_text.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/panel_read.h"
+#include "ui/panel/entry_text.h"
 #include "ui/shen_settings.h"
 #include "ui/sidebar_ui.h"
 
@@ -38,12 +39,7 @@ std::vector<double> to_vector(const Array& a) {
     return std::vector<double>(a.begin(), a.end());
 }
 
-QString files_label(qsizetype n) {
-    return n == 1 ? QString("1 arquivo carregado") : QString("%1 arquivos carregados").arg(n);
-}
-
-int column_index(const QComboBox* c, const QString& fallback) {
-    const QString t = panel::text(c, fallback);
+int column_index(const QString& t) {
     auto v = entry_text::parse_integer(t);
     if (!v) throw Error(fmt::format("Índice de coluna inválido: '{}'", t.trimmed().toStdString()));
     return *v;
@@ -107,10 +103,6 @@ using FitKind = TlFitKind;
 std::pair<FitKind, std::string> fit_kind(const QString& fit) {
     const TlFitChoice c = tl_fit_choice(fit.toStdString());
     return {c.kind, c.model};
-}
-
-TlEdge edge_choice(const QComboBox* c) {
-    return c && c->currentIndex() == 1 ? TlEdge::Rising : TlEdge::Falling;
 }
 
 // The lines the result box adds for a fit of a mean formation edge: the edge and where it came
@@ -202,10 +194,8 @@ void ThermalLensAverages::add_file() {
 
 void ThermalLensAverages::remove_files() {
     SidebarUI* s = ctx_.panel();
-    if (!s || !s->tl_files_list) return;
-    std::vector<int> rows;
-    for (const QListWidgetItem* item : s->tl_files_list->selectedItems())
-        rows.push_back(s->tl_files_list->row(item));
+    if (!s) return;
+    std::vector<int> rows = s->tl().selected_rows();
     if (rows.empty()) {
         if (!files_.isEmpty())
             ctx_.dialogs().warning(ctx_.owner(), "Aviso",
@@ -225,15 +215,7 @@ void ThermalLensAverages::clear_files() {
 }
 
 void ThermalLensAverages::show_files() {
-    SidebarUI* s = ctx_.panel();
-    if (!s) return;
-    if (s->tl_files_label) s->tl_files_label->setText(files_label(files_.size()));
-    if (!s->tl_files_list) return;
-    s->tl_files_list->clear();
-    for (const QString& path : files_) {
-        auto* item = new QListWidgetItem(QFileInfo(path).fileName(), s->tl_files_list);
-        item->setToolTip(path);
-    }
+    if (SidebarUI* s = ctx_.panel()) s->tl().show_files(files_);
 }
 
 void ThermalLensAverages::plot_average() {
@@ -242,14 +224,15 @@ void ThermalLensAverages::plot_average() {
         ctx_.dialogs().warning(ctx_.owner(), "Aviso", "Adicione ao menos 1 arquivo TL.");
         return;
     }
-    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    const QString fit = s->fit().model();
+    const TlSettings tl = s->tl().settings();
     const auto [kind, tl_model] = fit_kind(fit);
     const bool full = kind == FitKind::Full;
     MultiFileAverage avg;
     ShenSettings shen;
     try {
-        const int cx = column_index(s->tl_col_x, "0");
-        const int cy = column_index(s->tl_col_y, "1");
+        const int cx = column_index(tl.col_x);
+        const int cy = column_index(tl.col_y);
         std::vector<std::string> files;
         for (const QString& f : files_) files.push_back(f.toStdString());
         avg = ctx_.jobs().run(QString("Média de %1 arquivos TL").arg(files.size()), [&](Progress*) {
@@ -269,7 +252,7 @@ void ThermalLensAverages::plot_average() {
     ctx_.figure().clear();
     fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
 
-    if (panel::ticked(s->tl_show_std, true) && n > 1) {
+    if (s->tl().settings().show_std && n > 1) {
         fig::FillProps band;
         band.color = "#3498db";
         band.alpha = 0.2;
@@ -291,7 +274,7 @@ void ThermalLensAverages::plot_average() {
         try {
             // A mean that still holds chopper cycles is fitted on its mean formation edge, drawn
             // over the first whole edge of the recording; a single transient is fitted as it is.
-            const TlEdge edge = edge_choice(s->tl_edge);
+            const TlEdge edge = tl.edge;
             const TlMeanFit fitted = ctx_.jobs().run("Ajuste da média TL", [&](Progress*) {
                 return fit_tl_mean({kind, tl_model}, x, avg.mean, edge,
                                    {shen.m, shen.M, shen.V, shen.beam});
@@ -394,36 +377,54 @@ void ThermalLensAverages::plot_intra() {
                                "Carregue um arquivo de dados primeiro (aba Gráfico).");
         return;
     }
-    const bool normalize = panel::ticked(s->tl_intra_normalize, true);
-    const QString fit = panel::text(s->fit_type, model_names::kNoFit);
+    const TlSettings tl = s->tl().settings();
+    const bool normalize = tl.intra_normalize;
+    const QString fit = s->fit().model();
     const auto [kind, tl_model] = fit_kind(fit);
     CycleAverage avg, raw;
     std::optional<CycleAverage> decay;
     ShenSettings shen;
     try {
-        const QString cx = panel::text(s->col_x_selector, QString());
-        const QString cy = panel::text(s->col_y_selector, QString());
+        const GraphSettings graph = s->graph().settings();
+        const QString& cx = graph.col_x;
+        const QString& cy = graph.col_y;
         if (cx.isEmpty() || cy.isEmpty()) throw Error("Selecione as colunas X e Y na aba Gráfico.");
-        auto [x, y] = ctx_.engine().get_data_xy(cx.toStdString(), cy.toStdString());
         // Empty, or not a whole number: as many cycles as the recording holds.
-        const QString typed = panel::text(s->tl_n_cycles, QString()).trimmed();
+        const QString typed = tl.n_cycles.trimmed();
         const std::optional<int> cycles =
             typed.isEmpty() ? std::nullopt : entry_text::parse_integer(typed);
-        avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize);
-        if (kind == FitKind::Full) shen = read_shen_settings(s);
-        // The mean formation edge (switching instant from a chopper reference column when the
-        // file has one); the cycle is then shown from a tenth of a period before it.
-        try {
-            const std::optional<Array> ref = reference_column(ctx_.engine(), cx, cy);
-            decay = ExperimentalEngine::average_tl_decay(x, y, cycles, edge_choice(s->tl_edge),
-                                                         ref ? &*ref : nullptr);
-            const double start = decay->switch_phase - 0.1 * decay->period;
-            avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start);
-            raw =
-                normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start) : avg;
-        } catch (const std::exception&) {
-            decay.reset();
+        const TlEdge edge = tl.edge;
+        // The geometry is read here; a value that is no number is said once the cycles are
+        // averaged, as a recording without cycles is said first.
+        std::exception_ptr shen_error;
+        if (kind == FitKind::Full) {
+            try {
+                shen = read_shen_settings(s);
+            } catch (const std::exception&) {
+                shen_error = std::current_exception();
+            }
         }
+        const ExperimentalEngine& engine = ctx_.engine();
+        ctx_.jobs().run("Média TL intra-arquivo", [&](Progress*) {
+            auto [x, y] = engine.get_data_xy(cx.toStdString(), cy.toStdString());
+            avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize);
+            if (shen_error) std::rethrow_exception(shen_error);
+            // The mean formation edge (switching instant from a chopper reference column when
+            // the file has one); the cycle is then shown from a tenth of a period before it.
+            try {
+                const std::optional<Array> ref = reference_column(engine, cx, cy);
+                decay =
+                    ExperimentalEngine::average_tl_decay(x, y, cycles, edge, ref ? &*ref : nullptr);
+                const double start = decay->switch_phase - 0.1 * decay->period;
+                avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start);
+                raw = normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start)
+                                : avg;
+            } catch (const Cancelled&) {
+                throw;
+            } catch (const std::exception&) {
+                decay.reset();
+            }
+        });
     } catch (const std::exception& e) {
         ctx_.dialogs().error(ctx_.owner(), "Erro na Média TL Intra-Arquivo",
                              QString::fromUtf8(e.what()));
@@ -433,7 +434,7 @@ void ThermalLensAverages::plot_intra() {
     ctx_.figure().clear();
     fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
     const int n = avg.n_cycles;
-    if (panel::ticked(s->tl_show_std, true) && n > 1) {
+    if (s->tl().settings().show_std && n > 1) {
         fig::FillProps band;
         band.color = "#e67e22";
         band.alpha = 0.25;
@@ -452,7 +453,9 @@ void ThermalLensAverages::plot_intra() {
     // the normalised one.
     if (decay && (kind == FitKind::Robust || kind == FitKind::Full)) {
         try {
-            const ThermalLensResult r = fit_tl(kind, tl_model, decay->t, decay->mean, shen);
+            const ThermalLensResult r = ctx_.jobs().run("Ajuste do ciclo médio TL", [&](Progress*) {
+                return fit_tl(kind, tl_model, decay->t, decay->mean, shen);
+            });
             double a = 0, b = 1;
             if (normalize && raw.mean.size() == avg.mean.size()) {
                 const double mr = raw.mean.mean(), ma = avg.mean.mean();
@@ -479,14 +482,15 @@ void ThermalLensAverages::plot_intra() {
 
     // The user's entries win where they are filled; empty ones keep these texts.
     ctx_.apply_labels(*ax);
-    if (panel::text(s->title_entry, QString()).isEmpty())
+    const StyleSettings style = s->style().settings();
+    if (style.title.isEmpty())
         ax->set_title(
             fmt::format("Média Intra-Arquivo  |  Período detectado: {:.4g} s  |  {} ciclos",
                         avg.period, n),
             ax->title_props());
-    if (panel::text(s->xlabel_entry, QString()).isEmpty())
+    if (style.xlabel.isEmpty())
         ax->set_xlabel("Tempo (relativo ao início do ciclo)", ax->xaxis().label_props);
-    if (panel::text(s->ylabel_entry, QString()).isEmpty())
+    if (style.ylabel.isEmpty())
         ax->set_ylabel(normalize ? "Intensidade normalizada" : "Intensidade",
                        ax->yaxis().label_props);
     ctx_.apply_style(*ax);

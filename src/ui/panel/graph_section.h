@@ -23,7 +23,7 @@ class SliderRow;
 struct GraphSettings {
     QString col_x, col_y;  // "Canal N" names ("--" before a file is read)
     QString col_err;       // "Erro Y": "--" or the column of σ
-    QString label;         // "Rótulo da curva"
+    QString label = QStringLiteral("Dados");  // "Rótulo da curva"
     QString line_style;    // display label of the line style (LINE_STYLES)
     QString marker;        // display label of the marker (MARKERS)
     double marker_size = 6;

@@ -186,7 +186,6 @@ void MosaicSection::toggle() {
     expanded_ = !expanded_;
     container_->setVisible(expanded_);
     toggle_lbl_->setText(expanded_ ? TOGGLE_OPEN : TOGGLE_CLOSED);
-    if (toggled_) toggled_();
 }
 
 QAbstractButton* MosaicSection::draw_button() const {

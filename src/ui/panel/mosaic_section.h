@@ -2,7 +2,6 @@
 // The Graph tab's collapsible section for the function-panel mosaic.
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class QAbstractButton;
 class QCheckBox;
@@ -35,8 +34,6 @@ class MosaicSection : public QObject {
     bool expanded() const { return expanded_; }
     // Opens a closed section, closes an open one.
     void toggle();
-    // Runs after every toggle.
-    void on_toggled(std::function<void()> f) { toggled_ = std::move(f); }
 
     QAbstractButton* draw_button() const;
     QAbstractButton* clear_button() const;
@@ -45,7 +42,6 @@ class MosaicSection : public QObject {
     void fill_container();
 
     bool expanded_ = false;
-    std::function<void()> toggled_;
     QFrame* header_ = nullptr;
     QLabel* toggle_lbl_ = nullptr;
     QFrame* container_ = nullptr;

@@ -14,8 +14,8 @@ class QWidget;
 namespace vx {
 
 struct RamanSettings {
-    QString n_peaks;   // "Nº picos", as shown
-    QString shape;     // "Lorentziano", "Gaussiano", "Pseudo-Voigt"
+    QString n_peaks = QStringLiteral("2");  // "Nº picos", as shown
+    QString shape = QStringLiteral("Lorentziano");  // or "Gaussiano", "Pseudo-Voigt"
     int baseline = 0;  // index into RAMAN_BASELINES (0 for a text that is none of them)
     // The fitted X range as typed; empty limits take the Graph tab's range when "Recortar dados
     // ao intervalo X" is ticked, else the whole spectrum.

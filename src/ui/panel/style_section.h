@@ -21,7 +21,7 @@ struct StyleSettings {
     double font_size = 14;                  // points
     double linewidth = 2.0;
     QString curve_colors;  // comma-separated names or #hex, empty for the palette
-    QString cmap;
+    QString cmap = QStringLiteral("viridis");
     bool dark_mode = false;
     bool grid = false;
     bool box_style = false;  // "Borda Completa": all four spines
@@ -30,7 +30,7 @@ struct StyleSettings {
     bool confidence = false;  // 95 % band of the fitted curve
     bool x_numbers = true, y_numbers = true, z_numbers = true;
     bool legend = true;
-    QString legend_position;
+    QString legend_position = QStringLiteral("best");
     double legend_font_size = 10;
     bool legend_frame = true;
     bool legend_shadow = false;

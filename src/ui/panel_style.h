@@ -1,3 +1,0 @@
-#pragma once
-// Moved to ui/panel/; this forward goes once every reader includes the new path.
-#include "ui/panel/panel_style.h"
