@@ -1,12 +1,15 @@
-// A second peer for the curve fits: Ceres' Levenberg–Marquardt with automatic derivatives, one
-// residual block per sample as Ceres' own curve-fitting examples write it. Built only when Ceres
-// is installed; bench/peers/fit.py and bench/peers/thermal.py drive it.
+// A second peer for the curve fits: Ceres' Levenberg–Marquardt. Built only when Ceres is
+// installed; bench/peers/fit.py, thermal.py and raman.py drive it.
 //
 //     peer_ceres MODEL THREADS RUNS < problem
 //
-// MODEL is "gaussian" (a·exp(−(x−μ)²/(2σ²)), the library's "Gaussiano") or
-// "pvoigt" (a sum of pseudo-Voigt peaks, five parameters each). The problem on standard input:
-// n, the n pairs x y, k, the k starting values, then k lower and k upper bounds (inf allowed).
+// MODEL is "gaussian" (a·exp(−(x−μ)²/(2σ²)), the library's "Gaussiano", with automatic
+// derivatives and one residual block per sample, as Ceres' own curve-fitting examples write it)
+// or "pvoigt" / "pvoigt+bgK": the final fit of a Raman deconvolution, a sum of pseudo-Voigt peaks
+// of four parameters each (A, x₀, w, η; both parts of FWHM 2w) and K Legendre coefficients of a
+// background in x scaled onto [−1, 1], as one residual block with its exact Jacobian (the same
+// problem and derivatives bench/peers/raman.py gives scipy). The problem on standard input: n,
+// the n pairs x y, k, the k starting values, then k lower and k upper bounds (inf allowed).
 // Prints the minimum and median wall time of RUNS solves in seconds, the final R² and the
 // parameters.
 #include <ceres/ceres.h>
@@ -34,28 +37,62 @@ struct Gaussian {
     }
 };
 
-// Widths as |w| floored at 1e-15 and the mixing clamped to [0, 1], as the library's guards do.
-template <int N>
-struct PseudoVoigt {
-    double x, y;
-    template <class T>
-    bool operator()(const T* p, T* r) const {
-        T v(0.0);
-        for (int j = 0; j < N; ++j) {
-            const T* q = p + 5 * j;
-            T s = abs(q[2]), g = abs(q[3]);
-            if (s < 1e-15) s = T(1e-15);
-            if (g < 1e-15) g = T(1e-15);
-            T eta = q[4];
-            if (eta < 0.0) eta = T(0.0);
-            if (eta > 1.0) eta = T(1.0);
-            const T d = x - q[1];
-            const T d2 = d * d;
-            v += q[0] * (eta * g * g / (d2 + g * g) + (1.0 - eta) * exp(-d2 / (2.0 * s * s)));
+// n pseudo-Voigt peaks and nb background coefficients over all the samples, with the exact
+// Jacobian (row-major, as Ceres takes it).
+class PseudoVoigtSum : public ceres::CostFunction {
+  public:
+    PseudoVoigtSum(const std::vector<double>& x, const std::vector<double>& y, int peaks, int nb)
+        : x_(x), y_(y), n_(peaks), nb_(nb), basis_(x.size() * std::size_t(nb)) {
+        set_num_residuals(int(x.size()));
+        mutable_parameter_block_sizes()->push_back(4 * peaks + nb);
+        const double mid = 0.5 * (x.front() + x.back()), half = 0.5 * (x.back() - x.front());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = half > 0 ? (x[i] - mid) / half : 0.0;
+            double* row = basis_.data() + i * std::size_t(nb);
+            for (int c = 0; c < nb; ++c)  // Bonnet's recursion
+                row[c] = c == 0 ? 1.0
+                         : c == 1 ? t
+                                  : ((2.0 * c - 1.0) * t * row[c - 1] - (c - 1.0) * row[c - 2]) / c;
         }
-        r[0] = v - y;
+    }
+
+    bool Evaluate(double const* const* params, double* r, double** jac) const override {
+        const double* p = params[0];
+        const int k = 4 * n_ + nb_;
+        const double ln2 = std::log(2.0);
+        for (std::size_t i = 0; i < x_.size(); ++i) {
+            double v = 0.0;
+            double* row = jac && jac[0] ? jac[0] + i * std::size_t(k) : nullptr;
+            for (int j = 0; j < n_; ++j) {
+                const double a = p[4 * j], d = x_[i] - p[4 * j + 1], w = p[4 * j + 2],
+                             eta = p[4 * j + 3];
+                const double d2 = d * d, w2 = w * w, den = d2 + w2;
+                const double lor = w2 / den, gau = std::exp(-ln2 * d2 / w2);
+                v += a * (eta * lor + (1.0 - eta) * gau);
+                if (row) {
+                    row[4 * j] = eta * lor + (1.0 - eta) * gau;
+                    row[4 * j + 1] = a * (eta * 2.0 * d * w2 / (den * den) +
+                                          (1.0 - eta) * gau * 2.0 * ln2 * d / w2);
+                    row[4 * j + 2] = a * (eta * 2.0 * w * d2 / (den * den) +
+                                          (1.0 - eta) * gau * 2.0 * ln2 * d2 / (w2 * w));
+                    row[4 * j + 3] = a * (lor - gau);
+                }
+            }
+            for (int c = 0; c < nb_; ++c) {
+                const double b = basis_[i * std::size_t(nb_) + std::size_t(c)];
+                v += p[4 * n_ + c] * b;
+                if (row) row[4 * n_ + c] = b;
+            }
+            r[i] = v - y_[i];
+        }
         return true;
     }
+
+  private:
+    const std::vector<double>& x_;
+    const std::vector<double>& y_;
+    int n_, nb_;
+    std::vector<double> basis_;  // row i: the nb Legendre polynomials at x_i
 };
 
 double read_number(std::istream& in) {
@@ -74,6 +111,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string model = argv[1];
+    const bool pvoigt = model.rfind("pvoigt", 0) == 0;
+    const int nb = model.rfind("pvoigt+bg", 0) == 0 ? std::atoi(model.c_str() + 9) : 0;
     const int threads = std::max(1, std::atoi(argv[2]));
     const int runs = std::max(1, std::atoi(argv[3]));
     std::size_t n = 0, k = 0;
@@ -85,26 +124,25 @@ int main(int argc, char** argv) {
     for (auto& v : p0) v = read_number(std::cin);
     for (auto& v : lo) v = read_number(std::cin);
     for (auto& v : hi) v = read_number(std::cin);
-    if (!std::cin || (model == "gaussian" && k != 3) || (model == "pvoigt" && k != 40)) {
+    if (!std::cin || (model == "gaussian" && k != 3) || (model != "gaussian" && !pvoigt) ||
+        (pvoigt && (nb < 0 || k < std::size_t(nb) + 4 || (k - std::size_t(nb)) % 4 != 0))) {
         std::fprintf(stderr, "peer_ceres: bad problem\n");
         return 2;
     }
 
+    const int peaks = pvoigt ? int(k - std::size_t(nb)) / 4 : 0;
     std::vector<double> times, p;
     for (int run = 0; run < runs; ++run) {
         p = p0;
         const auto t0 = std::chrono::steady_clock::now();
         ceres::Problem problem;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (model == "gaussian")
+        if (pvoigt)
+            problem.AddResidualBlock(new PseudoVoigtSum(x, y, peaks, nb), nullptr, p.data());
+        else
+            for (std::size_t i = 0; i < n; ++i)
                 problem.AddResidualBlock(
                     new ceres::AutoDiffCostFunction<Gaussian, 1, 3>(new Gaussian{x[i], y[i]}),
                     nullptr, p.data());
-            else
-                problem.AddResidualBlock(new ceres::AutoDiffCostFunction<PseudoVoigt<8>, 1, 40>(
-                                             new PseudoVoigt<8>{x[i], y[i]}),
-                                         nullptr, p.data());
-        }
         for (std::size_t j = 0; j < k; ++j) {
             if (std::isfinite(lo[j])) problem.SetParameterLowerBound(p.data(), int(j), lo[j]);
             if (std::isfinite(hi[j])) problem.SetParameterUpperBound(p.data(), int(j), hi[j]);
@@ -124,14 +162,17 @@ int main(int argc, char** argv) {
     double mean = 0;
     for (double v : y) mean += v;
     mean /= double(n);
+    std::vector<double> r(n);
+    if (pvoigt) {
+        const PseudoVoigtSum f(x, y, peaks, nb);
+        const double* blocks[] = {p.data()};
+        f.Evaluate(blocks, r.data(), nullptr);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) Gaussian{x[i], y[i]}(p.data(), &r[i]);
+    }
     double ss_res = 0, ss_tot = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        double r = 0;
-        if (model == "gaussian")
-            Gaussian{x[i], y[i]}(p.data(), &r);
-        else
-            PseudoVoigt<8>{x[i], y[i]}(p.data(), &r);
-        ss_res += r * r;
+        ss_res += r[i] * r[i];
         ss_tot += (y[i] - mean) * (y[i] - mean);
     }
     std::sort(times.begin(), times.end());

@@ -30,6 +30,16 @@ struct RamanBand {
     double area = 0, area_se = 0;      // integral over the whole line
 };
 
+// A fitted parameter that ended on a bound of its fit (within a millionth of the bounds'
+// distance): the fit held it there, e.g. a pseudo-Voigt's η at 0 (a pure Gaussian) or 1, an
+// amplitude at 0, a centre at an end of the range. Its standard error does not describe it.
+struct RamanBoundHit {
+    int peak = 0;           // 0-based, in the order of `bands`
+    std::string parameter;  // its name in the labels: "A", "x₀", "μ", "σ", "γ" or "η"
+    double value = 0, bound = 0;
+    bool upper = false;  // the upper bound (else the lower)
+};
+
 // Result of raman_deconvolution.
 struct DeconvolutionResult {
     Array params;                   // n·k values, peak 1 first
@@ -46,6 +56,12 @@ struct DeconvolutionResult {
     // One line per band ("centre ± se  FWHM ± se  height ± se  area ± se"), after a header.
     std::string band_table;
     bool converged = true;  // false: the evaluation cap stopped the fit at its best point
+    // Parameters on a bound, by peak. (The fit is always the bounded one: there is no unbounded
+    // or other retry whose result could stand in for it.)
+    std::vector<RamanBoundHit> at_bound;
+    // What the result box says beside the numbers, in Portuguese, one line each: a fit stopped
+    // at its cap, then the parameters on a bound ("No limite: Pico 2 η=1 (máx.), …").
+    std::vector<std::string> warnings;
     int evaluations = 0;    // residual evaluations of all the fits
     // The final fit in its own parameters (per peak A, x₀, width, and η for a pseudo-Voigt,
     // whose σ follows from γ; the background last): its start, bounds and scales, so that

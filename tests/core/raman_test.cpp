@@ -306,6 +306,57 @@ TEST(RamanDeconvolution, RangeCapAndCancel) {
     EXPECT_EQ(steps.back(), 5);
 }
 
+// A parameter the fit holds on a bound is named in the result, with a line for the box: a
+// pseudo-Voigt's η on a pure Lorentzian (1) or a pure Gaussian (0), the amplitude of a peak
+// fitted to a dip (0); a mixed band leaves none; a fit stopped at its cap says so.
+TEST(RamanDeconvolution, ParametersOnABoundAreMarked) {
+    struct Case {
+        const char* name;
+        double eta, sign;  // the band's Lorentzian fraction; -1 for a dip
+        int max_evaluations;
+        const char* parameter;  // expected on a bound ("" for none)
+        bool upper;
+        const char* line;  // expected warnings, joined by '|'
+    };
+    const Case cases[] = {
+        {"Lorentzian", 1.0, 1, 0, "η", true, "No limite: Pico 1 η=1 (máx.)"},
+        {"Gaussian", 0.0, 1, 0, "η", false, "No limite: Pico 1 η=0 (mín.)"},
+        {"mixed", 0.5, 1, 0, "", false, ""},
+        {"dip", 0.5, -1, 0, "A", false, ""},
+        {"capped", 0.5, 1, 3, "", false, "Não convergiu: melhor ponto no limite de avaliações"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Noiseless: where a pure shape's η is best at its bound, noise could not move it off.
+        Spectrum s = synth(800, 900, 1100, {{1000, 12, 20000, c.eta}}, {0, 0, 0}, 0.0, 17);
+        if (c.sign < 0) s.y = -s.y;
+        RamanOptions o;
+        o.max_evaluations = c.max_evaluations;
+        const auto r = E::raman_deconvolution(s.x, s.y, 1, "Pseudo-Voigt", o);
+        expect_physical(r, "Pseudo-Voigt");
+        std::string joined;
+        for (const std::string& w : r.warnings) joined += (joined.empty() ? "" : "|") + w;
+        if (!*c.parameter) {
+            EXPECT_TRUE(r.at_bound.empty()) << r.at_bound.front().parameter;
+            EXPECT_EQ(joined, c.line);
+            continue;
+        }
+        const auto hit =
+            std::find_if(r.at_bound.begin(), r.at_bound.end(),
+                         [&](const RamanBoundHit& h) { return h.parameter == c.parameter; });
+        ASSERT_NE(hit, r.at_bound.end()) << joined;
+        EXPECT_EQ(hit->peak, 0);
+        EXPECT_EQ(hit->upper, c.upper);
+        EXPECT_NEAR(hit->value, hit->bound, 1e-6 * std::max(1.0, std::abs(hit->bound)));
+        if (*c.line) {
+            EXPECT_EQ(joined, c.line);
+        } else {
+            EXPECT_NE(joined.find(std::string("Pico 1 ") + c.parameter + "="), std::string::npos)
+                << joined;
+        }
+    }
+}
+
 TEST(RamanDeconvolution, LabelsAndBandTable) {
     const Array x = Array::LinSpaced(600, 950, 1080);
     const Array y = 1523 * 4.5 * 4.5 / ((x - 1001).square() + 4.5 * 4.5) +

@@ -557,6 +557,30 @@ std::pair<double, double> fwhm_area(Shape shape, const double* q) {
     return {lo + hi, A * (eta * M_PI * g + (1.0 - eta) * kSqrt2Pi * s)};
 }
 
+// The fitted parameters p (per peak in the fit's order, by_x giving the order of X) that ended
+// within a millionth of their bounds' distance from one of them.
+std::vector<RamanBoundHit> bound_hits(Shape shape, const VectorXd& p, const std::vector<int>& by_x,
+                                      int kf, const DeconvolutionResult::Problem& fit) {
+    static const char* const kNames[3][4] = {
+        {"A", "x₀", "γ", ""}, {"A", "μ", "σ", ""}, {"A", "x₀", "γ", "η"}};  // γ: the shared w
+    const auto& names = kNames[static_cast<int>(shape)];
+    std::vector<RamanBoundHit> out;
+    for (std::size_t j = 0; j < by_x.size(); ++j) {
+        for (int c = 0; c < kf; ++c) {
+            const Eigen::Index i = by_x[j] * kf + c;
+            if (i >= fit.lower.size() || i >= fit.upper.size()) continue;
+            const double lo = fit.lower[i], hi = fit.upper[i], v = p[i];
+            if (!std::isfinite(lo) || !std::isfinite(hi)) continue;
+            const double tol = 1e-6 * (hi - lo);
+            if (v - lo <= tol || hi - v <= tol) {
+                const bool upper = hi - v < v - lo;
+                out.push_back({static_cast<int>(j), names[c], v, upper ? hi : lo, upper});
+            }
+        }
+    }
+    return out;
+}
+
 // A value with its standard error, both to the error's second significant digit.
 std::string with_error(double v, double se) {
     if (!std::isfinite(se)) return fmt::format("{:.4g}±∞", v);
@@ -753,6 +777,18 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
     res.converged = s.success();
     res.evaluations = fit.evaluations();
     res.final_fit = fit.final_problem;
+    res.at_bound = bound_hits(shape, p, by_x, kf, res.final_fit);
+    if (!res.converged)
+        res.warnings.push_back("Não convergiu: melhor ponto no limite de avaliações");
+    for (std::size_t h = 0; h < res.at_bound.size(); h += 3) {
+        std::string line = "No limite:";
+        for (std::size_t i = h; i < std::min(h + 3, res.at_bound.size()); ++i) {
+            const RamanBoundHit& b = res.at_bound[i];
+            line += fmt::format("{} Pico {} {}={:.4g} ({})", i > h ? "," : "", b.peak + 1,
+                                b.parameter, b.bound, b.upper ? "máx." : "mín.");
+        }
+        res.warnings.push_back(std::move(line));
+    }
 
     static const std::vector<std::string> kLabels3L{"A", "x₀", "γ"}, kLabels3G{"A", "μ", "σ"},
         kLabels5{"A", "x₀", "σ", "γ", "η"};
