@@ -270,8 +270,9 @@ std::vector<Row> tl_intra_rows(const std::string& file, const Options& o) {
     // As the window's intra-file action: the switching instant from a chopper reference column
     // when the file has one, else fitted on the chosen edge.
     const std::optional<Array> ref = tl_reference_column(e, cx, cy);
-    const CycleAverage d = ExperimentalEngine::average_tl_decay(x, y, o.integer("cycles"),
-                                                                edge_of(o), ref ? &*ref : nullptr);
+    const CycleAverage d = ExperimentalEngine::average_tl_decay(
+        x, y, o.integer("cycles"), edge_of(o), ref ? &*ref : nullptr,
+        tl_onset_shape(choice, geometry_of(o)));
     const ThermalLensResult t = fit_tl_choice(choice, d.t, d.mean, geometry_of(o));
     Row r = base_row(file);
     r.set("periodo", d.period).set("ciclos", static_cast<long long>(d.n_cycles));

@@ -143,11 +143,14 @@ public:
     // Bounded multi-start fits of the Shen models (experimental/thermal_lens.cpp). Both keep the
     // start of highest R², stop early at R² > 0.9985 or after 2 s, and throw vx::Error when no
     // start succeeds. Any model name other than "Lente Térmica (Shen)" fits the offset model.
+    // A cancellation through `progress` is seen between starts (vx::Cancelled).
     static ThermalLensResult fit_thermal_lens_robust(
-        const Array& x, const Array& y, const std::string& model = model_names::kShenOffset);
+        const Array& x, const Array& y, const std::string& model = model_names::kShenOffset,
+        Progress* progress = nullptr);
     static ThermalLensResult fit_shen_full(const Array& x, const Array& y, double m = 1.0,
                                            std::optional<double> M = std::nullopt, double V = 1.0,
-                                           std::optional<double> beam_radius_m = std::nullopt);
+                                           std::optional<double> beam_radius_m = std::nullopt,
+                                           Progress* progress = nullptr);
 
     // Smart model selection (experimental/smart_fit.cpp). A signature maps each shape feature to
     // 0/1 (yes/no features) or a count ("n_peaks", "n_troughs").
@@ -181,8 +184,10 @@ public:
     static std::vector<RamanSeed> _raman_seeds(const Array& x, const Array& y, int n);
 
     // Thermal-lens averaging (experimental/tl_average.cpp).
+    // The averages below see a cancellation through `progress` between files or cycles.
     static MultiFileAverage average_tl_files(const std::vector<std::string>& file_list,
-                                             int col_x_idx = 0, int col_y_idx = 1);
+                                             int col_x_idx = 0, int col_y_idx = 1,
+                                             Progress* progress = nullptr);
     // Chopper period of a recording in X units: the autocorrelation's first peak region near
     // its highest peak, refined below one sample on the peaks of its multiples. Throws the
     // "no period" error when the recording shows no repetition.
@@ -191,14 +196,20 @@ public:
     // x[0] + start (a phase in X units) and averaged on the sampling step of the recording.
     static CycleAverage average_tl_intra(const Array& x, const Array& y,
                                          std::optional<int> n_cycles = std::nullopt,
-                                         bool normalize = true, double start = 0.0);
+                                         bool normalize = true, double start = 0.0,
+                                         Progress* progress = nullptr);
     // The mean formation edge: the switching instant is taken from `reference` (a chopper
     // column beside y, high while the excitation is on) when given, otherwise fitted with the
-    // onset of the transient on the chosen edge. Times start just after that instant.
+    // onset of the transient on the chosen edge: the complete form of geometry `complete` when
+    // the decay is to be fitted with it, the simple form otherwise. Times start just after that
+    // instant. The cycles are cut a little before the switching instant, so each averaged cycle
+    // holds one whole formation edge.
     static CycleAverage average_tl_decay(const Array& x, const Array& y,
                                          std::optional<int> n_cycles = std::nullopt,
                                          TlEdge edge = TlEdge::Falling,
-                                         const Array* reference = nullptr);
+                                         const Array* reference = nullptr,
+                                         std::optional<ShenShape> complete = std::nullopt,
+                                         Progress* progress = nullptr);
     // A column that looks like a chopper reference: two levels, switching at least twice.
     static bool is_reference_column(const Array& r);
 

@@ -32,9 +32,15 @@ struct ShenGeometryValues {
     std::optional<double> beam;
 };
 
+// The form the switching instant of a mean decay is located with for a choice: the complete
+// form of the set-up's geometry for Full, the simple form (nothing) otherwise.
+std::optional<ShenShape> tl_onset_shape(const TlFitChoice& choice,
+                                        const ShenGeometryValues& geometry = {});
+
 // The fit of a Robust or Full choice on (x, y); throws vx::Error when it fails.
 ThermalLensResult fit_tl_choice(const TlFitChoice& choice, const Array& x, const Array& y,
-                                const ShenGeometryValues& geometry = {});
+                                const ShenGeometryValues& geometry = {},
+                                Progress* progress = nullptr);
 
 // The fit of a multi-file mean: a mean that still holds chopper cycles (two or more) is fitted
 // on its mean formation edge on the chosen edge, a single transient as it is.
@@ -43,7 +49,7 @@ struct TlMeanFit {
     ThermalLensResult result;
 };
 TlMeanFit fit_tl_mean(const TlFitChoice& choice, const Array& x, const Array& mean, TlEdge edge,
-                      const ShenGeometryValues& geometry = {});
+                      const ShenGeometryValues& geometry = {}, Progress* progress = nullptr);
 
 // A chopper reference column of the loaded table: another column than X and Y that switches
 // between two levels, read against X like Y.

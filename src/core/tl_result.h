@@ -1,5 +1,6 @@
 #pragma once
 // Result records of the thermal-lens fits, the Raman deconvolution and the thermal-lens averages.
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -82,11 +83,18 @@ struct MultiFileAverage {
 // intensity falls there for θ > 0 and rises for θ < 0.
 enum class TlEdge { Falling, Rising };
 
+// The geometry of the complete Shen form: the mode mismatch m, the waist ratio M and V.
+struct ShenShape {
+    double m = 1.0, M = 1.0, V = 1.0;
+};
+
 // Result of average_tl_intra (one cycle on the recording's own sampling step, from 0) and of
 // average_tl_decay (the formation edge from the switching instant, normalised to the level
 // before it, on a grid that keeps the sampling step near the switching instant).
 struct CycleAverage {
     Array t, mean, std;
+    // Cycles averaged. For the mean decay: the cycles cut at cycle_start, each holding one whole
+    // formation edge.
     int n_cycles = 0;
     double period = 0;
     // Mean decay only: the switching instant as a phase of the cycle axis of average_tl_intra
@@ -97,6 +105,14 @@ struct CycleAverage {
     bool from_reference = false;
     double level = 1.0;
     double span = 0;  // X extent of the recording
+    // Mean decay only: the `start` of average_tl_intra that cuts the cycles the decay averages
+    // (a tenth of a period before the switching instant, about), and where the switching instant
+    // lies on that cycle's axis.
+    double cycle_start = 0;
+    double switch_in_cycle() const {
+        const double d = std::fmod(switch_phase - cycle_start, period);
+        return d < 0 ? d + period : d;
+    }
 };
 
 }  // namespace vx

@@ -68,13 +68,22 @@ namespace vx::testing {
 // follows the Shen transient from I_p, falling for θ > 0 and rising for θ < 0; while it is off,
 // the lens relaxes back to I_p exponentially with time constant tc. On top: white noise (relative
 // to I_p), a slow drift (relative amplitude over the recording) and an optional chopper reference
-// column (1 while the excitation is on).
+// column (1 while the excitation is on). With m > 0 the transient is the complete (mode-mismatched)
+// form of geometry m = M and V instead of the simple one, and the lens relaxes as it formed.
 struct RecordingSpec {
     double period, dt, cycles, tc, theta;
     double noise = 0, drift = 0, start = 0;
     unsigned seed = 5;
     double Ip = 1.0;
+    double m = 0, V = 0;
 };
+
+// I_p·[1 − (θ/2)·arctan(2mV / (((1 + 2m)² + V²)·tc/(2t) + 1 + 2m + V²))]²
+inline double shen_complete(double t, double Ip, double theta, double tc, double m, double V) {
+    const double a = (1 + 2 * m) * (1 + 2 * m) + V * V, b = 1 + 2 * m + V * V;
+    const double u = 1 - 0.5 * theta * std::atan(2 * m * V / (a * tc / (2 * t) + b));
+    return Ip * u * u;
+}
 struct Recording {
     Array t, y, ref;
     // Times after a switching instant (within the on half) and their values: the exact cuts.
@@ -86,14 +95,21 @@ inline Recording make_recording(const RecordingSpec& s) {
     std::mt19937 gen(s.seed);
     std::normal_distribution<double> g(0.0, 1.0);
     const double half = s.period / 2;
-    const double y_end = shen(half, s.Ip, s.theta, s.tc);
+    auto formation = [&](double t) {
+        return s.m > 0 ? shen_complete(t, s.Ip, s.theta, s.tc, s.m, s.V)
+                       : shen(t, s.Ip, s.theta, s.tc);
+    };
+    const double y_end = formation(half);
     const double span = static_cast<double>(n - 1) * s.dt;
     for (Eigen::Index i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) * s.dt;
         double phase = std::fmod(t + s.start * s.period, s.period);
         bool on = phase < half;
-        double v = on ? shen(std::max(phase, 1e-15), s.Ip, s.theta, s.tc)
-                      : s.Ip - (s.Ip - y_end) * std::exp(-(phase - half) / s.tc);
+        // A mode-mismatched lens fades the way it formed (far from done when the excitation
+        // returns); the simple one exponentially.
+        double v = on          ? formation(std::max(phase, 1e-15))
+                   : s.m > 0 ? s.Ip + y_end - formation(std::max(phase - half, 1e-15))
+                               : s.Ip - (s.Ip - y_end) * std::exp(-(phase - half) / s.tc);
         // Slow drift: a fraction of a sine period over the whole recording, as a gain.
         v *= 1.0 + s.drift * std::sin(1.3 * t / std::max(span, 1e-30) + 0.4);
         v += s.noise * s.Ip * g(gen);

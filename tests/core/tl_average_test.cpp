@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
 
 #include "base/error.h"
+#include "core/batch_engine.h"
 #include "core/experimental_engine.h"
 #include "thermal_synth.h"
 
@@ -230,11 +232,18 @@ TEST(TlExample, ChopperRecordingAveragedAndFitted) {
     EXPECT_NEAR(avg.period, 0.1, 50e-6);
     const auto dec = E::average_tl_decay(x, y);
     EXPECT_NEAR(dec.mean[0], 1.0, 0.01);
-    const auto fit = E::fit_shen_full(dec.t, dec.mean, 32.0, std::nullopt, 1.73, 35e-6);
-    EXPECT_NEAR(fit.params[1], 0.085, 0.004);
-    EXPECT_NEAR(fit.params[2], 2.4e-3, 0.1e-3);
+    // The complete form's switching instant located with that form (the example opens 2 ms
+    // after its start; its lens is still relaxing then): θ, tc and D within 2 %, as the same
+    // fit on the exact cuts (θ 0.0841, tc 2.367 ms).
+    const auto full = E::average_tl_decay(x, y, std::nullopt, TlEdge::Falling, nullptr,
+                                          ShenShape{32.0, 32.0, 1.73});
+    EXPECT_NEAR(full.switch_phase, 0.002, 2 * 50e-6);
+    const auto fit = E::fit_shen_full(full.t, full.mean, 32.0, std::nullopt, 1.73, 35e-6);
+    EXPECT_NEAR(fit.params[1], 0.085, 0.02 * 0.085);
+    EXPECT_NEAR(fit.params[2], 2.4e-3, 0.02 * 2.4e-3);
     EXPECT_GT(fit.r2, 0.99);
-    EXPECT_NEAR(std::get<double>(fit.extra.at("D")), 35e-6 * 35e-6 / (4 * 2.4e-3), 2e-8);
+    const double D = 35e-6 * 35e-6 / (4 * 2.4e-3);
+    EXPECT_NEAR(std::get<double>(fit.extra.at("D")), D, 0.02 * D);
     // The offset form on this decay: the offset valley (tiny I_p on a large C, θ of 1.7, tc past
     // the recording) is refused and the plain form reported, θ positive and within ±2.
     const auto off = E::fit_thermal_lens_robust(dec.t, dec.mean, "Lente Térmica + Offset");
@@ -244,6 +253,45 @@ TEST(TlExample, ChopperRecordingAveragedAndFitted) {
     EXPECT_LT(off.params[2], dec.t[dec.t.size() - 1]);
     EXPECT_TRUE(off.extra.count("offset_rule"));
     EXPECT_TRUE(tl_warnings(off, dec.period, dec.span).empty());
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// A cancellation asked for while a thermal-lens engine runs stops it half-way with Cancelled:
+// the multi-start fits between starts, the averages between groups of cycles, the batch inside
+// a sample's fit.
+TEST(TlCancel, EnginesStopHalfWay) {
+    const Array t = Array::LinSpaced(2000, 1e-4, 0.05);
+    const Array noisy = testing::shen_transient(t, 2.0, 0.3, 2e-3, 0.1, 0.05);
+    const auto rec = testing::make_recording({0.05, 20e-6, 40, 1e-3, 0.2, 0.003});
+    const std::pair<const char*, std::function<void(Progress*)>> cases[] = {
+        {"robust", [&](Progress* p) { E::fit_thermal_lens_robust(t, noisy, "", p); }},
+        {"complete", [&](Progress* p) { E::fit_shen_full(t, noisy, 5, 5.0, 1.7, {}, p); }},
+        {"cycles", [&](Progress* p) { E::average_tl_intra(rec.t, rec.y, {}, true, 0, p); }},
+        {"decay", [&](Progress* p) { E::average_tl_decay(rec.t, rec.y, {}, {}, {}, {}, p); }},
+        {"batch", [&](Progress* p) {
+             ExperimentalEngine exp;
+             BatchEngine batch(exp);
+             batch.add_sample("a", rec.t, rec.y);
+             batch.fit_all("Lente Térmica (Shen)", 35e-6, true, {}, {}, p);
+         }},
+    };
+    for (const auto& [name, run] : cases) {
+        SCOPED_TRACE(name);
+        Progress p;
+        long long reports = 0;
+        p.on_step = [&](long long, long long, const std::string&) {
+            if (++reports == 1) p.cancel();
+        };
+        EXPECT_THROW(run(&p), Cancelled);
+        // Without a cancellation the same work runs to its end.
+        Progress free_run;
+        EXPECT_NO_THROW(run(&free_run));
+    }
 }
 
 }  // namespace

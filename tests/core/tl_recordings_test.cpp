@@ -14,6 +14,7 @@
 
 #include "core/batch_engine.h"
 #include "core/experimental_engine.h"
+#include "core/tl_fit.h"
 #include "thermal_synth.h"
 
 namespace vx {
@@ -31,9 +32,18 @@ struct Found {
 
 double rel(double v, double truth) { return (v - truth) / std::fabs(truth); }
 
+// The fit of a decay with the form the recording was made with: the plain Shen model, or the
+// complete form with the recording's geometry.
+Found fit_form(const testing::RecordingSpec& s, const Array& t, const Array& y) {
+    const auto f = s.m > 0 ? E::fit_shen_full(t, y, s.m, std::nullopt, s.V)
+                           : E::fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)");
+    return {NAN, f.params[1], f.params[2], 0};
+}
+
 // The best the data allow: the folded samples of the exact cuts, binned on the sampling step,
-// fitted with the plain Shen model.
-Found ideal_fit(const testing::Recording& r, double dt) {
+// fitted with the recording's form.
+Found ideal_fit(const testing::Recording& r, const testing::RecordingSpec& s) {
+    const double dt = s.dt;
     std::map<long long, std::pair<double, double>> sum;
     std::map<long long, int> count;
     for (size_t i = 0; i < r.tau.size(); ++i) {
@@ -48,13 +58,14 @@ Found ideal_fit(const testing::Recording& r, double dt) {
         t[k] = std::max(s.first / count[b], 1e-3 * dt);
         y[k++] = s.second / count[b];
     }
-    const auto f = E::fit_thermal_lens_robust(t, y, "Lente Térmica (Shen)");
-    return {NAN, f.params[1], f.params[2], 0};
+    return fit_form(s, t, y);
 }
 
-Found fit_decay(const CycleAverage& d) {
-    const auto f = E::fit_thermal_lens_robust(d.t, d.mean, "Lente Térmica (Shen)");
-    return {d.period, f.params[1], f.params[2], d.n_cycles};
+Found fit_decay(const testing::RecordingSpec& s, const CycleAverage& d) {
+    Found f = fit_form(s, d.t, d.mean);
+    f.period = d.period;
+    f.cycles = d.n_cycles;
+    return f;
 }
 
 struct Row {
@@ -89,6 +100,13 @@ const Row kRows[] = {
     {{0.6, 60e-6, 5, 12e-3, 0.1, 0.0015, 0.0, 0.95}, "5 cycles"},
     {{0.15, 75e-6, 40, 5e-3, -0.05, 0.002, 0.0, 0.5}, "small θ<0"},
     {{0.025, 8e-6, 120, 0.35e-3, 0.2, 0.006, 0.02, 0.03}, "tc 0.35 ms"},
+    // The complete form of mode-mismatched set-ups (m = M, V), fitted with that form.
+    {{0.1, 50e-6, 10, 2.4e-3, 0.085, 0.002, 0.01, 0.3, 5, 1.0, 32, 1.73}, "complete, m = 32"},
+    {{0.1, 50e-6, 15, 2.4e-3, 0.085, 0.0015, 0.0, 0.0, 5, 1.0, 10, 1.73}, "complete, m = 10"},
+    {{0.05, 20e-6, 60, 1e-3, -0.2, 0.004, 0.01, 0.6, 5, 1.0, 10, 3.0}, "complete, θ<0"},
+    {{0.25, 100e-6, 6, 5e-3, 0.15, 0.003, 0.0, 0.25, 5, 1.0, 50, 1.73}, "complete, m = 50"},
+    {{0.02, 5e-6, 100, 0.4e-3, 0.1, 0.005, 0.0, 0.8, 5, 1.0, 5, 1.0}, "complete, m = 5"},
+    {{0.5, 200e-6, 4, 15e-3, -0.3, 0.002, 0.02, 0.1, 5, 1.0, 20, 2.5}, "complete, 4 cycles"},
 };
 
 TlEdge edge_of(const testing::RecordingSpec& s) {
@@ -121,7 +139,7 @@ TEST(TlRecordings, EveryPathWithinTheIdealTolerance) {
         if (s.cycles * s.period / s.dt > 2e5) continue;
 #endif
         const testing::Recording rec = testing::make_recording(s);
-        const Found ideal = ideal_fit(rec, s.dt);
+        const Found ideal = ideal_fit(rec, s);
         const double truth_D = kBeam * kBeam / (4 * s.tc);
         const double e_th = std::fabs(rel(ideal.theta, s.theta));
         const double e_tc = std::fabs(rel(ideal.tc, s.tc));
@@ -130,13 +148,17 @@ TEST(TlRecordings, EveryPathWithinTheIdealTolerance) {
         // Intra-file; multi-file (three recordings, different noise, averaged point by point,
         // then the same decay); batch (the same recording as a sample, cycle averaging on).
         std::vector<std::pair<const char*, Found>> paths;
-        const CycleAverage d = E::average_tl_decay(rec.t, rec.y, std::nullopt, edge_of(s));
-        paths.emplace_back("intra", fit_decay(d));
-        const CycleAverage dr = E::average_tl_decay(rec.t, rec.y, std::nullopt, TlEdge::Falling,
-                                                    &rec.ref);
+        // The switching instant is located with the form that is fitted.
+        const std::optional<ShenShape> shape =
+            s.m > 0 ? std::optional<ShenShape>(ShenShape{s.m, s.m, s.V}) : std::nullopt;
+        const CycleAverage d =
+            E::average_tl_decay(rec.t, rec.y, std::nullopt, edge_of(s), nullptr, shape);
+        paths.emplace_back("intra", fit_decay(s, d));
+        const CycleAverage dr =
+            E::average_tl_decay(rec.t, rec.y, std::nullopt, TlEdge::Falling, &rec.ref, shape);
         EXPECT_TRUE(dr.from_reference);
         EXPECT_EQ(dr.edge, edge_of(s));
-        paths.emplace_back("reference", fit_decay(dr));
+        paths.emplace_back("reference", fit_decay(s, dr));
         std::vector<std::string> files;
         for (unsigned k = 0; k < 3; ++k) {
             auto sk = s;
@@ -145,13 +167,22 @@ TEST(TlRecordings, EveryPathWithinTheIdealTolerance) {
                                             testing::make_recording(sk)));
         }
         const MultiFileAverage m = E::average_tl_files(files);
-        paths.emplace_back("multi-file",
-                           fit_decay(E::average_tl_decay(m.x_ref, m.mean, std::nullopt,
-                                                         edge_of(s))));
+        const TlFitChoice choice =
+            s.m > 0 ? TlFitChoice{TlFitKind::Full, ""}
+                    : TlFitChoice{TlFitKind::Robust, "Lente Térmica (Shen)"};
+        const TlMeanFit mf =
+            fit_tl_mean(choice, m.x_ref, m.mean, edge_of(s), {s.m, std::nullopt, s.V});
+        ASSERT_TRUE(mf.decay);
+        paths.emplace_back("multi-file", Found{mf.decay->period, mf.result.params[1],
+                                               mf.result.params[2], mf.decay->n_cycles});
         BatchEngine batch(exp);
         batch.tl_edge = edge_of(s);
         batch.add_sample("a", rec.t, rec.y);
-        batch.fit_all("Lente Térmica (Shen)", kBeam, true);
+        if (s.m > 0)
+            batch.fit_all("Lente Térmica (Shen Completo)", kBeam, true, std::nullopt,
+                          ShenGeometry{s.m, std::nullopt, s.V});
+        else
+            batch.fit_all("Lente Térmica (Shen)", kBeam, true);
         const SampleResult& b = batch.samples.front();
         ASSERT_TRUE(b.popt) << b.error.value_or("");
         paths.emplace_back("batch", Found{d.period, (*b.popt)[1], (*b.popt)[2], d.n_cycles});
@@ -174,9 +205,22 @@ TEST(TlRecordings, EveryPathWithinTheIdealTolerance) {
             EXPECT_LE(std::fabs(dtc), std::max(0.02, 1.5 * e_tc));
             EXPECT_LE(std::fabs(dD), std::max(0.02, 1.5 * e_D));
         }
-        const int whole = static_cast<int>(std::floor(rec.t[rec.t.size() - 1] / s.period));
-        EXPECT_GE(d.n_cycles, whole);  // a period found a hair short may admit one more
-        EXPECT_LE(d.n_cycles, whole + 1);
+        // The cycles averaged are those holding a whole formation edge with the tenth of a
+        // period before it: switching instants s with [s − T/10, s + 9T/10] in the recording
+        // (those within 2 % of a period of an end may go either way).
+        int sure = 0, unsure = 0;
+        const double t_end = rec.t[rec.t.size() - 1];
+        for (int k = 0; k <= static_cast<int>(s.cycles) + 1; ++k) {
+            const double sw = (k - s.start) * s.period;
+            const double a = sw - 0.1 * s.period, b = sw + 0.9 * s.period;
+            const double margin = std::min(a, t_end - b);
+            if (margin > 0.02 * s.period) ++sure;
+            else if (margin > -0.02 * s.period) ++unsure;
+        }
+        EXPECT_GE(d.n_cycles, sure);
+        EXPECT_LE(d.n_cycles, sure + unsure);
+        EXPECT_EQ(E::average_tl_intra(rec.t, rec.y, std::nullopt, true, d.cycle_start).n_cycles,
+                  d.n_cycles);
     }
     fs::remove_all(dir);
 }

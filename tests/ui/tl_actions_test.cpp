@@ -254,9 +254,14 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
     // the switching instant of the mean formation edge, which is fitted and drawn from there.
     auto [x, y] = plot().exp_engine()->get_data_xy("Canal 1", "Canal 2");
     const CycleAverage dec = ExperimentalEngine::average_tl_decay(x, y);
-    const CycleAverage ref = ExperimentalEngine::average_tl_intra(
-        x, y, std::nullopt, true, dec.switch_phase - 0.1 * dec.period);
+    const CycleAverage ref =
+        ExperimentalEngine::average_tl_intra(x, y, std::nullopt, true, dec.cycle_start);
     EXPECT_NEAR(ref.period, 0.1, 50e-6);
+    // The chopper opens 2 ms into each 0.1 s cycle of the 1.024 s recording: nine cycles cut a
+    // tenth of a period before the openings (from 0.092 s on) hold a whole formation edge. The
+    // figure, the dialog and the result box all count those.
+    EXPECT_EQ(dec.n_cycles, 9);
+    EXPECT_EQ(ref.n_cycles, dec.n_cycles);
     EXPECT_EQ(messages()[0].toStdString(),
               fmt::format("Média TL Intra|Período detectado: {:.4g} s\nCiclos usados:     {}\n"
                           "Normalizado:       Sim",
@@ -281,6 +286,11 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
                      tx->text().find("Borda ajustada: descida (escolha do usuário)") !=
                          std::string::npos;
     EXPECT_TRUE(edge_named);
+    bool count_named = false;
+    for (auto& tx : axes().texts())
+        count_named = count_named || tx->text().find(fmt::format(" s · {} ciclos", n)) !=
+                                         std::string::npos;
+    EXPECT_TRUE(count_named);
     // VX_SHOT_DIR=… keeps the figure as a picture (the screenshots of the documentation): as
     // it is, and with the complete Shen form and the example's geometry.
     if (const char* shots = std::getenv("VX_SHOT_DIR")) {

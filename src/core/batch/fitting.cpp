@@ -126,18 +126,32 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
         } count{fitted, total, progress};
         SampleResult& s = samples[index];
         reset(s);
+        // The sample's engines see a cancellation of the batch at their next report; their
+        // counts stay theirs (the batch counts samples).
+        Progress token;
+        token.on_step = [&token, progress](long long, long long, const std::string&) {
+            if (progress && progress->cancelled()) token.cancel();
+        };
+        Progress* const inner = progress ? &token : nullptr;
         double period = 0, span = 0;  // of the chopper, for the warnings of a thermal-lens fit
         try {
             if (average_cycles) {
                 try {
-                    const CycleAverage dec =
-                        ExperimentalEngine::average_tl_decay(s.x_raw, s.y_raw, n_cycles, tl_edge);
+                    // The switching instant is located with the form that is fitted.
+                    const std::optional<ShenShape> shape =
+                        shen_full ? std::optional<ShenShape>(
+                                        ShenShape{geo.m, geo.M.value_or(geo.m), geo.V})
+                                  : std::nullopt;
+                    const CycleAverage dec = ExperimentalEngine::average_tl_decay(
+                        s.x_raw, s.y_raw, n_cycles, tl_edge, nullptr, shape, inner);
                     s.x = dec.t;
                     s.y = dec.mean;
                     s.averaged = true;
                     s.n_cycles = dec.n_cycles;
                     period = dec.period;
                     span = dec.span;
+                } catch (const Cancelled&) {
+                    throw;
                 } catch (const std::exception& e) {
                     s.error = std::string("média das quedas falhou: ") + e.what();
                     return;
@@ -145,7 +159,8 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
             }
             if (shen_full) {
                 auto res =
-                    ExperimentalEngine::fit_shen_full(s.x, s.y, geo.m, geo.M, geo.V, beam_radius_m);
+                    ExperimentalEngine::fit_shen_full(s.x, s.y, geo.m, geo.M, geo.V, beam_radius_m,
+                                                      inner);
                 s.model = model_names::kShenFull;
                 s.plabels = std::vector<std::string>{"I₀", "θ", "tc"};
                 s.popt = std::move(res.params);
@@ -156,7 +171,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                 if (res.D_error) s.errors["D"] = *res.D_error;
                 mark_unphysical(s, period, span);
             } else if (fit_type == model_names::kShen || fit_type == model_names::kShenOffset) {
-                auto res = ExperimentalEngine::fit_thermal_lens_robust(s.x, s.y, fit_type);
+                auto res = ExperimentalEngine::fit_thermal_lens_robust(s.x, s.y, fit_type, inner);
                 s.model = fit_type;
                 s.plabels = labels_for(fit_type, res.params.size());
                 s.popt = std::move(res.params);
@@ -193,6 +208,8 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                 s.derived = _derive(name, *s.popt);
                 if (fit.uncertainty) keep_errors(s, *fit.uncertainty);
             }
+        } catch (const Cancelled&) {
+            throw;
         } catch (const std::exception& e) {
             // Whatever was set before the failure goes: the sample carries no partial fit.
             const bool averaged = s.averaged;

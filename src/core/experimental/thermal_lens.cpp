@@ -5,10 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 #include "base/error.h"
 #include "core/experimental_engine.h"
@@ -144,14 +141,14 @@ StartFit fit_one(const TlKernel& kernel, const Array& y, const Eigen::VectorXd& 
 // A start outside the bounds, a failed fit or one stopped by the evaluation cap is skipped;
 // after each success the search stops on an excellent R² or when the time budget is spent.
 //
-// The fits of the starts are independent, so they run on worker threads ahead of the visit;
-// the visit itself takes their results strictly in grid order and applies the rules above, so
-// the outcome is the one of the plain sequential search (fits the visit never reaches are
-// dropped).
+// The fits of the starts are independent, so they run side by side on the shared pool. The
+// outcome is the one of the plain sequential visit: the search stops at the first start (in
+// grid order) whose fit is excellent, so a start is skipped only when an earlier one is known
+// to be excellent, and the best is taken over the starts up to that one in grid order.
 Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<double>& intensities,
                  const std::vector<double>& thetas, const std::vector<double>& tcs,
                  const std::vector<double>& extra_start, const std::vector<double>& lower,
-                 const std::vector<double>& upper) {
+                 const std::vector<double>& upper, Progress* progress) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const int np = kernel.n_params();
@@ -178,78 +175,37 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
                         feasible = false;
                 if (feasible) starts.push_back(std::move(p0));
             }
-    const int count = static_cast<int>(starts.size());
+    const auto count = static_cast<long long>(starts.size());
 
-    std::vector<StartFit> fits(static_cast<size_t>(count));
-    std::vector<char> done(static_cast<size_t>(count), 0);
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::atomic<int> next{0};
-    std::atomic<bool> cancel{false};
-    auto work = [&] {
-        for (;;) {
-            if (cancel.load()) return;
-            const int i = next.fetch_add(1);
-            if (i >= count) return;
-            StartFit f = fit_one(kernel, y, starts[static_cast<size_t>(i)], options);
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                fits[static_cast<size_t>(i)] = std::move(f);
-                done[static_cast<size_t>(i)] = 1;
+    std::vector<StartFit> fits(starts.size());
+    std::atomic<long long> stop_at{count};  // first start known to be excellent
+    std::atomic<bool> out_of_time{false};
+    std::atomic<long long> done{0};
+    numeric::parallel_for(starts.size(), [&](size_t i) {
+        const auto k = static_cast<long long>(i);
+        if (k > stop_at.load() || out_of_time.load()) return;
+        check_cancel(progress);
+        StartFit f = fit_one(kernel, y, starts[i], options);
+        if (f.ok && f.r2 > kStopR2) {
+            long long cur = stop_at.load();
+            while (k < cur && !stop_at.compare_exchange_weak(cur, k)) {
             }
-            ready.notify_all();
         }
-    };
-    const unsigned hw = static_cast<unsigned>(numeric::hardware_threads());
-    // Inside a parallel loop (a batch of samples) the other threads are busy already.
-    const int n_workers = numeric::in_parallel_loop()
-                              ? 0
-                              : std::min<int>({static_cast<int>(hw) - 1, 7, count - 1});
-    std::vector<std::thread> workers;
-    // Workers are stopped and joined on every way out of this function.
-    struct Joiner {
-        std::vector<std::thread>& threads;
-        std::atomic<bool>& stop;
-        ~Joiner() {
-            stop.store(true);
-            for (auto& t : threads)
-                if (t.joinable()) t.join();
-        }
-    } joiner{workers, cancel};
-    for (int k = 0; k < n_workers; ++k) workers.emplace_back(work);
+        if (std::chrono::duration<double>(Clock::now() - start).count() > kBudgetSeconds)
+            out_of_time.store(true);
+        fits[i] = std::move(f);
+        report(progress, ++done, count, "pontos de partida");
+    });
+    check_cancel(progress);
 
     Best best;
-    for (int i = 0; i < count; ++i) {
-        bool have;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            have = done[static_cast<size_t>(i)] != 0;
-        }
-        if (!have) {
-            // Take the next unclaimed start ourselves when no worker has it yet; otherwise wait.
-            if (n_workers == 0 || next.load() <= i) {
-                int claimed = next.fetch_add(1);
-                if (claimed < count) {
-                    StartFit f = fit_one(kernel, y, starts[static_cast<size_t>(claimed)], options);
-                    std::lock_guard<std::mutex> lock(mutex);
-                    fits[static_cast<size_t>(claimed)] = std::move(f);
-                    done[static_cast<size_t>(claimed)] = 1;
-                }
-                --i;  // look at start i again
-                continue;
-            }
-            std::unique_lock<std::mutex> lock(mutex);
-            ready.wait(lock, [&] { return done[static_cast<size_t>(i)] != 0; });
-        }
-        const StartFit& f = fits[static_cast<size_t>(i)];
-        if (!f.ok) continue;
-        if (f.r2 > best.r2) {
-            best.r2 = f.r2;
-            best.params = f.params.array();
-            best.found = true;
-        }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (best.r2 > kStopR2 || elapsed > kBudgetSeconds) break;
+    const long long last = std::min(stop_at.load(), count - 1);
+    for (long long k = 0; k <= last; ++k) {
+        const StartFit& f = fits[static_cast<size_t>(k)];
+        if (!f.ok || !(f.r2 > best.r2)) continue;
+        best.r2 = f.r2;
+        best.params = f.params.array();
+        best.found = true;
     }
     return best;
 }
@@ -363,7 +319,8 @@ std::vector<std::string> tl_warnings(const ThermalLensResult& r, double period, 
 }
 
 ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, const Array& y,
-                                                              const std::string& model) {
+                                                              const std::string& model,
+                                                              Progress* progress) {
     const std::string name =
         model == model_names::kShen ? model_names::kShen : model_names::kShenOffset;
     const bool offset = name == model_names::kShenOffset;
@@ -390,7 +347,8 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
     const TlKernel plain_kernel(TlKernel::Kind::Shen, x, y);
     const std::vector<double> plain_lower = {0.0, -20.0, 1e-12}, plain_upper = {inf, 20.0, 5.0 * S};
     const std::vector<double> offset_lower = {0.0, -2.0, 1e-12, -inf}, offset_upper = {inf, 2.0, S, inf};
-    Best best = multi_start(plain_kernel, y, Is, ths, tcs, {}, plain_lower, plain_upper);
+    Best best = multi_start(plain_kernel, y, Is, ths, tcs, {}, plain_lower, plain_upper,
+                            progress);
     std::string offset_rule;
     bool use_offset_bounds = false;
     if (offset) {
@@ -401,7 +359,8 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
         // beats the plain form by an F-test at the 1 % level. Otherwise the plain form is
         // reported with C = 0.
         const TlKernel kernel(TlKernel::Kind::ShenOffset, x, y);
-        const Best off = multi_start(kernel, y, Is, ths, tcs, {C0}, offset_lower, offset_upper);
+        const Best off = multi_start(kernel, y, Is, ths, tcs, {C0}, offset_lower,
+                                     offset_upper, progress);
         bool use = off.found;
         if (off.found && best.found) {
             const Array& p = off.params;
@@ -456,7 +415,8 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
 
 ThermalLensResult ExperimentalEngine::fit_shen_full(const Array& x, const Array& y, double m,
                                                     std::optional<double> M, double V,
-                                                    std::optional<double> beam_radius_m) {
+                                                    std::optional<double> beam_radius_m,
+                                                    Progress* progress) {
     const char* failure = "Ajuste Shen completo falhou em todos os pontos de partida.";
     if (x.size() == 0 || x.size() != y.size()) throw Error(failure);
     const double Mv = M.value_or(m);
@@ -477,7 +437,7 @@ ThermalLensResult ExperimentalEngine::fit_shen_full(const Array& x, const Array&
     const double inf = std::numeric_limits<double>::infinity();
     const TlKernel kernel(TlKernel::Kind::ShenFull, x, y, {m, Mv, V});
     const std::vector<double> lower = {0.0, -50.0, 1e-12}, upper = {inf, 50.0, 10.0 * S};
-    const Best best = multi_start(kernel, y, Is, ths, tcs, {}, lower, upper);
+    const Best best = multi_start(kernel, y, Is, ths, tcs, {}, lower, upper, progress);
     if (!best.found) throw Error(failure);
 
     ThermalLensResult res;

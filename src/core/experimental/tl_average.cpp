@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "numeric/interp.h"
 #include "numeric/least_squares.h"
 #include "numeric/order.h"
+#include "numeric/parallel.h"
 #include "numeric/statistics.h"
 
 namespace vx {
@@ -28,29 +30,22 @@ constexpr const char* kNoPeriod =
     "Não foi possível detectar períodos no sinal.\n"
     "Verifique se o sinal possui ciclos repetitivos.";
 
-// Mean and standard deviation across rows of `rows` (each of the same length) with the given
-// divisor for the variance.
-void mean_and_std(const std::vector<Array>& rows, double divisor, Array& mean, Array& sd) {
-    const Eigen::Index len = rows.front().size();
-    mean = Array::Zero(len);
-    for (const auto& r : rows) mean += r;
-    mean /= static_cast<double>(rows.size());
-    Array var = Array::Zero(len);
-    for (const auto& r : rows) var += (r - mean).square();
-    sd = (var / divisor).sqrt();
-}
-
 }  // namespace
 
 MultiFileAverage ExperimentalEngine::average_tl_files(const std::vector<std::string>& file_list,
-                                                      int col_x_idx, int col_y_idx) {
+                                                      int col_x_idx, int col_y_idx,
+                                                      Progress* progress) {
     MultiFileAverage out;
     struct Curve {
         const std::string* path;
         Array x, y;
     };
     std::vector<Curve> curves;
+    const auto n_listed = static_cast<long long>(file_list.size());
+    long long n_read = 0;
     for (const auto& path : file_list) {
+        check_cancel(progress);
+        report(progress, n_read++, n_listed, "arquivos");
         DataTable table;
         try {
             table = read_data_file(path);
@@ -86,6 +81,7 @@ MultiFileAverage ExperimentalEngine::average_tl_files(const std::vector<std::str
     // invented (a straight line through two noisy end samples is no measurement).
     std::vector<Array> values;   // per file, NaN where the file does not reach
     for (const Curve& c : curves) {
+        check_cancel(progress);
         const double c0 = c.x[0], c1 = c.x[c.x.size() - 1];
         Array v = Array::Constant(len, std::nan(""));
         bool any = false;
@@ -284,50 +280,66 @@ double value_at(const Array& x, const Array& y, double t, Eigen::Index& hint) {
     return y[hint] + w * (y[hint + 1] - y[hint]);
 }
 
-// Spread of the cycles cut at x[0] + k·T (k < n) around their mean, on the sampling step.
-double fold_spread(const Array& x, const Array& y, double T, long long n, double dt) {
-    const Eigen::Index M = static_cast<Eigen::Index>(std::ceil(T / dt - 1e-9));
-    Array sum = Array::Zero(M), sq = Array::Zero(M);
-    Eigen::Index hint = 0;
-    for (long long k = 0; k < n; ++k) {
-        const double t0 = x[0] + static_cast<double>(k) * T;
-        for (Eigen::Index j = 0; j < M; ++j) {
-            const double v = value_at(x, y, t0 + static_cast<double>(j) * dt, hint);
-            sum[j] += v;
-            sq[j] += v * v;
+// With few cycles the multiples of the period are too few to refine it (in samples, P); then
+// each cycle is aligned with the mean cycle. Cycle k is taken at whole samples from round(k·P)
+// and fitted as gain·mean + level + shift·mean′ (least squares, linear in the shift); its true
+// start is its first sample less that shift, and the period is the slope of those starts
+// against k. No sample is interpolated: a cut at a fraction of a sample averages two noisy
+// samples and lowers the spread there, which pulls a search over cut positions towards
+// fractions of a sample on a smooth, noisy edge. A gain or a level that drifts from cycle to
+// cycle does not move the shifts.
+double refine_by_alignment(const Array& y, double P) {
+    const Eigen::Index N = y.size();
+    for (int it = 0; it < 5; ++it) {
+        const auto L = static_cast<Eigen::Index>(std::floor(P));
+        if (L < 8) return P;
+        const auto n = static_cast<long long>(std::floor(static_cast<double>(N - L) / P)) + 1;
+        if (n < 2) return P;
+        std::vector<Eigen::Index> first(static_cast<size_t>(n));
+        Array mean = Array::Zero(L);
+        for (long long k = 0; k < n; ++k) {
+            const Eigen::Index i = std::min<Eigen::Index>(
+                N - L, static_cast<Eigen::Index>(std::llround(static_cast<double>(k) * P)));
+            first[static_cast<size_t>(k)] = i;
+            mean += y.segment(i, L);
         }
-    }
-    return (sq - sum.square() / static_cast<double>(n)).sum();
-}
-
-// With few cycles the multiples of the period are too few to refine it; then the period is the
-// one that makes the cycles agree best: the spread of the cut cycles is minimised by a
-// golden-section search within a few peak widths of the estimate.
-double refine_by_folding(const Array& x, const Array& y, double T, double dt) {
-    const double span = x[x.size() - 1] - x[0];
-    const double w = (3.0 + static_cast<double>(peak_half_width(T / dt))) * dt;
-    const long long n = static_cast<long long>(std::floor(span / (T + w)));
-    if (n < 2) return T;
-    const double g = 0.5 * (std::sqrt(5.0) - 1);
-    double a = T - w, b = T + w;
-    double c = b - g * (b - a), d = a + g * (b - a);
-    double fc = fold_spread(x, y, c, n, dt), fd = fold_spread(x, y, d, n, dt);
-    while (b - a > 1e-3 * dt) {
-        if (fc < fd) {
-            b = d;
-            d = c;
-            fd = fc;
-            c = b - g * (b - a);
-            fc = fold_spread(x, y, c, n, dt);
-        } else {
-            a = c;
-            c = d;
-            fc = fd;
-            d = a + g * (b - a);
-            fd = fold_spread(x, y, d, n, dt);
+        mean /= static_cast<double>(n);
+        // The slope of the mean cycle over ±h samples (less noise than neighbours).
+        const Eigen::Index h = std::max<Eigen::Index>(1, L / 400);
+        Array g(L);
+        for (Eigen::Index j = 0; j < L; ++j) {
+            const Eigen::Index a = std::max<Eigen::Index>(0, j - h), b = std::min(L - 1, j + h);
+            g[j] = (mean[b] - mean[a]) / static_cast<double>(b - a);
         }
+        // Normal equations of [mean, 1, g] are shared by all cycles.
+        Eigen::Matrix3d A;
+        const double sm = mean.sum(), sg = g.sum(), smm = mean.square().sum(),
+                     smg = (mean * g).sum(), sgg = g.square().sum();
+        A << smm, sm, smg, sm, static_cast<double>(L), sg, smg, sg, sgg;
+        const Eigen::LDLT<Eigen::Matrix3d> solve(A);
+        if (solve.info() != Eigen::Success || !(sgg > 0)) return P;
+        double sk = 0, sv = 0, skk = 0, skv = 0;
+        for (long long k = 0; k < n; ++k) {
+            const Eigen::Index i = first[static_cast<size_t>(k)];
+            const auto seg = y.segment(i, L);
+            const Eigen::Vector3d rhs((seg * mean).sum(), seg.sum(), (seg * g).sum());
+            const double shift = solve.solve(rhs)[2];
+            const double kd = static_cast<double>(k), v = static_cast<double>(i) - shift;
+            sk += kd;
+            sv += v;
+            skk += kd * kd;
+            skv += kd * v;
+        }
+        const double nd = static_cast<double>(n);
+        const double den = skk - sk * sk / nd;
+        if (!(den > 0)) return P;
+        const double next = (skv - sk * sv / nd) / den;
+        if (!std::isfinite(next) || std::fabs(next - P) > 0.05 * P) return P;
+        const bool settled = std::fabs(next - P) < 1e-4;
+        P = next;
+        if (settled) break;
     }
-    return 0.5 * (a + b);
+    return P;
 }
 
 }  // namespace
@@ -356,17 +368,58 @@ double ExperimentalEngine::detect_period(const Array& x, const Array& y) {
     const double dt = mean_step(x);
     double T = period_of_long(y) * dt;
     if (std::isfinite(T) && T > 0 && (x[x.size() - 1] - x[0]) / T < 8)
-        T = refine_by_folding(x, y, T, dt);
+        T = refine_by_alignment(y, T / dt) * dt;
     if (!(T > 0) || !std::isfinite(T)) throw Error(kNoPeriod);
     return T;
 }
 
-CycleAverage ExperimentalEngine::average_tl_intra(const Array& x, const Array& y,
-                                                  std::optional<int> n_cycles, bool normalize,
-                                                  double start) {
+namespace {
+
+// The values of y at t0 + grid[j] (linear interpolation of (x, y), the end segments extended)
+// into out[j]. `i0` is the segment holding t0. On an evenly sampled recording the segment of
+// t0 + grid[j] is i0 + j for every j (grid has the mean step), so no search is needed; when
+// some time falls outside that segment (uneven steps) each one is looked up instead.
+void cut_cycle(const Array& x, const Array& y, double t0, const Array& grid, Eigen::Index i0,
+               double* out) {
+    const Eigen::Index N = x.size(), M = grid.size();
+    if (i0 + M <= N - 1) {
+        const double* xp = x.data() + i0;
+        const double* yp = y.data() + i0;
+        const double* g = grid.data();
+        bool ok = true;
+        for (Eigen::Index j = 0; j < M; ++j) {
+            const double w = (t0 + g[j] - xp[j]) / (xp[j + 1] - xp[j]);
+            ok &= w >= -1e-9 && w <= 1 + 1e-9;
+            out[j] = yp[j] + w * (yp[j + 1] - yp[j]);
+        }
+        if (ok) return;
+    }
+    Eigen::Index hint = std::max<Eigen::Index>(0, std::min(i0, N - 2));
+    for (Eigen::Index j = 0; j < M; ++j) out[j] = value_at(x, y, t0 + grid[j], hint);
+}
+
+// Mean and squared deviations of a group of cycles (Chan's pairwise update merges groups).
+struct Moments {
+    Array mean, m2;
+    long long n = 0;
+    void merge(const Moments& o) {
+        if (o.n == 0) return;
+        if (n == 0) {
+            *this = o;
+            return;
+        }
+        const double na = static_cast<double>(n), nb = static_cast<double>(o.n);
+        const Array delta = o.mean - mean;
+        mean += delta * (nb / (na + nb));
+        m2 += o.m2 + delta.square() * (na * nb / (na + nb));
+        n += o.n;
+    }
+};
+
+// average_tl_intra with the period T known.
+CycleAverage cycles_at(const Array& x, const Array& y, double T, std::optional<int> n_cycles,
+                       bool normalize, double start, Progress* progress) {
     const Eigen::Index N = x.size();
-    if (N == 0 || y.size() != N) throw Error(kNoPeriod);
-    const double T = detect_period(x, y);
     const double span = x[N - 1] - x[0];
     start = std::isfinite(start) ? std::fmod(start, T) : 0.0;
     if (start < 0) start += T;
@@ -387,46 +440,82 @@ CycleAverage ExperimentalEngine::average_tl_intra(const Array& x, const Array& y
     out.t = Array::LinSpaced(M, 0.0, static_cast<double>(M - 1) * dt);
     if (M < 4) throw Error("Nenhum ciclo completo encontrado no sinal.");
 
-    std::vector<Array> cycles;
+    // The cycles go in groups of consecutive ones, side by side on the pool; each group's
+    // moments are taken about its first cycle and the groups are merged in order, so the result
+    // does not depend on the threads.
     const double* xb = x.data();
     const double* xe = x.data() + N;
-    Eigen::Index hint = 0;
-    for (long long k = 0; k < n; ++k) {
-        const double t0 = x[0] + start + static_cast<double>(k) * T;
-        const Eigen::Index a0 = std::lower_bound(xb, xe, t0) - xb;
-        const Eigen::Index a1 = std::lower_bound(xb, xe, t0 + T) - xb;
-        if (a1 - a0 < 4) continue;
-        Array yc(M);
-        hint = std::max<Eigen::Index>(0, std::min(hint, a0 - 1));
-        for (Eigen::Index j = 0; j < M; ++j) yc[j] = value_at(x, y, t0 + out.t[j], hint);
-        if (normalize) {
-            const double lo = yc.minCoeff(), hi = yc.maxCoeff();
-            if (hi > lo) yc = (yc - lo) / (hi - lo);
+    const long long groups = std::min<long long>(n, 16);
+    std::vector<Moments> parts(static_cast<size_t>(groups));
+    std::atomic<long long> done{0};
+    numeric::parallel_for(static_cast<size_t>(groups), [&](size_t g) {
+        check_cancel(progress);
+        const long long k0 = n * static_cast<long long>(g) / groups;
+        const long long k1 = n * static_cast<long long>(g + 1) / groups;
+        Array yc(M), first(M), sum = Array::Zero(M), sq = Array::Zero(M);
+        long long used = 0;
+        for (long long k = k0; k < k1; ++k) {
+            const double t0 = x[0] + start + static_cast<double>(k) * T;
+            const Eigen::Index a0 = std::lower_bound(xb, xe, t0) - xb;
+            const Eigen::Index a1 = std::lower_bound(xb, xe, t0 + T) - xb;
+            if (a1 - a0 < 4) continue;
+            cut_cycle(x, y, t0, out.t, std::max<Eigen::Index>(0, a0 - 1), yc.data());
+            if (normalize) {
+                const double lo = yc.minCoeff(), hi = yc.maxCoeff();
+                if (hi > lo) yc = (yc - lo) / (hi - lo);
+            }
+            if (used == 0) first = yc;
+            const Array d = yc - first;
+            sum += d;
+            sq += d * d;
+            ++used;
         }
-        cycles.push_back(std::move(yc));
-    }
-    if (cycles.empty()) throw Error("Nenhum ciclo completo encontrado no sinal.");
-    out.n_cycles = static_cast<int>(cycles.size());
-    mean_and_std(cycles, cycles.size() >= 2 ? static_cast<double>(cycles.size() - 1) : 1.0,
-                 out.mean, out.std);
+        Moments& m = parts[g];
+        m.n = used;
+        if (used > 0) {
+            const double u = static_cast<double>(used);
+            m.mean = first + sum / u;
+            m.m2 = (sq - sum.square() / u).max(0.0);
+        }
+        report(progress, done += k1 - k0, n, "ciclos");
+    });
+    check_cancel(progress);
+    Moments all;
+    for (const Moments& m : parts) all.merge(m);
+    if (all.n == 0) throw Error("Nenhum ciclo completo encontrado no sinal.");
+    out.n_cycles = static_cast<int>(all.n);
+    out.mean = std::move(all.mean);
+    out.std = (all.m2 / (all.n >= 2 ? static_cast<double>(all.n - 1) : 1.0)).sqrt();
     return out;
+}
+
+}  // namespace
+
+CycleAverage ExperimentalEngine::average_tl_intra(const Array& x, const Array& y,
+                                                  std::optional<int> n_cycles, bool normalize,
+                                                  double start, Progress* progress) {
+    if (x.size() == 0 || y.size() != x.size()) throw Error(kNoPeriod);
+    check_cancel(progress);
+    const double T = detect_period(x, y);
+    return cycles_at(x, y, T, n_cycles, normalize, start, progress);
 }
 
 namespace {
 
 // One mean cycle laid out three times end to end (phase − T, phase, phase + T), so that any
-// stretch of a period can be read without caring where the cycle axis begins.
+// stretch of a period can be read without caring where the cycle axis begins; `start` is the
+// phase of the cycle's first sample.
 struct Unrolled {
     Array phase, mean, std;
     Eigen::Index M = 0;
     double T = 0, dt = 0;
-    explicit Unrolled(const CycleAverage& c) : M(c.t.size()), T(c.period) {
+    Unrolled(const CycleAverage& c, double start) : M(c.t.size()), T(c.period) {
         dt = M > 1 ? c.t[1] - c.t[0] : T;
         phase.resize(3 * M);
         mean.resize(3 * M);
         std.resize(3 * M);
         for (int w = 0; w < 3; ++w) {
-            phase.segment(w * M, M) = c.t + (w - 1) * T;
+            phase.segment(w * M, M) = c.t + (start + (w - 1) * T);
             mean.segment(w * M, M) = c.mean;
             std.segment(w * M, M) = c.std;
         }
@@ -437,40 +526,75 @@ struct Unrolled {
     }
 };
 
-// The onset of the transient, I(τ) = I_p for τ ≤ 0 and I_p·[1 − θ·τ/(τ + 2·tc)]² after, with
-// τ = phase − s: parameters I_p, θ, tc, s and the exact Jacobian.
+// The onset of the transient: I(τ) = I_p + β·τ for τ ≤ 0 (the end of the previous relaxation,
+// which a mode-mismatched lens has not finished when the excitation returns) and I_p·u(τ)²
+// after, τ = phase − s, with u = 1 − θ·τ/(τ + 2·tc) (simple form) or
+// u = 1 − (θ/2)·arctan(c·2τ/(a·tc + 2b·τ)) (complete form, a = (1 + 2M)² + V², b = 1 + 2m + V²,
+// c = 2mV): parameters I_p, θ, tc, β, s and the exact Jacobian. A level that is taken flat
+// there would sit below the value at the switching instant and move the instant along the edge.
 struct OnsetFit {
     bool ok = false;
     double Ip = 0, theta = 0, tc = 0, s = 0, cost = 0;
 };
 
+struct OnsetWindow {
+    double s_lo = 0, s_hi = 0, tc_hi = 0, dt = 0;
+    bool fix_s = false;
+    const ShenShape* complete = nullptr;
+};
+
 OnsetFit fit_onset(const Array& ph, const Array& y, double Ip0, double th0, double s0,
-                   double s_lo, double s_hi, double tc_hi, double dt, bool fix_s) {
+                   const OnsetWindow& win) {
     const Eigen::Index n = ph.size();
+    const bool fix_s = win.fix_s;
+    const bool full = win.complete != nullptr;
+    double a = 0, b = 0, c = 0;
+    if (full) {
+        const ShenShape& g = *win.complete;
+        a = (1 + 2 * g.M) * (1 + 2 * g.M) + g.V * g.V;
+        b = 1 + 2 * g.m + g.V * g.V;
+        c = 2 * g.m * g.V;
+    }
     numeric::Problem pb;
-    pb.n_params = fix_s ? 3 : 4;
+    pb.n_params = fix_s ? 4 : 5;
     pb.n_residuals = static_cast<int>(n);
     auto eval = [&, fix_s, s0](const double* p, double* r, Eigen::MatrixXd* J) {
-        const double s = fix_s ? s0 : p[3];
+        const double s = fix_s ? s0 : p[4];
         for (Eigen::Index i = 0; i < n; ++i) {
             const double tau = ph[i] - s;
             if (tau <= 0) {
-                r[i] = p[0] - y[i];
+                r[i] = p[0] + p[3] * tau - y[i];
                 if (J) {
                     (*J)(i, 0) = 1;
                     (*J)(i, 1) = (*J)(i, 2) = 0;
-                    if (!fix_s) (*J)(i, 3) = 0;
+                    (*J)(i, 3) = tau;
+                    if (!fix_s) (*J)(i, 4) = -p[3];
                 }
                 continue;
             }
-            const double q = tau + 2 * p[2];
-            const double u = 1 - p[1] * tau / q;
+            double u, du_dth, du_dtc, du_dtau;
+            if (full) {
+                const double q = a * p[2] + 2 * b * tau;
+                const double z = 2 * c * tau / q;
+                const double g = std::atan(z), h = 0.5 * p[1] / (1 + z * z);
+                u = 1 - 0.5 * p[1] * g;
+                du_dth = -0.5 * g;
+                du_dtc = h * z * a / q;                     // −(θ/2)·g'·∂z/∂tc
+                du_dtau = -h * 2 * c * a * p[2] / (q * q);  // −(θ/2)·g'·∂z/∂τ
+            } else {
+                const double q = tau + 2 * p[2];
+                u = 1 - p[1] * tau / q;
+                du_dth = -tau / q;
+                du_dtc = 2 * p[1] * tau / (q * q);
+                du_dtau = -2 * p[1] * p[2] / (q * q);
+            }
             r[i] = p[0] * u * u - y[i];
             if (J) {
                 (*J)(i, 0) = u * u;
-                (*J)(i, 1) = -2 * p[0] * u * tau / q;
-                (*J)(i, 2) = 4 * p[0] * u * p[1] * tau / (q * q);
-                if (!fix_s) (*J)(i, 3) = 4 * p[0] * u * p[1] * p[2] / (q * q);
+                (*J)(i, 1) = 2 * p[0] * u * du_dth;
+                (*J)(i, 2) = 2 * p[0] * u * du_dtc;
+                (*J)(i, 3) = 0;
+                if (!fix_s) (*J)(i, 4) = -2 * p[0] * u * du_dtau;
             }
         }
     };
@@ -479,20 +603,22 @@ OnsetFit fit_onset(const Array& ph, const Array& y, double Ip0, double th0, doub
     numeric::Options opt;
     opt.method = numeric::Method::TrustRegionReflective;
     const double inf = std::numeric_limits<double>::infinity();
-    opt.lower = {0.0, -20.0, 1e-3 * dt};
-    opt.upper = {inf, 20.0, tc_hi};
+    const double th_max = full ? 50.0 : 20.0;
+    opt.lower = {0.0, -th_max, 1e-3 * win.dt, -inf};
+    opt.upper = {inf, th_max, win.tc_hi, inf};
     if (!fix_s) {
-        opt.lower.push_back(s_lo);
-        opt.upper.push_back(s_hi);
+        opt.lower.push_back(win.s_lo);
+        opt.upper.push_back(win.s_hi);
     }
     opt.max_evaluations = 4000;
     OnsetFit best;
     for (double f : {0.003, 0.02, 0.1}) {
         Eigen::VectorXd p0(pb.n_params);
         p0[0] = std::max(Ip0, 1e-300);
-        p0[1] = std::clamp(th0, -19.0, 19.0);
-        p0[2] = std::clamp(f * tc_hi, 2e-3 * dt, 0.5 * tc_hi);
-        if (!fix_s) p0[3] = std::clamp(s0, s_lo, s_hi);
+        p0[1] = std::clamp(th0, -0.95 * th_max, 0.95 * th_max);
+        p0[2] = std::clamp(f * win.tc_hi, 2e-3 * win.dt, 0.5 * win.tc_hi);
+        p0[3] = 0;
+        if (!fix_s) p0[4] = std::clamp(s0, win.s_lo, win.s_hi);
         try {
             const numeric::Summary sm = numeric::least_squares(pb, p0, opt);
             if (!sm.success() || !std::isfinite(sm.cost)) continue;
@@ -502,7 +628,7 @@ OnsetFit fit_onset(const Array& ph, const Array& y, double Ip0, double th0, doub
                 best.Ip = sm.params[0];
                 best.theta = sm.params[1];
                 best.tc = sm.params[2];
-                best.s = fix_s ? s0 : sm.params[3];
+                best.s = fix_s ? s0 : sm.params[4];
             }
         } catch (const std::exception&) {
         }
@@ -556,6 +682,40 @@ Eigen::Index steepest(const Array& m, Eigen::Index w, int sign, Eigen::Index fro
     return best;
 }
 
+// The break of the best fit of two straight lines to the L values m[from], m[from + 1], …
+// (indices taken circularly), as an index of m counted from `from` on (not reduced modulo the
+// cycle length).
+Eigen::Index knee(const Array& m, Eigen::Index from, Eigen::Index L) {
+    const Eigen::Index M = m.size();
+    // Prefix sums of 1, t, y, t², t·y, y² for closed-form pieces.
+    std::vector<std::array<double, 6>> P(static_cast<size_t>(L) + 1, {0, 0, 0, 0, 0, 0});
+    for (Eigen::Index j = 0; j < L; ++j) {
+        const double t = static_cast<double>(j), yv = m[((from + j) % M + M) % M];
+        const auto& q = P[size_t(j)];
+        P[size_t(j) + 1] = {q[0] + 1, q[1] + t, q[2] + yv, q[3] + t * t, q[4] + t * yv,
+                            q[5] + yv * yv};
+    }
+    auto line_sse = [&](Eigen::Index a, Eigen::Index b) {
+        std::array<double, 6> d;
+        for (size_t c = 0; c < 6; ++c) d[c] = P[size_t(b)][c] - P[size_t(a)][c];
+        const double n = d[0];
+        double sse = d[5] - d[2] * d[2] / n;
+        const double stt = d[3] - d[1] * d[1] / n, sty = d[4] - d[1] * d[2] / n;
+        if (stt > 0) sse -= sty * sty / stt;
+        return sse;
+    };
+    Eigen::Index best = L / 2;
+    double best_sse = std::numeric_limits<double>::infinity();
+    for (Eigen::Index k = 2; k + 2 < L; ++k) {
+        const double sse = line_sse(0, k) + line_sse(k, L);
+        if (sse < best_sse) {
+            best_sse = sse;
+            best = k;
+        }
+    }
+    return from + best;
+}
+
 }  // namespace
 
 bool ExperimentalEngine::is_reference_column(const Array& r) {
@@ -573,11 +733,15 @@ bool ExperimentalEngine::is_reference_column(const Array& r) {
 
 CycleAverage ExperimentalEngine::average_tl_decay(const Array& x, const Array& y,
                                                   std::optional<int> n_cycles, TlEdge edge,
-                                                  const Array* reference) {
-    const CycleAverage cyc = average_tl_intra(x, y, n_cycles, false);
-    const Unrolled u(cyc);
-    const Eigen::Index M = u.M;
-    const double T = u.T, dt = u.dt;
+                                                  const Array* reference,
+                                                  std::optional<ShenShape> complete,
+                                                  Progress* progress) {
+    if (x.size() == 0 || y.size() != x.size()) throw Error(kNoPeriod);
+    check_cancel(progress);
+    const double T = detect_period(x, y);
+    const CycleAverage cyc = cycles_at(x, y, T, n_cycles, false, 0.0, progress);
+    const Eigen::Index M = cyc.t.size();
+    const double dt = M > 1 ? cyc.t[1] - cyc.t[0] : T;
     const int sign = edge == TlEdge::Falling ? -1 : 1;
 
     // Coarse edges: the steepest slope of each sign on a cycle smoothed over 1 % of its length.
@@ -594,56 +758,71 @@ CycleAverage ExperimentalEngine::average_tl_decay(const Array& x, const Array& y
         // whose lens has not relaxed when the excitation returns jumps there).
         const Eigen::Index on = steepest(cyc.mean, w, sign, 0, M);
         const Eigen::Index gap = w + M / 20;
+        // The cycle smoothed over w samples around each point (circularly).
+        Array smooth(M);
+        {
+            double acc = 0;
+            for (Eigen::Index j = -(w / 2); j < w - w / 2; ++j) acc += cyc.mean[((j % M) + M) % M];
+            for (Eigen::Index i = 0; i < M; ++i) {
+                smooth[i] = acc / static_cast<double>(w);
+                acc += cyc.mean[(i + w - w / 2) % M] - cyc.mean[((i - w / 2) % M + M) % M];
+            }
+        }
         const Eigen::Index off =
             steepest(cyc.mean, w, -sign, on + gap, std::max<Eigen::Index>(1, M - 2 * gap));
         Eigen::Index len = ((off - on) % M + M) % M;
         if (len < 4) len = M / 2;
         formation = static_cast<double>(len) * dt;
-        // The knee: the steepest point of an edge whose slope hardly changes at first (a
+        // The knees: the steepest point of an edge whose slope hardly changes at first (a
         // mode-mismatched set-up) lies anywhere along that start, so the switching instant is
         // the break of the best fit of two straight lines (the end of the relaxation, then the
         // start of the edge), over a stretch that reaches well back before the edge.
         const Eigen::Index back =
             std::min<Eigen::Index>(len / 2, (M - len) / 4 + 6 * w);
-        const Eigen::Index L = back + w + 1;
-        std::vector<double> v(static_cast<size_t>(L));
-        for (Eigen::Index j = 0; j < L; ++j) v[size_t(j)] = cyc.mean[((on - back + j) % M + M) % M];
-        // Prefix sums of 1, t, y, t², t·y, y² for closed-form pieces.
-        std::vector<std::array<double, 6>> P(static_cast<size_t>(L) + 1, {0, 0, 0, 0, 0, 0});
-        for (Eigen::Index j = 0; j < L; ++j) {
-            const double t = static_cast<double>(j), yv = v[size_t(j)];
-            const auto& q = P[size_t(j)];
-            P[size_t(j) + 1] = {q[0] + 1, q[1] + t, q[2] + yv, q[3] + t * t, q[4] + t * yv,
-                                q[5] + yv * yv};
-        }
-        auto piece = [&](Eigen::Index from, Eigen::Index to, bool line) {  // SSE of a level/line
-            std::array<double, 6> d;
-            for (int c = 0; c < 6; ++c) d[size_t(c)] = P[size_t(to)][size_t(c)] - P[size_t(from)][size_t(c)];
-            const double n = d[0];
-            double sse = d[5] - d[2] * d[2] / n;
-            if (line) {
-                const double stt = d[3] - d[1] * d[1] / n, sty = d[4] - d[1] * d[2] / n;
-                if (stt > 0) sse -= sty * sty / stt;
-            }
-            return sse;
-        };
-        Eigen::Index best = back;
-        double best_sse = std::numeric_limits<double>::infinity();
-        for (Eigen::Index k = 2; k + 2 < L; ++k) {
-            const double sse = piece(0, k, true) + piece(k, L, true);
-            if (sse < best_sse) {
-                best_sse = sse;
-                best = k;
+        const Eigen::Index on_knee = knee(cyc.mean, on - back, back + w + 1);
+        // The end of the formation likewise: such a lens also relaxes along a near-straight
+        // ramp, whose steepest point is anywhere on it; the turn of the smoothed cycle before
+        // that point (its extreme) and the break of two lines around it are not.
+        Eigen::Index e = on + gap, reach_back = len - gap;
+        if (reach_back > 1) {
+            double best_v = -std::numeric_limits<double>::infinity();
+            for (Eigen::Index k = 0; k <= reach_back; ++k) {
+                const Eigen::Index i = on + gap + k;
+                const double v = sign * smooth[((i % M) + M) % M];
+                if (v > best_v) {
+                    best_v = v;
+                    e = i;
+                }
             }
         }
-        const double knee = static_cast<double>(on - back + best);
-        ts0 = knee * dt;
+        const Eigen::Index off_at = on + len;  // the steepest point, unwrapped
+        const Eigen::Index bk = std::min(std::max<Eigen::Index>(6 * w, off_at - e), e - on - 1);
+        const Eigen::Index off_knee =
+            bk > 2 ? knee(cyc.mean, e - bk, off_at + w + 1 - (e - bk)) : off_at;
+        const Eigen::Index len_knee = off_knee - on_knee;
+        if (len_knee >= 4 && len_knee < M) {
+            len = len_knee;
+            formation = static_cast<double>(len) * dt;
+        }
+        ts0 = static_cast<double>(on_knee) * dt;
     }
-    // Keep the whole window inside the unrolled cycle: the switching phase in [0, T).
-    ts0 = std::fmod(ts0, T);
-    if (ts0 < 0) ts0 += T;
-    const double end = std::max(formation - 2.0 * static_cast<double>(w) * dt, 3 * dt);
-    const double pre = std::max(4 * dt, std::min(0.125 * (T - formation), 2000 * dt));
+    // The cycles the decay averages are cut a tenth of a period before the switching instant,
+    // so that each holds the plateau and one whole formation edge: an edge read across the
+    // end of the cycle axis would join two stretches of different cycles (a slow drift puts a
+    // step there), and the count would include a cycle whose edge is not in the recording.
+    double start = std::fmod(ts0 - 0.1 * T, T);
+    if (start < 0) start += T;
+    const CycleAverage cut = cycles_at(x, y, T, n_cycles, false, start, progress);
+    const Unrolled u(cut, start);
+    ts0 = start + 0.1 * T;  // the same phase, on the axis of these cycles
+    // The onset is sought within a few smoothing windows of the coarse instant, and the whole
+    // window stays inside the cut cycle.
+    const double reach = (2.0 * static_cast<double>(w) + 2.0) * dt;
+    const double end = std::max(std::min(formation - 2.0 * static_cast<double>(w) * dt,
+                                         0.9 * T - reach - 2 * dt),
+                                3 * dt);
+    const double pre =
+        std::max(4 * dt, std::min({0.125 * (T - formation), 2000 * dt, 0.1 * T - reach - dt}));
 
     // The onset window: the plateau before the switching and the formation after it, every
     // sample of its first 1500 after the switching and ever sparser later (the fit needs the
@@ -665,14 +844,24 @@ CycleAverage ExperimentalEngine::average_tl_decay(const Array& x, const Array& y
     const double Ip0 = i_on > i_pre ? u.mean.segment(i_pre, i_on - i_pre).mean() : u.mean[i_on];
     const Eigen::Index tail = std::max<Eigen::Index>(1, (i_end - i_on) / 10);
     const double y_late = u.mean.segment(i_end - tail, tail).mean();
-    const double th0 = 1 - std::sqrt(std::max(Ip0 > 0 ? y_late / Ip0 : 0.5, 1e-6));
-    // The onset is sought within a few smoothing windows of the steepest point: the simple
-    // transient used here only has to describe the edge near its start, and a recording of a
-    // mode-mismatched set-up (whose edge the simple form does not follow further on) must not
-    // pull the instant along the edge.
-    const double reach = (2.0 * static_cast<double>(w) + 2.0) * dt;
-    const OnsetFit on = fit_onset(ph, ym, Ip0, th0, 0.0, -std::min(0.9 * pre, reach),
-                                  std::min(0.3 * end, reach), 5 * end, dt, use_ref);
+    double th0 = 1 - std::sqrt(std::max(Ip0 > 0 ? y_late / Ip0 : 0.5, 1e-6));
+    // The onset is fitted with the form the decay will be fitted with: the simple form cannot
+    // follow the edge of a mode-mismatched set-up and would place the instant off it.
+    std::optional<ShenShape> shape = complete;
+    if (shape) {
+        const double b = 1 + 2 * shape->m + shape->V * shape->V, c = 2 * shape->m * shape->V;
+        const double g = std::atan(c / b);
+        if (g > 1e-6) th0 *= 2 / g;
+    }
+    OnsetWindow win;
+    win.s_lo = -std::min(0.9 * pre, reach);
+    win.s_hi = std::min(0.3 * end, reach);
+    win.tc_hi = 5 * end;
+    win.dt = dt;
+    win.fix_s = use_ref;
+    win.complete = shape ? &*shape : nullptr;
+    check_cancel(progress);
+    const OnsetFit on = fit_onset(ph, ym, Ip0, th0, 0.0, win);
     const double ts = ts0 + (on.ok ? on.s : 0.0);
     double level = on.ok ? on.Ip : Ip0;
     if (!(std::fabs(level) > 1e-30) || !std::isfinite(level)) level = 1.0;
@@ -697,10 +886,11 @@ CycleAverage ExperimentalEngine::average_tl_decay(const Array& x, const Array& y
     out.t = Eigen::Map<const Array>(tt.data(), Eigen::Index(tt.size()));
     out.mean = Eigen::Map<const Array>(mm.data(), Eigen::Index(mm.size()));
     out.std = Eigen::Map<const Array>(sd.data(), Eigen::Index(sd.size()));
-    out.n_cycles = cyc.n_cycles;
+    out.n_cycles = cut.n_cycles;
     out.period = T;
-    out.span = cyc.span;
+    out.span = cut.span;
     out.switch_phase = std::fmod(std::fmod(ts, T) + T, T);
+    out.cycle_start = start;
     out.from_reference = use_ref;
     out.edge = use_ref ? (out.mean[out.mean.size() - 1] < 1.0 ? TlEdge::Falling : TlEdge::Rising)
                        : edge;

@@ -17,23 +17,32 @@ TlFitChoice tl_fit_choice(const std::string& fit) {
     return {TlFitKind::General, ""};
 }
 
+std::optional<ShenShape> tl_onset_shape(const TlFitChoice& choice, const ShenGeometryValues& g) {
+    if (choice.kind != TlFitKind::Full) return std::nullopt;
+    return ShenShape{g.m, g.M.value_or(g.m), g.V};
+}
+
 ThermalLensResult fit_tl_choice(const TlFitChoice& choice, const Array& x, const Array& y,
-                                const ShenGeometryValues& g) {
+                                const ShenGeometryValues& g, Progress* progress) {
     return choice.kind == TlFitKind::Full
-               ? ExperimentalEngine::fit_shen_full(x, y, g.m, g.M, g.V, g.beam)
-               : ExperimentalEngine::fit_thermal_lens_robust(x, y, choice.model);
+               ? ExperimentalEngine::fit_shen_full(x, y, g.m, g.M, g.V, g.beam, progress)
+               : ExperimentalEngine::fit_thermal_lens_robust(x, y, choice.model, progress);
 }
 
 TlMeanFit fit_tl_mean(const TlFitChoice& choice, const Array& x, const Array& mean, TlEdge edge,
-                      const ShenGeometryValues& geometry) {
+                      const ShenGeometryValues& geometry, Progress* progress) {
     TlMeanFit out;
     try {
-        CycleAverage d = ExperimentalEngine::average_tl_decay(x, mean, std::nullopt, edge);
+        CycleAverage d = ExperimentalEngine::average_tl_decay(
+            x, mean, std::nullopt, edge, nullptr, tl_onset_shape(choice, geometry), progress);
         if (d.n_cycles >= 2) out.decay = std::move(d);
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception&) {
     }
-    out.result = out.decay ? fit_tl_choice(choice, out.decay->t, out.decay->mean, geometry)
-                           : fit_tl_choice(choice, x, mean, geometry);
+    out.result = out.decay
+                     ? fit_tl_choice(choice, out.decay->t, out.decay->mean, geometry, progress)
+                     : fit_tl_choice(choice, x, mean, geometry, progress);
     return out;
 }
 

@@ -130,8 +130,8 @@ std::optional<Array> reference_column(const ExperimentalEngine& engine, const QS
 
 // The thermal-lens fit of one series by kind.
 ThermalLensResult fit_tl(FitKind kind, const std::string& tl_model, const Array& x, const Array& y,
-                         const ShenSettings& shen) {
-    return fit_tl_choice({kind, tl_model}, x, y, {shen.m, shen.M, shen.V, shen.beam});
+                         const ShenSettings& shen, Progress* progress = nullptr) {
+    return fit_tl_choice({kind, tl_model}, x, y, {shen.m, shen.M, shen.V, shen.beam}, progress);
 }
 
 void draw_fit_failure(fig::Axes& ax, const char* what) {
@@ -235,8 +235,8 @@ void ThermalLensAverages::plot_average() {
         const int cy = column_index(tl.col_y);
         std::vector<std::string> files;
         for (const QString& f : files_) files.push_back(f.toStdString());
-        avg = ctx_.jobs().run(QString("Média de %1 arquivos TL").arg(files.size()), [&](Progress*) {
-            return ExperimentalEngine::average_tl_files(files, cx, cy);
+        avg = ctx_.jobs().run(QString("Média de %1 arquivos TL").arg(files.size()), [&](Progress* progress) {
+            return ExperimentalEngine::average_tl_files(files, cx, cy, progress);
         });
         if (full) shen = read_shen_settings(s);
     } catch (const std::exception& e) {
@@ -275,9 +275,9 @@ void ThermalLensAverages::plot_average() {
             // A mean that still holds chopper cycles is fitted on its mean formation edge, drawn
             // over the first whole edge of the recording; a single transient is fitted as it is.
             const TlEdge edge = tl.edge;
-            const TlMeanFit fitted = ctx_.jobs().run("Ajuste da média TL", [&](Progress*) {
+            const TlMeanFit fitted = ctx_.jobs().run("Ajuste da média TL", [&](Progress* progress) {
                 return fit_tl_mean({kind, tl_model}, x, avg.mean, edge,
-                                   {shen.m, shen.M, shen.V, shen.beam});
+                                   {shen.m, shen.M, shen.V, shen.beam}, progress);
             });
             const std::optional<CycleAverage>& decay = fitted.decay;
             const ThermalLensResult& r = fitted.result;
@@ -405,19 +405,21 @@ void ThermalLensAverages::plot_intra() {
             }
         }
         const ExperimentalEngine& engine = ctx_.engine();
-        ctx_.jobs().run("Média TL intra-arquivo", [&](Progress*) {
+        ctx_.jobs().run("Média TL intra-arquivo", [&](Progress* progress) {
             auto [x, y] = engine.get_data_xy(cx.toStdString(), cy.toStdString());
-            avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize);
+            avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, 0.0, progress);
             if (shen_error) std::rethrow_exception(shen_error);
             // The mean formation edge (switching instant from a chopper reference column when
             // the file has one); the cycle is then shown from a tenth of a period before it.
             try {
                 const std::optional<Array> ref = reference_column(engine, cx, cy);
-                decay =
-                    ExperimentalEngine::average_tl_decay(x, y, cycles, edge, ref ? &*ref : nullptr);
-                const double start = decay->switch_phase - 0.1 * decay->period;
-                avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start);
-                raw = normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start)
+                decay = ExperimentalEngine::average_tl_decay(
+                    x, y, cycles, edge, ref ? &*ref : nullptr,
+                    tl_onset_shape({kind, tl_model}, {shen.m, shen.M, shen.V, shen.beam}), progress);
+                const double start = decay->cycle_start;
+                avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start, progress);
+                raw = normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start,
+                                                                       progress)
                                 : avg;
             } catch (const Cancelled&) {
                 throw;
@@ -453,8 +455,8 @@ void ThermalLensAverages::plot_intra() {
     // the normalised one.
     if (decay && (kind == FitKind::Robust || kind == FitKind::Full)) {
         try {
-            const ThermalLensResult r = ctx_.jobs().run("Ajuste do ciclo médio TL", [&](Progress*) {
-                return fit_tl(kind, tl_model, decay->t, decay->mean, shen);
+            const ThermalLensResult r = ctx_.jobs().run("Ajuste do ciclo médio TL", [&](Progress* progress) {
+                return fit_tl(kind, tl_model, decay->t, decay->mean, shen, progress);
             });
             double a = 0, b = 1;
             if (normalize && raw.mean.size() == avg.mean.size()) {
@@ -471,7 +473,7 @@ void ThermalLensAverages::plot_intra() {
             curve.linestyle = fig::LineStyle::Dashed;
             curve.zorder = 6;
             curve.label = fmt::format("Ajuste LT  (R²={:.5f})", r.r2);
-            ax->plot(to_vector(xs + 0.1 * decay->period), to_vector(yf), curve);
+            ax->plot(to_vector(xs + decay->switch_in_cycle()), to_vector(yf), curve);
             const std::string model = kind == FitKind::Full ? model_names::kShenFull : tl_model;
             draw_result_box(*ax, tl_result_text(model, r, fmt::format("{} ciclos", decay->n_cycles),
                                                 kind == FitKind::Full, decay_notes(*decay, r)));
