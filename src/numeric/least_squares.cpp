@@ -194,21 +194,33 @@ Eigen::MatrixXd _covariance(const Eigen::MatrixXd& F, Eigen::Index m, double sum
     const double inf = std::numeric_limits<double>::infinity();
     if (m <= n || n == 0 || F.rows() < n || !F.allFinite())
         return Eigen::MatrixXd::Constant(n, n, inf);
+    const double dof_scale = absolute_sigma ? 1.0 : sum_squares / static_cast<double>(m - n);
+    const double eps_rank = std::numeric_limits<double>::epsilon() * std::max(m, n);
+    if (F.rows() == n && F.isUpperTriangular(0.0)) {
+        // A triangle surely of full rank needs no SVD: cond(R) is at most ||R||_F ||R⁻¹||_F, and
+        // below 1/eps_rank no singular value falls under the threshold; then (RᵀR)⁻¹ = R⁻¹R⁻ᵀ.
+        const Eigen::MatrixXd Rinv =
+            F.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(n, n));
+        const double bound = F.norm() * Rinv.norm();
+        if (bound < 1.0 / eps_rank) return Rinv * Rinv.transpose() * dof_scale;
+    }
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(F, Eigen::ComputeThinV);
     const Eigen::VectorXd& s = svd.singularValues();
-    const double threshold = std::numeric_limits<double>::epsilon() * std::max(m, n) * s[0];
+    const double threshold = eps_rank * s[0];
     Eigen::VectorXd inv_s2 = Eigen::VectorXd::Zero(n);
     for (Eigen::Index i = 0; i < n; ++i)
         if (s[i] > threshold) inv_s2[i] = 1.0 / (s[i] * s[i]);
     const Eigen::MatrixXd& V = svd.matrixV();
     Eigen::MatrixXd pcov = V * inv_s2.asDiagonal() * V.transpose();
-    // A direction the data do not fix has no finite variance (curve_fit reports inf).
+    // A direction the data do not fix has no finite variance (curve_fit reports inf) for the
+    // parameters it moves; components of the unit vector at rounding level (below 1e-8) are
+    // not taken for a move, or a parameter independent of the others would lose its variance
+    // to the rounding of the factorisation.
     for (Eigen::Index i = 0; i < n; ++i)
         if (!(s[i] > threshold))
             for (Eigen::Index j = 0; j < n; ++j)
-                if (V(j, i) != 0.0) pcov(j, j) = inf;
-    if (absolute_sigma) return pcov;
-    return pcov * (sum_squares / static_cast<double>(m - n));
+                if (!(std::abs(V(j, i)) <= 1e-8)) pcov(j, j) = inf;
+    return pcov * dof_scale;
 }
 
 }  // namespace

@@ -328,6 +328,28 @@ TEST(LeastSquares, CovarianceOfAStraightLine) {
     Summary bare = s;
     bare.jacobian.resize(0, 0);
     EXPECT_TRUE(std::isinf(covariance(bare, 8)(0, 0)));
+
+    // Two columns the data cannot tell apart have no finite variance; an independent third keeps
+    // s²/||c||², for a short J, a tall one (reduced to its triangle first) and a bare factor.
+    for (const int m : {8, 200}) {
+        SCOPED_TRACE(m);
+        Eigen::MatrixXd J(m, 3);
+        J.col(0).setOnes();
+        J.col(1).setOnes();
+        J.col(2) = Eigen::VectorXd::LinSpaced(m, -1.0, 1.0);  // orthogonal to the ones
+        const double ss = 3.7;
+        const Eigen::MatrixXd c = covariance(J, ss, false);
+        EXPECT_TRUE(std::isinf(c(0, 0)) && std::isinf(c(1, 1)));
+        EXPECT_NEAR(c(2, 2), ss / (m - 3) / J.col(2).squaredNorm(), 1e-12 * c(2, 2));
+        Summary f;
+        f.params = Eigen::Vector3d::Zero();
+        f.cost = 0.5 * ss;
+        f.jacobian_factor = Eigen::HouseholderQR<Eigen::MatrixXd>(J).matrixQR().topRows(3);
+        f.jacobian_factor.triangularView<Eigen::StrictlyLower>().setZero();
+        const Eigen::MatrixXd cf = covariance(f, m);
+        EXPECT_TRUE(std::isinf(cf(0, 0)) && std::isinf(cf(1, 1)));
+        EXPECT_NEAR(cf(2, 2), c(2, 2), 1e-12 * c(2, 2));
+    }
 }
 
 
