@@ -1,6 +1,7 @@
 // Formula evaluation over a 400 × 400 grid, the finest mesh of the function panels.
 #include <benchmark/benchmark.h>
 
+#include "bench_tmp.h"
 #include "core/parser_engine.h"
 
 namespace {
@@ -26,6 +27,8 @@ void evaluate_2d(benchmark::State& state, const char* formula) {
         benchmark::DoNotOptimize(v.re().data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
+    // For the peer's check (column-major order).
+    vx::bench::fingerprint(state, engine.safe_evaluate_2d(f, mesh.x, mesh.y).re().reshaped());
 }
 
 void BM_SinRadius(benchmark::State& state) {
@@ -45,6 +48,8 @@ void BM_DeferredParameter(benchmark::State& state) {
         vx::Value v = engine.safe_evaluate_2d(f, mesh.x, mesh.y);
         benchmark::DoNotOptimize(v.re().data());
     }
+    // For the peer's check (column-major order).
+    vx::bench::fingerprint(state, engine.safe_evaluate_2d(f, mesh.x, mesh.y).re().reshaped());
 }
 
 }  // namespace

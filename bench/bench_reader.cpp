@@ -2,12 +2,14 @@
 // bench/peers/reader.py runs the same read with numpy.loadtxt and pandas.read_csv.
 //
 //   bench_reader [benchmark flags]   the timed benchmark; the file is $VX_READER_FILE or
-//                                    /tmp/vx_bench_reader_1M.tsv, written here when missing
+//                                    reader_1M.tsv in the run's folder, written here when missing
 //   bench_reader --once FILE         one read, then prints rows, columns and the peak resident
 //                                    memory in KiB
 //   bench_reader --idle              prints the peak resident memory of the idle program
 //   bench_reader --first-read FILE   one read in this fresh process, as a user meets it
-//                                    (nothing cached in the allocator); prints the time in ms
+//                                    (nothing cached in the allocator); prints the time in ms,
+//                                    rows, columns, the mean absolute value of the last column
+//                                    and its last value
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -19,13 +21,14 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_tmp.h"
 #include "core/experimental_engine.h"
 
 namespace {
 
 std::string bench_file() {
     const char* env = std::getenv("VX_READER_FILE");
-    return env && *env ? env : "/tmp/vx_bench_reader_1M.tsv";
+    return env && *env ? env : vx::bench::tmp_path("reader_1M.tsv");
 }
 
 // Same layout as the peer script writes: "%.5f\t%.12f\n", a noisy decaying signal.
@@ -85,7 +88,9 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         vx::DataTable t = vx::ExperimentalEngine::read_data_file(argv[2]);
         const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - t0;
-        std::printf("%.3f %d %d\n", ms.count(), t.n_rows(), t.n_columns());
+        const vx::Array& last = t.columns.back();
+        std::printf("%.3f %d %d %.17g %.17g\n", ms.count(), t.n_rows(), t.n_columns(),
+                    last.abs().mean(), last[last.size() - 1]);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) {

@@ -23,7 +23,8 @@ public:
     ExperimentalEngine() = default;
 
     // ---- data table and reader (experimental/reader.cpp) ----
-    static DataTable read_data_file(const std::string& filepath);
+    // With `progress`, a large text file's read can be cancelled (vx::Cancelled).
+    static DataTable read_data_file(const std::string& filepath, Progress* progress = nullptr);
     std::vector<std::string> load_file(const std::string& filepath);
     std::pair<Array, Array> get_data_xy(const std::string& col_x, const std::string& col_y) const;
     const std::optional<DataTable>& df() const { return df_; }

@@ -56,6 +56,8 @@ class Value {
 
     const Grid& re() const { return re_; }
     const Grid& im() const { return im_; }  // empty when real
+    // Hands the storage of the real part over; the value is left empty, fit only to be dropped.
+    Grid take_re() { return std::move(re_); }
 
   private:
     Shape shape_;

@@ -124,6 +124,34 @@ TEST(ParserParameters, DeferredParametersFollowEachEvaluation) {
     EXPECT_TRUE(v.real_grid().isApprox(2 * (gx.square() + gy.square()).sqrt()));
 }
 
+TEST(ParserParameters, ResultsInTheStorageOfDeferredValuesAreExact) {
+    // The result may take over the array of a deferred value it reads, element by element: every
+    // element must be read before it is overwritten, on every thread, at every evaluation.
+    Grid gx(300, 200), gy(300, 200);
+    for (Eigen::Index i = 0; i < gx.size(); ++i) {
+        gx(i) = std::sin(0.37 * static_cast<double>(i));
+        gy(i) = std::cos(0.11 * static_cast<double>(i));
+    }
+    const ParameterSet p = parse("r=np.sqrt(x**2+y**2), s=x*y, k=3");
+    const std::string r = "np.sqrt(x**2+y**2)", s = "(x*y)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"k*r/np.max(r) + s", "3*" + r + "/np.max(" + r + ") + " + s},
+        {"np.exp(-r**2/(2*k**2))*np.cos(s)", "np.exp(-" + r + "**2/(2*3**2))*np.cos(" + s + ")"},
+        {"r", r},
+        {"s - r + sph_harm(0, 0, x, y)", s + " - " + r + " + sph_harm(0, 0, x, y)"},
+    };
+    for (const auto& [with, written] : cases) {
+        const Function2D f = engine().build_2d_function(with, p);
+        const Value want = engine().safe_evaluate_2d(engine().build_2d_function(written), gx, gy);
+        for (int round = 0; round < 2; ++round) {
+            const Value got = engine().safe_evaluate_2d(f, gx, gy);
+            ASSERT_EQ(got.is_complex(), want.is_complex()) << with;
+            EXPECT_TRUE((got.re() == want.re()).all()) << with;
+            if (want.is_complex()) EXPECT_TRUE((got.im() == want.im()).all()) << with;
+        }
+    }
+}
+
 TEST(ParserParameters, LookupOrderVariablesThenParametersThenNamespace) {
     const Array x = Array::LinSpaced(4, 1, 4);
     EXPECT_TRUE((eval1("x", x, parse("x=100")) == x).all());      // variables shadow parameters

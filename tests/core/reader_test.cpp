@@ -222,6 +222,34 @@ TEST(Reader, ThreadedStretchesGiveTheSameTable) {
     EXPECT_EQ(vx::io::parse_text(tie, 5).n_columns(), 3);
 }
 
+TEST(Reader, RowsOfEveryDensityKeepTheirValuesAndTheHeader) {
+    // Values are kept in the text's own bytes until rows denser than eight bytes a value catch
+    // up with the reading; lines of text stay intact for the header names.
+    std::string text = "Tempo\tSinal\n";
+    Rows expected;
+    for (int i = 0; i < 400; ++i) {
+        const bool dense = (i / 40) % 2 == 1;
+        const std::string a = dense ? std::to_string(i % 10) : fmt::format("{}.000001", i);
+        const std::string b = dense ? "7" : fmt::format("-{}.25e-1", i);
+        text += a + (dense ? " " : "\t") + b + (i % 60 == 0 ? "\n# nota 1 2\n\n" : "\n");
+        expected.push_back({std::strtod(a.c_str(), nullptr), std::strtod(b.c_str(), nullptr)});
+    }
+    for (unsigned parts : {1u, 2u, 5u, 16u}) {
+        DataTable t = vx::io::parse_text(text, parts);
+        EXPECT_EQ(rows_of(t), expected) << parts;
+        EXPECT_EQ(t.headers, (std::vector<std::string>{"Tempo", "Sinal"})) << parts;
+    }
+}
+
+TEST(Reader, CancelledReadThrowsCancelled) {
+    vx::Progress progress;
+    progress.cancel();
+    TempFile file("cancel.txt", "1 2\n3 4\n");
+    EXPECT_THROW(vx::io::parse_text("1 2\n3 4\n", 0, &progress), vx::Cancelled);
+    EXPECT_THROW(ExperimentalEngine::read_data_file(file.path, &progress), vx::Cancelled);
+    EXPECT_EQ(ExperimentalEngine::read_data_file(file.path).n_rows(), 2);
+}
+
 TEST(Reader, LargeFilesReadInPiecesGiveTheSameTable) {
     // Past the size read on several threads: a header, CR LF and LF lines, a settings footer,
     // pieces cut anywhere. The table, its header names and the summary equal one plain pass.

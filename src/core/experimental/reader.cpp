@@ -27,11 +27,13 @@ bool _has_suffix(const std::string& path, std::string_view suffix) {
 
 }  // namespace
 
-DataTable ExperimentalEngine::read_data_file(const std::string& filepath) {
+DataTable ExperimentalEngine::read_data_file(const std::string& filepath, Progress* progress) {
     try {
         if (_has_suffix(filepath, ".xlsx")) return io::read_xlsx(filepath);
         if (_has_suffix(filepath, ".xls")) return io::read_xls(filepath);
-        return io::parse_text(io::read_text_file(filepath));
+        return io::parse_text(io::read_text_file(filepath, progress), 0, progress);
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::bad_alloc&) {
         throw Error(std::string(_EXTRACTION_FAILED) + "memória insuficiente para ler o arquivo.");
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "core/io/text_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,20 @@ bool _has_non_ascii(const char* p, size_t n) {
     }
     for (; i < n; ++i) acc |= static_cast<unsigned char>(p[i]);
     return (acc & 0x8080808080808080ULL) != 0;
+}
+
+// The same on the pool's threads, a megabyte an item, for large texts.
+bool _has_non_ascii_parallel(const char* p, size_t n) {
+    constexpr size_t BLOCK = size_t{1} << 20;
+    if (n < 2 * BLOCK) return _has_non_ascii(p, n);
+    const size_t blocks = (n + BLOCK - 1) / BLOCK;
+    std::atomic<bool> found{false};
+    numeric::parallel_for(blocks, [&](size_t i) {
+        if (found.load(std::memory_order_relaxed)) return;
+        const size_t at = i * BLOCK;
+        if (_has_non_ascii(p + at, std::min(BLOCK, n - at))) found.store(true);
+    });
+    return found.load();
 }
 
 bool _is_unicode_space(uint32_t cp) {
@@ -481,6 +496,10 @@ struct Run {
     size_t count;
     const char* from;  // first byte of the first line and end of the last line of the run
     const char* to;
+    // Where the run's values are: from `values` on, in the text's own bytes, or from index
+    // `at` of its chunk's store when `values` is null.
+    const char* values = nullptr;
+    size_t at = 0;
     bool keep = false;
 };
 
@@ -504,26 +523,43 @@ void name_columns(DataTable& table) {
 namespace {
 
 // The candidate rows of one stretch of whole lines.
+//
+// A row's values are written over text already read: from the first row of the stretch on, or
+// past the last line of text (which the header names still need), never beyond the end of the
+// row just read, so every byte still to be read, the line ends and the text lines stay as they
+// were. A fresh process then faults in no memory for them. Rows denser than eight bytes a value
+// soon catch up with the text; from there on the stretch keeps its values in `store`.
 struct Chunk {
     char* from;
     char* to;
     ValueStore store;
     std::vector<Run> runs;  // kinds and widths of the lines, run-length coded
     size_t comments = 0, overwide = 0;
+    char* write = nullptr;  // next value in the text; null before the first row
+    bool spilled = false;   // values go to the store from here on
 };
 
 template <bool kComma>
 void _parse_lines(char* const begin, char* const end, Chunk& chunk) {
     std::vector<double> line;
     line.reserve(64);
-    auto add = [&](Kind kind, size_t width, const char* from, const char* to) {
-        if (!chunk.runs.empty() && chunk.runs.back().kind == kind &&
-            chunk.runs.back().width == width) {
-            ++chunk.runs.back().count;
-            chunk.runs.back().to = to;
-        } else {
-            chunk.runs.push_back({kind, width, 1, from, to});
+    size_t stored = 0;  // values in the store
+    // Appends a line to the runs; values_at: where its values went (null: the store or none).
+    auto add = [&](Kind kind, size_t width, const char* from, const char* to,
+                   const char* values_at) {
+        if (!chunk.runs.empty()) {
+            Run& last = chunk.runs.back();
+            if (last.kind == kind && last.width == width &&
+                (kind == kText || (last.values != nullptr) == (values_at != nullptr))) {
+                ++last.count;
+                last.to = to;
+                return;
+            }
         }
+        Run r{kind, width, 1, from, to};
+        r.values = values_at;
+        r.at = stored - (values_at ? 0 : width);
+        chunk.runs.push_back(r);
     };
     char* p = chunk.from;
     char* const to = chunk.to;
@@ -546,14 +582,15 @@ void _parse_lines(char* const begin, char* const end, Chunk& chunk) {
                     continue;
                 }
                 // A token starts at p: find its first number, then its end. Numbers never
-                // cross a line end, so reading up to `end` stays inside this line.
+                // cross a line end, so reading up to the stretch's end stays inside this line
+                // (and never reads the bytes another stretch writes its values into).
                 char* const token = p;
                 bool found = false;
                 double v = 0;
                 if (width <= MAX_TEXT_COLUMNS) {
                     for (char* s = p;;) {
                         char* q;
-                        if (_match_at<kComma>(s, end, v, q)) {
+                        if (_match_at<kComma>(s, to, v, q)) {
                             found = true;
                             p = q;
                             break;
@@ -574,15 +611,55 @@ void _parse_lines(char* const begin, char* const end, Chunk& chunk) {
             if (width > MAX_TEXT_COLUMNS) {
                 ++chunk.overwide;
             } else if (width >= 2 || (width == 1 && !word)) {
-                for (double v : line) chunk.store.push(v);
-                add(width == 1 ? kValue : word ? kWordy : kRow, width, start, p);
+                const size_t bytes = width * sizeof(double);
+                char* at = nullptr;
+                if (!chunk.spilled) {
+                    if (!chunk.write) chunk.write = start;
+                    if (static_cast<size_t>(p - chunk.write) >= bytes) {
+                        at = chunk.write;
+                        for (size_t j = 0; j < width; ++j)
+                            std::memcpy(at + j * sizeof(double), &line[j], sizeof(double));
+                        chunk.write += bytes;
+                    } else {
+                        chunk.spilled = true;
+                    }
+                }
+                if (!at) {
+                    for (double v : line) chunk.store.push(v);
+                    stored += width;
+                }
+                add(width == 1 ? kValue : word ? kWordy : kRow, width, start, p, at);
             } else {
-                add(kText, 0, start, p);
+                add(kText, 0, start, p, nullptr);
+                if (chunk.write) chunk.write = p;  // the header names may need this line
             }
         }
         if (p < to && *p == '\r') ++p;
         if (p < to && *p == '\n') ++p;
     }
+}
+
+// Copies `rows` rows of `width` values kept in the text (unaligned, row after row) into the
+// columns from row `row` on.
+void _gather(const char* values, size_t rows, size_t width, Array* out, size_t row) {
+    const auto at = static_cast<Eigen::Index>(row);
+    if (width == 1) {
+        std::memcpy(out[0].data() + at, values, rows * sizeof(double));
+        return;
+    }
+    if (width == 2) {
+        double* a = out[0].data() + at;
+        double* b = out[1].data() + at;
+        for (size_t k = 0; k < rows; ++k) {
+            std::memcpy(a + k, values + 16 * k, 8);
+            std::memcpy(b + k, values + 16 * k + 8, 8);
+        }
+        return;
+    }
+    for (size_t k = 0; k < rows; ++k)
+        for (size_t j = 0; j < width; ++j)
+            std::memcpy(out[j].data() + at + static_cast<Eigen::Index>(k),
+                        values + (k * width + j) * sizeof(double), sizeof(double));
 }
 
 // Splits [begin, end) into about `parts` stretches of whole lines (a CR LF pair is never cut).
@@ -788,34 +865,44 @@ std::vector<std::string> _headers(const std::vector<Run*>& runs, size_t n_fields
 
 }  // namespace
 
-DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
+DataTable parse_text(Buffer&& bytes, unsigned parts_wanted, Progress* progress) {
     bool little = false;
     if (_utf16_order(bytes.data.get(), bytes.size, little))
         bytes = _utf16_to_utf8(bytes.data.get(), bytes.size, little);
     size_t n = bytes.size;
     char* begin = bytes.data.get();
-    if (n > 0 && _has_non_ascii(begin, n)) n = _clean_utf8(begin, n);
+    if (n > 0 && _has_non_ascii_parallel(begin, n)) n = _clean_utf8(begin, n);
     char* const end = begin + n;
     const TextMarks decision = _decide(begin, end);
 
-    // Large files are parsed in stretches of whole lines on several threads. Each line is read
-    // on its own, and the stretches are put back together in file order, so the table is the
-    // same as a single pass would give.
-    constexpr size_t MIN_CHUNK = size_t{2} << 20, LARGE = size_t{8} << 20;
-    const size_t workers = static_cast<size_t>(numeric::parallel_workers()) + 1;
-    const size_t parts =
-        parts_wanted ? parts_wanted : std::clamp<size_t>(n / MIN_CHUNK, 1, std::min<size_t>(workers, 8));
+    // Large files are parsed in stretches of whole lines on several threads, a few stretches a
+    // thread, so that a thread held up elsewhere delays the read by one stretch at most, and a
+    // cancellation is seen within one. Each line is read on its own, and the stretches are put
+    // back together in file order, so the table is the same as a single pass would give.
+    constexpr size_t MIN_CHUNK = size_t{1} << 20, LARGE = size_t{8} << 20;
+    const size_t threads = static_cast<size_t>(numeric::parallel_workers()) + 1;
+    const size_t parts = parts_wanted ? parts_wanted
+                                      : std::clamp<size_t>(n / MIN_CHUNK, 1,
+                                                           std::max(4 * threads, n / (4 * MIN_CHUNK)));
     std::vector<char*> cuts = _line_splits(begin, end, parts);
     std::vector<Chunk> chunks;
     chunks.reserve(cuts.size() - 1);
     for (size_t i = 0; i + 1 < cuts.size(); ++i)
         chunks.push_back({cuts[i], cuts[i + 1], ValueStore(n >= LARGE), {}});
+    std::atomic<size_t> parsed{0};
     numeric::parallel_for(chunks.size(), [&](size_t i) {
+        check_cancel(progress);
         if (decision.comma_decimal)
             _parse_lines<true>(begin, end, chunks[i]);
         else
             _parse_lines<false>(begin, end, chunks[i]);
+        if (progress) {
+            const size_t done = parsed += static_cast<size_t>(chunks[i].to - chunks[i].from);
+            report(progress, static_cast<long long>(done >> 20), static_cast<long long>(n >> 20),
+                   "MB");
+        }
     });
+    check_cancel(progress);
 
     DataTable table;
     ReadReport& report = table.report;
@@ -835,9 +922,14 @@ DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
     else if (block.width == 1)
         table.headers = {"índice da amostra", ""};
 
-    // The text is no longer needed: free it before the columns are allocated.
-    bytes.data.reset();
-    bytes.size = 0;
+    // Without values kept in the text, it is no longer needed: free it before the columns are
+    // allocated.
+    const bool values_in_text =
+        std::any_of(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.write; });
+    if (!values_in_text) {
+        bytes.data.reset();
+        bytes.size = 0;
+    }
 
     const size_t width = block.width, n_cols = width == 1 ? 2 : width;
     table.columns.reserve(n_cols);
@@ -854,20 +946,25 @@ DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
     }
     numeric::parallel_for(chunks.size(), [&](size_t i) {
         Chunk& c = chunks[i];
-        size_t at = 0, row = first_row[i];
+        size_t row = first_row[i];
         Array* const out = table.columns.data() + (n_cols - width);  // past the index column
         for (const Run& r : c.runs) {
-            if (!r.keep) {
-                at += r.width * r.count;
-                continue;
+            if (!r.keep) continue;
+            if (r.values) {
+                _gather(r.values, r.count, width, out, row);
+            } else {
+                size_t at = r.at;
+                for (size_t k = 0; k < r.count; ++k)
+                    for (size_t j = 0; j < width; ++j)
+                        out[j][static_cast<Eigen::Index>(row + k)] = c.store.at(at++);
+                c.store.release_before(at);
             }
-            for (size_t k = 0; k < r.count; ++k, ++row)
-                for (size_t j = 0; j < width; ++j)
-                    out[j][static_cast<Eigen::Index>(row)] = c.store.at(at++);
-            c.store.release_before(at);
+            row += r.count;
         }
         c.store = ValueStore();
     });
+    bytes.data.reset();
+    bytes.size = 0;
     if (width == 1)
         for (Eigen::Index i = 0; i < table.columns[0].size(); ++i)
             table.columns[0][i] = static_cast<double>(i);
@@ -875,8 +972,9 @@ DataTable parse_text(Buffer&& bytes, unsigned parts_wanted) {
     return table;
 }
 
-Buffer read_text_file(const std::string& path) {
-    constexpr size_t PIECE = size_t{8} << 20;
+Buffer read_text_file(const std::string& path, Progress* progress) {
+    constexpr size_t PIECE = size_t{1} << 20;
+    check_cancel(progress);
     check_regular_file(path);  // the operating system's message for a missing or odd file
     struct Fd {
         int fd;
@@ -886,7 +984,7 @@ Buffer read_text_file(const std::string& path) {
     } f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};  // as read_file
     struct stat st {};
     if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<size_t>(st.st_size) < 2 * PIECE)
+        static_cast<size_t>(st.st_size) < 4 * PIECE)
         return read_file(path);
     // A large file is read in pieces on the pool's threads, so that copying it from the page
     // cache and faulting in its buffer are shared out too.
@@ -897,6 +995,7 @@ Buffer read_text_file(const std::string& path) {
     const size_t pieces = (size + PIECE - 1) / PIECE;
     std::vector<char> complete(pieces, 0);
     numeric::parallel_for(pieces, [&](size_t i) {
+        check_cancel(progress);
         size_t at = i * PIECE;
         const size_t stop = std::min(size, at + PIECE);
         while (at < stop) {
@@ -917,8 +1016,8 @@ Buffer read_text_file(const std::string& path) {
     return b;
 }
 
-DataTable parse_text(std::string_view bytes, unsigned parts) {
-    return parse_text(Buffer::copy_of(bytes), parts);
+DataTable parse_text(std::string_view bytes, unsigned parts, Progress* progress) {
+    return parse_text(Buffer::copy_of(bytes), parts, progress);
 }
 
 // ---- what the user is told ------------------------------------------------------------------

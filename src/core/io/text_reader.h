@@ -8,6 +8,7 @@
 
 #include "core/data_table.h"
 #include "core/io/buffer.h"
+#include "base/progress.h"
 
 namespace vx::io {
 
@@ -20,9 +21,10 @@ inline constexpr size_t MAX_TEXT_COLUMNS = 100000;
 // with "Arquivo sem dados (X,Y) extraíveis." when no line holds two numbers and fewer than
 // two lines hold one number alone.
 // `parts` splits the text into that many stretches of lines parsed on their own threads (0: by
-// size and cores); the table is the same for every choice.
-DataTable parse_text(Buffer&& bytes, unsigned parts = 0);
-DataTable parse_text(std::string_view bytes, unsigned parts = 0);
+// size and cores); the table is the same for every choice. With `progress`, a cancellation is
+// seen between stretches (throwing vx::Cancelled) and the megabytes parsed are reported.
+DataTable parse_text(Buffer&& bytes, unsigned parts = 0, Progress* progress = nullptr);
+DataTable parse_text(std::string_view bytes, unsigned parts = 0, Progress* progress = nullptr);
 
 // The field separator and decimal mark of one file, decided from its data lines before any
 // is split (text_reader.cpp tells how).
@@ -45,8 +47,9 @@ struct MarkClues {
 // gives no field. `sep` tells which mark split it (0: blanks).
 std::vector<std::string> header_fields(std::string_view line, char& sep);
 
-// Reads a text file whole, as read_file does (same messages), large files on several threads.
-Buffer read_text_file(const std::string& path);
+// Reads a text file whole, as read_file does (same messages), large files on several threads
+// (a cancellation is seen between their pieces).
+Buffer read_text_file(const std::string& path, Progress* progress = nullptr);
 
 // What the reader did, for the user: rows read, lines left out and why, separator and decimal
 // mark, e.g. "901 linhas lidas; 12 linhas de texto ignoradas; separador: vírgula, decimal:

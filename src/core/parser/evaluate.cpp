@@ -73,6 +73,46 @@ const char* operator_text(NodeKind k) {
     }
 }
 
+// The largest and smallest of n >= 2 values as a scan from the first that keeps the earlier of
+// equal values gives them (so the first of +0 and -0), or NaN for both when any is NaN. Eight
+// running pairs, so that the loop is not one long chain of dependent comparisons.
+void extremes(const double* p, Index n, double& hi, double& lo) {
+    constexpr int W = 8;
+    double h[W], l[W];
+    bool nan = false;
+    Index i = 0;
+    for (int k = 0; k < W; ++k) h[k] = l[k] = p[0];
+    for (; i + W <= n; i += W)
+        for (int k = 0; k < W; ++k) {
+            const double v = p[i + k];
+            nan |= v != v;
+            h[k] = h[k] < v ? v : h[k];
+            l[k] = v < l[k] ? v : l[k];
+        }
+    for (; i < n; ++i) {
+        const double v = p[i];
+        nan |= v != v;
+        h[0] = h[0] < v ? v : h[0];
+        l[0] = v < l[0] ? v : l[0];
+    }
+    if (nan) {
+        hi = lo = NaN;
+        return;
+    }
+    hi = h[0];
+    lo = l[0];
+    for (int k = 1; k < W; ++k) {
+        hi = hi < h[k] ? h[k] : hi;
+        lo = l[k] < lo ? l[k] : lo;
+    }
+    // Only a zero has two forms that compare equal: the scan's answer is the first zero.
+    if (hi == 0.0 || lo == 0.0) {
+        const double* z = std::find(p, p + n, 0.0);
+        if (hi == 0.0) hi = *z;
+        if (lo == 0.0) lo = *z;
+    }
+}
+
 // The element-wise program of one array-valued subtree.
 class Program {
   public:
@@ -83,12 +123,15 @@ class Program {
         cplx_ = nodes[static_cast<size_t>(root)].cplx;
     }
 
-    Value run() const {
-        Grid ore(dims_.rows, dims_.cols);
+    // The result in `storage` when it has the result's size (its contents may be read by the
+    // program: every element is read before it is written), else in a new array.
+    Value run(Grid storage = Grid()) const {
+        if (storage.rows() != dims_.rows || storage.cols() != dims_.cols)
+            storage.resize(dims_.rows, dims_.cols);
         Grid oim;
         if (cplx_) oim.resize(dims_.rows, dims_.cols);
-        run_into(ore.data(), oim.data());
-        return Value(dims_.shape, std::move(ore), std::move(oim));
+        run_into(storage.data(), oim.data());
+        return Value(dims_.shape, std::move(storage), std::move(oim));
     }
 
     Index size() const { return dims_.rows * dims_.cols; }
@@ -542,14 +585,7 @@ class Evaluator {
             case Special::Ptp: {
                 need_values();
                 double hi = p[0], lo = p[0];
-                for (Index i = 1; i < n; ++i) {
-                    if (std::isnan(p[i]) || std::isnan(hi)) {
-                        hi = lo = NaN;
-                        break;
-                    }
-                    hi = std::max(hi, p[i]);
-                    lo = std::min(lo, p[i]);
-                }
+                if (n > 1) extremes(p, n, hi, lo);
                 r = kind == Special::Max ? hi : kind == Special::Min ? lo : hi - lo;
                 break;
             }
@@ -608,9 +644,25 @@ class Evaluator {
             }
             case BNode::Kind::Apply:
                 budget_.take(n.dims.rows * n.dims.cols * (n.cplx ? 2 : 1));
-                return Program(nodes_, b).run();
+                return Program(nodes_, b).run(donation(n.dims));
         }
         return Value(0.0);
+    }
+
+    // The storage of a real deferred value of these dimensions that dies with this evaluation,
+    // or an empty array. The program reads each element of it before writing that element of
+    // the result, so the result may overwrite it.
+    Grid donation(const Dims& d) const {
+        if (!s_.donors) return Grid();
+        for (Slot& slot : *s_.donors) {
+            if (!slot.owned || slot.owned->is_complex() || slot.owned->shape() != d.shape ||
+                slot.owned->rows() != d.rows || slot.owned->cols() != d.cols)
+                continue;
+            Grid g = slot.owned->take_re();
+            slot.owned.reset();
+            return g;
+        }
+        return Grid();
     }
 
     const Formula& f_;

@@ -76,6 +76,9 @@ struct Scope {
     const std::vector<Slot>* slots = nullptr;
     size_t visible = 0;
     Budget* budget = nullptr;
+    // Slots whose values were made for this evaluation alone (deferred parameters) and die with
+    // it: an array result of their shape takes one's storage over instead of a new allocation.
+    std::vector<Slot>* donors = nullptr;
 };
 
 // Throws vx::Error with the description of the failure (syntax errors included).

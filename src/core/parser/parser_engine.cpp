@@ -91,9 +91,8 @@ Value run(const parser::Compiled& c, const parser::ArrayRef& x, const parser::Ar
     const parser::ArrayRef zero = parser::ArrayRef::of(0.0);
     // One budget for the deferred parameters and the formula together.
     parser::Budget budget;
-    const std::vector<parser::Slot> slots =
-        c.parameters.resolve(&x, y ? y : &zero, budget, &c.needed);
-    parser::Scope scope{&x, y, &c.parameters.index, &slots, slots.size(), &budget};
+    std::vector<parser::Slot> slots = c.parameters.resolve(&x, y ? y : &zero, budget, &c.needed);
+    parser::Scope scope{&x, y, &c.parameters.index, &slots, slots.size(), &budget, &slots};
     return parser::evaluate(c.formula, scope);
 }
 
