@@ -21,7 +21,8 @@ Text::Text(double x, double y, std::string text, const TextProps& p)
       bold_(p.bold),
       color_(to_color(p.color)),
       linespacing_(p.linespacing),
-      bbox_(p.bbox) {
+      bbox_(p.bbox),
+      multialign_(p.multialign) {
     zorder_ = p.zorder;
     alpha_ = p.alpha;
     clip_on_ = p.clip_on;
@@ -72,7 +73,7 @@ void Text::draw(Renderer& r) {
     } else {
         extent_ = placed.polygon;
     }
-    r.draw_text(block, placed, anchor, rotation_, color_.qcolor(alpha_), ha_);
+    r.draw_text(block, placed, anchor, rotation_, color_.qcolor(alpha_), multialign_.value_or(ha_));
     r.set_clip(std::nullopt);
 }
 

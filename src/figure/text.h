@@ -39,6 +39,8 @@ struct TextProps {
     std::optional<BoxProps> bbox;
     bool clip_on = false;
     std::string label;  // texts rarely carry one; "_" prefix by default in legends anyway
+    // How the lines of a block align with each other; as the anchor (ha) when absent.
+    std::optional<HAlign> multialign;
 };
 
 // A result box: monospace text hung by its top-left corner at an axes fraction, in a rounded
@@ -70,6 +72,8 @@ class Text : public Artist {
     HAlign ha() const { return ha_; }
     VAlign va() const { return va_; }
     void set_alignment(HAlign h, VAlign v) { ha_ = h, va_ = v; }
+    std::optional<HAlign> multialign() const { return multialign_; }
+    void set_multialign(std::optional<HAlign> m) { multialign_ = m; }
     double linespacing() const { return linespacing_; }
     void set_linespacing(double s) { linespacing_ = s; }
 
@@ -98,6 +102,7 @@ class Text : public Artist {
     Color color_;
     double linespacing_;
     std::optional<BoxProps> bbox_;
+    std::optional<HAlign> multialign_;
     QPolygonF extent_;
 };
 

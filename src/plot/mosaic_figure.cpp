@@ -70,7 +70,8 @@ void fit_y_ticks(fig::Axes& ax, double tick_size, double room) {
 
 }  // namespace
 
-MosaicMetrics mosaic_metrics(const fig::Figure& figure, int rows, int cols, double font) {
+MosaicMetrics mosaic_metrics(const fig::Figure& figure, int rows, int cols, double font,
+                             bool polar) {
     const fig::GridSpec& g = const_cast<fig::Figure&>(figure).subplot_params();
     const double dpi = figure.dpi(), pt = dpi / 72.0;
     const double pitch_h = (g.top - g.bottom) * figure.height_px() / std::max(1, rows);
@@ -83,7 +84,10 @@ MosaicMetrics mosaic_metrics(const fig::Figure& figure, int rows, int cols, doub
     const auto gap_h = [&](double s) {
         const double title = m.metrics(out.title_size * s, true).ascent();
         const double ticks = m.metrics(out.tick_size * s).height();
-        return title + ticks + (TITLE_PAD + TICK_SPACE) * pt + 2;
+        // A polar title stands above the angle labels (PolarAxes lifts it by 1.4 label sizes
+        // and the label pad).
+        const double lift = polar ? (1.4 * out.tick_size * s + 3.5 + 2) * pt : 0.0;
+        return title + ticks + lift + (TITLE_PAD + TICK_SPACE) * pt + 2;
     };
     double scale = 1;
     while (gap_h(scale) > MAX_GAP_SHARE * pitch_h &&
@@ -147,7 +151,10 @@ std::vector<fig::AxesPtr> draw_mosaic(fig::Figure& figure, const PlotEngine& eng
                                       const MosaicSettings& settings,
                                       const std::function<void(int, int)>& step) {
     figure.clear();
-    const MosaicMetrics mm = mosaic_metrics(figure, rows, cols, settings.font);
+    const bool polar = std::any_of(panels.begin(), panels.end(), [](const mosaic::PanelSpec& p) {
+        return mosaic::is_polar_type(p.type);
+    });
+    const MosaicMetrics mm = mosaic_metrics(figure, rows, cols, settings.font, polar);
     // Layout: a mixed mosaic gives each panel the axes its type needs; sharing applies only to
     // a grid of plain axes.
     std::vector<fig::AxesPtr> axes;

@@ -46,11 +46,13 @@ std::vector<fig::AxesPtr> draw_mosaic(fig::Figure& figure, const PlotEngine& eng
 
 // The sizes a grid of rows × cols panels on this figure gets: titles and tick labels no larger
 // than the settings ask, smaller where a panel is too small for them, and the spacing between
-// panels (as fractions of a panel) that keeps them apart.
+// panels (as fractions of a panel) that keeps them apart. `polar`: some panels are polar, whose
+// angle labels stand outside the circle and lift the title above them.
 struct MosaicMetrics {
     double title_size = 12, tick_size = 9;
     double hspace = 0.45, wspace = 0.35;
 };
-MosaicMetrics mosaic_metrics(const fig::Figure& figure, int rows, int cols, double font);
+MosaicMetrics mosaic_metrics(const fig::Figure& figure, int rows, int cols, double font,
+                             bool polar = false);
 
 }  // namespace vx::plot

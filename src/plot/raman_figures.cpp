@@ -40,7 +40,12 @@ const char* raman_component_color(std::size_t i) {
 
 std::string raman_box_text(const DeconvolutionResult& res) {
     std::string box = fmt::format("R² = {:.5f}", res.r2);
-    if (!res.converged) box += "\nNão convergiu: melhor ponto no limite de avaliações";
+    // What the fit says of itself: stopped at its cap, parameters held on a bound.
+    const std::string cap = "Não convergiu: melhor ponto no limite de avaliações";
+    if (!res.converged &&
+        std::find(res.warnings.begin(), res.warnings.end(), cap) == res.warnings.end())
+        box += "\n" + cap;
+    for (const std::string& w : res.warnings) box += "\n" + w;
     for (const std::string& label : res.labels) box += "\n" + single_blanks(label);
     return box;
 }

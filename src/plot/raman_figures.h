@@ -14,8 +14,8 @@ namespace vx::plot {
 // the fit.
 const char* raman_component_color(std::size_t i);
 
-// The text of the deconvolution's result box: R², a line when the evaluation cap stopped the
-// fit, then the fitted parameters of each peak.
+// The text of the deconvolution's result box: R², the fit's warnings (stopped at the evaluation
+// cap, parameters held on a bound), then the fitted parameters of each peak.
 std::string raman_box_text(const DeconvolutionResult& res);
 
 // `fitted_baseline`: a background was fitted with the peaks (drawn, and the components stand on

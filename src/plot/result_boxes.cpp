@@ -148,6 +148,8 @@ fig::TextProps box_props(const BoxStyle& style) {
     p.linespacing = style.linespacing;
     p.bbox->linewidth = style.linewidth;
     p.zorder = 20;
+    // Columns of numbers stay columns in a box hung by its right edge too.
+    p.multialign = fig::HAlign::Left;
     return p;
 }
 

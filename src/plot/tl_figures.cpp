@@ -280,7 +280,7 @@ void draw_tl_intra(fig::Axes& ax, const CycleAverage& avg, const CycleAverage& r
         b = vr > 0 ? ((raw.mean - mr) * (avg.mean - ma)).sum() / vr : 1.0;
         a = ma - b * mr;
     }
-    const double start = 0.1 * decay->period;  // the switching instant on the cycle's axis
+    const double start = decay->switch_in_cycle();  // the switching instant on the cycle's axis
     const Array xs = Array::LinSpaced(2000, decay->t[0], decay->t[decay->t.size() - 1]);
     const Array yf = a + b * decay->level * r.func(xs, r.params.data());
     const Array xd = xs + start;

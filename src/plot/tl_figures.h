@@ -57,7 +57,7 @@ struct TlIntraFit {
 
 // `avg`: the mean cycle as shown (normalised or not); `raw`: the same cycle not normalised (it
 // maps the fit onto the normalised one); `decay`: the mean formation edge, when found (the cycle
-// then starts a tenth of a period before its switching instant).
+// is then cut from its `cycle_start`, shortly before the switching instant).
 void draw_tl_intra(fig::Axes& ax, const CycleAverage& avg, const CycleAverage& raw,
                    const std::optional<CycleAverage>& decay, const TlIntraFit& fit, bool normalized,
                    const TlFigureOptions& options);

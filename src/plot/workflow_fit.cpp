@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/experimental_engine.h"
+#include "core/model_names.h"
 #include "plot/plot_engine.h"
 #include "plot/result_boxes.h"
 
@@ -134,7 +135,7 @@ void draw_shen_overlay(fig::Axes& ax, const Array& x, const Array& y, const Ther
 }
 
 std::string fit_failure_text(const std::string& fit, Eigen::Index n_points) {
-    const bool search = fit == "Automático (Melhor Ajuste)" || fit == "Ajuste Inteligente (IA)";
+    const bool search = fit == model_names::kBestFit || fit == model_names::kSmartFit;
     if (!search && !ExperimentalEngine::_model_for(fit))
         return "Ajuste não feito: o modelo \"" + fit + "\" não existe.";
     if (const auto* labels = ExperimentalEngine::_labels_for(fit);

@@ -70,6 +70,8 @@ TEST_F(ResultBoxes, TheBoxGoesWhereTheDataAreNot) {
         const auto box = plot::draw_result_box(*ax, BOX, {}, {{{&x, &y}}, {}});
         EXPECT_EQ(box->ha(), c.ha);
         EXPECT_EQ(box->va(), c.va);
+        // Hung by any corner, its lines stay left-aligned columns.
+        EXPECT_EQ(box->multialign(), fig::HAlign::Left);
         EXPECT_EQ(covered(frame(*box), x, y), 0);
         // Above every curve.
         EXPECT_GT(box->zorder(), ax->lines().front()->zorder());

@@ -138,7 +138,7 @@ TEST_F(WorkflowFigures, ThermalLensBoxesLeaveTheTransientStartInView) {
     ASSERT_GE(names.size(), 2u);
     const auto [x, y] = engine.get_data_xy(names[0], names[1]);
     const CycleAverage decay = ExperimentalEngine::average_tl_decay(x, y);
-    const double start = decay.switch_phase - 0.1 * decay.period;
+    const double start = decay.cycle_start;
     const CycleAverage avg = ExperimentalEngine::average_tl_intra(x, y, {}, true, start);
     const CycleAverage raw = ExperimentalEngine::average_tl_intra(x, y, {}, false, start);
     const TlFitChoice choice{TlFitKind::Robust, "Lente Térmica + Offset"};
@@ -153,13 +153,14 @@ TEST_F(WorkflowFigures, ThermalLensBoxesLeaveTheTransientStartInView) {
     const fig::Text& box = *texts[0];
     EXPECT_NE(box.text().find("Borda ajustada: descida"), std::string::npos);
     EXPECT_GT(box.zorder(), top_curve_zorder(*ax));
-    // The head: the tenth of a period before the switching, then 15 % of the rest.
-    const double head = 0.1 * decay.period + 0.15 * (avg.t[avg.t.size() - 1] - 0.1 * decay.period);
+    // The head: the baseline before the switching, then 15 % of the rest.
+    const double sw = decay.switch_in_cycle();
+    const double head = sw + 0.15 * (avg.t[avg.t.size() - 1] - sw);
     EXPECT_EQ(under(*ax, box, avg.t, avg.mean, head), 0);
     EXPECT_EQ(ax->yaxis().label, "Intensidade normalizada");
     // The fit is drawn from the switching instant on.
     const auto curve = ax->lines().back();
-    EXPECT_NEAR(curve->xdata().front(), 0.1 * decay.period + decay.t[0], 1e-12);
+    EXPECT_NEAR(curve->xdata().front(), sw + decay.t[0], 1e-12);
 
     // The multi-file mean of the same recording: its box keeps the first cycle's edge clear.
     fig->clear();
@@ -229,9 +230,15 @@ TEST_F(WorkflowFigures, RamanComponentsOnTheBackgroundAndTwoBoxes) {
     }
     EXPECT_EQ(texts[1]->text(), res.band_table);
 
+    // The fit's own warnings reach the box, the cap said once.
     DeconvolutionResult capped = res;
     capped.converged = false;
     EXPECT_NE(plot::raman_box_text(capped).find("Não convergiu"), std::string::npos);
+    capped.warnings = {"Não convergiu: melhor ponto no limite de avaliações",
+                       "No limite: Pico 2 η=1 (máx.)"};
+    const std::string text = plot::raman_box_text(capped);
+    EXPECT_EQ(text.find("Não convergiu"), text.rfind("Não convergiu"));
+    EXPECT_NE(text.find("No limite: Pico 2 η=1 (máx.)"), std::string::npos);
 }
 
 TEST_F(WorkflowFigures, ManualBaselineDrawsTheCorrectedSeries) {

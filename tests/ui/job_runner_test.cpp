@@ -80,8 +80,8 @@ TEST_F(Jobs, StatusCountsAndCancelByButtonOrEscape) {
 }
 
 // Cancelling a long action puts the figure back as it was before the action: the deconvolution
-// (which draws only when done) and the automatic search (which has already cleared the figure
-// and drawn the data when its fit starts). A second action asked for meanwhile is refused.
+// (which draws only when done), the automatic search and the complete Shen fit (which have
+// already cleared the figure and drawn the data when their fit starts). A second action asked for meanwhile is refused.
 TEST_F(Jobs, CancelRestoresTheFigureAndASecondActionIsRefused) {
     // A spectrum of three Lorentzian peaks.
     open(write_curve("raman.txt", 1500, 100, 1800, [](double x) {
@@ -110,6 +110,11 @@ TEST_F(Jobs, CancelRestoresTheFigureAndASecondActionIsRefused) {
              {"automático",
               [&] {
                   ctl<QComboBox>("fit_type")->setEditText("Automático (Melhor Ajuste)");
+                  s().plot_button()->click();
+              }},
+             {"Shen completo",
+              [&] {
+                  ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen Completo)");
                   s().plot_button()->click();
               }},
          }) {

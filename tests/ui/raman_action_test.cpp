@@ -357,9 +357,13 @@ TEST_F(RamanAction, ExampleSpectrum) {
     auto ax = only_axes();
     ASSERT_EQ(ax->lines().size(), 5u);
     EXPECT_EQ(ax->lines()[2]->label(), "Pico 1  (Pseudo-Voigt)");
-    // Five label=value pairs per peak in the box, after "R² = ".
-    const std::string& box = ax->texts()[0]->text();
+    // Five label=value pairs per peak in the box, after "R² = "; the parameters the fit held on
+    // a bound are named on lines of their own.
+    std::string box;
+    for (const QString& line : QString::fromStdString(ax->texts()[0]->text()).split('\n'))
+        if (!line.startsWith("No limite:")) box += line.toStdString() + "\n";
     EXPECT_EQ(std::count(box.begin(), box.end(), '='), 1 + 3 * 5);
+    EXPECT_NE(ax->texts()[0]->text().find("No limite: Pico"), std::string::npos);
 }
 
 // Windows of the shared real spectra around known bands: each drawn component peaks at its band.

@@ -19,12 +19,13 @@
 #include "core/model_names.h"
 #include "figure/figure.h"
 #include "plot/plot_engine.h"
+#include "plot/result_boxes.h"
+#include "plot/workflow_fit.h"
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/result_box.h"
 #include "ui/shen_settings.h"
 #include "ui/sidebar_ui.h"
 
@@ -41,10 +42,6 @@ std::optional<QString> lookup(const LabelTable& table, const QString& label) {
     return std::nullopt;
 }
 
-std::vector<double> to_vector(const Array& a) {
-    return std::vector<double>(a.begin(), a.end());
-}
-
 }  // namespace
 
 const QStringList _FIT_SEPARATORS = {
@@ -59,32 +56,6 @@ const QStringList _FIT_SEPARATORS = {
     "── Lente Térmica ────────",
     "── Especiais ────────────",
 };
-
-namespace {
-
-// 2000 evenly spaced X values from the first to the last data X.
-Array fit_grid(const Array& x) {
-    if (x.size() == 0) return Array();
-    return Array::LinSpaced(2000, x[0], x[x.size() - 1]);
-}
-
-// Why a fit by name gave nothing, in the user's words.
-QString fit_failure_text(const QString& fit, Eigen::Index n_points) {
-    const std::string name = fit.toStdString();
-    const bool search = fit == model_names::kBestFit || fit == model_names::kSmartFit;
-    if (!search && !ExperimentalEngine::_model_for(name))
-        return "Ajuste não feito: o modelo \"" + fit + "\" não existe.";
-    if (const auto* labels = ExperimentalEngine::_labels_for(name);
-        labels && n_points <= static_cast<Eigen::Index>(labels->size()))
-        return QString("Ajuste \"%1\" não feito: são necessários mais de %2 pontos (há %3).")
-            .arg(fit)
-            .arg(labels->size())
-            .arg(n_points);
-    if (search) return "Nenhum modelo pôde ser ajustado a estes dados (" + fit + ").";
-    return "O ajuste \"" + fit + "\" falhou: não convergiu para estes dados.";
-}
-
-}  // namespace
 
 void ExperimentalPlot::import_file() {
     auto path =
@@ -181,48 +152,24 @@ void ExperimentalPlot::draw_experimental() {
     fig::AxesPtr ax = overlay ? ctx_.figure().last_axes() : nullptr;
     // The residual panel: a quarter of the height under the main axes, sharing X.
     fig::AxesPtr residual_ax;
-    if (!ax && style_settings.residuals && fit != model_names::kNoFit &&
-        fit != model_names::kShenFull) {
-        fig::GridSpec g;
-        g.height_ratios = {3, 1};
-        g.hspace = 0.08;
-        g.sharex = true;
-        const auto panels = ctx_.figure().subplots(2, 1, g);
-        ax = panels[0];
-        residual_ax = panels[1];
+    if (!ax) {
+        const plot::FitAxes axes = plot::fit_axes(
+            ctx_.figure(), style_settings.residuals && fit != model_names::kNoFit &&
+                               fit != model_names::kShenFull);
+        ax = axes.main;
+        residual_ax = axes.residuals;
     }
-    if (!ax) ax = ctx_.figure().add_subplot(1, 1, 1);
 
     // 9. The data curve.
-    fig::LineProps p;
-    p.linewidth =
-        style_settings.linewidth + (fit.contains(model_names::kThermalLensFamily) ? 1.2 : 0);
-    const QString style = lookup(_LINE_STYLES_MAP, graph.line_style).value_or("-");
-    const QString marker = lookup(_MARKERS_MAP, graph.marker).value_or("None");
-    p.linestyle = fig::parse_linestyle(style.toStdString());
-    p.marker = fig::parse_marker(marker.toStdString());
-    if (p.linestyle == fig::LineStyle::None && p.marker == fig::Marker::None)
-        p.marker = fig::Marker::Circle;
-    p.markersize = graph.marker_size;
-    p.label = graph.label.toStdString();
-    const QString typed = graph.color.trimmed();
-    if (!typed.isEmpty()) {
-        p.color = PlotEngine::_safe_data_color(typed.toStdString()).value_or(typed.toStdString());
-    } else {
-        // The automatic cycle chooses, but measured data never take a red of the cycle.
-        p.color = PlotEngine::_safe_data_color(ax->next_line_color().hex()).value_or("");
-    }
-    p.picker = 8.0;
-    p.zorder = 3;
-    const auto data_line = ax->plot(to_vector(x), to_vector(y), p);
-    if (sigma) {
-        fig::ErrorBarProps e;
-        e.color = data_line->color().hex();
-        e.linewidth = 1.0;
-        e.capsize = 2.5;
-        e.zorder = 2.9;
-        ax->errorbar(to_vector(x), to_vector(y), to_vector(*sigma), e);
-    }
+    plot::DataCurveStyle curve;
+    curve.linewidth = style_settings.linewidth;
+    curve.thermal_lens_fit = fit.contains(model_names::kThermalLensFamily);
+    curve.linestyle = lookup(_LINE_STYLES_MAP, graph.line_style).value_or("-").toStdString();
+    curve.marker = lookup(_MARKERS_MAP, graph.marker).value_or("None").toStdString();
+    curve.markersize = graph.marker_size;
+    curve.label = graph.label.toStdString();
+    curve.color = graph.color.trimmed().toStdString();
+    plot::draw_data_curve(*ax, x, y, sigma ? &*sigma : nullptr, curve);
 
     // 10-12. Overlays on the processed data.
     fit_overlay(*ax, x, y, sigma ? &*sigma : nullptr, residual_ax.get());
@@ -235,12 +182,7 @@ void ExperimentalPlot::draw_experimental() {
     if (residual_ax) {
         // The X label moves under the residuals; their Y stays linear around zero.
         ctx_.apply_style(*residual_ax);
-        residual_ax->set_yscale_log(false);
-        fig::LabelProps label = ax->xaxis().label_props;
-        residual_ax->set_xlabel(ax->xaxis().label, label);
-        residual_ax->set_ylabel("Resíduos", ax->yaxis().label_props);
-        ax->set_xlabel("");
-        ax->set_ticklabels_visible(fig::Which::X, false);
+        plot::finish_residual_axes(*ax, *residual_ax);
     }
 
     // 14. The annotations, so they survive every redraw.
@@ -276,22 +218,11 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     if (fit == model_names::kShenFull) {
         const ShenSettings g = read_shen_settings(s);
         try {
-            // The multi-start search keeps its own 2 s budget; it is not stopped half-way.
-            ThermalLensResult r = ctx_.jobs().run("Ajuste: " + fit, [&](Progress*) {
-                return ctx_.engine().fit_shen_full(x, y, g.m, g.M, g.V, g.beam);
+            // The multi-start search keeps its own 2 s budget; a cancel stops it between starts.
+            ThermalLensResult r = ctx_.jobs().run("Ajuste: " + fit, [&](Progress* progress) {
+                return ctx_.engine().fit_shen_full(x, y, g.m, g.M, g.V, g.beam, progress);
             });
-            const Array xs = fit_grid(x);
-            fig::LineProps p;
-            p.linestyle = fig::LineStyle::Solid;
-            p.linewidth = 2.0;
-            p.color = "#e74c3c";
-            p.label = fmt::format("Shen (R²={:.4f})", r.r2);
-            p.zorder = 6;
-            ax.plot(to_vector(xs), to_vector(r.func(xs, r.params)), p);
-            std::string text = r.equation;
-            if (const std::string u = tl_uncertainty_text(r, true); !u.empty())
-                text += "\n──────────────────────────────\n" + u;
-            result_box(ax, text, 8.5, 0.9, "#2980b9", x, y, true);
+            plot::draw_shen_overlay(ax, x, y, r);
         } catch (const std::exception& e) {
             ctx_.dialogs().error(ctx_.owner(), "Erro no ajuste Shen", QString::fromUtf8(e.what()));
         }
@@ -312,79 +243,30 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     }
     if (!r.has_fit() || !r.function || !r.r2) {
         // Said where the user looks: in the result box's place and in the status bar.
-        const QString why = fit_failure_text(fit, x.size());
-        fig::TextProps box = fig::result_box_props(9, 0.5, 0.92, "#c0392b");
-        box.color = "#c0392b";
-        ax.text(0.02, 0.98, why.toStdString(), box);
-        ctx_.jobs().say(why);
+        const std::string why = plot::fit_failure_text(fit.toStdString(), x.size());
+        plot::draw_failure_box(ax, why);
+        ctx_.jobs().say(QString::fromStdString(why));
         return;
     }
     const std::string name = r.name.value_or(fit.toStdString());
-    const Array xs = fit_grid(x);
-    if (s->style().settings().confidence) {
-        try {
-            const ConfidenceBand band = confidence_band(r, xs);
-            fig::FillProps f;
-            f.color = "#e74c3c";
-            f.alpha = 0.2;
-            f.zorder = 5;
-            f.label = "IC 95 %";
-            ax.fill_between(to_vector(xs), to_vector(band.lower), to_vector(band.upper), f);
-        } catch (const std::exception&) {
-            // Parameters the data do not determine have no band to draw.
-        }
-    }
-    if (residual_ax) {
-        const Array res = y - (*r.function)(x, *r.params);
-        fig::LineProps zero;
-        zero.color = "gray";
-        zero.linewidth = 1.0;
-        zero.linestyle = fig::LineStyle::Dashed;
-        residual_ax->axhline(0.0, zero);
-        fig::LineProps rp;
-        rp.linestyle = fig::LineStyle::None;
-        rp.marker = fig::Marker::Circle;
-        rp.markersize = 3.5;
-        rp.color = "#2c3e50";
-        rp.zorder = 3;
-        residual_ax->plot(to_vector(x), to_vector(res), rp);
-        if (sigma)
-            residual_ax->errorbar(to_vector(x), to_vector(res), to_vector(*sigma),
-                                  fig::ErrorBarProps{"#2c3e50", 0.8, 1.5, 0.8, 2.5, ""});
-    }
-    fig::LineProps p;
-    p.linestyle = fig::LineStyle::Dashed;
-    p.linewidth = 2.0;
-    p.color = "#e74c3c";
-    // Overlaid fits stay apart in the legend: each names its model and its data.
-    p.label = "Fit: " + name + " (" + s->graph().settings().label.toStdString() + ")";
-    p.zorder = 6;
-    ax.plot(to_vector(xs), to_vector((*r.function)(xs, *r.params)), p);
-    result_box(ax, ExperimentalEngine::format_result(name, r), 9, 0.88, "gray", x, y,
-               fit.contains(model_names::kThermalLensFamily) ||
-                   name.find(model_names::kThermalLensFamily) != std::string::npos);
+    plot::FitOverlayOptions options;
+    options.confidence_band = s->style().settings().confidence;
+    options.data_label = s->graph().settings().label.toStdString();
+    options.transient = fit.contains(model_names::kThermalLensFamily) ||
+                        name.find(model_names::kThermalLensFamily) != std::string::npos;
+    plot::draw_fit_overlay(ax, x, y, sigma, r, name, options, residual_ax);
     last_fit_ = DrawnFit{r, x, y, sigma ? std::optional<Array>(*sigma) : std::nullopt, name};
 }
 
 void ExperimentalPlot::derivative_overlay(fig::Axes& ax, const Array& x, const Array& y) const {
     if (!ctx_.panel()->preproc().settings().derivative) return;
     auto [dx, dy] = ctx_.engine().calculate_derivative(x, y);
-    fig::LineProps p;
-    p.linestyle = fig::LineStyle::Dotted;
-    p.linewidth = 1.5;
-    p.color = "purple";
-    p.label = "d/dx";
-    ax.plot(to_vector(dx), to_vector(dy), p);
+    plot::draw_derivative(ax, dx, dy);
 }
 
 void ExperimentalPlot::integral_overlay(fig::Axes& ax, const Array& x, const Array& y) const {
     if (!ctx_.panel()->preproc().settings().integral) return;
-    fig::LineProps p;
-    p.linestyle = fig::LineStyle::DashDot;
-    p.linewidth = 1.5;
-    p.color = "green";
-    p.label = "∫y dx";
-    ax.plot(to_vector(x), to_vector(stages::running_integral(x, y)), p);
+    plot::draw_running_integral(ax, x, stages::running_integral(x, y));
 }
 
 void ExperimentalPlot::show_integral() {

@@ -8,6 +8,7 @@
 
 #include "core/experimental_engine.h"
 #include "figure/figure.h"
+#include "plot/raman_figures.h"
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
@@ -16,10 +17,6 @@
 namespace vx {
 
 namespace {
-
-std::vector<double> to_vector(const Array& a) {
-    return std::vector<double>(a.begin(), a.end());
-}
 
 QString count_text(std::size_t n) {
     return n == 1 ? QString("1 ponto marcado") : QString("%1 pontos marcados").arg(n);
@@ -110,41 +107,14 @@ void ManualBaseline::apply() {
         ctx_.dialogs().error(ctx_.owner(), "Erro no Baseline Manual", QString::fromUtf8(e.what()));
         return;
     }
-    const Array corrected = y - baseline;
-
     end_marking();
     try {
         ctx_.figure().clear();
         fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
-        const std::vector<double> xs = to_vector(x);
-        fig::LineProps original;
-        original.color = "gray";
-        original.alpha = 0.5;
-        original.linewidth = 1.2;
-        original.label = "Original";
-        ax->plot(xs, to_vector(y), original);
-        fig::LineProps base;
-        base.color = "#e74c3c";
-        base.linestyle = fig::LineStyle::Dashed;
-        base.linewidth = 1.5;
-        base.label = "Baseline";
-        ax->plot(xs, to_vector(baseline), base);
-        fig::LineProps corr;
-        corr.color = "#2980b9";
-        corr.linewidth = 2.0;
-        corr.label = "Corrigido";
-        ax->plot(xs, to_vector(corrected), corr);
-        fig::LineProps zero;
-        zero.color = "black";
-        zero.linestyle = fig::LineStyle::Dotted;
-        zero.linewidth = 0.7;
-        ax->axhline(0.0, zero);
+        plot::draw_manual_baseline(*ax, x, y, baseline);
 
         ctx_.apply_labels(*ax);
-        fig::TitleProps title = ax->title_props();
-        title.fontsize = 12;
-        title.pad = 8;
-        ax->set_title("Correção de Baseline Manual", title);
+        plot::manual_baseline_title(*ax);
         ctx_.apply_style(*ax);
         ctx_.canvas().draw();
         last_applied_ = points_;

@@ -15,26 +15,18 @@
 #include "core/analysis_stages.h"
 #include "core/experimental_engine.h"
 #include "figure/figure.h"
+#include "plot/raman_figures.h"
 #include "ui/actions/manual_baseline.h"
 #include "ui/actions/plot_context.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
 #include "ui/numbers.h"
-#include "ui/result_box.h"
 #include "ui/sidebar_ui.h"
 
 namespace vx {
 
 namespace {
-
-// Component i (from 0) takes colour i. The eighth is gold: a dark red would read as the fit.
-const char* const COMPONENT_COLORS[] = {"#3498db", "#27ae60", "#e67e22", "#8e44ad",
-                                        "#16a085", "#d35400", "#2980b9", "#b7950b"};
-
-std::vector<double> to_vector(const Array& a) {
-    return std::vector<double>(a.begin(), a.end());
-}
 
 // A whole number as typed: blanks around it and one sign allowed, digits only. Anything else
 // ("2.5", "dois", "") is refused with a message the user can act on.
@@ -52,21 +44,6 @@ double parse_peak_count(const QString& typed) {
         n = n * 10 + (t[i].unicode() - '0');
     }
     return negative ? -n : n;
-}
-
-// Each pair of consecutive blanks becomes one blank, scanning left to right.
-std::string single_blanks(const std::string& s) {
-    std::string r;
-    r.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == ' ' && i + 1 < s.size() && s[i + 1] == ' ') {
-            r += ' ';
-            ++i;
-        } else {
-            r += s[i];
-        }
-    }
-    return r;
 }
 
 // A limit of the fitted range as typed: empty is no limit; anything but a number is refused.
@@ -164,63 +141,7 @@ void RamanAction::draw(const DeconvolutionResult& res, const std::string& shape_
     try {
         ctx_.figure().clear();
         fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
-        const std::vector<double> xs = to_vector(res.x);
-
-        fig::LineProps data;
-        data.linestyle = fig::LineStyle::None;
-        data.marker = fig::Marker::Circle;
-        data.markersize = 3;
-        data.color = "#2c3e50";
-        data.alpha = 0.6;
-        data.label = "Dados";
-        data.zorder = 5;
-        ax->plot(xs, to_vector(res.y), data);
-
-        fig::LineProps total;
-        total.linewidth = 2.5;
-        total.color = "#e74c3c";
-        total.label = fmt::format("Ajuste total  (R²={:.4f})", res.r2);
-        total.zorder = 6;
-        ax->plot(xs, to_vector(res.total), total);
-
-        // Each component stands on the fitted background (on zero without one).
-        const std::vector<double> base = to_vector(res.baseline);
-        for (std::size_t i = 0; i < res.components.size(); ++i) {
-            const char* color = COMPONENT_COLORS[i % std::size(COMPONENT_COLORS)];
-            const std::vector<double> top = to_vector(res.baseline + res.components[i]);
-            fig::FillProps band;
-            band.color = color;
-            band.alpha = 0.25;
-            if (fitted_baseline)
-                ax->fill_between(xs, top, base, band);
-            else
-                ax->fill_between(xs, top, 0.0, band);
-            fig::LineProps comp;
-            comp.linestyle = fig::LineStyle::Dashed;
-            comp.linewidth = 1.5;
-            comp.color = color;
-            comp.label = fmt::format("Pico {}  ({})", i + 1, shape_name);
-            ax->plot(xs, top, comp);
-        }
-        if (fitted_baseline) {
-            fig::LineProps bl;
-            bl.linestyle = fig::LineStyle::Dotted;
-            bl.linewidth = 1.5;
-            bl.color = "#7f8c8d";
-            bl.label = "Linha de base";
-            bl.zorder = 4;
-            ax->plot(xs, base, bl);
-        }
-
-        std::string box = fmt::format("R² = {:.5f}", res.r2);
-        if (!res.converged) box += "\nNão convergiu: melhor ponto no limite de avaliações";
-        for (const std::string& label : res.labels) box += "\n" + single_blanks(label);
-        // Both boxes above the curves, each in the free corner that covers the fewest samples;
-        // then the band table: centre, FWHM, height and area with their standard errors.
-        result_box(*ax, box, 8, 0.88, "gray", res.x, res.y, false,
-                   fig::result_box_props(8, 0.4, 0.88, "gray"));
-        result_box(*ax, res.band_table, 8, 0.88, "gray", res.x, res.y, false,
-                   fig::result_box_props(8, 0.4, 0.88, "gray"));
+        plot::draw_raman_deconvolution(*ax, res, shape_name, fitted_baseline);
 
         ctx_.apply_labels(*ax);
         ctx_.apply_style(*ax);
