@@ -125,6 +125,8 @@ void draw_shen_overlay(fig::Axes& ax, const Array& x, const Array& y, const Ther
     p.zorder = 6;
     ax.plot(to_vector(xs), to_vector(yf), p);
     std::string text = r.equation;
+    // Whatever makes the result unphysical (R² too low, tc stopped at its bound), in the box.
+    for (const std::string& w : tl_warnings(r)) text += "\n⚠ " + w;
     if (const std::string u = tl_uncertainty_text(r, true); !u.empty())
         text += "\n──────────────────────────────\n" + u;
     BoxStyle style;

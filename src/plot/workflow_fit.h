@@ -48,7 +48,8 @@ void draw_fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const Array
                       const FitResult& fit, const std::string& name,
                       const FitOverlayOptions& options, fig::Axes* residual_ax = nullptr);
 
-// The complete Shen fit of a transient: its curve and its box, the head of the transient clear.
+// The complete Shen fit of a transient: its curve and its box (with the warnings of a result that
+// cannot be physical), the head of the transient clear.
 void draw_shen_overlay(fig::Axes& ax, const Array& x, const Array& y, const ThermalLensResult& r);
 
 // Why a fit by name gave nothing, in the user's words.

@@ -36,8 +36,8 @@ PlotUI::PlotUI(QWidget* window, SidebarUI* panel, Dialogs& dialogs, JobRunner& j
     exp_engine_ = std::make_unique<ExperimentalEngine>();
     batch_engine_ = std::make_unique<BatchEngine>(*exp_engine_);
     _build_canvas();
-    text_manager_ = std::make_unique<TextBoxManager>(canvas_, figure_, &dialogs_);
-    arrow_manager_ = std::make_unique<ArrowManager>(canvas_, figure_, &dialogs_);
+    text_manager_ = std::make_unique<TextBoxManager>(canvas_, &dialogs_);
+    arrow_manager_ = std::make_unique<ArrowManager>(canvas_, &dialogs_);
     curve_drag_ = std::make_unique<CurveDragManager>(canvas_);
     context_ = std::make_unique<PlotContext>(this, panel, dialogs_, jobs_, figure_, canvas_,
                                              *exp_engine_, *batch_engine_, *plot_engine_,

@@ -177,6 +177,23 @@ TEST_F(WorkflowFigures, ThermalLensBoxesLeaveTheTransientStartInView) {
     EXPECT_NE(ax->texts()[0]->text().find("n = 2"), std::string::npos);
 }
 
+// The complete Shen fit of a flat, noisy series cannot be physical: its box says so and keeps
+// clear of the series' start.
+TEST_F(WorkflowFigures, ShenOverlayBoxSaysWhatIsNotPhysical) {
+    const Array x = Array::LinSpaced(400, 1e-4, 0.05);
+    Array y(400);
+    for (int i = 0; i < 400; ++i) y[i] = 1.0 + 0.01 * std::sin(12.9898 * i) * std::cos(78.233 * i);
+    const ThermalLensResult r = ExperimentalEngine::fit_shen_full(x, y);
+    ASSERT_LT(r.r2, 0.9);
+    auto ax = fig->add_subplot();
+    plot::draw_data_curve(*ax, x, y, nullptr, {});
+    plot::draw_shen_overlay(*ax, x, y, r);
+    ASSERT_EQ(ax->texts().size(), 1u);
+    const fig::Text& box = *ax->texts()[0];
+    EXPECT_NE(box.text().find("⚠ "), std::string::npos) << box.text();
+    EXPECT_EQ(under(*ax, box, x, y, x[0] + 0.15 * (x[399] - x[0])), 0);
+}
+
 TEST_F(WorkflowFigures, ThermalLensTextAlignsValuesByCharacters) {
     ThermalLensResult r;
     r.params = Array::Constant(4, 0.5);

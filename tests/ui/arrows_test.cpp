@@ -40,7 +40,7 @@ class Arrows : public Workspace {
         move(at((x1 + x2) / 2, y2));
         click(at(x2, y2));
         settle();
-        return *am().arrows.back();
+        return *am().arrows().back();
     }
     static ArrowEditor* open_editor() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -57,32 +57,32 @@ class Arrows : public Workspace {
 TEST_F(Arrows, CtrlRNeedsAPlotThenTwoClicksPlaceADefaultArrow) {
     ctrl(Qt::Key_R);
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Gere um gráfico primeiro."});
-    EXPECT_EQ(am().state, 0);
+    EXPECT_EQ(am().state(), 0);
 
     plot_line();
     ctl<QPushButton>("add_arrow_btn")->click();
-    EXPECT_EQ(am().state, 1);
+    EXPECT_EQ(am().state(), 1);
     // Outside every axes, and with the right button, the tool keeps waiting.
     click(QPoint(3, 3));
     click(at(5, 5), Qt::RightButton);
-    EXPECT_EQ(am().state, 1);
-    EXPECT_TRUE(am().arrows.empty());
+    EXPECT_EQ(am().state(), 1);
+    EXPECT_TRUE(am().arrows().empty());
 
     click(at(1, 2));
-    EXPECT_EQ(am().state, 2);
-    ASSERT_EQ(am().arrows.size(), 1u);
-    ArrowData& a = *am().arrows[0];
-    EXPECT_EQ(am().current_arrow.get(), &a);
+    EXPECT_EQ(am().state(), 2);
+    ASSERT_EQ(am().arrows().size(), 1u);
+    ArrowData& a = *am().arrows()[0];
+    EXPECT_EQ(am().current_arrow().get(), &a);
     EXPECT_DOUBLE_EQ(a.x1, a.x2);  // zero length at first
     // The destination follows the pointer; stray clicks do not end the drawing.
     move(at(3, 7));
     EXPECT_NEAR(a.x2, 3, 0.05);
     EXPECT_NEAR(a.artist->x2(), a.x2, 1e-12);
     click(QPoint(3, 3));
-    EXPECT_EQ(am().state, 2);
+    EXPECT_EQ(am().state(), 2);
     click(at(4, 6));
-    EXPECT_EQ(am().state, 0);
-    EXPECT_FALSE(am().current_arrow);
+    EXPECT_EQ(am().state(), 0);
+    EXPECT_FALSE(am().current_arrow());
 
     const QPointF o = data_at(1, 2), d = data_at(4, 6);
     EXPECT_DOUBLE_EQ(a.x1, o.x());
@@ -116,15 +116,15 @@ TEST_F(Arrows, ArmingAgainDuringPlacementLeavesTheHalfArrow) {
     click(at(1, 1));
     move(at(2, 3));
     ctrl(Qt::Key_R);
-    EXPECT_EQ(am().state, 1);
-    ASSERT_EQ(am().arrows.size(), 1u);
-    EXPECT_NEAR(am().arrows[0]->x2, 2, 0.05);
+    EXPECT_EQ(am().state(), 1);
+    ASSERT_EQ(am().arrows().size(), 1u);
+    EXPECT_NEAR(am().arrows()[0]->x2, 2, 0.05);
     move(at(8, 8));  // state 1: nothing follows the pointer
-    EXPECT_NEAR(am().arrows[0]->x2, 2, 0.05);
+    EXPECT_NEAR(am().arrows()[0]->x2, 2, 0.05);
     click(at(5, 5));
     click(at(6, 6));
-    EXPECT_EQ(am().arrows.size(), 2u);
-    EXPECT_EQ(am().state, 0);
+    EXPECT_EQ(am().arrows().size(), 2u);
+    EXPECT_EQ(am().state(), 0);
 }
 
 TEST_F(Arrows, DragMovesBothEndsKeepingTheGrabOffset) {
@@ -134,7 +134,7 @@ TEST_F(Arrows, DragMovesBothEndsKeepingTheGrabOffset) {
     const QPoint grab = at((x1 + x2) / 2, (y1 + y2) / 2);
     const QPointF g = *ax().to_data(QPointF(grab));
     QTest::mousePress(plot().canvas(), Qt::LeftButton, {}, grab);
-    EXPECT_EQ(am()._drag_arr.get(), &a);
+    EXPECT_EQ(am().dragged().get(), &a);
     EXPECT_EQ(plot().canvas()->cursor().shape(), Qt::SizeAllCursor);
     const QPoint to = at(g.x() + 1, g.y() - 1);
     move(to);
@@ -148,7 +148,7 @@ TEST_F(Arrows, DragMovesBothEndsKeepingTheGrabOffset) {
     EXPECT_NEAR(a.y2, y2 + dy, 1e-9);
     EXPECT_NEAR(a.artist->x2(), a.x2, 1e-12);
     QTest::mouseRelease(plot().canvas(), Qt::LeftButton, {}, to);
-    EXPECT_FALSE(am()._drag_arr);
+    EXPECT_FALSE(am().dragged());
     EXPECT_EQ(plot().canvas()->cursor().shape(), Qt::ArrowCursor);
     move(at(9, 9));
     EXPECT_NEAR(a.x1, x1 + dx, 1e-9);
@@ -188,34 +188,40 @@ TEST_F(Arrows, EditorApplyLabelStyleSizesAndColour) {
     click(at(4, 4), Qt::RightButton);
     ArrowEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->lbl_lw->text(), "2.0");
-    EXPECT_EQ(e->lbl_mut->text(), "20");
-    ASSERT_EQ(e->cb_style->count(), 10);
-    EXPECT_EQ(e->cb_style->itemText(0), "->");
-    EXPECT_EQ(e->cb_style->itemText(9), "wedge");
-    EXPECT_EQ(e->cb_style->currentText(), "-|>");
+    EXPECT_EQ(child<QLabel>(e, "lbl_lw")->text(), "2.0");
+    EXPECT_EQ(child<QLabel>(e, "lbl_mut")->text(), "20");
+    ASSERT_EQ(child<QComboBox>(e, "cb_style")->count(), 10);
+    EXPECT_EQ(child<QComboBox>(e, "cb_style")->itemText(0), "->");
+    EXPECT_EQ(child<QComboBox>(e, "cb_style")->itemText(9), "wedge");
+    EXPECT_EQ(child<QComboBox>(e, "cb_style")->currentText(), "-|>");
     // The largest values the sliders give, and whole head sizes only.
-    e->sl_lw->slider->setValue(e->sl_lw->slider->maximum());
-    e->sl_mut->slider->setValue(e->sl_mut->slider->maximum());
-    EXPECT_DOUBLE_EQ(e->sl_lw->value(), 8.0);
-    EXPECT_DOUBLE_EQ(e->sl_mut->value(), 60);
-    EXPECT_EQ(e->lbl_lw->text(), "8.0");
-    EXPECT_EQ(e->lbl_mut->text(), "60");
-    e->sl_mut->slider->setValue(e->sl_mut->slider->maximum() - 1);
-    EXPECT_DOUBLE_EQ(e->sl_mut->value(), 59);
-    e->sl_lw->slider->setValue(1);
-    EXPECT_DOUBLE_EQ(e->sl_lw->value(), 0.75);
+    child<SliderRow>(e, "sl_lw")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_lw")->slider()->maximum());
+    child<SliderRow>(e, "sl_mut")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_mut")->slider()->maximum());
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_lw")->value(), 8.0);
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_mut")->value(), 60);
+    EXPECT_EQ(child<QLabel>(e, "lbl_lw")->text(), "8.0");
+    EXPECT_EQ(child<QLabel>(e, "lbl_mut")->text(), "60");
+    child<SliderRow>(e, "sl_mut")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_mut")->slider()->maximum() - 1);
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_mut")->value(), 59);
+    child<SliderRow>(e, "sl_lw")->slider()->setValue(1);
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_lw")->value(), 0.75);
     EXPECT_DOUBLE_EQ(a.linewidth, 2.0);  // nothing before Apply
 
     dialogs->clear();
     dialogs->color_answers = {QString("#00aa44")};
-    e->color_btn->click();
+    child<QPushButton>(e, "color_btn")->click();
     EXPECT_EQ(a.color, "#00aa44");
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].title, "Cor da Seta");
-    e->e_label->setText("  pico  ");
-    e->cb_style->setCurrentText("fancy");
-    e->apply_btn->click();
+    child<QLineEdit>(e, "e_label")->setText("  pico  ");
+    child<QComboBox>(e, "cb_style")->setCurrentText("fancy");
+    child<QPushButton>(e, "apply_btn")->click();
     QApplication::processEvents();
     EXPECT_EQ(open_editor(), nullptr);
     EXPECT_EQ(a.label, "pico");
@@ -238,10 +244,10 @@ TEST_F(Arrows, EditorApplyLabelStyleSizesAndColour) {
 
     // A typed style that names none of the ten keeps the previous one; an emptied label goes.
     {
-        ArrowEditor ed(am().arrows[0], am(), plot().canvas());
-        EXPECT_EQ(ed.e_label->text(), "pico");
-        ed.cb_style->setCurrentText("-->>");
-        ed.e_label->setText("   ");
+        ArrowEditor ed(am().arrows()[0], am(), plot().canvas());
+        EXPECT_EQ(child<QLineEdit>(&ed, "e_label")->text(), "pico");
+        child<QComboBox>(&ed, "cb_style")->setCurrentText("-->>");
+        child<QLineEdit>(&ed, "e_label")->setText("   ");
         ed._apply();
     }
     EXPECT_EQ(a.arrowstyle, "fancy");
@@ -254,13 +260,13 @@ TEST_F(Arrows, EditorApplyLabelStyleSizesAndColour) {
 TEST_F(Arrows, DeleteRemovesShapesAndRecord) {
     plot_line();
     place(2, 2, 6, 6);
-    ArrowPtr a = am().arrows[0];
+    ArrowPtr a = am().arrows()[0];
     a->label = "x";
     am().render_all(figure().last_axes());
     ASSERT_TRUE(a->text_artist);
     ArrowEditor e(a, am(), plot().canvas());
     e._delete();
-    EXPECT_TRUE(am().arrows.empty());
+    EXPECT_TRUE(am().arrows().empty());
     EXPECT_EQ(arrows_on_axes(), 0u);
     EXPECT_FALSE(a->artist || a->text_artist);
 }
@@ -296,8 +302,8 @@ TEST_F(Arrows, SurviveRedrawsOnDataCoordinatesAndGoOnClear) {
 
     ctrl(Qt::Key_R);
     ctrl(Qt::Key_L);
-    EXPECT_TRUE(am().arrows.empty());
-    EXPECT_EQ(am().state, 1);  // emptying the list leaves the drawing state
+    EXPECT_TRUE(am().arrows().empty());
+    EXPECT_EQ(am().state(), 1);  // emptying the list leaves the drawing state
     ctrl(Qt::Key_G);
     EXPECT_EQ(arrows_on_axes(), 0u);
 }
@@ -323,9 +329,9 @@ TEST_F(Arrows3D, ClicksOnThe3DFloorDrawInAxesFractions) {
     const QPoint p2 = a3->project_display(7, 8, -1).toPoint();
     click(p1);
     click(p2);
-    ASSERT_EQ(am().arrows.size(), 1u);
-    ArrowData& a = *am().arrows[0];
-    EXPECT_EQ(am().state, 0);
+    ASSERT_EQ(am().arrows().size(), 1u);
+    ArrowData& a = *am().arrows()[0];
+    EXPECT_EQ(am().state(), 0);
     EXPECT_NEAR(a.x1, 2, 0.1);
     EXPECT_NEAR(a.y2, 8, 0.1);
     ASSERT_TRUE(a.artist);
@@ -339,8 +345,8 @@ TEST_F(Arrows3D, ClicksOnThe3DFloorDrawInAxesFractions) {
     // A view turned later is taken up at the next drawing.
     a3->view_init(60, 30);
     const auto before = std::make_pair(a.artist->x1(), a.artist->y1());
-    am()._refresh_3d(a);
-    const auto [fx, fy] = ArrowManager::_axes_frac_3d(*a3, a.x1, a.y1);
+    am().redraw(a);
+    const auto [fx, fy] = floor_fraction_3d(*a3, a.x1, a.y1);
     EXPECT_DOUBLE_EQ(a.artist->x1(), fx);
     EXPECT_DOUBLE_EQ(a.artist->y1(), fy);
     EXPECT_NE(before, std::make_pair(fx, fy));
@@ -353,11 +359,11 @@ TEST_F(Arrows3D, ClicksOnThe3DFloorDrawInAxesFractions) {
 TEST_F(Arrows3D, ProjectionClampsAndFallsBack) {
     plot_line();
     auto a3 = make_3d();
-    EXPECT_TRUE(ArrowManager::_is_3d(a3.get()));
-    EXPECT_FALSE(ArrowManager::_is_3d(nullptr));
+    EXPECT_TRUE(is_3d_axes(a3.get()));
+    EXPECT_FALSE(is_3d_axes(nullptr));
     // Far outside the box: clamped to its edges.
     for (auto [x, y] : {std::pair{1e6, 5.0}, std::pair{-1e6, 5.0}, std::pair{5.0, 1e6}}) {
-        auto [fx, fy] = ArrowManager::_axes_frac_3d(*a3, x, y);
+        auto [fx, fy] = floor_fraction_3d(*a3, x, y);
         EXPECT_GE(fx, 0.0);
         EXPECT_LE(fx, 1.0);
         EXPECT_GE(fy, 0.0);
@@ -366,7 +372,7 @@ TEST_F(Arrows3D, ProjectionClampsAndFallsBack) {
     }
     // A projection that cannot be computed: the linear place inside the limits.
     a3->set_xlim(0, 10);
-    auto [fx, fy] = ArrowManager::_axes_frac_3d(*a3, NAN, 2.5);
+    auto [fx, fy] = floor_fraction_3d(*a3, NAN, 2.5);
     EXPECT_DOUBLE_EQ(fx, 0.5);
     EXPECT_DOUBLE_EQ(fy, 0.25);
 }

@@ -405,10 +405,10 @@ TEST_F(BatchActions, OnlyTheTableForgetsTheAnnotations) {
     ctl<QLineEdit>("batch_calib_key")->setText("FWHM");
     ctl<QPushButton>("batch_calib_btn")->click();
     ctl<QPushButton>("batch_spectra_btn")->click();
-    EXPECT_EQ(plot().text_manager()->boxes.size(), 1u);
+    EXPECT_EQ(plot().text_manager()->boxes().size(), 1u);
     ctl<QPushButton>("batch_fit_btn")->click();
-    EXPECT_TRUE(plot().text_manager()->boxes.empty());
-    EXPECT_TRUE(plot().arrow_manager()->arrows.empty());
+    EXPECT_TRUE(plot().text_manager()->boxes().empty());
+    EXPECT_TRUE(plot().arrow_manager()->arrows().empty());
 }
 
 TEST_F(BatchActions, RealRamanSpectra) {

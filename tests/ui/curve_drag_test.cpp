@@ -51,9 +51,9 @@ TEST_F(CurveDragTest, DoubleClickMovesTheCurveUntilASingleClick) {
     CurveDragManager& drag = *plot().curve_drag();
     const QPoint start = at(4, 2);
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, start);
-    ASSERT_TRUE(drag._active);
+    ASSERT_TRUE(drag.active());
     EXPECT_EQ(plot().canvas()->cursor().shape(), Qt::SizeAllCursor);
-    EXPECT_EQ(drag._line.lock(), curve);
+    EXPECT_EQ(drag.line(), curve);
 
     const QPoint up = at(4, 4);
     move_to(up, Qt::LeftButton);
@@ -74,7 +74,7 @@ TEST_F(CurveDragTest, DoubleClickMovesTheCurveUntilASingleClick) {
     expect_shift(y_at(further) - y_at(start));
 
     QTest::mouseClick(plot().canvas(), Qt::LeftButton, {}, further);
-    EXPECT_FALSE(drag._active);
+    EXPECT_FALSE(drag.active());
     EXPECT_NE(plot().canvas()->cursor().shape(), Qt::SizeAllCursor);
     move_to(at(6, -3));
     expect_shift(y_at(further) - y_at(start));
@@ -88,25 +88,25 @@ TEST_F(CurveDragTest, ClicksOffTheCurveOrOnUnpickableCurvesDoNothing) {
     auto fit = ax->plot({0, 10}, {-5, -5}, {.label = "ajuste"});  // drawn without a tolerance
     plot().canvas()->draw();
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at(4, -5));
-    EXPECT_FALSE(drag._active);
+    EXPECT_FALSE(drag.active());
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at(4, 7));  // empty space
-    EXPECT_FALSE(drag._active);
+    EXPECT_FALSE(drag.active());
     QTest::mouseClick(plot().canvas(), Qt::RightButton, {}, at(4, 2));  // not a double-click
-    EXPECT_FALSE(drag._active);
+    EXPECT_FALSE(drag.active());
     EXPECT_EQ(curve->ydata(), original);
 }
 
 TEST_F(CurveDragTest, RedrawWhileMovingLeavesTheNewCurveAlone) {
     CurveDragManager& drag = *plot().curve_drag();
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at(4, 2));
-    ASSERT_TRUE(drag._active);
+    ASSERT_TRUE(drag.active());
     s().plot_button()->click();
     auto fresh = figure().axes().back()->lines().front();
     ax = figure().axes().back();
     move_to(at(4, 6));
     EXPECT_EQ(fresh->ydata(), original);
     QTest::mouseClick(plot().canvas(), Qt::LeftButton, {}, at(1, 1));
-    EXPECT_FALSE(drag._active);
+    EXPECT_FALSE(drag.active());
 }
 
 }  // namespace

@@ -52,10 +52,11 @@ TEST_F(LegendEditorTest, OnlyADoubleOrRightClickOnTheLegendOpensIt) {
     EXPECT_EQ(e->windowTitle(), "Editar Legenda — VORNELUX");
     EXPECT_EQ(e->size(), QSize(480, 620));
     EXPECT_TRUE(e->isModal());
-    EXPECT_EQ(e->text_box->toPlainText(), "Dados");
-    EXPECT_EQ(e->pos_cb->count(), 11);
-    EXPECT_EQ(e->pos_cb->currentText(), ctl<QComboBox>("legend_position")->currentText());
-    EXPECT_TRUE(e->visible_cb->isChecked());
+    EXPECT_EQ(child<QPlainTextEdit>(e, "text_box")->toPlainText(), "Dados");
+    EXPECT_EQ(child<QComboBox>(e, "pos_cb")->count(), 11);
+    EXPECT_EQ(child<QComboBox>(e, "pos_cb")->currentText(),
+              ctl<QComboBox>("legend_position")->currentText());
+    EXPECT_TRUE(child<QCheckBox>(e, "visible_cb")->isChecked());
     e->close();
     QApplication::processEvents();
     EXPECT_EQ(editor(), nullptr);  // deleted on close
@@ -68,24 +69,24 @@ TEST_F(LegendEditorTest, ReadsTheLegendItOpensOn) {
     ax->get_legend()->set_labelcolor(fig::to_color("navy"));
     LegendEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->text_box->toPlainText(), "c0\nc1\nc2");
-    EXPECT_EQ(e->sl_fs->value(), 12);  // whole-number part
-    EXPECT_EQ(e->_fs_lbl->text(), "12");
-    e->sl_fs->setValue(20);
-    EXPECT_EQ(e->_fs_lbl->text(), "20");
-    EXPECT_EQ(e->_font_color, "#000080");
-    EXPECT_EQ(e->_bg_color, "#7f3ffe");  // channels truncated, not rounded
-    EXPECT_EQ(e->pos_cb->currentText(), "upper right");
+    EXPECT_EQ(child<QPlainTextEdit>(e, "text_box")->toPlainText(), "c0\nc1\nc2");
+    EXPECT_EQ(child<QSlider>(e, "sl_fs")->value(), 12);  // whole-number part
+    EXPECT_EQ(child<QLabel>(e, "_fs_lbl")->text(), "12");
+    child<QSlider>(e, "sl_fs")->setValue(20);
+    EXPECT_EQ(child<QLabel>(e, "_fs_lbl")->text(), "20");
+    EXPECT_EQ(e->font_color(), "#000080");
+    EXPECT_EQ(e->background_color(), "#7f3ffe");  // channels truncated, not rounded
+    EXPECT_EQ(child<QComboBox>(e, "pos_cb")->currentText(), "upper right");
 
     // Without a legend: the labelled artists' labels and the plain defaults.
     ax->remove_legend();
     LegendEditor bare(ax, plot().canvas(), *dialogs);
-    EXPECT_EQ(bare.text_box->toPlainText(), "c0\nc1\nc2");
-    EXPECT_EQ(bare.sl_fs->value(), 11);
-    EXPECT_EQ(bare._font_color, "black");
-    EXPECT_EQ(bare._bg_color, "white");
-    EXPECT_EQ(bare.pos_cb->currentText(), "best");
-    EXPECT_FALSE(bare.visible_cb->isChecked());
+    EXPECT_EQ(child<QPlainTextEdit>(&bare, "text_box")->toPlainText(), "c0\nc1\nc2");
+    EXPECT_EQ(child<QSlider>(&bare, "sl_fs")->value(), 11);
+    EXPECT_EQ(bare.font_color(), "black");
+    EXPECT_EQ(bare.background_color(), "white");
+    EXPECT_EQ(child<QComboBox>(&bare, "pos_cb")->currentText(), "best");
+    EXPECT_FALSE(child<QCheckBox>(&bare, "visible_cb")->isChecked());
 }
 
 TEST_F(LegendEditorTest, ApplyPadsOrCutsTheTextsToTheEntries) {
@@ -99,8 +100,8 @@ TEST_F(LegendEditorTest, ApplyPadsOrCutsTheTextsToTheEntries) {
         auto ax = three_curves();
         LegendEditor* e = open_editor();
         ASSERT_NE(e, nullptr);
-        e->text_box->setPlainText(typed);
-        e->apply_btn->click();
+        child<QPlainTextEdit>(e, "text_box")->setPlainText(typed);
+        child<QPushButton>(e, "apply_btn")->click();
         QApplication::processEvents();
         EXPECT_EQ(editor(), nullptr);
         auto lg = ax->get_legend();
@@ -116,17 +117,17 @@ TEST_F(LegendEditorTest, ApplyStylesTheLegendAndKeepsItEditable) {
     LegendEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
     dialogs->color_answers = {std::optional<QString>("#e00000"), std::nullopt};
-    e->fc_btn->click();
-    e->bg_btn->click();  // cancelled: the background stays
-    EXPECT_EQ(e->_font_color, "#e00000");
-    EXPECT_EQ(e->_bg_color, "#ffffff");
+    child<QPushButton>(e, "fc_btn")->click();
+    child<QPushButton>(e, "bg_btn")->click();  // cancelled: the background stays
+    EXPECT_EQ(e->font_color(), "#e00000");
+    EXPECT_EQ(e->background_color(), "#ffffff");
     ASSERT_GE(dialogs->calls.size(), 2u);
     EXPECT_EQ(dialogs->calls[0].title, "Cor da Fonte");
     EXPECT_EQ(dialogs->calls[1].title, "Cor do Fundo");
     EXPECT_EQ(ax->get_legend()->labelcolor(), fig::to_color("black"));  // nothing before Apply
-    e->pos_cb->setCurrentText("lower left");
-    e->sl_fs->setValue(14);
-    e->apply_btn->click();
+    child<QComboBox>(e, "pos_cb")->setCurrentText("lower left");
+    child<QSlider>(e, "sl_fs")->setValue(14);
+    child<QPushButton>(e, "apply_btn")->click();
     auto lg = ax->get_legend();
     EXPECT_EQ(lg->loc(), "lower left");
     EXPECT_EQ(lg->fontsize(), 14);
@@ -139,9 +140,9 @@ TEST_F(LegendEditorTest, ApplyStylesTheLegendAndKeepsItEditable) {
     // A typed position that is none of the eleven keeps the legend where it was.
     e = open_editor();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->pos_cb->currentText(), "lower left");
-    e->pos_cb->setEditText("no canto");
-    e->apply_btn->click();
+    EXPECT_EQ(child<QComboBox>(e, "pos_cb")->currentText(), "lower left");
+    child<QComboBox>(e, "pos_cb")->setEditText("no canto");
+    child<QPushButton>(e, "apply_btn")->click();
     EXPECT_EQ(ax->get_legend()->loc(), "lower left");
 }
 
@@ -150,15 +151,15 @@ TEST_F(LegendEditorTest, HiddenOrRemovedLegendComesBackAtTheNextDraw) {
     s().plot_button()->click();
     LegendEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
-    e->visible_cb->setChecked(false);
-    e->apply_btn->click();
+    child<QCheckBox>(e, "visible_cb")->setChecked(false);
+    child<QPushButton>(e, "apply_btn")->click();
     EXPECT_FALSE(figure().axes().back()->get_legend()->visible());
     s().plot_button()->click();
     EXPECT_TRUE(figure().axes().back()->get_legend()->visible());
 
     e = open_editor();
     ASSERT_NE(e, nullptr);
-    e->remove_btn->click();
+    child<QPushButton>(e, "remove_btn")->click();
     EXPECT_FALSE(figure().axes().back()->get_legend());
     s().plot_button()->click();
     EXPECT_TRUE(figure().axes().back()->get_legend());

@@ -94,10 +94,10 @@ TEST_F(MosaicTest, CtrlMOpensTheSectionThenTheButtonsDrawAndClear) {
 }
 
 TEST_F(MosaicTest, DefaultBoxGivesFourFallbackErrorPanels) {
-    plot().text_manager()->boxes.push_back(std::make_shared<TextBoxData>());
+    plot().text_manager()->add_box();
     plot().draw_mosaic();
     ASSERT_EQ(figure().axes().size(), 4u);
-    EXPECT_TRUE(plot().text_manager()->boxes.empty());
+    EXPECT_TRUE(plot().text_manager()->boxes().empty());
     for (const auto& ax : figure().axes()) {
         ASSERT_TRUE(has_error(*ax));
         EXPECT_EQ(texts(*ax).front().rfind("Erro:\nErro no cálculo 1D: ", 0), 0u);

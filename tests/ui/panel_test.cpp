@@ -120,18 +120,18 @@ TEST_F(PanelTest, SliderRowsSnapAndLabel) {
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(c.row->value(), c.value, 1e-12) << c.label.toStdString();
-        EXPECT_EQ(c.row->value_label->text(), c.label);
+        EXPECT_EQ(c.row->value_label()->text(), c.label);
     }
     // Moving the slider shows the grid value.
-    ctl<SliderRow>("linewidth_slider")->slider->setValue(7);
-    EXPECT_EQ(ctl<SliderRow>("linewidth_slider")->value_label->text(), "2.2 px");
+    ctl<SliderRow>("linewidth_slider")->slider()->setValue(7);
+    EXPECT_EQ(ctl<SliderRow>("linewidth_slider")->value_label()->text(), "2.2 px");
     // The smoothing window only takes odd values.
     ctl<SliderRow>("smooth_window")->set_value(12.2);
     EXPECT_EQ(ctl<SliderRow>("smooth_window")->value(), 13);
     // Angles outside the range are the same view turned by whole turns.
     ctl<SliderRow>("azim_slider")->set_value(250);
     EXPECT_EQ(ctl<SliderRow>("azim_slider")->value(), -110);
-    EXPECT_EQ(ctl<SliderRow>("azim_slider")->value_label->text(), "-110°");
+    EXPECT_EQ(ctl<SliderRow>("azim_slider")->value_label()->text(), "-110°");
     ctl<SliderRow>("azim_slider")->set_value(-250 - 3 * 360);
     EXPECT_EQ(ctl<SliderRow>("azim_slider")->value(), 110);
     // A huge angle lands somewhere on the slider at once instead of turning forever.

@@ -417,7 +417,7 @@ TEST_F(RamanAction, TextBoxesStayOffTheViewAndComeBack) {
     deconvolve("2");
     ASSERT_TRUE(messages().empty());
     EXPECT_EQ(only_axes()->texts().size(), 2u);  // the parameter boxes alone
-    EXPECT_EQ(plot().text_manager()->boxes.size(), 1u);
+    EXPECT_EQ(plot().text_manager()->boxes().size(), 1u);
     s().plot_button()->click();
     EXPECT_EQ(figure().first_axes()->texts().size(), texts_with_box);
 }

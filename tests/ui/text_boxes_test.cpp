@@ -48,14 +48,14 @@ class TextBoxes : public Workspace {
 TEST_F(TextBoxes, CtrlTNeedsAPlotThenAddsTheDefaultBoxAtTheCentre) {
     ctrl(Qt::Key_T);
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Gere um gráfico primeiro."});
-    EXPECT_TRUE(tm().boxes.empty());
+    EXPECT_TRUE(tm().boxes().empty());
 
     plot_line();
     dialogs->clear();
     ctrl(Qt::Key_T);
     EXPECT_TRUE(messages().empty());
-    ASSERT_EQ(tm().boxes.size(), 1u);
-    const TextBoxData& b = *tm().boxes[0];
+    ASSERT_EQ(tm().boxes().size(), 1u);
+    const TextBoxData& b = *tm().boxes()[0];
     ASSERT_TRUE(b.artist);
     const fig::Text& t = *b.artist;
     EXPECT_EQ(t.axes(), &ax());
@@ -77,7 +77,7 @@ TEST_F(TextBoxes, CtrlTNeedsAPlotThenAddsTheDefaultBoxAtTheCentre) {
     EXPECT_DOUBLE_EQ(t.bbox()->alpha, 0.7);
     // The same through the Graph tab's button.
     ctl<QPushButton>("add_textbox_btn")->click();
-    EXPECT_EQ(tm().boxes.size(), 2u);
+    EXPECT_EQ(tm().boxes().size(), 2u);
 }
 
 TEST_F(TextBoxes, OutlineAndFrameOpacity) {
@@ -90,7 +90,7 @@ TEST_F(TextBoxes, OutlineAndFrameOpacity) {
         TextBoxData b;
         b.border_alpha = c.border_alpha;
         b.bg_alpha = c.bg_alpha;
-        const fig::BoxProps f = TextBoxManager::frame_of(b);
+        const fig::BoxProps f = text_box_frame(b);
         EXPECT_DOUBLE_EQ(f.linewidth, c.width) << c.border_alpha;
         EXPECT_DOUBLE_EQ(f.alpha, c.frame_alpha) << c.bg_alpha;
     }
@@ -100,7 +100,7 @@ TEST_F(TextBoxes, LeftDragMovesTheCentreToThePointerAndStopsOutsideTheAxes) {
     plot_line();
     ctrl(Qt::Key_T);
     settle();
-    TextBoxData& b = *tm().boxes[0];
+    TextBoxData& b = *tm().boxes()[0];
     // Grab the box a little off its centre: the centre jumps to the pointer on the first move.
     press(at_frac(0.52, 0.51));
     const QPoint to = at_frac(0.2, 0.8);
@@ -119,7 +119,7 @@ TEST_F(TextBoxes, LeftDragMovesTheCentreToThePointerAndStopsOutsideTheAxes) {
     release(at_frac(0.7, 0.3));
     move(at_frac(0.1, 0.1));  // after the release nothing follows the pointer
     EXPECT_NEAR(b.x, 0.7, 0.01);
-    EXPECT_FALSE(tm()._drag);
+    EXPECT_FALSE(tm().dragged());
 }
 
 TEST_F(TextBoxes, LastAddedWinsAndOnlyTheLeftButtonActs) {
@@ -127,8 +127,8 @@ TEST_F(TextBoxes, LastAddedWinsAndOnlyTheLeftButtonActs) {
     ctrl(Qt::Key_T);
     ctrl(Qt::Key_T);
     settle();
-    TextBoxData& first = *tm().boxes[0];
-    TextBoxData& second = *tm().boxes[1];
+    TextBoxData& first = *tm().boxes()[0];
+    TextBoxData& second = *tm().boxes()[1];
     for (Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
         press(at_frac(0.5, 0.5), other);
         move(at_frac(0.2, 0.2));
@@ -154,7 +154,7 @@ TEST_F(TextBoxes, DoubleClickOpensTheEditorAndApplyUpdatesTheShapeInPlace) {
     plot_line();
     ctrl(Qt::Key_T);
     settle();
-    TextBoxPtr b = tm().boxes[0];
+    TextBoxPtr b = tm().boxes()[0];
     const auto shape = b->artist;
     QTest::mouseClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));
@@ -164,37 +164,45 @@ TEST_F(TextBoxes, DoubleClickOpensTheEditorAndApplyUpdatesTheShapeInPlace) {
     EXPECT_TRUE(e->isModal());
     EXPECT_EQ(e->size(), QSize(480, 600));
     EXPECT_EQ(e->minimumSize(), e->maximumSize());
-    EXPECT_EQ(e->txt->toPlainText(), "Anotação");
-    EXPECT_EQ(e->lbl_font_val->text(), "12");
-    EXPECT_EQ(e->lbl_rot_val->text(), "0");
+    EXPECT_EQ(child<QPlainTextEdit>(e, "txt")->toPlainText(), "Anotação");
+    EXPECT_EQ(child<QLabel>(e, "lbl_font_val")->text(), "12");
+    EXPECT_EQ(child<QLabel>(e, "lbl_rot_val")->text(), "0");
     // Slider grids: whole sizes 6..40, whole degrees 0..360, opacities in steps of 0.05.
-    e->sl_font->slider->setValue(e->sl_font->slider->maximum());
-    EXPECT_DOUBLE_EQ(e->sl_font->value(), 40);
-    EXPECT_EQ(e->lbl_font_val->text(), "40");
-    e->sl_font->slider->setValue(e->sl_font->slider->minimum());
-    EXPECT_DOUBLE_EQ(e->sl_font->value(), 6);
-    e->sl_font->slider->setValue(e->sl_font->slider->minimum() + 12);
-    EXPECT_EQ(e->lbl_font_val->text(), "18");
-    EXPECT_EQ(e->sl_rot->slider->maximum() - e->sl_rot->slider->minimum(), 360);
-    e->sl_rot->slider->setValue(45);
-    EXPECT_EQ(e->lbl_rot_val->text(), "45");
-    e->sl_bg->set_value(0.35);
-    e->sl_border->set_value(0.05);
+    child<SliderRow>(e, "sl_font")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_font")->slider()->maximum());
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_font")->value(), 40);
+    EXPECT_EQ(child<QLabel>(e, "lbl_font_val")->text(), "40");
+    child<SliderRow>(e, "sl_font")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_font")->slider()->minimum());
+    EXPECT_DOUBLE_EQ(child<SliderRow>(e, "sl_font")->value(), 6);
+    child<SliderRow>(e, "sl_font")
+        ->slider()
+        ->setValue(child<SliderRow>(e, "sl_font")->slider()->minimum() + 12);
+    EXPECT_EQ(child<QLabel>(e, "lbl_font_val")->text(), "18");
+    EXPECT_EQ(child<SliderRow>(e, "sl_rot")->slider()->maximum() -
+                  child<SliderRow>(e, "sl_rot")->slider()->minimum(),
+              360);
+    child<SliderRow>(e, "sl_rot")->slider()->setValue(45);
+    EXPECT_EQ(child<QLabel>(e, "lbl_rot_val")->text(), "45");
+    child<SliderRow>(e, "sl_bg")->set_value(0.35);
+    child<SliderRow>(e, "sl_border")->set_value(0.05);
     EXPECT_EQ(b->fontsize, 12);  // nothing changes before Apply
 
     // Colours are stored when chosen; a cancel keeps the previous one.
     dialogs->clear();
     dialogs->color_answers = {QString("#112233"), std::nullopt};
-    e->text_color_btn->click();
-    e->border_color_btn->click();
+    child<QPushButton>(e, "text_color_btn")->click();
+    child<QPushButton>(e, "border_color_btn")->click();
     EXPECT_EQ(b->text_color, "#112233");
     EXPECT_EQ(b->border_color, "gray");
     ASSERT_EQ(dialogs->calls.size(), 2u);
     EXPECT_EQ(dialogs->calls[0].title, "Cor do Texto");
     EXPECT_EQ(dialogs->calls[1].title, "Cor da Borda");
 
-    e->txt->setPlainText("  \n Linha 1\nLinha 2 \n\n");
-    e->apply_btn->click();
+    child<QPlainTextEdit>(e, "txt")->setPlainText("  \n Linha 1\nLinha 2 \n\n");
+    child<QPushButton>(e, "apply_btn")->click();
     QApplication::processEvents();
     EXPECT_EQ(open_editor(), nullptr);
     EXPECT_EQ(b->content, "Linha 1\nLinha 2");
@@ -216,10 +224,10 @@ TEST_F(TextBoxes, BlankContentGivesAnEmptyTextAndDeleteTakesTheBoxAway) {
     plot_line();
     ctrl(Qt::Key_T);
     settle();
-    TextBoxPtr b = tm().boxes[0];
+    TextBoxPtr b = tm().boxes()[0];
     {
         TextBoxEditor e(b, tm(), plot().canvas());
-        e.txt->setPlainText("\n   \n\t\n");
+        child<QPlainTextEdit>(&e, "txt")->setPlainText("\n   \n\t\n");
         e._apply();
     }
     EXPECT_EQ(b->content, "");
@@ -228,10 +236,10 @@ TEST_F(TextBoxes, BlankContentGivesAnEmptyTextAndDeleteTakesTheBoxAway) {
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));  // the empty frame
     TextBoxEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
-    e->delete_btn->click();
+    child<QPushButton>(e, "delete_btn")->click();
     QApplication::processEvents();
     EXPECT_EQ(open_editor(), nullptr);
-    EXPECT_TRUE(tm().boxes.empty());
+    EXPECT_TRUE(tm().boxes().empty());
     EXPECT_EQ(texts_on_axes(), 0u);
     EXPECT_FALSE(b->artist);
 }
@@ -243,14 +251,14 @@ TEST_F(TextBoxes, SurviveRedrawsAtTheirFractionsAndGoOnClear) {
     press(at_frac(0.5, 0.5));
     move(at_frac(0.3, 0.7));
     release(at_frac(0.3, 0.7));
-    const double fx = tm().boxes[0]->x, fy = tm().boxes[0]->y;
+    const double fx = tm().boxes()[0]->x, fy = tm().boxes()[0]->y;
     // New axis limits: the box keeps its place on the frame.
     ctl<QLineEdit>("xmin")->setText("-50");
     ctl<QLineEdit>("xmax")->setText("50");
     ctrl(Qt::Key_G);
     ASSERT_EQ(figure().axes().size(), 1u);
     ASSERT_EQ(texts_on_axes(), 1u);
-    auto t = tm().boxes[0]->artist;
+    auto t = tm().boxes()[0]->artist;
     EXPECT_EQ(t->axes(), &ax());
     EXPECT_DOUBLE_EQ(t->x(), fx);
     EXPECT_DOUBLE_EQ(t->y(), fy);
@@ -259,7 +267,7 @@ TEST_F(TextBoxes, SurviveRedrawsAtTheirFractionsAndGoOnClear) {
     EXPECT_EQ(texts_on_axes(), 1u);
 
     ctrl(Qt::Key_L);
-    EXPECT_TRUE(tm().boxes.empty());
+    EXPECT_TRUE(tm().boxes().empty());
     ctl<QCheckBox>("overlay_mode")->setChecked(false);
     ctrl(Qt::Key_G);
     EXPECT_EQ(texts_on_axes(), 0u);
@@ -269,15 +277,15 @@ TEST_F(TextBoxes, ShortcutsInsideTheEditor) {
     plot_line();
     ctrl(Qt::Key_T);
     settle();
-    TextBoxPtr b = tm().boxes[0];
+    TextBoxPtr b = tm().boxes()[0];
     // Escape closes the editor and changes nothing; the workspace stays.
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));
     TextBoxEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
     QPointer<TextBoxEditor> guard(e);
     PlotUI* before = &plot();
-    e->txt->setPlainText("outro");
-    QTest::keyClick(e->txt, Qt::Key_Escape);
+    child<QPlainTextEdit>(e, "txt")->setPlainText("outro");
+    QTest::keyClick(child<QPlainTextEdit>(e, "txt"), Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(&plot(), before);
@@ -287,13 +295,13 @@ TEST_F(TextBoxes, ShortcutsInsideTheEditor) {
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at_frac(0.5, 0.5));
     e = open_editor();
     ASSERT_NE(e, nullptr);
-    QTest::keyClick(e->txt, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_TRUE(tm().boxes.empty());
+    QTest::keyClick(child<QPlainTextEdit>(e, "txt"), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(tm().boxes().empty());
     EXPECT_TRUE(figure().axes().empty());
-    e->txt->setPlainText("depois");
+    child<QPlainTextEdit>(e, "txt")->setPlainText("depois");
     e->_apply();
     EXPECT_EQ(b->content, "depois");
-    EXPECT_TRUE(tm().boxes.empty());
+    EXPECT_TRUE(tm().boxes().empty());
     ctrl(Qt::Key_G);
     EXPECT_EQ(texts_on_axes(), 0u);
 }

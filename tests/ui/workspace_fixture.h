@@ -38,6 +38,15 @@ inline QApplication& app() {
     return *a;
 }
 
+// A control of a dialog or widget by its object name; asking for one it lacks fails the test at
+// once.
+template <class W>
+W* child(QObject* parent, const char* name) {
+    W* w = parent->findChild<W*>(QString::fromLatin1(name));
+    if (!w) throw std::logic_error(std::string("no control named ") + name);
+    return w;
+}
+
 class Workspace : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -120,7 +120,7 @@ TEST_F(Safety, EveryKindOfWorkCounts) {
     plot().manual_baseline().set_points({});
     plot().text_manager()->add_box();
     EXPECT_TRUE(plot().has_work());
-    plot().text_manager()->boxes.clear();
+    plot().text_manager()->forget_all();
     figure().add_subplot();
     EXPECT_TRUE(plot().has_work());
 }
@@ -135,19 +135,19 @@ TEST_F(Safety, WheelOverThePanelScrollsInsteadOfChangingControls) {
     ASSERT_GT(bar->maximum(), 0);
     const double font = ctl<SliderRow>("font_size_slider")->value();
     const QString cmap = ctl<QComboBox>("cmap_selector")->currentText();
-    wheel(ctl<SliderRow>("font_size_slider")->slider);
+    wheel(ctl<SliderRow>("font_size_slider")->slider());
     wheel(ctl<QComboBox>("cmap_selector"));
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("font_size_slider")->value(), font);
     EXPECT_EQ(ctl<QComboBox>("cmap_selector")->currentText(), cmap);
     EXPECT_GT(bar->value(), 0);
     // The wheel alone never focuses them.
-    EXPECT_NE(ctl<SliderRow>("font_size_slider")->slider->focusPolicy(), Qt::WheelFocus);
+    EXPECT_NE(ctl<SliderRow>("font_size_slider")->slider()->focusPolicy(), Qt::WheelFocus);
     EXPECT_NE(ctl<QComboBox>("cmap_selector")->focusPolicy(), Qt::WheelFocus);
     // Focused, the slider takes it.
-    ctl<SliderRow>("font_size_slider")->slider->setFocus();
-    ASSERT_TRUE(ctl<SliderRow>("font_size_slider")->slider->hasFocus());
+    ctl<SliderRow>("font_size_slider")->slider()->setFocus();
+    ASSERT_TRUE(ctl<SliderRow>("font_size_slider")->slider()->hasFocus());
     const int pos = bar->value();
-    wheel(ctl<SliderRow>("font_size_slider")->slider, 1);
+    wheel(ctl<SliderRow>("font_size_slider")->slider(), 1);
     EXPECT_NE(ctl<SliderRow>("font_size_slider")->value(), font);
     EXPECT_EQ(bar->value(), pos);
 }
@@ -192,7 +192,7 @@ TEST_F(Safety, DoubleClickOnABoxOverTheCurveLeavesTheCurve) {
     auto line = figure().last_axes()->lines().front();
     const std::vector<double> y0 = line->ydata();
     const QPoint at = figure().last_axes()->to_display(0.5, 0.5, fig::Coords::Axes).toPoint();
-    ASSERT_TRUE(plot().text_manager()->boxes[0]->artist->contains(at));
+    ASSERT_TRUE(plot().text_manager()->boxes()[0]->artist->contains(at));
     QTest::mouseDClick(plot().canvas(), Qt::LeftButton, {}, at);
     TextBoxEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
@@ -202,7 +202,7 @@ TEST_F(Safety, DoubleClickOnABoxOverTheCurveLeavesTheCurve) {
     QTest::mouseMove(plot().canvas(), at + QPoint(30, -200));
     settle();
     EXPECT_EQ(line->ydata(), y0);
-    EXPECT_FALSE(plot().curve_drag()->_active);
+    EXPECT_FALSE(plot().curve_drag()->active());
 }
 
 // A drag that a text box took on a 3-D panel moves the box and never turns the view.
@@ -218,7 +218,7 @@ TEST_F(Safety, DraggingABoxOnA3DPanelDoesNotRotateIt) {
     QTest::mouseRelease(plot().canvas(), Qt::LeftButton, {}, at + QPoint(60, 40));
     EXPECT_DOUBLE_EQ(a3->azim(), azim);
     EXPECT_DOUBLE_EQ(a3->elev(), elev);
-    EXPECT_NE(plot().text_manager()->boxes[0]->x, 0.5);
+    EXPECT_NE(plot().text_manager()->boxes()[0]->x, 0.5);
     // A drag on the bare panel still turns it.
     const QPoint bare = a3->to_display(0.9, 0.1, fig::Coords::Axes).toPoint();
     QTest::mousePress(plot().canvas(), Qt::LeftButton, {}, bare);

@@ -30,14 +30,8 @@ SidebarUI* PlotContext::panel() const {
 }
 
 void PlotContext::forget_annotations() const {
-    if (texts_) {
-        texts_->boxes.clear();
-        texts_->_drag.reset();
-    }
-    if (arrows_) {
-        arrows_->arrows.clear();
-        arrows_->_drag_arr.reset();
-    }
+    if (texts_) texts_->forget_all();
+    if (arrows_) arrows_->forget_all();
 }
 
 void PlotContext::render_annotations(const std::shared_ptr<fig::Axes>& ax) const {
@@ -47,7 +41,7 @@ void PlotContext::render_annotations(const std::shared_ptr<fig::Axes>& ax) const
 }
 
 bool PlotContext::has_annotations() const {
-    return (texts_ && !texts_->boxes.empty()) || (arrows_ && !arrows_->arrows.empty());
+    return (texts_ && !texts_->boxes().empty()) || (arrows_ && !arrows_->arrows().empty());
 }
 
 void PlotContext::apply_labels(fig::Axes& ax) const {

@@ -4,12 +4,14 @@
 // the axes reports under the pointer, projected through the current view whenever it is drawn.
 #include <QString>
 #include <memory>
+#include <utility>
 
 namespace vx {
 
 namespace fig {
 class Arrow;
 class Axes;
+class Axes3D;
 class Text;
 }  // namespace fig
 
@@ -30,6 +32,12 @@ struct ArrowData {
 };
 
 using ArrowPtr = std::shared_ptr<ArrowData>;
+
+// True for 3-D axes, whose arrows are drawn in fractions of the axes box.
+bool is_3d_axes(const fig::Axes* ax);
+// A point on the floor of a 3-D axes as fractions of the axes box, clamped to [0, 1]; where the
+// current view cannot project it, its linear place inside the x and y limits.
+std::pair<double, double> floor_fraction_3d(const fig::Axes3D& ax, double x, double y);
 
 // Takes the arrow's drawn shapes off their axes (shapes already gone are fine) and forgets them.
 void remove_arrow_artists(ArrowData& a);

@@ -42,12 +42,12 @@ ArrowEditor::ArrowEditor(ArrowPtr arrow, ArrowOwner& owner, QWidget* parent)
     sl_lw =
         new SliderRow(this, "Espessura:", 0.5, 8.0, 30, arrow_->linewidth, QString(),
                       [](double v) { return QString::fromStdString(fmt::format("{:.1f}", v)); });
-    lbl_lw = sl_lw->value_label;
+    lbl_lw = sl_lw->value_label();
     lay->addWidget(sl_lw);
     sl_mut = new SliderRow(
         this, "Tamanho da Ponta:", 5, 60, 55, arrow_->mutation, QString(),
         [](double v) { return QString::number(static_cast<long>(std::floor(v + 1e-9))); });
-    lbl_mut = sl_mut->value_label;
+    lbl_mut = sl_mut->value_label();
     lay->addWidget(sl_mut);
 
     lay->addWidget(make_label(this, "Estilo da Seta:", 12, true));
@@ -72,6 +72,19 @@ ArrowEditor::ArrowEditor(ArrowPtr arrow, ArrowOwner& owner, QWidget* parent)
     connect(color_btn, &QPushButton::clicked, this, [this] { _pick_color(); });
     connect(apply_btn, &QPushButton::clicked, this, [this] { _apply(); });
     connect(delete_btn, &QPushButton::clicked, this, [this] { _delete(); });
+    // Each control by its field name, for the tests and tools that drive the dialog.
+    for (auto [w, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {e_label, "e_label"},
+             {sl_lw, "sl_lw"},
+             {lbl_lw, "lbl_lw"},
+             {sl_mut, "sl_mut"},
+             {lbl_mut, "lbl_mut"},
+             {cb_style, "cb_style"},
+             {color_btn, "color_btn"},
+             {apply_btn, "apply_btn"},
+             {delete_btn, "delete_btn"},
+         })
+        w->setObjectName(QString::fromLatin1(name));
 }
 
 void ArrowEditor::_pick_color() {

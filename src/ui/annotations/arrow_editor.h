@@ -24,6 +24,9 @@ class ArrowEditor : public QDialog {
     void _delete();
     void _pick_color();
 
+    const ArrowPtr& arrow() const { return arrow_; }
+
+  private:
     QLineEdit* e_label = nullptr;
     SliderRow* sl_lw = nullptr;
     QLabel* lbl_lw = nullptr;
@@ -33,10 +36,6 @@ class ArrowEditor : public QDialog {
     QPushButton* color_btn = nullptr;
     QPushButton* apply_btn = nullptr;
     QPushButton* delete_btn = nullptr;
-
-    const ArrowPtr& arrow() const { return arrow_; }
-
-  private:
     ArrowPtr arrow_;
     ArrowOwner& owner_;
 };

@@ -34,41 +34,45 @@ void remove_arrow_artists(ArrowData& a) {
     a.text_artist.reset();
 }
 
-ArrowManager::ArrowManager(ui::FigureCanvas* canvas_, std::shared_ptr<fig::Figure> figure_,
-                           Dialogs* dialogs)
-    : CanvasTool(canvas_, Grab | Motion | Release), figure(std::move(figure_)), dialogs_(dialogs) {}
+ArrowManager::ArrowManager(ui::FigureCanvas* canvas_, Dialogs* dialogs)
+    : CanvasTool(canvas_, Grab | Motion | Release), dialogs_(dialogs) {}
 
 void ArrowManager::redraw(ArrowData& a) {
     auto ax = a.ax.lock();
     if (!ax) return;
-    _remove_artists(a);
-    _render_one(ax, a);
+    remove_arrow_artists(a);
+    draw_arrow(ax, a);
     request_redraw();
 }
 
 void ArrowManager::forget(const ArrowPtr& a) {
-    arrows.erase(std::remove(arrows.begin(), arrows.end(), a), arrows.end());
-    if (_drag_arr == a) _drag_arr.reset();
-    if (current_arrow == a) current_arrow.reset();
+    arrows_.erase(std::remove(arrows_.begin(), arrows_.end(), a), arrows_.end());
+    if (drag_ == a) drag_.reset();
+    if (current_arrow_ == a) current_arrow_.reset();
+}
+
+void ArrowManager::forget_all() {
+    arrows_.clear();
+    drag_.reset();
 }
 
 void ArrowManager::start_drawing() {
-    state = 1;
+    state_ = 1;
 }
 
 void ArrowManager::render_all(const std::shared_ptr<fig::Axes>& ax) {
-    for (const ArrowPtr& a : arrows) {
-        _remove_artists(*a);
+    for (const ArrowPtr& a : arrows_) {
+        remove_arrow_artists(*a);
         a->ax = ax;
-        if (ax) _render_one(ax, *a);
+        if (ax) draw_arrow(ax, *a);
     }
 }
 
-bool ArrowManager::_is_3d(const fig::Axes* ax) {
+bool is_3d_axes(const fig::Axes* ax) {
     return ax && ax->is_3d();
 }
 
-std::pair<double, double> ArrowManager::_axes_frac_3d(const fig::Axes3D& ax, double x, double y) {
+std::pair<double, double> floor_fraction_3d(const fig::Axes3D& ax, double x, double y) {
     const double z = ax.get_zlim().lo;  // the floor of the box
     const QRectF box = ax.box();
     if (box.width() > 0 && box.height() > 0 && std::isfinite(x) && std::isfinite(y)) {
@@ -79,14 +83,14 @@ std::pair<double, double> ArrowManager::_axes_frac_3d(const fig::Axes3D& ax, dou
     return {linear_fraction(x, ax.get_xlim()), linear_fraction(y, ax.get_ylim())};
 }
 
-void ArrowManager::_render_one(const std::shared_ptr<fig::Axes>& ax, ArrowData& a) {
+void ArrowManager::draw_arrow(const std::shared_ptr<fig::Axes>& ax, ArrowData& a) {
     if (!ax) return;
     double fx1 = a.x1, fy1 = a.y1, fx2 = a.x2, fy2 = a.y2;
     fig::Coords coords = fig::Coords::Data;
-    if (_is_3d(ax.get())) {
+    if (is_3d_axes(ax.get())) {
         const auto& ax3 = static_cast<const fig::Axes3D&>(*ax);
-        std::tie(fx1, fy1) = _axes_frac_3d(ax3, a.x1, a.y1);
-        std::tie(fx2, fy2) = _axes_frac_3d(ax3, a.x2, a.y2);
+        std::tie(fx1, fy1) = floor_fraction_3d(ax3, a.x1, a.y1);
+        std::tie(fx2, fy2) = floor_fraction_3d(ax3, a.x2, a.y2);
         coords = fig::Coords::Axes;
     }
     fig::ArrowProps p;
@@ -111,27 +115,27 @@ void ArrowManager::_render_one(const std::shared_ptr<fig::Axes>& ax, ArrowData& 
     a.ax = ax;
 }
 
-void ArrowManager::_refresh_2d(ArrowData& a) {
+void ArrowManager::refresh_2d(ArrowData& a) {
     if (!a.artist) return;
     a.artist->set_positions(a.x1, a.y1, a.x2, a.y2);
     if (!a.label.isEmpty() && a.text_artist)
         a.text_artist->set_position((a.x1 + a.x2) / 2, (a.y1 + a.y2) / 2);
 }
 
-void ArrowManager::_refresh_3d(ArrowData& a) {
-    _remove_artists(a);
-    if (auto ax = a.ax.lock()) _render_one(ax, a);
+void ArrowManager::refresh_3d(ArrowData& a) {
+    remove_arrow_artists(a);
+    if (auto ax = a.ax.lock()) draw_arrow(ax, a);
 }
 
-void ArrowManager::_refresh_for(const fig::Axes* under, ArrowData& a) {
-    if (_is_3d(under))
-        _refresh_3d(a);
+void ArrowManager::refresh_for(const fig::Axes* under, ArrowData& a) {
+    if (is_3d_axes(under))
+        refresh_3d(a);
     else
-        _refresh_2d(a);
+        refresh_2d(a);
 }
 
-ArrowPtr ArrowManager::_arrow_under(const fig::MouseEvent& e) const {
-    for (auto it = arrows.rbegin(); it != arrows.rend(); ++it) {
+ArrowPtr ArrowManager::arrow_under(const fig::MouseEvent& e) const {
+    for (auto it = arrows_.rbegin(); it != arrows_.rend(); ++it) {
         const auto& art = (*it)->artist;
         if (!art || !art->axes()) continue;
         if (art->contains(e.pos())) return *it;
@@ -141,68 +145,68 @@ ArrowPtr ArrowManager::_arrow_under(const fig::MouseEvent& e) const {
 
 bool ArrowManager::on_press(const fig::MouseEvent& e) {
     if (!e.inaxes) return false;
-    if (state == 1 || state == 2) {
+    if (state_ == 1 || state_ == 2) {
         if (e.button != 1 || !e.xdata || !e.ydata) return true;  // placing: the tool keeps it
-        if (state == 1) {
+        if (state_ == 1) {
             auto a = std::make_shared<ArrowData>();
             a->x1 = a->x2 = *e.xdata;
             a->y1 = a->y2 = *e.ydata;
             a->ax = e.inaxes;
-            arrows.push_back(a);
-            current_arrow = a;
-            _render_one(e.inaxes, *a);
+            arrows_.push_back(a);
+            current_arrow_ = a;
+            draw_arrow(e.inaxes, *a);
             request_redraw();
-            state = 2;
+            state_ = 2;
         } else {
-            if (current_arrow) {
-                current_arrow->x2 = *e.xdata;
-                current_arrow->y2 = *e.ydata;
-                _refresh_for(e.inaxes.get(), *current_arrow);
+            if (current_arrow_) {
+                current_arrow_->x2 = *e.xdata;
+                current_arrow_->y2 = *e.ydata;
+                refresh_for(e.inaxes.get(), *current_arrow_);
                 request_redraw();
             }
-            current_arrow.reset();
-            state = 0;
+            current_arrow_.reset();
+            state_ = 0;
         }
         return true;
     }
-    ArrowPtr a = _arrow_under(e);
+    ArrowPtr a = arrow_under(e);
     if (!a) return false;
     if (e.dblclick || e.button == 3) {
-        _drag_arr.reset();  // a double-click's first press began a drag: the editor ends it
+        drag_.reset();  // a double-click's first press began a drag: the editor ends it
         restore_cursor();
         open_editor(new ArrowEditor(a, *this, canvas()));
         return true;
     }
     if (e.button != 1 || !e.xdata || !e.ydata) return true;
-    _drag_arr = a;
-    _drag_dx = a->x1 - *e.xdata;
-    _drag_dy = a->y1 - *e.ydata;
+    drag_ = a;
+    drag_dx_ = a->x1 - *e.xdata;
+    drag_dy_ = a->y1 - *e.ydata;
     set_cursor(Qt::SizeAllCursor);
     return true;
 }
 
 void ArrowManager::on_motion(const fig::MouseEvent& e) {
     if (!e.inaxes || !e.xdata || !e.ydata) return;
-    if (state == 2 && current_arrow) {
-        current_arrow->x2 = *e.xdata;
-        current_arrow->y2 = *e.ydata;
-        _refresh_for(e.inaxes.get(), *current_arrow);
+    if (state_ == 2 && current_arrow_) {
+        current_arrow_->x2 = *e.xdata;
+        current_arrow_->y2 = *e.ydata;
+        refresh_for(e.inaxes.get(), *current_arrow_);
         request_redraw();
         return;
     }
-    if (!_drag_arr) return;
-    ArrowData& a = *_drag_arr;
-    const double dx = (*e.xdata + _drag_dx) - a.x1;
-    const double dy = (*e.ydata + _drag_dy) - a.y1;
+    if (!drag_) return;
+    ArrowData& a = *drag_;
+    const double dx = (*e.xdata + drag_dx_) - a.x1;
+    const double dy = (*e.ydata + drag_dy_) - a.y1;
     a.x1 += dx, a.x2 += dx;
     a.y1 += dy, a.y2 += dy;
-    _refresh_for(a.ax.lock().get(), a);
+    refresh_for(a.ax.lock().get(), a);
     request_redraw();
 }
 
 void ArrowManager::on_release(const fig::MouseEvent&) {
-    if (!_drag_arr) return;
-    _drag_arr.reset();
+    if (!drag_) return;
+    drag_.reset();
     restore_cursor();
 }
 

@@ -11,36 +11,26 @@
 
 namespace vx {
 
-namespace fig {
-class Axes3D;
-class Figure;
-}  // namespace fig
-
 class ArrowManager : public CanvasTool, public ArrowOwner {
   public:
     // Registers the press, motion and release handlers for the manager's life. The dialogs serve
     // the colour chooser of the editor.
-    ArrowManager(ui::FigureCanvas* canvas, std::shared_ptr<fig::Figure> figure, Dialogs* dialogs);
+    ArrowManager(ui::FigureCanvas* canvas, Dialogs* dialogs);
 
-    std::shared_ptr<fig::Figure> figure;
-    std::vector<ArrowPtr> arrows;  // oldest first
+    // The arrows, oldest first.
+    const std::vector<ArrowPtr>& arrows() const { return arrows_; }
     // 0 idle (drag and edit), 1 waiting for the origin click, 2 waiting for the destination.
-    int state = 0;
-    ArrowPtr current_arrow;  // the arrow being placed in state 2
-    ArrowPtr _drag_arr;
-    double _drag_dx = 0.0, _drag_dy = 0.0;  // pointer -> origin of the dragged arrow
+    int state() const { return state_; }
+    // The arrow being placed in state 2, and the one being dragged; null when none.
+    const ArrowPtr& current_arrow() const { return current_arrow_; }
+    const ArrowPtr& dragged() const { return drag_; }
 
+    // Arms the tool: the next click sets an origin.
     void start_drawing();
     // Every arrow again on ax, in list order; the caller redraws the canvas.
     void render_all(const std::shared_ptr<fig::Axes>& ax);
-    static void _remove_artists(ArrowData& a) { remove_arrow_artists(a); }
-    static bool _is_3d(const fig::Axes* ax);
-    // A point of a 3-D axes (on its floor) as fractions of the axes box, clamped to [0, 1].
-    static std::pair<double, double> _axes_frac_3d(const fig::Axes3D& ax, double x, double y);
-    void _render_one(const std::shared_ptr<fig::Axes>& ax, ArrowData& a);
-    void _refresh_2d(ArrowData& a);
-    void _refresh_3d(ArrowData& a);
-    ArrowPtr _arrow_under(const fig::MouseEvent& e) const;
+    // Forgets every arrow (a new figure without them).
+    void forget_all();
 
     Dialogs* dialogs() const override { return dialogs_; }
     void request_redraw() override { CanvasTool::request_redraw(); }
@@ -54,8 +44,18 @@ class ArrowManager : public CanvasTool, public ArrowOwner {
     void on_release(const fig::MouseEvent& e) override;
 
   private:
-    void _refresh_for(const fig::Axes* under, ArrowData& a);
+    void draw_arrow(const std::shared_ptr<fig::Axes>& ax, ArrowData& a);
+    void refresh_2d(ArrowData& a);
+    void refresh_3d(ArrowData& a);
+    void refresh_for(const fig::Axes* under, ArrowData& a);
+    ArrowPtr arrow_under(const fig::MouseEvent& e) const;
+
     Dialogs* dialogs_;
+    std::vector<ArrowPtr> arrows_;
+    int state_ = 0;
+    ArrowPtr current_arrow_;
+    ArrowPtr drag_;
+    double drag_dx_ = 0.0, drag_dy_ = 0.0;  // pointer -> origin of the dragged arrow
 };
 
 }  // namespace vx

@@ -30,22 +30,22 @@ void CurveDragManager::on_pick(const fig::PickEvent& event) {
     if (!line) return;
     const auto y = pointer_y(*line, me);
     if (!y) return;
-    _line = line;
-    _y_orig = line->ydata();
-    _drag_start = *y;
-    _active = true;
+    line_ = line;
+    y_orig_ = line->ydata();
+    drag_start_ = *y;
+    active_ = true;
     set_cursor(Qt::SizeAllCursor);
 }
 
 void CurveDragManager::on_motion(const fig::MouseEvent& event) {
-    if (!_active) return;
-    auto line = _line.lock();
+    if (!active_) return;
+    auto line = line_.lock();
     if (!line || !line->axes()) return;
     const auto y = pointer_y(*line, event);
     if (!y) return;
-    if (line->xdata().size() != _y_orig.size()) return;  // the curve got other data meanwhile
-    const double shift = *y - _drag_start;
-    std::vector<double> moved(_y_orig);
+    if (line->xdata().size() != y_orig_.size()) return;  // the curve got other data meanwhile
+    const double shift = *y - drag_start_;
+    std::vector<double> moved(y_orig_);
     for (double& v : moved) v += shift;
     line->set_ydata(std::move(moved));
     request_redraw();
@@ -57,9 +57,9 @@ void CurveDragManager::on_release(const fig::MouseEvent&) {
 }
 
 bool CurveDragManager::on_press(const fig::MouseEvent& event) {
-    if (!_active || event.button != 1 || event.dblclick) return false;
-    _active = false;
-    _line.reset();
+    if (!active_ || event.button != 1 || event.dblclick) return false;
+    active_ = false;
+    line_.reset();
     restore_cursor();
     return false;
 }

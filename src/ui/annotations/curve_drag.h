@@ -16,17 +16,22 @@ class CurveDragManager : public CanvasTool {
   public:
     explicit CurveDragManager(ui::FigureCanvas* canvas);
 
-    // The curve being moved; it expires when a redraw replaces it, which then moves nothing.
-    std::weak_ptr<fig::Line2D> _line;
-    std::vector<double> _y_orig;  // its y values when the move began
-    double _drag_start = 0.0;     // pointer y (data units) at the double-click
-    bool _active = false;
+    // True while a curve follows the pointer.
+    bool active() const { return active_; }
+    // The curve being moved; null once a redraw replaced it (it then moves nothing).
+    std::shared_ptr<fig::Line2D> line() const { return line_.lock(); }
 
   protected:
     void on_pick(const fig::PickEvent& event) override;
     void on_motion(const fig::MouseEvent& event) override;
     void on_release(const fig::MouseEvent& event) override;
     bool on_press(const fig::MouseEvent& event) override;  // never takes the press
+
+  private:
+    std::weak_ptr<fig::Line2D> line_;
+    std::vector<double> y_orig_;  // its y values when the move began
+    double drag_start_ = 0.0;     // pointer y (data units) at the double-click
+    bool active_ = false;
 };
 
 }  // namespace vx

@@ -144,6 +144,21 @@ LegendEditor::LegendEditor(std::shared_ptr<fig::Axes> ax_, ui::FigureCanvas* can
     lay->addLayout(buttons);
     connect(apply_btn, &QPushButton::clicked, this, [this] { _apply(); });
     connect(remove_btn, &QPushButton::clicked, this, [this] { _remove(); });
+    // Each control by its field name, for the tests and tools that drive the dialog.
+    for (auto [w, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {text_box, "text_box"},
+             {sl_fs, "sl_fs"},
+             {_fs_lbl, "_fs_lbl"},
+             {_fc_preview, "_fc_preview"},
+             {_bg_preview, "_bg_preview"},
+             {fc_btn, "fc_btn"},
+             {bg_btn, "bg_btn"},
+             {pos_cb, "pos_cb"},
+             {visible_cb, "visible_cb"},
+             {apply_btn, "apply_btn"},
+             {remove_btn, "remove_btn"},
+         })
+        w->setObjectName(QString::fromLatin1(name));
 }
 
 void LegendEditor::_paint_sample(QLabel* sample, const QString& color) {

@@ -33,11 +33,20 @@ class LegendEditor : public QDialog {
     LegendEditor(std::shared_ptr<fig::Axes> ax, ui::FigureCanvas* canvas, Dialogs& dialogs,
                  QWidget* parent = nullptr);
 
+    // The colours chosen for the entry texts and the frame (#rrggbb or a colour name).
+    const QString& font_color() const { return _font_color; }
+    const QString& background_color() const { return _bg_color; }
+
+    void _apply();
+    void _remove();
+    void _pick_font_color();
+    void _pick_bg_color();
+
+  private:
     std::shared_ptr<fig::Axes> ax;
     ui::FigureCanvas* canvas;
     QString _font_color;
     QString _bg_color;
-
     QPlainTextEdit* text_box = nullptr;
     QSlider* sl_fs = nullptr;
     QLabel* _fs_lbl = nullptr;
@@ -49,13 +58,6 @@ class LegendEditor : public QDialog {
     QCheckBox* visible_cb = nullptr;
     QPushButton* apply_btn = nullptr;
     QPushButton* remove_btn = nullptr;
-
-    void _apply();
-    void _remove();
-    void _pick_font_color();
-    void _pick_bg_color();
-
-  private:
     static void _paint_sample(QLabel* sample, const QString& color);
     Dialogs& dialogs_;
 };

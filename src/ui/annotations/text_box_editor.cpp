@@ -46,19 +46,19 @@ TextBoxEditor::TextBoxEditor(TextBoxPtr box, TextBoxOwner& owner, QWidget* paren
 
     sl_font = new SliderRow(this, "Tamanho da Fonte:", 6, 40, 34, box_->fontsize, QString(),
                             whole_number());
-    lbl_font_val = sl_font->value_label;
+    lbl_font_val = sl_font->value_label();
     lay->addWidget(sl_font);
     sl_rot =
         new SliderRow(this, "Rotação (°):", 0, 360, 360, box_->rotation, QString(), whole_number());
-    lbl_rot_val = sl_rot->value_label;
+    lbl_rot_val = sl_rot->value_label();
     lay->addWidget(sl_rot);
     sl_bg =
         new SliderRow(this, "Opacidade do Fundo (0 = transparente):", 0.0, 1.0, 20, box_->bg_alpha);
-    sl_bg->value_label->hide();
+    sl_bg->value_label()->hide();
     lay->addWidget(sl_bg);
     sl_border = new SliderRow(this, "Opacidade da Borda (0 = sem borda):", 0.0, 1.0, 20,
                               box_->border_alpha);
-    sl_border->value_label->hide();
+    sl_border->value_label()->hide();
     lay->addWidget(sl_border);
     // The value labels show the grid value the sliders stand on.
     lbl_font_val->setText(whole_number()(sl_font->value()));
@@ -86,6 +86,21 @@ TextBoxEditor::TextBoxEditor(TextBoxPtr box, TextBoxOwner& owner, QWidget* paren
     connect(border_color_btn, &QPushButton::clicked, this, [this] { _pick_border_color(); });
     connect(apply_btn, &QPushButton::clicked, this, [this] { _apply(); });
     connect(delete_btn, &QPushButton::clicked, this, [this] { _delete(); });
+    // Each control by its field name, for the tests and tools that drive the dialog.
+    for (auto [w, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {txt, "txt"},
+             {sl_font, "sl_font"},
+             {lbl_font_val, "lbl_font_val"},
+             {sl_rot, "sl_rot"},
+             {lbl_rot_val, "lbl_rot_val"},
+             {sl_bg, "sl_bg"},
+             {sl_border, "sl_border"},
+             {text_color_btn, "text_color_btn"},
+             {border_color_btn, "border_color_btn"},
+             {apply_btn, "apply_btn"},
+             {delete_btn, "delete_btn"},
+         })
+        w->setObjectName(QString::fromLatin1(name));
 }
 
 void TextBoxEditor::_pick_text_color() {

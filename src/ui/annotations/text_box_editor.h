@@ -24,6 +24,9 @@ class TextBoxEditor : public QDialog {
     void _pick_text_color();
     void _pick_border_color();
 
+    const TextBoxPtr& box() const { return box_; }
+
+  private:
     QPlainTextEdit* txt = nullptr;
     SliderRow* sl_font = nullptr;
     QLabel* lbl_font_val = nullptr;
@@ -35,10 +38,6 @@ class TextBoxEditor : public QDialog {
     QPushButton* border_color_btn = nullptr;
     QPushButton* apply_btn = nullptr;
     QPushButton* delete_btn = nullptr;
-
-    const TextBoxPtr& box() const { return box_; }
-
-  private:
     TextBoxPtr box_;
     TextBoxOwner& owner_;
 };

@@ -34,37 +34,37 @@ void remove_text_box_artist(TextBoxData& box) {
     box.artist.reset();
 }
 
-TextBoxManager::TextBoxManager(ui::FigureCanvas* canvas_, std::shared_ptr<fig::Figure> figure_,
-                               Dialogs* dialogs)
-    : CanvasTool(canvas_, Grab | Motion | Release), figure(std::move(figure_)), dialogs_(dialogs) {}
-
-fig::BoxProps TextBoxManager::frame_of(const TextBoxData& box) {
-    return text_box_frame(box);
-}
+TextBoxManager::TextBoxManager(ui::FigureCanvas* canvas_, Dialogs* dialogs)
+    : CanvasTool(canvas_, Grab | Motion | Release), dialogs_(dialogs) {}
 
 TextBoxPtr TextBoxManager::add_box(const std::shared_ptr<fig::Axes>& ax) {
     auto box = std::make_shared<TextBoxData>();
-    boxes.push_back(box);
+    boxes_.push_back(box);
     if (ax) {
-        _render_one(*ax, *box);
+        draw_box(*ax, *box);
         request_redraw();
     }
     return box;
 }
 
 void TextBoxManager::forget(const TextBoxPtr& box) {
-    boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
-    if (_drag == box) _drag.reset();
+    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), box), boxes_.end());
+    if (drag_ == box) drag_.reset();
+}
+
+void TextBoxManager::forget_all() {
+    boxes_.clear();
+    drag_.reset();
 }
 
 void TextBoxManager::render_all(fig::Axes& ax) {
-    for (const TextBoxPtr& box : boxes) {
-        _remove_artist(*box);
-        _render_one(ax, *box);
+    for (const TextBoxPtr& box : boxes_) {
+        remove_text_box_artist(*box);
+        draw_box(ax, *box);
     }
 }
 
-void TextBoxManager::_render_one(fig::Axes& ax, TextBoxData& box) {
+void TextBoxManager::draw_box(fig::Axes& ax, TextBoxData& box) {
     fig::TextProps p;
     p.coords = fig::Coords::Axes;
     p.ha = fig::HAlign::Center;
@@ -73,12 +73,12 @@ void TextBoxManager::_render_one(fig::Axes& ax, TextBoxData& box) {
     p.rotation = box.rotation;
     p.color = box.text_color.toStdString();
     p.zorder = BOX_ZORDER;
-    p.bbox = frame_of(box);
+    p.bbox = text_box_frame(box);
     box.artist = ax.text(box.x, box.y, box.content.toStdString(), p);
 }
 
-TextBoxPtr TextBoxManager::_box_at(const fig::MouseEvent& e) const {
-    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+TextBoxPtr TextBoxManager::box_at(const fig::MouseEvent& e) const {
+    for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it) {
         const auto& a = (*it)->artist;
         if (!a || !a->axes()) continue;
         if (a->contains(e.pos())) return *it;
@@ -88,30 +88,30 @@ TextBoxPtr TextBoxManager::_box_at(const fig::MouseEvent& e) const {
 
 bool TextBoxManager::on_press(const fig::MouseEvent& e) {
     if (e.button != 1) return false;
-    TextBoxPtr box = _box_at(e);
+    TextBoxPtr box = box_at(e);
     if (!box) return false;
     if (e.dblclick) {
-        _drag.reset();  // the first press of the double-click began a drag: the editor ends it
+        drag_.reset();  // the first press of the double-click began a drag: the editor ends it
         open_editor(new TextBoxEditor(box, *this, canvas()));
         return true;
     }
-    _drag = box;
+    drag_ = box;
     return true;
 }
 
 void TextBoxManager::on_motion(const fig::MouseEvent& e) {
-    if (!_drag || !e.inaxes || !e.xdata || !e.ydata) return;
+    if (!drag_ || !e.inaxes || !e.xdata || !e.ydata) return;
     // Data -> screen -> fraction of the same axes box: the centre jumps to the pointer.
     const QPointF screen = e.inaxes->to_display(*e.xdata, *e.ydata);
     const QPointF frac = e.inaxes->to_axes_fraction(screen);
-    _drag->x = frac.x();
-    _drag->y = frac.y();
-    if (_drag->artist) _drag->artist->set_position(_drag->x, _drag->y);
+    drag_->x = frac.x();
+    drag_->y = frac.y();
+    if (drag_->artist) drag_->artist->set_position(drag_->x, drag_->y);
     request_redraw();
 }
 
 void TextBoxManager::on_release(const fig::MouseEvent&) {
-    _drag.reset();
+    drag_.reset();
 }
 
 }  // namespace vx

@@ -12,29 +12,25 @@ namespace vx {
 
 namespace fig {
 class Axes;
-class Figure;
 }  // namespace fig
 
 class TextBoxManager : public CanvasTool, public TextBoxOwner {
   public:
     // Listens to presses (as a grab), motion and releases on the canvas for the manager's life.
     // The dialogs serve the colour choosers of the editor.
-    TextBoxManager(ui::FigureCanvas* canvas, std::shared_ptr<fig::Figure> figure, Dialogs* dialogs);
+    TextBoxManager(ui::FigureCanvas* canvas, Dialogs* dialogs);
 
-    std::shared_ptr<fig::Figure> figure;
-    std::vector<TextBoxPtr> boxes;  // oldest first
-    TextBoxPtr _drag;               // the box being dragged
+    // The boxes, oldest first.
+    const std::vector<TextBoxPtr>& boxes() const { return boxes_; }
+    // The box being dragged, or null.
+    const TextBoxPtr& dragged() const { return drag_; }
 
     // A new box with the defaults, appended; drawn on ax (and a redraw requested) when given.
     TextBoxPtr add_box(const std::shared_ptr<fig::Axes>& ax = nullptr);
     // Every box again on ax, in list order; the caller redraws the canvas.
     void render_all(fig::Axes& ax);
-    void _render_one(fig::Axes& ax, TextBoxData& box);
-    // The most recently added drawn box under the pointer, or null.
-    TextBoxPtr _box_at(const fig::MouseEvent& e) const;
-
-    static void _remove_artist(TextBoxData& box) { remove_text_box_artist(box); }
-    static fig::BoxProps frame_of(const TextBoxData& box);
+    // Forgets every box (a new figure without them).
+    void forget_all();
 
     Dialogs* dialogs() const override { return dialogs_; }
     void request_redraw() override { CanvasTool::request_redraw(); }
@@ -46,7 +42,13 @@ class TextBoxManager : public CanvasTool, public TextBoxOwner {
     void on_release(const fig::MouseEvent& e) override;
 
   private:
+    void draw_box(fig::Axes& ax, TextBoxData& box);
+    // The most recently added drawn box under the pointer, or null.
+    TextBoxPtr box_at(const fig::MouseEvent& e) const;
+
     Dialogs* dialogs_;
+    std::vector<TextBoxPtr> boxes_;
+    TextBoxPtr drag_;
 };
 
 }  // namespace vx

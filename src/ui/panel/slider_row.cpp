@@ -31,26 +31,26 @@ SliderRow::SliderRow(QWidget* parent, const QString& text, double low, double hi
     outer->setSpacing(2);
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
-    label = make_label(this, text, 11);
-    value_label = make_label(this, "--", 11, true, _ACCENT);
-    value_label->setFixedWidth(62);
-    value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(label, 1);
-    row->addWidget(value_label);
+    label_ = make_label(this, text, 11);
+    value_label_ = make_label(this, "--", 11, true, _ACCENT);
+    value_label_->setFixedWidth(62);
+    value_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(label_, 1);
+    row->addWidget(value_label_);
     outer->addLayout(row);
-    slider = new QSlider(Qt::Horizontal, this);
-    slider->setRange(0, steps_);
-    slider->setSingleStep(1);
-    slider->setPageStep(std::max(1, steps_ / 10));
-    outer->addWidget(slider);
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setRange(0, steps_);
+    slider_->setSingleStep(1);
+    slider_->setPageStep(std::max(1, steps_ / 10));
+    outer->addWidget(slider_);
 
     // The label follows the user's moves; the initial value is shown as given (a default that lies
     // between two grid points reads as typed until the slider is moved).
-    slider->setValue(index_for(initial));
-    value_label->setText(text_for(initial));
-    connect(slider, &QSlider::valueChanged, this, [this](int) {
+    slider_->setValue(index_for(initial));
+    value_label_->setText(text_for(initial));
+    connect(slider_, &QSlider::valueChanged, this, [this](int) {
         const double v = value();
-        value_label->setText(text_for(v));
+        value_label_->setText(text_for(v));
         emit valueChanged(v);
     });
 }
@@ -73,13 +73,13 @@ double SliderRow::snap(double v) const {
 }
 
 double SliderRow::value() const {
-    return low_ + slider->value() * (high_ - low_) / steps_;
+    return low_ + slider_->value() * (high_ - low_) / steps_;
 }
 
 void SliderRow::set_value(double v) {
-    const QSignalBlocker block(slider);
-    slider->setValue(index_for(v));
-    value_label->setText(text_for(value()));
+    const QSignalBlocker block(slider_);
+    slider_->setValue(index_for(v));
+    value_label_->setText(text_for(value()));
     emit valueChanged(value());
 }
 

@@ -29,9 +29,9 @@ class SliderRow : public QWidget {
     int steps() const { return steps_; }
     double snap(double v) const;
 
-    QSlider* slider;
-    QLabel* value_label;
-    QLabel* label;
+    QSlider* slider() const { return slider_; }
+    QLabel* value_label() const { return value_label_; }  // the formatted value
+    QLabel* label() const { return label_; }
 
   signals:
     void valueChanged(double value);
@@ -40,6 +40,9 @@ class SliderRow : public QWidget {
     int index_for(double v) const;
     QString text_for(double v) const;
 
+    QSlider* slider_ = nullptr;
+    QLabel* value_label_ = nullptr;
+    QLabel* label_ = nullptr;
     double low_, high_;
     int steps_;
     double period_ = 0.0;
