@@ -6,12 +6,12 @@ scipy and matplotlib (Agg, 10 x 7 in at 100 dpi).
     /usr/bin/python3 bench/peers/batch.py --build BUILD_DIR
 
 Writes the 50 recordings once (ten 50 ms chopper cycles sampled every 0.1 ms), then times, for
-every sample: the mean falling edge of its cycles (mean removal, FFT autocorrelation, the first
-non-negative autocorrelation peak past the minimum lag, 200-point cycle grid with linear
-interpolation and extrapolation, rotation to the maximum, cut at the following minimum,
-normalisation), and the smart search on that decay (48-bin shape signature, order of trial, the
+every sample: the mean falling edge of its cycles as the program takes it (tl_pipeline.decay_xy:
+period, cycles on the sampling step, edges, onset fit, graded decay), and the smart search on that
+decay (48-bin shape signature, order of trial, the
 estimate rules of tools/refgen/model_fits.py, curve_fit per model with 30000 evaluations, the
-75-start bounded grid for the two thermal-lens models, stop at the first R² above 0.998); then the
+75-start bounded grid for the two thermal-lens models with their exact Jacobian, stop at the
+first R² above 0.998); then the
 figure: the 50 curves and their 1500-point fits above the parameter table (11 pt, rows x 1.6,
 styled cells, fitted column widths), drawn on the canvas. Runs BUILD_DIR/bench_batch on the same
 files and prints both sides and their ratio.
@@ -30,15 +30,15 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
-from scipy.interpolate import interp1d  # noqa: E402
 from scipy.optimize import curve_fit  # noqa: E402
-from scipy.signal import correlate, find_peaks  # noqa: E402
+from scipy.signal import find_peaks  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "refgen"))
 import model_fits as M  # noqa: E402  (the models and estimate rules, written once in Python)
 sys.path.insert(0, HERE)
 import common as C  # noqa: E402
+import tl_pipeline as TP  # noqa: E402
 
 MODELS = [name for name, *_ in M.CASES]
 FUNCS = {name: f for name, f, *_ in M.CASES}
@@ -75,36 +75,9 @@ def write_files():
 
 # ---- the mean chopper decay ----------------------------------------------------------------------
 def mean_decay(x, y):
-    n = len(x)
-    d = y - y.mean()
-    a = correlate(d, d, mode="full", method="fft")[n - 1:]
-    lag = max(5, n // 20)
-    pk, _ = find_peaks(a[lag:], height=0)
-    if len(pk) == 0:
-        raise RuntimeError("no period")
-    period = x[lag + pk[0]] - x[0]
-    cycles = int(np.floor((x[-1] - x[0]) / period))
-    grid = np.arange(200) * period / 200
-    rows = []
-    for k in range(cycles):
-        lo = np.searchsorted(x, x[0] + k * period)
-        hi = np.searchsorted(x, x[0] + (k + 1) * period)
-        if hi - lo < 4:
-            continue
-        rows.append(interp1d(x[lo:hi] - x[lo], y[lo:hi], fill_value="extrapolate",
-                             assume_sorted=True)(grid))
-    rows = np.array(rows)
-    mean = rows.mean(axis=0)
-    sd = rows.std(axis=0, ddof=1 if len(rows) > 1 else 0)
-    i = int(np.argmax(mean))
-    mean, sd = np.roll(mean, -i), np.roll(sd, -i)
-    j = int(np.argmin(mean))
-    if j < 3:
-        j = 100
-    seg = mean[:j + 1]
-    y0 = seg[0] if abs(seg[0]) > 1e-30 else 1.0
-    dt = np.median(np.diff(grid))
-    return np.arange(len(seg)) * dt, seg / y0
+    """The program's mean falling formation edge (tl_pipeline.decay_xy, simple form)."""
+    _, td, md = TP.decay_xy(x, y)
+    return td, md
 
 
 # ---- the smart search ----------------------------------------------------------------------------
@@ -162,7 +135,8 @@ def signature(x, y):
         above = np.nonzero(yc >= yc[k] / 2)[0]
         if len(above) >= 2:
             s["heavy_tail"] = (xc[above[-1]] - xc[above[0]]) / span_x > 0.4
-    s["all_positive"] = bool(np.all(x > 0) and np.all(y > -0.02 * span_y))
+    x_positive = np.all(x > 0) or (x[0] == 0 and np.all(x[1:] > 0))
+    s["all_positive"] = bool(x_positive and np.all(y > -0.02 * span_y))
     s["sigmoid_like"] = (s["monotonic"] and 1 <= infl <= 2 and not s["oscillatory"]
                          and not s["exp_like"])
     s["tl_like"] = (s["all_positive"] and s["monotonic"] and len(x) > 10 and infl <= 2
@@ -200,9 +174,23 @@ def priority(s):
     return out
 
 
+def tl_jac(offset):
+    """The exact Jacobian of the simple Shen form (and its offset), as the program's fit has it."""
+    def jac(t, ip, th, tc, *c):
+        w = 2.0 / np.where(np.abs(t) < 1e-30, 1e-30, t)
+        inv = 1.0 / (1.0 + tc * w)
+        u = 1.0 - th * inv
+        cols = [u * u, -2.0 * ip * u * inv, 2.0 * ip * u * th * inv * inv * w]
+        if offset:
+            cols.append(np.ones_like(t))
+        return np.column_stack(cols)
+    return jac
+
+
 def robust(name, x, y):
     offset = name == "Lente Térmica + Offset"
     f = FUNCS[name]
+    jac = tl_jac(offset)
     i0 = y[0] if y[0] != 0 else np.max(np.abs(y))
     r = y[-1] / i0 if abs(i0) > 1e-30 else 0.5
     th0 = 1.0 - np.sqrt(max(r, 1e-6))
@@ -218,7 +206,7 @@ def robust(name, x, y):
                 if not all(lo <= p <= hi for p, lo, hi in zip(p0, lb, ub)):
                     continue
                 try:
-                    popt, _ = curve_fit(f, x, y, p0=p0, bounds=(lb, ub), maxfev=20000)
+                    popt, _ = curve_fit(f, x, y, p0=p0, bounds=(lb, ub), maxfev=20000, jac=jac)
                 except Exception:  # noqa: BLE001 - a failing start is skipped
                     continue
                 s2 = M.r2(y, f(x, *popt))

@@ -5,7 +5,8 @@
 
 - "Lente Térmica + Offset" on a noisy 2,000-point transient: the 75 starts of the plain form's
   grid and of the offset form's (within |θ| ≤ 2, tc ≤ the span), each a bounded
-  scipy.optimize.curve_fit (trust-region reflective, maxfev 20000), then the program's choice
+  scipy.optimize.curve_fit (trust-region reflective, maxfev 20000, the exact Jacobian as the
+  program has it), then the program's choice
   between the two forms (bounds, F-test at 1 %); the best R² stays below 0.9985, so every start
   runs.
 - Cycle average of a 1,000,000-sample chopper recording: the period as the program finds it
@@ -70,18 +71,28 @@ def tl_offset(t, ip, th, tc, c):
     return ip * u * u + c
 
 
+def tl_offset_jac(t, ip, th, tc, c):
+    """The exact Jacobian of tl_offset (what the program's fit uses)."""
+    tt = np.where(np.abs(t) < 1e-30, 1e-30, t)
+    w = 2.0 / tt
+    inv = 1.0 / (1.0 + tc * w)
+    u = 1.0 - th * inv
+    return np.column_stack([u * u, -2.0 * ip * u * inv, 2.0 * ip * u * th * inv * inv * w,
+                            np.ones_like(tt)])
+
+
 def r2(y, yp):
     ss_tot = np.sum((y - y.mean()) ** 2)
     return 1.0 - np.sum((y - yp) ** 2) / ss_tot if ss_tot > 0 else 0.0
 
 
-def grid_search(f, x, y, p0s, lb, ub):
+def grid_search(f, x, y, p0s, lb, ub, jac=None):
     best, best_p = -np.inf, None
     for p0 in p0s:
         if not all(lo <= p <= hi for p, lo, hi in zip(p0, lb, ub)):
             continue
         try:
-            popt, _ = curve_fit(f, x, y, p0=p0, bounds=(lb, ub), maxfev=20000)
+            popt, _ = curve_fit(f, x, y, p0=p0, bounds=(lb, ub), maxfev=20000, jac=jac)
         except Exception:  # noqa: BLE001 - a failing start is skipped
             continue
         s2 = r2(y, f(x, *popt))
@@ -105,9 +116,10 @@ def robust_grid(x, y):
     starts = [(abs(i0) * fi, th0 * ft, tc0 * fc) for fi in (1.0, 1.3, 0.6)
               for ft in (0.2, 1.0, 1.8, -0.5, -1.0) for fc in (0.05, 0.3, 1.0, 3.0, 0.01)]
     plain = grid_search(lambda t, a, b, c: tl_offset(t, a, b, c, 0.0), x, y, starts,
-                        [0.0, -20.0, 1e-12], [np.inf, 20.0, 5 * s])
+                        [0.0, -20.0, 1e-12], [np.inf, 20.0, 5 * s],
+                        jac=lambda t, a, b, c: tl_offset_jac(t, a, b, c, 0.0)[:, :3])
     off = grid_search(tl_offset, x, y, [p + (c0,) for p in starts],
-                      [0.0, -2.0, 1e-12, -np.inf], [np.inf, 2.0, s, np.inf])
+                      [0.0, -2.0, 1e-12, -np.inf], [np.inf, 2.0, s, np.inf], jac=tl_offset_jac)
     if off[1] is None:
         return plain[0], np.append(plain[1], 0.0)
     p = off[1]

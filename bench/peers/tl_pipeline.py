@@ -4,12 +4,15 @@ numpy and scipy on the same 1,000,000-sample text file.
 
     /usr/bin/python3 bench/peers/tl_pipeline.py --build BUILD_DIR
 
-Steps, as the program takes them: read the file (pandas.read_csv); the period from the means of
-blocks of 15 samples (quadratic detrend, FFT autocorrelation, self-similarity, the first stretch
-near the highest peak, parabola vertices on the peaks of 2T, 4T, 8T); the cycles on the sampling
-step (numpy.interp); the switching instant (steepest edge of the smoothed cycle, break of two
-straight lines, onset fit by scipy.optimize.least_squares); the decay on its graded grid; the
-complete Shen form by the multi-start grid of bounded curve_fit runs (trf) until R² > 0.9985.
+Steps, as the program takes them: read the file (pandas.read_csv, C parser); the period from the
+means of blocks of 15 samples (quadratic detrend, FFT autocorrelation, self-similarity, the first
+stretch near the highest peak, parabola vertices on the peaks of 2T, 4T, 8T); the cycles on the
+sampling step (numpy.interp); the edges (steepest slopes of the smoothed cycle, breaks of two
+straight lines at the switching instant and at the end of the formation); the cycles cut again a
+tenth of a period before the switching instant; the onset fit with the complete form and a sloped
+level (scipy.optimize.least_squares, exact Jacobian); the decay on its graded grid; the complete
+Shen form by the multi-start grid of bounded curve_fit runs (trf, exact Jacobian) until
+R² > 0.9985.
 
 Runs the benchmark first (it writes the file into this run's folder), then the peer on it.
 """
@@ -18,7 +21,10 @@ import os
 import sys
 import warnings
 
-import numpy as np
+# numpy's OpenBLAS with one thread: the peer's fastest setting for these tall, thin products
+# (340 ms against 1.5-2.2 s with a thread per core on this machine).
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+import numpy as np  # noqa: E402
 import pandas as pd
 from scipy.optimize import curve_fit, least_squares
 
@@ -76,39 +82,41 @@ def period_samples(y):
     return T
 
 
-def fold_spread(x, y, T, n, dt):
-    M = int(np.ceil(T / dt - 1e-9))
-    rows = np.interp(x[0] + np.arange(n)[:, None] * T + np.arange(M)[None, :] * dt, x, y)
-    return float(((rows - rows.mean(axis=0)) ** 2).sum())
-
-
-def refine_by_folding(x, y, T, dt):
-    """With fewer than 8 cycles: the period within a few peak widths of T that makes the cut
-    cycles agree best (golden-section search on their spread)."""
-    w = (3 + max(2, int(round(0.02 * T / dt)))) * dt
-    n = int(np.floor((x[-1] - x[0]) / (T + w)))
-    if n < 2:
-        return T
-    g = 0.5 * (np.sqrt(5) - 1)
-    a, b = T - w, T + w
-    c, d = b - g * (b - a), a + g * (b - a)
-    fc, fd = fold_spread(x, y, c, n, dt), fold_spread(x, y, d, n, dt)
-    while b - a > 1e-3 * dt:
-        if fc < fd:
-            b, d, fd = d, c, fc
-            c = b - g * (b - a)
-            fc = fold_spread(x, y, c, n, dt)
-        else:
-            a, c, fc = c, d, fd
-            d = a + g * (b - a)
-            fd = fold_spread(x, y, d, n, dt)
-    return 0.5 * (a + b)
+def refine_by_alignment(y, P):
+    """With fewer than 8 cycles (P in samples): each cycle, taken at whole samples from
+    round(k·P), fitted as gain·mean + level + shift·mean' against the mean cycle; the period is
+    the slope of the cycles' starts less their shifts against k."""
+    N = len(y)
+    for _ in range(5):
+        L = int(np.floor(P))
+        if L < 8:
+            return P
+        n = int(np.floor((N - L) / P)) + 1
+        if n < 2:
+            return P
+        first = np.minimum(N - L, np.rint(np.arange(n) * P).astype(int))
+        segs = y[first[:, None] + np.arange(L)[None, :]]
+        mean = segs.mean(axis=0)
+        h = max(1, L // 400)
+        j = np.arange(L)
+        a, b = np.maximum(0, j - h), np.minimum(L - 1, j + h)
+        g = (mean[b] - mean[a]) / (b - a)
+        X = np.column_stack([mean, np.ones(L), g])
+        shift = np.linalg.solve(X.T @ X, X.T @ segs.T)[2]
+        nxt = np.polyfit(np.arange(n), first - shift, 1)[0]
+        if not np.isfinite(nxt) or abs(nxt - P) > 0.05 * P:
+            return P
+        done = abs(nxt - P) < 1e-4
+        P = nxt
+        if done:
+            break
+    return P
 
 
 def period(x, y):
     """The period in X units: from the means of blocks of samples on a long recording (about
-    65,536 blocks; the whole series when they show fewer than 20 per period), refined by folding
-    when the recording holds fewer than 8 cycles."""
+    65,536 blocks; the whole series when they show fewer than 20 per period), refined by aligning
+    the cycles when the recording holds fewer than 8."""
     n = len(x)
     dt = (x[-1] - x[0]) / (n - 1)
     D = n // 65536
@@ -119,7 +127,7 @@ def period(x, y):
         Ts = Tb * D if Tb >= 20 else None
     T = (Ts if Ts is not None else period_samples(y)) * dt
     if (x[-1] - x[0]) / T < 8:
-        T = refine_by_folding(x, y, T, dt)
+        T = refine_by_alignment(y, T / dt) * dt
     return T
 
 
@@ -128,19 +136,50 @@ def pipeline(path, geometry=(32.0, 32.0, 1.73)):
     return pipeline_xy(df[0].to_numpy(), df[1].to_numpy(), geometry)
 
 
+def knee(mean, frm, L):
+    """The break of the best fit of two straight lines to L values of mean from frm on
+    (circularly), as an index counted from frm."""
+    M = len(mean)
+    seg = mean[(frm + np.arange(L)) % M]
+    t = np.arange(L, dtype=float)
+    S = [np.concatenate([[0], np.cumsum(v)]) for v in (np.ones_like(t), t, seg, t * t, t * seg,
+                                                         seg * seg)]
+
+    def sse(a, b):
+        s0, st, sy, stt, sty, syy = (s[b] - s[a] for s in S)
+        den = stt - st * st / s0
+        return syy - sy * sy / s0 - np.where(den > 0, (sty - st * sy / s0) ** 2
+                                             / np.where(den > 0, den, 1.0), 0.0)
+    ks = np.arange(2, L - 2)
+    return frm + int(ks[np.argmin(sse(0, ks) + sse(ks, L))])
+
+
+def mean_cycle(x, y, T, dt, start):
+    n = int(np.floor((x[-1] - x[0] - start) / T))
+    grid = np.arange(int(np.ceil(T / dt - 1e-9))) * dt
+    rows = np.interp(x[0] + start + np.arange(n)[:, None] * T + grid[None, :], x, y)
+    return grid, rows.mean(axis=0)
+
+
 def pipeline_xy(x, y, geometry=(32.0, 32.0, 1.73)):
     """Every step after the read, on the recording (x, y); geometry is (m, M, V) of the complete
-    Shen form. Returns the period and the fitted (I0, θ, tc)."""
+    Shen form, whose falling formation edge is fitted. Returns the period and (I0, θ, tc)."""
+    T, td, md = decay_xy(x, y, geometry)
+    return T, fit_complete(td, md, geometry)
+
+
+def decay_xy(x, y, geometry=None):
+    """The program's mean falling formation edge of the recording (x, y): (period, t, mean), the
+    switching instant located with the complete form of geometry (m, M, V), or with the simple
+    form when geometry is None."""
     n = len(x)
     dt = (x[-1] - x[0]) / (n - 1)
     T = period(x, y)
-    cycles = int(np.floor((x[-1] - x[0]) / T))
-    M = int(np.ceil(T / dt - 1e-9))
-    grid = np.arange(M) * dt
-    rows = np.interp(x[0] + np.arange(cycles)[:, None] * T + grid[None, :], x, y)
-    mean = rows.mean(axis=0)
+    grid, mean = mean_cycle(x, y, T, dt, 0.0)
+    M = len(grid)
 
-    # Edges of the circularly smoothed cycle.
+    # Edges of the circularly smoothed cycle: the switching instant and the end of the formation
+    # at the breaks of two straight lines.
     w = max(1, M // 100)
     box = np.convolve(np.concatenate([mean[-w:], mean, mean[:w]]), np.ones(w) / w, "valid")
     g = box[2:] - box[:-2]
@@ -150,26 +189,32 @@ def pipeline_xy(x, y, geometry=(32.0, 32.0, 1.73)):
     idx = (on + gap + np.arange(max(1, M - 2 * gap))) % M
     off = int(idx[np.argmax(g[idx])])
     length = (off - on) % M or M // 2
+    ext = np.concatenate([mean[-M:], mean, mean])
+    lo = np.arange(M) - w // 2 + M
+    cs = np.concatenate([[0.0], np.cumsum(ext)])
+    smooth = (cs[lo + w] - cs[lo]) / w
     back = min(length // 2, (M - length) // 4 + 6 * w)
-    seg = mean[(on - back + np.arange(back + w + 1)) % M]
-    t = np.arange(len(seg), dtype=float)
-    S = [np.concatenate([[0], np.cumsum(v)]) for v in (np.ones_like(t), t, seg, t * t, t * seg,
-                                                         seg * seg)]
-
-    def sse(a, b):
-        s0, st, sy, stt, sty, syy = (s[b] - s[a] for s in S)
-        return syy - sy * sy / s0 - (sty - st * sy / s0) ** 2 / np.maximum(stt - st * st / s0,
-                                                                           1e-300)
-    ks = np.arange(2, len(seg) - 2)
-    best = ks[np.argmin(sse(0, ks) + sse(ks, len(seg)))]
-    ts0 = ((on - back + best) * dt) % T
-
-    # Onset fit on the unrolled cycle.
-    ph = np.concatenate([grid - T, grid, grid + T])
-    ym = np.concatenate([mean, mean, mean])
+    on_knee = knee(mean, on - back, back + w + 1)
+    e = on + gap
+    if length - gap > 1:
+        ks = on + gap + np.arange(length - gap + 1)
+        e = int(ks[np.argmin(smooth[ks % M])])
+    off_at = on + length
+    bk = min(max(6 * w, off_at - e), e - on - 1)
+    off_knee = knee(mean, e - bk, off_at + w + 1 - (e - bk)) if bk > 2 else off_at
+    if 4 <= off_knee - on_knee < M:
+        length = off_knee - on_knee
     form = length * dt
-    end = max(form - 2 * w * dt, 3 * dt)
-    pre = max(4 * dt, min(0.125 * (T - form), 2000 * dt))
+
+    # The cycles cut again a tenth of a period before the switching instant.
+    start = (on_knee * dt - 0.1 * T) % T
+    grid, mean = mean_cycle(x, y, T, dt, start)
+    ts0 = start + 0.1 * T
+    ph = np.concatenate([grid - T, grid, grid + T]) + start
+    ym = np.concatenate([mean, mean, mean])
+    reach = (2 * w + 2) * dt
+    end = max(min(form - 2 * w * dt, 0.9 * T - reach - 2 * dt), 3 * dt)
+    pre = max(4 * dt, min(0.125 * (T - form), 2000 * dt, 0.1 * T - reach - dt))
     i_pre, i_on, i_end = np.searchsorted(ph, [ts0 - pre, ts0, ts0 + 0.9 * end], side="right")
     sel = list(range(i_pre, i_on, max(1, (i_on - i_pre) // 500)))
     i = i_on
@@ -180,24 +225,57 @@ def pipeline_xy(x, y, geometry=(32.0, 32.0, 1.73)):
     tp, yp = ph[sel] - ts0, ym[sel]
     ip0 = ym[i_pre:i_on].mean()
     th0 = 1 - np.sqrt(max(ym[i_end - max(1, (i_end - i_on) // 10):i_end].mean() / ip0, 1e-6))
-    reach = (2 * w + 2) * dt
+    full = geometry is not None
+    if full:
+        m_, M_, V = geometry
+        aa, bb, cc = (1 + 2 * M_) ** 2 + V * V, 1 + 2 * m_ + V * V, 2 * m_ * V
+        th0 *= 2 / np.arctan(cc / bb)
+    th_max = 50.0 if full else 20.0
+
+    # The onset with the form fitted later and a sloped level before it (exact Jacobian):
+    # (τ, after, u, ∂u/∂θ, ∂u/∂tc, ∂u/∂τ).
+    def parts(p):
+        tau = tp - p[4]
+        after = tau > 0
+        ta = np.where(after, tau, 0.0)
+        if full:
+            q = aa * p[2] + 2 * bb * ta
+            z = 2 * cc * ta / q
+            h = 0.5 * p[1] / (1 + z * z)
+            gz = np.arctan(z)
+            return (tau, after, 1 - 0.5 * p[1] * gz, -0.5 * gz, h * z * aa / q,
+                    -h * 2 * cc * aa * p[2] / (q * q))
+        q = ta + 2 * p[2]
+        return (tau, after, 1 - p[1] * ta / q, -ta / q, 2 * p[1] * ta / (q * q),
+                -2 * p[1] * p[2] / (q * q))
 
     def onset(p):
-        tau = tp - p[3]
-        u = np.where(tau > 0, 1 - p[1] * tau / (tau + 2 * p[2]), 1.0)
-        return p[0] * u * u - yp
+        tau, after, u, *_ = parts(p)
+        return np.where(after, p[0] * u * u, p[0] + p[3] * tau) - yp
 
+    def onset_jac(p):
+        tau, after, u, du_th, du_tc, du_tau = parts(p)
+        J = np.empty((len(tp), 5))
+        J[:, 0] = np.where(after, u * u, 1.0)
+        J[:, 1] = np.where(after, 2 * p[0] * u * du_th, 0.0)
+        J[:, 2] = np.where(after, 2 * p[0] * u * du_tc, 0.0)
+        J[:, 3] = np.where(after, 0.0, tau)
+        J[:, 4] = np.where(after, -2 * p[0] * u * du_tau, -p[3])
+        return J
+
+    s_lo, s_hi = -min(0.9 * pre, reach), min(0.3 * end, reach)
     best_fit = None
     for f in (0.003, 0.02, 0.1):
-        p0 = [ip0, th0, np.clip(f * 5 * end, 2e-3 * dt, 2.5 * end), 0.0]
-        res = least_squares(onset, p0, method="trf", bounds=([0, -20, 1e-3 * dt, -min(0.9 * pre,
-                            reach)], [np.inf, 20, 5 * end, min(0.3 * end, reach)]),
-                            max_nfev=4000)
+        p0 = [ip0, np.clip(th0, -0.95 * th_max, 0.95 * th_max),
+              np.clip(f * 5 * end, 2e-3 * dt, 2.5 * end), 0.0, np.clip(0.0, s_lo, s_hi)]
+        res = least_squares(onset, p0, jac=onset_jac, method="trf",
+                            bounds=([0, -th_max, 1e-3 * dt, -np.inf, s_lo],
+                                    [np.inf, th_max, 5 * end, np.inf, s_hi]), max_nfev=4000)
         if res.success and (best_fit is None or res.cost < best_fit.cost):
             best_fit = res
-    ts, level = ts0 + best_fit.x[3], best_fit.x[0]
+    ts, level = ts0 + best_fit.x[4], best_fit.x[0]
 
-    # The decay on its graded grid, then the complete Shen form.
+    # The decay on its graded grid, then the complete Shen form (exact Jacobian).
     a, b = np.searchsorted(ph, [ts, ts + end], side="right")
     tt, mm = [], []
     i = a
@@ -206,13 +284,26 @@ def pipeline_xy(x, y, geometry=(32.0, 32.0, 1.73)):
         tt.append(ph[i:i + k].mean() - ts)
         mm.append(ym[i:i + k].mean() / level)
         i += k
-    td, md = np.array(tt), np.array(mm)
+    return T, np.array(tt), np.array(mm)
+
+
+def fit_complete(td, md, geometry):
+    """The complete Shen form's multi-start grid on a decay, as the program runs it."""
     m_, M_, V = geometry
     aa, bb, cc = (1 + 2 * M_) ** 2 + V * V, 1 + 2 * m_ + V * V, 2 * m_ * V
+    wt = 1 / (2 * td)
 
     def shen(t, i0, th, tc):
         uu = 1 - th / 2 * np.arctan(cc / (aa * tc / (2 * t) + bb))
         return i0 * uu * uu
+
+    def shen_jac(t, i0, th, tc):
+        inv = 1 / (aa * tc * wt + bb)
+        z = cc * inv
+        gz = np.arctan(z)
+        uu = 1 - th / 2 * gz
+        return np.column_stack([uu * uu, -i0 * uu * gz,
+                                i0 * uu * th * (z * aa * wt * inv) / (1 + z * z)])
 
     i0 = md[0]
     th0 = max(0.05, 2 * (1 - np.sqrt(max(md[-1] / md[0], 1e-6))))
@@ -225,15 +316,15 @@ def pipeline_xy(x, y, geometry=(32.0, 32.0, 1.73)):
                 try:
                     p, _ = curve_fit(shen, td, md, p0=[abs(i0) * fi, th0 * ft, span / 4 * fc],
                                      bounds=([0, -50, 1e-12], [np.inf, 50, 10 * span]),
-                                     method="trf", maxfev=20000)
+                                     method="trf", maxfev=20000, jac=shen_jac)
                 except (RuntimeError, ValueError):
                     continue
                 r2 = 1 - ((md - shen(td, *p)) ** 2).sum() / sst
                 if r2 > best[0]:
                     best = (r2, p)
                 if best[0] > 0.9985:
-                    return T, best[1]
-    return T, best[1]
+                    return best[1]
+    return best[1]
 
 
 def main():

@@ -63,34 +63,158 @@ class TlKernel {
     void jacobian(const double* p, double* r, Eigen::MatrixXd& J) const {
         const Eigen::Index n = y_.size();
         if (J.rows() != n || J.cols() != n_params()) J.resize(n, n_params());
-        double* j0 = J.col(0).data();
-        double* j1 = J.col(1).data();
-        double* j2 = J.col(2).data();
+        rows(p, 0, n, r, J.data(), n);
+    }
+
+    // The intensity (and the offset) that fit best for the θ and tc of p, written into p: they
+    // enter the model linearly. Left as they are when the data give no such fit.
+    void fit_linear(double* p) const {
+        const Eigen::Index n = y_.size();
+        double s4 = 0, s2 = 0, s2y = 0, sy = 0;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            double u;
+            if (kind_ == Kind::ShenFull)
+                u = 1.0 - (p[1] / 2.0) * std::atan(c_ / (a_ * (p[2] * w_[i]) + b_));
+            else
+                u = 1.0 - p[1] / (1.0 + p[2] * w_[i]);
+            const double q = u * u;
+            s4 += q * q;
+            s2 += q;
+            s2y += q * y_[i];
+            sy += y_[i];
+        }
+        if (kind_ == Kind::ShenOffset) {
+            const double det = s4 * static_cast<double>(n) - s2 * s2;
+            if (!(std::fabs(det) > 1e-12 * s4 * static_cast<double>(n))) return;
+            const double I = (s2y * static_cast<double>(n) - s2 * sy) / det;
+            const double C = (s4 * sy - s2 * s2y) / det;
+            if (std::isfinite(I) && std::isfinite(C)) {
+                p[0] = I;
+                p[3] = C;
+            }
+            return;
+        }
+        if (s4 > 0 && std::isfinite(s2y / s4)) p[0] = s2y / s4;
+    }
+
+    // The model with its linear parameters (the intensity, and the offset) eliminated: for
+    // q = (θ, tc), the residuals at their best values for q (written to lin: I [, C]) and, when
+    // J2 is given (n x 2, column-major), the Jacobian in θ and tc with the directions of the
+    // linear parameters projected out (Kaufman's form of variable projection). A valley along
+    // which the intensity, the offset and θ trade off is then no longer walked step by step.
+    void projected(const double* q, double* r, double* J2, double* lin) const {
+        const Eigen::Index n = y_.size();
+        const bool offset = kind_ == Kind::ShenOffset;
+        const double th = q[0], tc = q[1];
+        double* dth = J2;
+        double* dtc = J2 ? J2 + n : nullptr;
+        double s4 = 0, s2 = 0, s2y = 0, sy = 0;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            double u, gth, gtc;
+            if (kind_ == Kind::ShenFull) {
+                const double inv = 1.0 / (a_ * (tc * w_[i]) + b_);
+                const double z = c_ * inv, g = std::atan(z);
+                u = 1.0 - (th / 2.0) * g;
+                gth = -u * g;
+                gtc = u * th * (z * a_ * w_[i] * inv) / (1.0 + z * z);
+            } else {
+                const double inv = 1.0 / (1.0 + tc * w_[i]);
+                u = 1.0 - th * inv;
+                gth = -2.0 * u * inv;
+                gtc = 2.0 * u * th * inv * inv * w_[i];
+            }
+            const double qq = u * u;
+            r[i] = qq;
+            if (J2) {
+                dth[i] = gth;
+                dtc[i] = gtc;
+            }
+            s4 += qq * qq;
+            s2 += qq;
+            s2y += qq * y_[i];
+            sy += y_[i];
+        }
+        const double nd = static_cast<double>(n);
+        double I = 0, C = 0, det = 0;
+        if (offset) {
+            det = s4 * nd - s2 * s2;
+            if (!(std::fabs(det) > 1e-14 * s4 * nd)) det = 0;
+            if (det != 0) {
+                I = (s2y * nd - s2 * sy) / det;
+                C = (s4 * sy - s2 * s2y) / det;
+            }
+        } else if (s4 > 0) {
+            I = s2y / s4;
+        }
+        lin[0] = I;
+        if (offset) lin[1] = C;
+        double a1 = 0, b1 = 0, a2 = 0, b2 = 0;  // Σ q·j and Σ j of each column
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double qq = r[i];
+            r[i] = I * qq + C - y_[i];
+            if (J2) {
+                dth[i] *= I;
+                dtc[i] *= I;
+                a1 += qq * dth[i];
+                b1 += dth[i];
+                a2 += qq * dtc[i];
+                b2 += dtc[i];
+            }
+        }
+        if (!J2) return;
+        // Remove from each column its least-squares combination of q (and 1).
+        double al1, be1 = 0, al2, be2 = 0;
+        if (offset && det != 0) {
+            al1 = (a1 * nd - s2 * b1) / det;
+            be1 = (s4 * b1 - s2 * a1) / det;
+            al2 = (a2 * nd - s2 * b2) / det;
+            be2 = (s4 * b2 - s2 * a2) / det;
+        } else {
+            al1 = s4 > 0 ? a1 / s4 : 0;
+            al2 = s4 > 0 ? a2 / s4 : 0;
+        }
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double qq = (r[i] + y_[i] - C) / (I != 0 ? I : 1.0);
+            dth[i] -= al1 * qq + be1;
+            dtc[i] -= al2 * qq + be2;
+        }
+    }
+
+    // Rows [start, start + count) of the residuals and of the Jacobian (count x n_params,
+    // column-major with leading dimension ldj), for a solver that reduces J block by block.
+    void rows(const double* p, Eigen::Index start, Eigen::Index count, double* __restrict r,
+              double* J, Eigen::Index ldj) const {
+        const double* __restrict w = w_.data() + start;
+        const double* __restrict yv = y_.data() + start;
+        double* __restrict j0 = J;
+        double* __restrict j1 = J + ldj;
+        double* __restrict j2 = J + 2 * ldj;
+        const double I = p[0], th = p[1], tc = p[2];
         if (kind_ == Kind::ShenFull) {
-            for (Eigen::Index i = 0; i < n; ++i) {
-                const double inv = 1.0 / (a_ * (p[2] * w_[i]) + b_);
+            for (Eigen::Index i = 0; i < count; ++i) {
+                const double inv = 1.0 / (a_ * (tc * w[i]) + b_);
                 const double z = c_ * inv;
                 const double g = std::atan(z);
-                const double u = 1.0 - (p[1] / 2.0) * g;
-                r[i] = p[0] * (u * u) - y_[i];
+                const double u = 1.0 - (th / 2.0) * g;
+                r[i] = I * (u * u) - yv[i];
                 j0[i] = u * u;
-                j1[i] = -p[0] * u * g;
+                j1[i] = -I * u * g;
                 // ∂z/∂tc = −z·a·w/(a·tc·w + b)
-                j2[i] = p[0] * u * p[1] * (z * a_ * w_[i] * inv) / (1.0 + z * z);
+                j2[i] = I * u * th * (z * a_ * w[i] * inv) / (1.0 + z * z);
             }
             return;
         }
         const bool offset = kind_ == Kind::ShenOffset;
         const double C = offset ? p[3] : 0.0;
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const double inv = 1.0 / (1.0 + p[2] * w_[i]);
-            const double u = 1.0 - p[1] * inv;
-            r[i] = p[0] * (u * u) + C - y_[i];
+        for (Eigen::Index i = 0; i < count; ++i) {
+            const double inv = 1.0 / (1.0 + tc * w[i]);
+            const double u = 1.0 - th * inv;
+            r[i] = I * (u * u) + C - yv[i];
             j0[i] = u * u;
-            j1[i] = -2.0 * p[0] * u * inv;
-            j2[i] = 2.0 * p[0] * u * p[1] * inv * inv * w_[i];
+            j1[i] = -2.0 * I * u * inv;
+            j2[i] = 2.0 * I * u * th * inv * inv * w[i];
         }
-        if (offset) J.col(3).setOnes();
+        if (offset) std::fill(J + 3 * ldj, J + 3 * ldj + count, 1.0);
     }
 
   private:
@@ -122,9 +246,54 @@ StartFit fit_one(const TlKernel& kernel, const Array& y, const Eigen::VectorXd& 
     problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
         kernel.jacobian(p, r, J);
     };
+    // The solver then reduces J to its triangle block by block and never copies it whole.
+    problem.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
+                                double* r, double* J, Eigen::Index ldj) {
+        kernel.rows(p, start, count, r, J, ldj);
+    };
     StartFit out;
     try {
-        numeric::Summary s = numeric::least_squares(problem, p0, options);
+        // First θ and tc alone, the linear parameters eliminated; the whole model is then
+        // fitted from there (it only confirms a point already at its minimum, or moves a linear
+        // parameter that the box holds back).
+        Eigen::VectorXd start = p0;
+        {
+            const int np = kernel.n_params();
+            const bool offset = np == 4;
+            numeric::Problem reduced;
+            reduced.n_params = 2;
+            reduced.n_residuals = problem.n_residuals;
+            reduced.residuals = [&](const double* q, double* r) {
+                double lin[2];
+                kernel.projected(q, r, nullptr, lin);
+            };
+            reduced.jacobian = [&](const double* q, double* r, Eigen::MatrixXd& J) {
+                double lin[2];
+                kernel.projected(q, r, J.data(), lin);
+            };
+            numeric::Options o2 = options;
+            o2.lower = {options.lower[1], options.lower[2]};
+            o2.upper = {options.upper[1], options.upper[2]};
+            o2.max_evaluations = 2000;
+            const numeric::Summary s2 =
+                numeric::least_squares(reduced, Eigen::Vector2d(p0[1], p0[2]), o2);
+            if (s2.status == numeric::Status::Converged) {
+                Array res(y.size());
+                double lin[2] = {0, 0};
+                kernel.projected(s2.params.data(), res.data(), nullptr, lin);
+                Eigen::VectorXd q = p0;
+                q[0] = lin[0];
+                q[1] = s2.params[0];
+                q[2] = s2.params[1];
+                if (offset) q[3] = lin[1];
+                bool inside = true;
+                for (int j = 0; j < np; ++j)
+                    inside = inside && q[j] > options.lower[size_t(j)] &&
+                             q[j] < options.upper[size_t(j)];
+                if (inside) start = q;
+            }
+        }
+        numeric::Summary s = numeric::least_squares(problem, start, options);
         if (s.status != numeric::Status::Converged) return out;
         Array res(y.size());
         kernel.residuals(s.params.data(), res.data());
@@ -173,7 +342,17 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
                 for (int j = 0; j < np; ++j)
                     if (!(p0[j] >= lower[j] && p0[j] <= upper[j]) || !(lower[j] < upper[j]))
                         feasible = false;
-                if (feasible) starts.push_back(std::move(p0));
+                if (!feasible) continue;
+                // The linear parameters start at their best values for the start's θ and tc
+                // (when those lie within the bounds), so each fit begins on the floor of its
+                // valley; starts that differ only in them then coincide and are fitted once.
+                Eigen::VectorXd q = p0;
+                kernel.fit_linear(q.data());
+                bool inside = true;
+                for (int j = 0; j < np; ++j) inside = inside && q[j] > lower[j] && q[j] < upper[j];
+                if (inside) p0 = q;
+                if (std::find(starts.begin(), starts.end(), p0) == starts.end())
+                    starts.push_back(std::move(p0));
             }
     const auto count = static_cast<long long>(starts.size());
 

@@ -558,17 +558,27 @@ OnsetFit fit_onset(const Array& ph, const Array& y, double Ip0, double th0, doub
     numeric::Problem pb;
     pb.n_params = fix_s ? 4 : 5;
     pb.n_residuals = static_cast<int>(n);
-    auto eval = [&, fix_s, s0](const double* p, double* r, Eigen::MatrixXd* J) {
+    // Rows [from, from + count) into r and, when J is given, into its columns of leading
+    // dimension ld.
+    auto eval = [&, fix_s, s0](const double* p, Eigen::Index from, Eigen::Index count, double* r,
+                               double* Jp, Eigen::Index ld) {
         const double s = fix_s ? s0 : p[4];
-        for (Eigen::Index i = 0; i < n; ++i) {
+        struct Cols {
+            double* base;
+            Eigen::Index ld;
+            double& operator()(Eigen::Index i, int k) const { return base[i + k * ld]; }
+        } Jc{Jp, ld};
+        const Cols* J = Jp ? &Jc : nullptr;
+        for (Eigen::Index ii = 0; ii < count; ++ii) {
+            const Eigen::Index i = from + ii;
             const double tau = ph[i] - s;
             if (tau <= 0) {
-                r[i] = p[0] + p[3] * tau - y[i];
+                r[ii] = p[0] + p[3] * tau - y[i];
                 if (J) {
-                    (*J)(i, 0) = 1;
-                    (*J)(i, 1) = (*J)(i, 2) = 0;
-                    (*J)(i, 3) = tau;
-                    if (!fix_s) (*J)(i, 4) = -p[3];
+                    (*J)(ii, 0) = 1;
+                    (*J)(ii, 1) = (*J)(ii, 2) = 0;
+                    (*J)(ii, 3) = tau;
+                    if (!fix_s) (*J)(ii, 4) = -p[3];
                 }
                 continue;
             }
@@ -588,18 +598,22 @@ OnsetFit fit_onset(const Array& ph, const Array& y, double Ip0, double th0, doub
                 du_dtc = 2 * p[1] * tau / (q * q);
                 du_dtau = -2 * p[1] * p[2] / (q * q);
             }
-            r[i] = p[0] * u * u - y[i];
+            r[ii] = p[0] * u * u - y[i];
             if (J) {
-                (*J)(i, 0) = u * u;
-                (*J)(i, 1) = 2 * p[0] * u * du_dth;
-                (*J)(i, 2) = 2 * p[0] * u * du_dtc;
-                (*J)(i, 3) = 0;
-                if (!fix_s) (*J)(i, 4) = -2 * p[0] * u * du_dtau;
+                (*J)(ii, 0) = u * u;
+                (*J)(ii, 1) = 2 * p[0] * u * du_dth;
+                (*J)(ii, 2) = 2 * p[0] * u * du_dtc;
+                (*J)(ii, 3) = 0;
+                if (!fix_s) (*J)(ii, 4) = -2 * p[0] * u * du_dtau;
             }
         }
     };
-    pb.residuals = [&](const double* p, double* r) { eval(p, r, nullptr); };
-    pb.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) { eval(p, r, &J); };
+    pb.residuals = [&](const double* p, double* r) { eval(p, 0, n, r, nullptr, 0); };
+    pb.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
+        eval(p, 0, n, r, J.data(), J.rows());
+    };
+    pb.jacobian_rows = [&](const double* p, Eigen::Index from, Eigen::Index count, double* r,
+                           double* J, Eigen::Index ld) { eval(p, from, count, r, J, ld); };
     numeric::Options opt;
     opt.method = numeric::Method::TrustRegionReflective;
     const double inf = std::numeric_limits<double>::infinity();
