@@ -27,7 +27,6 @@ import multiprocessing as mp
 import os
 import subprocess
 import sys
-import time
 
 import warnings
 

@@ -12,11 +12,9 @@ by side, as ours); beside it our "Ajuste Inteligente (IA)" on the recording, whi
 peer of, against its goal of one second ("Automático": half a second).
 """
 import argparse
-import json
 import math
 import multiprocessing as mp
 import os
-import subprocess
 import sys
 import time
 import warnings
