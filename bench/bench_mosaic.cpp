@@ -40,7 +40,6 @@ const QStringList PANELS = {"2D:sin(x);cos(x)|Curvas",
 
 void BM_CtrlM_6x6_every_type_res400(benchmark::State& state) {
     vx::bench::Workspace ws;
-    auto& dialogs = ws.dialogs;
     auto& window = ws.window;
     vx::SidebarUI& s = ws.sidebar();
     s.run_panel_action("_toggle_mosaic");

@@ -82,7 +82,7 @@ struct StackedSpectrum {
 
 class BatchEngine {
   public:
-    explicit BatchEngine(ExperimentalEngine& exp) : exp(exp) {}
+    explicit BatchEngine(ExperimentalEngine& engine) : exp(engine) {}
 
     ExperimentalEngine& exp;
     // In the order added. A deque, so that the reference add_sample returns stays valid while

@@ -117,6 +117,9 @@ public:
     static std::string format_result(const std::string& name, const Array& popt, double r2);
     // The same block followed by the parameters as "valor ± erro", χ²ᵣ, N and P.
     static std::string format_result(const std::string& name, const FitResult& fit);
+    // One line per parameter left on a bound, "⚠ θ no limite (-50)"; empty when none.
+    static std::string format_at_bound(const std::vector<std::string>& labels,
+                                       const std::vector<BoundHit>& hits);
     // The uncertainty block alone (the lines format_result adds); labels as format_result's.
     static std::string format_uncertainty(const std::string& name, const Array& popt,
                                           const FitUncertainty& u);

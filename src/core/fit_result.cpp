@@ -26,6 +26,23 @@ std::string _fixed(double v, int place) {
 
 }  // namespace
 
+std::vector<BoundHit> bounds_reached(const Array& p, const std::vector<double>& lower,
+                                     const std::vector<double>& upper) {
+    // A zero bound is reached only exactly: it has no scale of its own.
+    auto on = [](double v, double b) {
+        return std::isfinite(b) && std::abs(v - b) <= 1e-5 * std::abs(b);
+    };
+    std::vector<BoundHit> hits;
+    for (Eigen::Index j = 0; j < p.size(); ++j) {
+        const size_t k = static_cast<size_t>(j);
+        if (k < lower.size() && on(p[j], lower[k]))
+            hits.push_back({static_cast<int>(j), lower[k]});
+        else if (k < upper.size() && on(p[j], upper[k]))
+            hits.push_back({static_cast<int>(j), upper[k]});
+    }
+    return hits;
+}
+
 std::string format_value_error(double value, double error) {
     if (!std::isfinite(value)) return fmt::format("{} ± indeterminado", value);
     if (!std::isfinite(error) || error < 0) return fmt::format("{:.6g} ± indeterminado", value);

@@ -24,6 +24,17 @@ struct FitUncertainty {
     Eigen::MatrixXd covariance;  // P x P, of the same kind as errors
 };
 
+// A parameter that a bounded fit left on a bound of its box: the search stopped there, so the
+// value is the bound's, not one the data chose (and its error means little).
+struct BoundHit {
+    int index = 0;     // in the model's parameter order
+    double bound = 0;  // the bound it lies on
+};
+// The parameters of p on a finite bound of [lower, upper] (empty or shorter bound lists leave
+// the rest unbounded): within a relative 1e-5 of it (a reflective search stops just inside).
+std::vector<BoundHit> bounds_reached(const Array& p, const std::vector<double>& lower,
+                                     const std::vector<double>& upper);
+
 struct FitResult {
     std::optional<Array> params;      // in the model's parameter order
     std::optional<Model> function;    // the model that was fitted
@@ -31,6 +42,8 @@ struct FitResult {
     std::optional<double> r2;
     // Present with params for the fits that know it (library fits by _try).
     std::optional<FitUncertainty> uncertainty;
+    // The parameters a bounded fit (a thermal-lens candidate of a search) left on a bound.
+    std::vector<BoundHit> at_bound;
 
     bool has_fit() const { return params.has_value(); }
 };

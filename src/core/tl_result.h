@@ -33,6 +33,8 @@ struct ThermalLensResult {
     std::optional<FitUncertainty> uncertainty;
     // σ of D = w²/(4 tc), propagated from tc's: σ_D = D·σ_tc/tc. Present with extra "D".
     std::optional<double> D_error;
+    // The parameters the bounded search left on a bound (tl_uncertainty_text says so).
+    std::vector<BoundHit> at_bound;
 };
 
 // The lines a thermal-lens result box adds: "Incertezas (1σ):", one "  label = valor ± erro"

@@ -521,9 +521,9 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
                 if (r_lo <= r_hi) {
                     double a, b, c;
                     _quadratic_1d(R_h, g_h, r_h, diag_h, &p_h, a, b, c);
-                    const auto [t, val] = _minimize_1d(a, b, r_lo, r_hi, c);
+                    const auto [tau, val] = _minimize_1d(a, b, r_lo, r_hi, c);
                     r_value = val;
-                    r_h = p_h + t * r_h;
+                    r_h = p_h + tau * r_h;
                     r = d.cwiseProduct(r_h);
                 }
                 p *= theta;
@@ -540,10 +540,10 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
                     const double ag_max = to_bound_ag < to_tr_ag ? theta * to_bound_ag : to_tr_ag;
                     double a, b, c;
                     _quadratic_1d(R_h, g_h, ag_h, diag_h, nullptr, a, b, c);
-                    const auto [t, val] = _minimize_1d(a, b, 0.0, ag_max, 0.0);
+                    const auto [tau, val] = _minimize_1d(a, b, 0.0, ag_max, 0.0);
                     ag_value = val;
-                    ag_h *= t;
-                    ag *= t;
+                    ag_h *= tau;
+                    ag *= tau;
                 }
                 if (p_value < r_value && p_value < ag_value) {
                     step = p;

@@ -108,7 +108,7 @@ TEST(Fitting, AutomaticSearchKeepsTheBestStrictly) {
     EXPECT_GT(*best.r2, 0.999);
     for (const Model& m : E::_all_models()) {
         const FitResult r = engine.apply_fit(x, y, m.name());
-        if (r.has_fit()) EXPECT_LE(*r.r2, *best.r2) << m.name();
+        if (r.has_fit()) { EXPECT_LE(*r.r2, *best.r2) << m.name(); }
     }
     const FitResult named = engine.apply_fit(x, y, *best.name);
     EXPECT_DOUBLE_EQ(*named.r2, *best.r2);
@@ -159,7 +159,7 @@ TEST(Fitting, BudgetedSearchesKeepTheBestSingleFit) {
         const FitResult r = engine.apply_fit(x, y, search);
         ASSERT_TRUE(r.has_fit()) << search;
         EXPECT_NEAR(*r.r2, best, 1e-7) << search;
-        if (std::string(search) == "Automático (Melhor Ajuste)") EXPECT_EQ(*r.name, winner);
+        if (std::string(search) == "Automático (Melhor Ajuste)") { EXPECT_EQ(*r.name, winner); }
     }
 }
 

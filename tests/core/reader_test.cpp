@@ -503,7 +503,7 @@ TEST(Reader, FailuresCarryOneMessage) {
 TEST(Reader, HostileTextNeverCrashes) {
     // Random bytes: whatever numbers they hold, the result is a proper table or the error.
     std::string e = error_of(DATA + "binary.bin");
-    if (e != "(no error)") EXPECT_EQ(e.rfind(PREFIX, 0), 0u) << e;
+    if (e != "(no error)") { EXPECT_EQ(e.rfind(PREFIX, 0), 0u) << e; }
 
     // One token of 8 million digits, and 50 MB of separated numbers on one line.
     TempFile digits("digits.txt", std::string(8u << 20, '7'));

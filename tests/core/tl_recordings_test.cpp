@@ -54,9 +54,9 @@ Found ideal_fit(const testing::Recording& r, const testing::RecordingSpec& s) {
     }
     Array t(static_cast<Eigen::Index>(sum.size())), y(t.size());
     Eigen::Index k = 0;
-    for (const auto& [b, s] : sum) {
-        t[k] = std::max(s.first / count[b], 1e-3 * dt);
-        y[k++] = s.second / count[b];
+    for (const auto& [b, bin] : sum) {
+        t[k] = std::max(bin.first / count[b], 1e-3 * dt);
+        y[k++] = bin.second / count[b];
     }
     return fit_form(s, t, y);
 }
@@ -212,8 +212,8 @@ TEST(TlRecordings, EveryPathWithinTheIdealTolerance) {
         const double t_end = rec.t[rec.t.size() - 1];
         for (int k = 0; k <= static_cast<int>(s.cycles) + 1; ++k) {
             const double sw = (k - s.start) * s.period;
-            const double a = sw - 0.1 * s.period, b = sw + 0.9 * s.period;
-            const double margin = std::min(a, t_end - b);
+            const double before = sw - 0.1 * s.period, after = sw + 0.9 * s.period;
+            const double margin = std::min(before, t_end - after);
             if (margin > 0.02 * s.period) ++sure;
             else if (margin > -0.02 * s.period) ++unsure;
         }

@@ -83,7 +83,7 @@ TEST_F(RenderTest, ColumnPaintedLinesLookLikeTheirFullStroke) {
         auto line = ax->plot(x, y, {.color = "black", .linewidth = c.width_pt});
         QImage fast = fig->render_image();
         // Reduced to at most four points per quarter pixel column, not 200000.
-        if (c.n == 200000) EXPECT_LT(line->drawn_points().size(), std::size_t(16 * 800));
+        if (c.n == 200000) { EXPECT_LT(line->drawn_points().size(), std::size_t(16 * 800)); }
         QImage full = stroked(fast.size(), *ax, x, y, c.width_pt);
         int ink = inked(full);
         ASSERT_GT(ink, 2000);

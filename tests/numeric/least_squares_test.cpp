@@ -97,7 +97,7 @@ TEST(LeastSquares, NoisyGaussianAgreesAcrossMethodsAndJacobians) {
             EXPECT_LT((s.params - ref.params).norm(), 1e-6 * ref.params.norm());
             EXPECT_NEAR(s.cost, ref.cost, 1e-10 * ref.cost);
             // A numerical Jacobian costs n residual evaluations each time.
-            if (fd) EXPECT_GE(s.evaluations, 4 * s.jacobian_evaluations);
+            if (fd) { EXPECT_GE(s.evaluations, 4 * s.jacobian_evaluations); }
         }
     }
 }

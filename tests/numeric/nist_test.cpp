@@ -237,7 +237,7 @@ TEST(Nist, CertifiedValuesFromBothStarts) {
                 EXPECT_EQ(s.status, Status::Converged) << k << ": " << s.message;
                 ours[k] = _digits(s.params, d.certified);
                 evaluations[k] = s.evaluations;
-                if ((k == 0 ? theirs.lm : theirs.trf) >= 6.0) EXPECT_GE(ours[k], 6.0) << k;
+                if ((k == 0 ? theirs.lm : theirs.trf) >= 6.0) { EXPECT_GE(ours[k], 6.0) << k; }
             }
             EXPECT_GE(ours[0], start == 1 ? c.digits1 : c.digits2);
             table += fmt::format("{:<9} {:>5}  {:8.2f}  {:8.2f}  {:7}   {:8.2f}  {:9.2f}  {:7}\n",

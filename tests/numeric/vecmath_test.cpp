@@ -74,8 +74,8 @@ TEST(Vecmath, PacksAgreeLaneByLaneWithDoubles) {
             const double v = xs[i + k];
             EXPECT_EQ(e[k], vecmath::exp(v)) << v;
             EXPECT_EQ(std::isnan(s[k]), std::isnan(vecmath::sin(v))) << v;
-            if (!std::isnan(s[k])) EXPECT_EQ(s[k], vecmath::sin(v)) << v;
-            if (!std::isnan(c[k])) EXPECT_EQ(c[k], vecmath::cos(v)) << v;
+            if (!std::isnan(s[k])) { EXPECT_EQ(s[k], vecmath::sin(v)) << v; }
+            if (!std::isnan(c[k])) { EXPECT_EQ(c[k], vecmath::cos(v)) << v; }
             EXPECT_EQ(l[k], std::log(std::fabs(v))) << v;
             EXPECT_EQ(t[k], std::tanh(v)) << v;
         }

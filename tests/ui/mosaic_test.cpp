@@ -39,10 +39,10 @@ class MosaicTest : public Workspace {
     }
     // Saves the figure when a directory for screenshots is given.
     void shot(const char* name) {
-        const QByteArray dir = qgetenv("VX_MOSAIC_SHOTS");
-        if (dir.isEmpty()) return;
+        const QByteArray shots = qgetenv("VX_MOSAIC_SHOTS");
+        if (shots.isEmpty()) return;
         figure().set_size_inches(14, 8.5);
-        figure().save_png(QString("%1/%2.png").arg(QString::fromUtf8(dir), name), 100, false);
+        figure().save_png(QString("%1/%2.png").arg(QString::fromUtf8(shots), name), 100, false);
     }
 };
 

@@ -18,8 +18,8 @@ const std::vector<std::string> COMPONENT_COLORS = {"#3498db", "#27ae60", "#e67e2
                                                    "#16a085", "#d35400", "#2980b9", "#b7950b"};
 
 double three_peaks(double x) {
-    auto lor = [](double x, double a, double c, double g) {
-        return a * g * g / ((x - c) * (x - c) + g * g);
+    auto lor = [](double at, double a, double c, double g) {
+        return a * g * g / ((at - c) * (at - c) + g * g);
     };
     return lor(x, 1000, 300, 8) + lor(x, 600, 450, 12) + lor(x, 300, 620, 6);
 }
@@ -368,8 +368,8 @@ TEST_F(RamanAction, ExampleSpectrum) {
 
 // Windows of the shared real spectra around known bands: each drawn component peaks at its band.
 TEST_F(RamanAction, RealSpectraBands) {
-    const std::string dir = std::string(VX_SHARED_DATA) + "/raman/";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared Raman spectra";
+    const std::string spectra = std::string(VX_SHARED_DATA) + "/raman/";
+    if (!std::filesystem::exists(spectra)) GTEST_SKIP() << "no shared Raman spectra";
     struct Band {
         const char* file;
         double lo, hi;
@@ -383,7 +383,7 @@ TEST_F(RamanAction, RealSpectraBands) {
     };
     for (const Band& b : bands) {
         SCOPED_TRACE(b.file);
-        const DataTable t = ExperimentalEngine::read_data_file(dir + b.file);
+        const DataTable t = ExperimentalEngine::read_data_file(spectra + b.file);
         QByteArray rows;
         for (Eigen::Index i = 0; i < t.column(0).size(); ++i)
             if (t.column(0)[i] >= b.lo && t.column(0)[i] <= b.hi)

@@ -293,8 +293,8 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
     EXPECT_TRUE(count_named);
     // VX_SHOT_DIR=… keeps the figure as a picture (the screenshots of the documentation): as
     // it is, and with the complete Shen form and the example's geometry.
-    if (const char* dir = std::getenv("VX_SHOT_DIR")) {
-        figure().save_png(QString(dir) + "/tl_intra_example_fit.png", 100);
+    if (const char* shots = std::getenv("VX_SHOT_DIR")) {
+        figure().save_png(QString(shots) + "/tl_intra_example_fit.png", 100);
         ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen Completo)");
         ctl<QLineEdit>("batch_geo_m")->setText("32");
         ctl<QLineEdit>("batch_geo_V")->setText("1.73");
@@ -302,7 +302,7 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
         ctl<QCheckBox>("tl_intra_normalize")->setChecked(false);
         dialogs->clear();
         ctl<QPushButton>("tl_intra_btn")->click();
-        figure().save_png(QString(dir) + "/tl_intra_example_shen_full.png", 100);
+        figure().save_png(QString(shots) + "/tl_intra_example_shen_full.png", 100);
         ctl<QComboBox>("fit_type")->setEditText("Nenhum");
         ctl<QCheckBox>("tl_intra_normalize")->setChecked(true);
     }

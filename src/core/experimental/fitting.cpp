@@ -184,9 +184,9 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     if (!numeric::all_finite(x.data(), m) || !numeric::all_finite(y.data(), m))
         throw Error("Os dados contêm valores não finitos (NaN ou infinito).");
     ExperimentalEngine::_check_sigma(sigma, m);
-    Eigen::VectorXd start(k);
-    for (int j = 0; j < k; ++j) start[j] = p0[static_cast<size_t>(j)];
-    if (!start.allFinite()) throw Error("Os parâmetros iniciais não são finitos.");
+    Eigen::VectorXd p_start(k);
+    for (int j = 0; j < k; ++j) p_start[j] = p0[static_cast<size_t>(j)];
+    if (!p_start.allFinite()) throw Error("Os parâmetros iniciais não são finitos.");
 
     // Residuals f(x) − y: the same least-squares problem as y − f(x), with J = ∂f/∂p as is.
     numeric::Problem problem;
@@ -235,7 +235,7 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     options.jacobian_cost = k;
     options.ftol = options.xtol = options.gtol = numeric::result_tolerance(m);
 
-    const numeric::Summary summary = numeric::least_squares(problem, start, options);
+    const numeric::Summary summary = numeric::least_squares(problem, p_start, options);
     const bool unfinished = allow_unfinished && summary.status == numeric::Status::MaxEvaluations;
     if (!summary.success() && !unfinished)
         throw Error(
@@ -403,9 +403,26 @@ std::string ExperimentalEngine::format_uncertainty(const std::string& name, cons
     return out;
 }
 
+std::string ExperimentalEngine::format_at_bound(const std::vector<std::string>& labels,
+                                                const std::vector<BoundHit>& hits) {
+    std::string out;
+    for (const BoundHit& h : hits) {
+        const size_t i = static_cast<size_t>(h.index);
+        if (!out.empty()) out += '\n';
+        out += fmt::format("⚠ {} no limite ({:g})", i < labels.size() ? labels[i]
+                                                                  : fmt::format("p{}", h.index),
+                           h.bound);
+    }
+    return out;
+}
+
 std::string ExperimentalEngine::format_result(const std::string& name, const FitResult& fit) {
     if (!fit.params) return {};
     std::string out = format_result(name, *fit.params, fit.r2.value_or(std::nan("")));
+    if (!fit.at_bound.empty()) {
+        const std::vector<std::string>* labels = _labels_for(name);
+        out += "\n" + format_at_bound(labels ? *labels : std::vector<std::string>{}, fit.at_bound);
+    }
     if (fit.uncertainty)
         out += "\n──────────────────────────────\n" +
                format_uncertainty(name, *fit.params, *fit.uncertainty);

@@ -12,6 +12,7 @@
 // The choice depends on the candidates' results alone, never on timing or threads.
 #include <vector>
 
+#include "core/fit_result.h"
 #include "core/model.h"
 #include "base/array.h"
 
@@ -31,6 +32,7 @@ struct Trial {
     double r2 = 0;
     bool finished = false;
     int evaluations = 0;  // charged against the cap
+    std::vector<BoundHit> at_bound;  // of a bounded (thermal-lens) fit
 };
 
 // The first-round cap for a series of n samples.

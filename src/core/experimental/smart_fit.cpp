@@ -221,11 +221,11 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progres
                 Array xs, ys;
                 search::thin(x, y, search::kThinnedSearchPoints, xs, ys);
                 auto res = fit_thermal_lens_robust(xs, ys, name);
-                cands[i].fit = search::Trial{std::move(res.params), res.r2, false, 0};
+                cands[i].fit = search::Trial{std::move(res.params), res.r2, false, 0, res.at_bound};
                 thinned[i] = 1;
             } else if (is_tl(name)) {
                 auto res = fit_thermal_lens_robust(x, y, name);
-                cands[i].fit = search::Trial{std::move(res.params), res.r2, true, 0};
+                cands[i].fit = search::Trial{std::move(res.params), res.r2, true, 0, res.at_bound};
             } else {
                 cands[i].fit = search::fit_capped(*cands[i].model, x, y, p0, cap, true);
             }
@@ -237,7 +237,7 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progres
         try {
             if (thinned[i]) {
                 auto res = fit_thermal_lens_robust(x, y, order[i]);
-                cands[i].fit = search::Trial{std::move(res.params), res.r2, true, 0};
+                cands[i].fit = search::Trial{std::move(res.params), res.r2, true, 0, res.at_bound};
                 thinned[i] = 0;
                 return;
             }
@@ -332,6 +332,7 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progres
             best.function = *cands[i].model;
             best.name = order[i];
             best.r2 = best_r2;
+            best.at_bound = cands[i].fit->at_bound;
         }
     }
     return best;

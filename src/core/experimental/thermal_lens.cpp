@@ -473,6 +473,7 @@ std::string tl_uncertainty_text(const ThermalLensResult& r, bool full) {
             out += fmt::format("\n  D = {} m²/s",
                                format_value_error(*d, r.D_error.value_or(std::nan(""))));
     out += fmt::format("\nχ²ᵣ = {:.4g}   N = {}   P = {}", u.chi2_reduced, u.n_points, u.n_params);
+    if (!r.at_bound.empty()) out += "\n" + ExperimentalEngine::format_at_bound(labels, r.at_bound);
     return out;
 }
 
@@ -523,8 +524,10 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
     const auto tcs = scaled(tc0, {0.05, 0.3, 1.0, 3.0, 0.01});
     const double inf = std::numeric_limits<double>::infinity();
     const TlKernel plain_kernel(TlKernel::Kind::Shen, x, y);
-    Best best = multi_start(plain_kernel, y, Is, ths, tcs, {}, {0.0, -20.0, 1e-12},
-                            {inf, 20.0, 5.0 * S}, progress);
+    const std::vector<double> plain_lower = {0.0, -20.0, 1e-12}, plain_upper = {inf, 20.0, 5.0 * S};
+    const std::vector<double> offset_lower = {0.0, -2.0, 1e-12, -inf}, offset_upper = {inf, 2.0, S, inf};
+    Best best = multi_start(plain_kernel, y, Is, ths, tcs, {}, plain_lower, plain_upper,
+                            progress);
     std::string offset_rule;
     bool use_offset_bounds = false;
     if (offset) {
@@ -535,8 +538,8 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
         // beats the plain form by an F-test at the 1 % level. Otherwise the plain form is
         // reported with C = 0.
         const TlKernel kernel(TlKernel::Kind::ShenOffset, x, y);
-        const Best off = multi_start(kernel, y, Is, ths, tcs, {C0}, {0.0, -2.0, 1e-12, -inf},
-                                     {inf, 2.0, S, inf}, progress);
+        const Best off = multi_start(kernel, y, Is, ths, tcs, {C0}, offset_lower,
+                                     offset_upper, progress);
         bool use = off.found;
         if (off.found && best.found) {
             const Array& p = off.params;
@@ -577,6 +580,9 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
     if (offset) res.equation += fmt::format(" + {:.4e}", p[3]);
     fill_common_extra(res.extra, res.func, x, p, name);
     mark_tc_bound(res.extra, p[2], use_offset_bounds ? S : 5.0 * S);
+    // A C reported as 0 was not fitted: it has no bound.
+    res.at_bound = use_offset_bounds ? bounds_reached(p, offset_lower, offset_upper)
+                                     : bounds_reached(p, plain_lower, plain_upper);
     if (!offset_rule.empty()) res.extra["offset_rule"] = offset_rule;
     res.extra["eq"] = res.equation;
     if (offset && !use_offset_bounds)
@@ -609,8 +615,8 @@ ThermalLensResult ExperimentalEngine::fit_shen_full(const Array& x, const Array&
     const auto tcs = scaled(tc0, {0.05, 0.2, 0.6, 1.5, 4.0});
     const double inf = std::numeric_limits<double>::infinity();
     const TlKernel kernel(TlKernel::Kind::ShenFull, x, y, {m, Mv, V});
-    const Best best =
-        multi_start(kernel, y, Is, ths, tcs, {}, {0.0, -50.0, 1e-12}, {inf, 50.0, 10.0 * S}, progress);
+    const std::vector<double> lower = {0.0, -50.0, 1e-12}, upper = {inf, 50.0, 10.0 * S};
+    const Best best = multi_start(kernel, y, Is, ths, tcs, {}, lower, upper, progress);
     if (!best.found) throw Error(failure);
 
     ThermalLensResult res;
@@ -620,6 +626,7 @@ ThermalLensResult ExperimentalEngine::fit_shen_full(const Array& x, const Array&
     const Array& p = best.params;
     fill_common_extra(res.extra, func, x, p, model_names::kShenFull);
     mark_tc_bound(res.extra, p[2], 10.0 * S);
+    res.at_bound = bounds_reached(p, lower, upper);
     res.extra["m"] = m;
     res.extra["M"] = Mv;
     res.extra["V"] = V;

@@ -31,9 +31,9 @@ struct PreparedParameters {
 };
 
 struct Compiled {
-    Compiled(std::string_view expression, const ParameterSet& parameters)
+    Compiled(std::string_view expression, const ParameterSet& set)
         : formula(parse_formula(expression)),
-          parameters(parameters),
+          parameters(set),
           needed(this->parameters.needed_by(formula)) {}
 
     Formula formula;

@@ -104,9 +104,9 @@ ParameterSet ParserEngine::parse_parameters(std::string_view text_content) const
     std::vector<parser::Slot> slots;
     slots.reserve(assigned.size());  // slots view values they own: no reallocation
     parser::Budget budget;
-    for (auto& [name, text] : assigned) {
+    for (auto& [name, formula_text] : assigned) {
         if (name == ParameterSet::NOTE_KEY) continue;
-        parser::Formula f = parser::parse_formula(text);
+        parser::Formula f = parser::parse_formula(formula_text);
         if (!f.ok()) continue;  // not a formula at all: dropped
         const size_t slot = slots.size();
         index.emplace(name, slot);
@@ -123,10 +123,10 @@ ParameterSet ParserEngine::parse_parameters(std::string_view text_content) const
                 v = Value();
                 slots[slot].refer(parser::ArrayRef::of(std::get<Array>(*result.find(name))));
             } else {
-                result.set(name, DeferredParameter{text});
+                result.set(name, DeferredParameter{formula_text});
             }
         } catch (const std::exception&) {
-            result.set(name, DeferredParameter{text});
+            result.set(name, DeferredParameter{formula_text});
         }
     }
     return result;

@@ -203,7 +203,7 @@ class Reader {
     }
 
     struct Nest {
-        explicit Nest(Reader& r, size_t offset) : r(r) {
+        explicit Nest(Reader& reader, size_t offset) : r(reader) {
             if (++r.nest_ > MAX_NESTING)
                 r.fail_at(offset, fmt::format("expressão aninhada demais (o máximo é {} níveis)",
                                               MAX_NESTING));
