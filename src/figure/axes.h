@@ -269,6 +269,8 @@ class Axes : public std::enable_shared_from_this<Axes> {
     Interval log_limits(const LimitGroup& g, bool is_x) const;
     // A data value in the axis' scale (log10 on a log axis, NaN there for v <= 0) and back.
     static double scaled(const Axis& a, double v);
+    // The labels of an axis's ticks: its fixed labels, or the formatted values.
+    static TickLabels labels_for(const Axis& ax, const std::vector<double>& ticks);
     static double unscaled(const Axis& a, double v);
     void detach_figure();
     // The artists in drawing order (ascending zorder), or topmost first; equal zorders keep the
