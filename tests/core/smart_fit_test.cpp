@@ -149,9 +149,9 @@ TEST(SmartFit, AveragedDecayReachesTheShenModels) {
 }
 
 // A recording that is no transient (a chopped signal, 2,100 samples): the thermal-lens candidates
-// are screened on a thinned copy in the same group as the other models, on this thread beside
-// the pool; the choice and every number are those of the search run inside a parallel loop,
-// where every candidate runs on one thread in turn.
+// are screened on a thinned copy in the same group as the other models, each grid on the whole
+// pool before the others; the choice and every number are those of the search run inside a
+// parallel loop, where every candidate runs on one thread in turn.
 TEST(SmartFit, SameChoiceWhereverTheCandidatesRun) {
     const Array t = Array::LinSpaced(2100, 0.0, 0.2099);
     Array y(t.size());

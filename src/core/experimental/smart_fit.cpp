@@ -5,8 +5,6 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #include "base/error.h"
 #include "core/experimental_engine.h"
@@ -251,31 +249,15 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progres
 
     // The first rounds of a group of candidates. A thermal-lens candidate's multi-start grid is
     // far dearer than any other fit; run as one item among the others it would be a long pole
-    // on a single thread. So, when this thread is free to start threads, the thermal-lens
-    // candidates are fitted here, where their grid spreads over threads of its own, while the
-    // others run on the pool side by side.
+    // on a single thread. So, when this thread is free to use the pool, the thermal-lens
+    // candidates are fitted first, each grid spread over the pool, then the others side by side.
     const size_t threads = static_cast<size_t>(std::max(1, numeric::hardware_threads()));
     auto run_group = [&](size_t from, size_t count) {
         std::vector<size_t> grids, rest;
         for (size_t i = from; i < from + count; ++i) (is_tl(order[i]) ? grids : rest).push_back(i);
-        auto run_rest = [&] {
-            numeric::parallel_for(rest.size(), [&](size_t j) { first_round(rest[j]); });
-        };
         if (!grids.empty() && !rest.empty() && threads > 1 && !numeric::in_parallel_loop()) {
-            std::thread side;
-            try {
-                side = std::thread(run_rest);
-            } catch (const std::system_error&) {
-            }
-            struct Join {
-                std::thread& t;
-                ~Join() {
-                    if (t.joinable()) t.join();
-                }
-            } join{side};
             for (size_t i : grids) first_round(i);
-            if (side.joinable()) return;
-            run_rest();  // no thread could be started: the rest here, after the grids
+            numeric::parallel_for(rest.size(), [&](size_t j) { first_round(rest[j]); });
             return;
         }
         if (count == 1) {

@@ -1,0 +1,136 @@
+#include "core/io/text_internal.h"
+#include "core/io/text_numbers.h"
+
+namespace vx::io {
+namespace text {
+
+// ---- field separator and decimal mark -------------------------------------------------------
+// Decided once per file from its data lines, before any line is split. A comma between two
+// digits is ambiguous on its own: "220,265.7064209," read with decimal commas is the single
+// number 220.265, which drops every row of a comma-separated export with point decimals. The
+// other marks on the same lines settle it: a number run holding both a point and a comma
+// between digits, or point decimals next to commas that stand alone, mean the commas separate
+// fields; commas between digits on lines whose fields are split by semicolons, tabs or blanks,
+// with no point decimals, mean decimal commas. Lines with semicolons or tabs never vote for
+// separating commas ("1.234,5;2" is a thousands point, which is not guessed). Without a
+// majority for separating commas the reader keeps its decimal-comma rule.
+
+inline bool _starts_number(const char* p, const char* e) {
+    if (*p == '+' || *p == '-') ++p;
+    if (p < e && *p == '.') ++p;
+    return p < e && _digit(*p);
+}
+
+// One trimmed, non-empty, non-comment line.
+void _line_clues(const char* p, const char* e, MarkClues& c) {
+    if (!_starts_number(p, e)) return;  // words first: a title, a setting, not a data line
+    bool tab = false, semi = false, blank = false, point = false, digits_comma = false;
+    bool mixed = false, lone_comma = false;
+    for (const char* q = p; q < e;) {
+        const char ch = *q;
+        if (_digit(ch) || ch == '.' || ch == ',') {
+            bool run_point = false, run_comma = false;
+            const char* r = q;
+            for (; r < e && (_digit(*r) || *r == '.' || *r == ','); ++r) {
+                if (_digit(*r)) continue;
+                const bool between = r > q && _digit(r[-1]) && r + 1 < e && _digit(r[1]);
+                if (*r == '.')
+                    run_point = run_point || between;
+                else if (between)
+                    run_comma = true;
+                else
+                    lone_comma = true;
+            }
+            point = point || run_point;
+            digits_comma = digits_comma || run_comma;
+            mixed = mixed || (run_point && run_comma);
+            q = r;
+            continue;
+        }
+        if (ch == '\t')
+            tab = true;
+        else if (ch == ';')
+            semi = true;
+        else if (_cls(ch) & kBlank)
+            blank = true;
+        ++q;
+    }
+    if (!tab && !semi && (mixed || (point && lone_comma && !digits_comma)))
+        ++c.comma_sep;
+    else if (digits_comma && !point && (tab || semi || blank))
+        ++c.comma_dec;
+    c.tab += tab;
+    c.semicolon += semi;
+    c.comma += lone_comma || mixed;
+    c.blank += blank;
+    c.point += point;
+    c.comma_digits += digits_comma && !mixed;
+}
+
+// Clues from whole lines: of the whole file when it is small, else of evenly spaced windows
+// (data lines of one file look alike; a window costs the same at any file size).
+TextMarks _decide(const char* begin, const char* end) {
+    MarkClues c;
+    constexpr size_t WHOLE = size_t{256} << 10, WINDOWS = 16, WINDOW = size_t{16} << 10,
+                     LONGEST = 4096;
+    auto scan = [&](const char* p, const char* to) {
+        while (p < to) {
+            const char* lim = end - to > ptrdiff_t(LONGEST) ? to + LONGEST : end;
+            const char* e = p;
+            while (e < lim && !(_cls(*e) & kNewline)) ++e;
+            if (e == lim && e < end) return;  // a line too long to look at
+            const char *a = p, *b = e;
+            while (a < b && (_cls(*a) & kBlank)) ++a;
+            while (b > a && (_cls(b[-1]) & kBlank)) --b;
+            if (a < b && *a != '#') _line_clues(a, b, c);
+            p = e;
+            if (p < end && *p == '\r') ++p;
+            if (p < end && *p == '\n') ++p;
+        }
+    };
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n <= WHOLE) {
+        scan(begin, end);
+    } else {
+        for (size_t w = 0; w < WINDOWS; ++w) {
+            const char* p = begin + n / WINDOWS * w;
+            const char* to = std::min(end, p + WINDOW);
+            if (w > 0) {  // from the start of the next whole line
+                while (p < to && !(_cls(*p) & kNewline)) ++p;
+                while (p < to && (_cls(*p) & kNewline)) ++p;
+            }
+            scan(p, to);
+        }
+    }
+    return c.decide();
+}
+
+}  // namespace text
+
+using namespace text;
+
+void MarkClues::add(std::string_view line) {
+    if (!line.empty()) _line_clues(line.data(), line.data() + line.size(), *this);
+}
+
+TextMarks MarkClues::decide() const {
+    TextMarks d;
+    if (comma_sep > comma_dec) {
+        d.comma_decimal = false;
+        d.separator = ',';
+        d.decimal = '.';
+        return d;
+    }
+    size_t best = 0;
+    for (auto [count, ch] : {std::pair{tab, '\t'}, std::pair{semicolon, ';'}, std::pair{comma, ','},
+                             std::pair{blank, ' '}}) {
+        if (count > best) {
+            best = count;
+            d.separator = ch;
+        }
+    }
+    d.decimal = comma_digits > point ? ',' : point > 0 ? '.' : 0;
+    return d;
+}
+
+}  // namespace vx::io
