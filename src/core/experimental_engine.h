@@ -25,7 +25,7 @@ public:
     // ---- data table and reader (experimental/reader.cpp) ----
     // With `progress`, a large text file's read can be cancelled (vx::Cancelled).
     static DataTable read_data_file(const std::string& filepath, Progress* progress = nullptr);
-    std::vector<std::string> load_file(const std::string& filepath);
+    std::vector<std::string> load_file(const std::string& filepath, Progress* progress = nullptr);
     std::pair<Array, Array> get_data_xy(const std::string& col_x, const std::string& col_y) const;
     const std::optional<DataTable>& df() const { return df_; }
     // Column of a table by 0-based position, in row order (not sorted); throws vx::Error

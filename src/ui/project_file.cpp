@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "base/atomic_file.h"
 #include "core/io/buffer.h"
+#include "core/model_names.h"
 #include "ui/sidebar_ui.h"
 #include "ui/panel/slider_row.h"
 
@@ -78,7 +79,7 @@ const std::vector<Member>& members() {
         {"show_y_labels", Kind::Check, "show_y_labels", true},
         {"show_z_labels", Kind::Check, "show_z_labels", true},
         {"norm_type", Kind::Text, "norm_type", "Nenhuma"},
-        {"fit_type", Kind::Text, "fit_type", "Nenhum"},
+        {"fit_type", Kind::Text, "fit_type", model_names::kNoFit},
         {"apply_smooth", Kind::Check, "apply_smooth", false},
         {"smooth_window", Kind::Number, "smooth_window", 11},
         {"cross_sections", Kind::Fixed, "", false},

@@ -75,6 +75,12 @@ class ScriptedDialogs : public Dialogs {
         calls.push_back({Kind::Color, title, QString()});
         return pop(color_answers);
     }
+    // GCC 12 warns that a copied std::optional of a Qt string "may be used uninitialized" (its
+    // known false positive for optionals of non-trivial types); the copies below are plain.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     // Export settings: the next scripted answer (nothing = cancelled), else the initial ones.
     std::deque<std::optional<ExportSettings>> export_answers;
     std::optional<ExportSettings> export_settings(QWidget*, const QString&,
@@ -102,6 +108,9 @@ class ScriptedDialogs : public Dialogs {
         q.pop_front();
         return r;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 };
 
 }  // namespace vx

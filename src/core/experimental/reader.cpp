@@ -41,8 +41,9 @@ DataTable ExperimentalEngine::read_data_file(const std::string& filepath, Progre
     }
 }
 
-std::vector<std::string> ExperimentalEngine::load_file(const std::string& filepath) {
-    DataTable table = read_data_file(filepath);  // throws before the current table is touched
+std::vector<std::string> ExperimentalEngine::load_file(const std::string& filepath,
+                                                       Progress* progress) {
+    DataTable table = read_data_file(filepath, progress);  // throws before the current table is touched
     df_ = std::move(table);
     return df_->names;
 }

@@ -45,7 +45,7 @@ std::optional<QString> lookup(const LabelTable& table, const QString& label) {
 }  // namespace
 
 const QStringList _FIT_SEPARATORS = {
-    "Nenhum",
+    model_names::kNoFit,
     model_names::kBestFit,
     model_names::kSmartFit,
     "── Polinomiais ──────────",
@@ -72,7 +72,9 @@ void ExperimentalPlot::open_data_file(const QString& chosen) {
         // Read into an engine of its own: a cancel or a failure keeps the data loaded before.
         ExperimentalEngine loaded;
         names = ctx_.jobs().run("Abrindo " + QFileInfo(*path).fileName(),
-                                [&](Progress*) { return loaded.load_file(path->toStdString()); });
+                                [&](Progress* progress) {
+                                    return loaded.load_file(path->toStdString(), progress);
+                                });
         ctx_.engine() = std::move(loaded);
     } catch (const std::exception& e) {
         ctx_.dialogs().error(ctx_.owner(), "Erro ao abrir arquivo", QString::fromUtf8(e.what()));

@@ -137,7 +137,6 @@ void RamanAction::deconvolve() {
 
 void RamanAction::draw(const DeconvolutionResult& res, const std::string& shape_name,
                        bool fitted_baseline) {
-    SidebarUI* s = ctx_.panel();
     try {
         ctx_.figure().clear();
         fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);

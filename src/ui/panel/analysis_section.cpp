@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "core/model_names.h"
 #include "ui/panel/panel_widgets.h"
 
 namespace vx {
@@ -14,7 +15,7 @@ namespace vx {
 FitSection::FitSection(QObject* owner, QWidget* page) : QObject(owner) {
     _section_header(page, "Ajuste Matemático (Fit)", _ACCENT, "📈");
     pack(page, make_label(page, "Modelo de ajuste:", 11), 12, 2, 12, 0);
-    fit_type_ = named(make_combo(page, FIT_MODELS, "Nenhum"), "fit_type");
+    fit_type_ = named(make_combo(page, FIT_MODELS, model_names::kNoFit), "fit_type");
     fit_type_->setFixedWidth(290);
     fit_type_->setMaxVisibleItems(20);
     pack(page, fit_type_, 8, 2, 8, 4);

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/model_names.h"
+
 namespace vx {
 
 const LabelTable LINE_STYLES = {
@@ -36,9 +38,9 @@ const QStringList LEGEND_POSITIONS = {"best",         "upper right",  "upper lef
                                       "lower center", "upper center", "center"};
 
 const QStringList FIT_MODELS = {
-    "Nenhum",
-    "Ajuste Inteligente (IA)",
-    "Automático (Melhor Ajuste)",
+    model_names::kNoFit,
+    model_names::kSmartFit,
+    model_names::kBestFit,
     "── Polinomiais ──────────",
     "Linear",
     "Quadrático",
@@ -61,9 +63,9 @@ const QStringList FIT_MODELS = {
     "Senoidal",
     "Oscilação Amortecida",
     "── Lente Térmica ────────",
-    "Lente Térmica (Shen)",
-    "Lente Térmica + Offset",
-    "Lente Térmica (Shen Completo)",
+    model_names::kShen,
+    model_names::kShenOffset,
+    model_names::kShenFull,
     "── Especiais ────────────",
     "Lei de Potência",
     "Sigmoide",
