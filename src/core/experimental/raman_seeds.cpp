@@ -24,6 +24,8 @@ Array light_smooth(const Array& y) {
     return y;
 }
 
+namespace {
+
 // The X of a fractional sample position, by linear interpolation.
 double x_at(const Array& x, double pos) {
     const Eigen::Index last = x.size() - 1;
@@ -33,6 +35,8 @@ double x_at(const Array& x, double pos) {
     const double f = pos - static_cast<double>(i);
     return x[i] + f * (x[i + 1] - x[i]);
 }
+
+}  // namespace
 
 // Legendre polynomials P0…P_order of X mapped onto [-1, 1]: a well-conditioned basis for the
 // background, whatever the units and offset of X.
