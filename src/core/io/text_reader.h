@@ -27,7 +27,7 @@ DataTable parse_text(Buffer&& bytes, unsigned parts = 0, Progress* progress = nu
 DataTable parse_text(std::string_view bytes, unsigned parts = 0, Progress* progress = nullptr);
 
 // The field separator and decimal mark of one file, decided from its data lines before any
-// is split (text_reader.cpp tells how).
+// is split (text_marks.cpp tells how).
 struct TextMarks {
     bool comma_decimal = true;        // the decimal-comma rule; false: every comma separates fields
     char separator = 0, decimal = 0;  // for the user: '\t', ';', ',', ' '; '.', ','; 0 unseen

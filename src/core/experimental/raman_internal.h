@@ -1,0 +1,82 @@
+#pragma once
+// What the pieces of Raman deconvolution share: the peak shapes and their constants, the
+// starting bands, and the texts of the result.
+#include <fmt/format.h>
+
+#include <Eigen/QR>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <optional>
+
+#include "base/error.h"
+#include "core/experimental_engine.h"
+#include "numeric/least_squares.h"
+#include "numeric/peaks.h"
+#include "numeric/savgol.h"
+#include "numeric/statistics.h"
+#include "numeric/vecmath.h"
+
+namespace vx::raman_detail {
+
+using Eigen::VectorXd;
+
+enum class Shape { Lorentzian, Gaussian, PseudoVoigt };
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kMaxPeaks = 8;  // a deconvolution fits 1…8 peaks
+// FWHM = kGaussFwhm·σ for a Gaussian.
+const double kGaussFwhm = 2.0 * std::sqrt(2.0 * std::log(2.0));
+const double kSqrt2Pi = std::sqrt(2.0 * M_PI);
+// γ/σ of a Gaussian and a Lorentzian of one FWHM: √(2 ln 2).
+const double kPvSigma = std::sqrt(2.0 * std::log(2.0));
+
+// The library model of one peak of the shape: its packed kernels evaluate the peaks.
+inline Model peak_model(Shape shape) {
+    const char* name = shape == Shape::Gaussian      ? "Gaussiano"
+                       : shape == Shape::PseudoVoigt ? "Pseudo-Voigt"
+                                                     : "Lorentziano";
+    std::optional<Model> m = ExperimentalEngine::_model_for(name);
+    if (!m) throw Error("Deconvolução falhou: modelo de pico indefinido.");
+    return std::move(*m);
+}
+
+// Noise of a spectrum from its first differences: robust to the bands, which occupy few of them.
+double noise_sigma(const Array& y);
+
+// Light smoothing: a cubic Savitzky–Golay filter over 7 samples (5 on short series), which takes
+// the noise off the maxima without widening bands of a few samples noticeably.
+Array light_smooth(const Array& y);
+
+// Legendre polynomials P0…P_order of X mapped onto [-1, 1]: a well-conditioned basis for the
+// background, whatever the units and offset of X.
+Eigen::MatrixXd legendre_basis(const Array& x, int order);
+
+// The lower envelope of y in the basis B: least squares, then every sample above the curve is
+// lowered onto it and the fit repeated, until the curve stops moving (the bands are cut off and
+// the background stays). Each fit is c = R⁻¹Qᵀw from one thin QR of B, in place.
+VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y);
+
+// Maxima of s by prominence, with their half-prominence widths: (centre, height, FWHM) in X,
+// the most prominent first, those below `min_prominence` left out.
+std::vector<ExperimentalEngine::RamanSeed> prominent_bands(const Array& x, const Array& s,
+                                                           double min_prominence);
+
+std::string status_text(const numeric::Summary& s);
+
+// FWHM and area of one peak of the shape from its parameters.
+std::pair<double, double> fwhm_area(Shape shape, const double* q);
+
+// The fitted parameters p (per peak in the fit's order, by_x giving the order of X) that ended
+// within a millionth of their bounds' distance from one of them.
+std::vector<RamanBoundHit> bound_hits(Shape shape, const VectorXd& p, const std::vector<int>& by_x,
+                                      int kf, const DeconvolutionResult::Problem& fit);
+
+// A value with its standard error, both to the error's second significant digit.
+std::string with_error(double v, double se);
+
+// Rows of cells as lines of right-aligned columns two blanks apart.
+std::string aligned(const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace vx::raman_detail

@@ -1,0 +1,262 @@
+// The chopper period of a thermal-lens recording, by self-similarity (autocorrelation).
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <tuple>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "base/error.h"
+#include "core/experimental/tl_average_internal.h"
+#include "core/experimental_engine.h"
+#include "numeric/autocorr.h"
+#include "numeric/interp.h"
+#include "numeric/least_squares.h"
+#include "numeric/order.h"
+#include "numeric/parallel.h"
+#include "numeric/statistics.h"
+
+namespace vx {
+
+using namespace tl_avg;
+
+namespace {
+
+// Vertex of the least-squares parabola through r[k], k in [c − h, c + h] (clipped to
+// [lo, hi]); NaN when the parabola does not open downwards.
+double parabola_vertex(const Array& r, Eigen::Index c, Eigen::Index h, Eigen::Index lo,
+                       Eigen::Index hi) {
+    double s[5] = {0, 0, 0, 0, 0}, b[3] = {0, 0, 0};
+    for (Eigen::Index k = std::max(lo, c - h); k <= std::min(hi, c + h); ++k) {
+        const double u = static_cast<double>(k - c), v = r[k];
+        double p = 1;
+        for (int e = 0; e < 5; ++e) {
+            s[e] += p;
+            if (e < 3) b[e] += p * v;
+            p *= u;
+        }
+    }
+    Eigen::Matrix3d A;
+    A << s[0], s[1], s[2], s[1], s[2], s[3], s[2], s[3], s[4];
+    const Eigen::Vector3d q = A.fullPivLu().solve(Eigen::Vector3d(b[0], b[1], b[2]));
+    if (!(q[2] < 0)) return std::nan("");
+    return static_cast<double>(c) - q[1] / (2 * q[2]);
+}
+
+// Centre of the autocorrelation peak near lag `guess`: the highest lag within ±window, then the
+// vertex of a parabola over ±h around it, recentred until it settles (the centre of symmetry of
+// a sharp, triangular peak as well as of a round one).
+double peak_centre(const Array& r, double guess, Eigen::Index window, Eigen::Index h,
+                   Eigen::Index lo, Eigen::Index hi) {
+    const Eigen::Index g = static_cast<Eigen::Index>(std::llround(guess));
+    const Eigen::Index a = std::max(lo, g - window), b = std::min(hi, g + window);
+    if (a > b) return std::nan("");
+    Eigen::Index best = a;
+    for (Eigen::Index k = a + 1; k <= b; ++k)
+        if (r[k] > r[best]) best = k;
+    double c = static_cast<double>(best);
+    for (int it = 0; it < 4; ++it) {
+        const Eigen::Index ci = static_cast<Eigen::Index>(std::llround(c));
+        const double v = parabola_vertex(r, ci, h, lo, hi);
+        if (!std::isfinite(v) || std::fabs(v - static_cast<double>(best)) > window + h)
+            return static_cast<double>(best);
+        if (std::fabs(v - c) < 1e-3) return v;
+        c = v;
+    }
+    return c;
+}
+
+// Similarity of the series with itself shifted by k samples: 1 − D(k)/(2·σ²), where D(k) is the
+// mean squared difference of the N − k overlapping pairs and σ² the mean square of d. It is the
+// overlap-normalised autocorrelation with the energy of each overlap counted exactly, so its
+// peaks sit at the period even with a few cycles and a partial one at an end.
+Array self_similarity(const Array& d) {
+    const Eigen::Index N = d.size();
+    const Array a = numeric::autocorrelation(d);
+    Array P(N + 1);
+    P[0] = 0;
+    for (Eigen::Index i = 0; i < N; ++i) P[i + 1] = P[i] + d[i] * d[i];
+    const double var = P[N] / static_cast<double>(N);
+    if (!(var > 0)) throw Error(kNoPeriod);
+    Array r(N);
+    for (Eigen::Index k = 0; k < N; ++k) {
+        const double D = (P[N - k] + (P[N] - P[k]) - 2 * a[k]) / static_cast<double>(N - k);
+        r[k] = 1 - D / (2 * var);
+    }
+    return r;
+}
+
+Eigen::Index peak_half_width(double T) {
+    return std::max<Eigen::Index>(2, static_cast<Eigen::Index>(std::llround(0.02 * T)));
+}
+
+// Refines a period estimate on the peaks of its multiples 2T, 4T, … while their overlap is at
+// least half the recording, so that the error per cycle falls with their number.
+double refine_on_multiples(const Array& r, double T, Eigen::Index lo) {
+    const Eigen::Index N = r.size();
+    for (int K = 2; K * T <= 0.5 * static_cast<double>(N); K *= 2) {
+        const Eigen::Index h = peak_half_width(T);
+        const double c = peak_centre(r, K * T, h + 3, h, lo, N - 1);
+        if (!std::isfinite(c)) break;
+        T = c / K;
+    }
+    return T;
+}
+
+// The chopper period of y in samples, fractional.
+//  1. A quadratic trend is removed (slow drift), and the self-similarity is taken (above), so
+//     that the peaks at the period and at its multiples stand equally high instead of leaning
+//     towards short lags.
+//  2. Lags up to 2N/3 are searched from the first zero crossing on; the highest value there
+//     sets the level, and the period is the highest point of the first stretch of lags that
+//     reaches 0.8 of it (sub-multiples of the highest peak come first; a noise ripple on the
+//     flank of the first peak does not end the stretch).
+//  3. The estimate is refined on the peaks of its multiples.
+double period_in_samples(const Array& y) {
+    const Eigen::Index N = y.size();
+    if (N < 8 || !y.isFinite().all()) throw Error(kNoPeriod);
+    // Quadratic detrend on u in [−1, 1].
+    const Array u = Array::LinSpaced(N, -1.0, 1.0);
+    Eigen::MatrixXd V(N, 3);
+    V.col(0).setOnes();
+    V.col(1) = u.matrix();
+    V.col(2) = (u * u).matrix();
+    const Eigen::Vector3d coef = (V.transpose() * V).ldlt().solve(V.transpose() * y.matrix());
+    const Array detrended = y - (V * coef).array();
+    // Nothing but the trend (a ramp, a parabola): no cycles.
+    if (!(detrended.square().sum() > 1e-12 * (y - y.mean()).square().sum())) throw Error(kNoPeriod);
+    const Array r = self_similarity(detrended);
+
+    const Eigen::Index kmax = (2 * N) / 3;
+    Eigen::Index z = 1;
+    while (z < kmax && r[z] > 0) ++z;
+    if (z >= kmax) throw Error(kNoPeriod);
+    double rmax = -1;
+    for (Eigen::Index k = z; k <= kmax; ++k) rmax = std::max(rmax, r[k]);
+    if (!(rmax > 0.15)) throw Error(kNoPeriod);
+    Eigen::Index k1 = z;
+    while (k1 < kmax && r[k1] < 0.8 * rmax) ++k1;
+    const Eigen::Index stretch = std::min(kmax, k1 + k1 / 2);
+    Eigen::Index k0 = k1;
+    for (Eigen::Index k = k1; k <= stretch; ++k)
+        if (r[k] > r[k0]) k0 = k;
+    double T = peak_centre(r, static_cast<double>(k0), 0, peak_half_width(static_cast<double>(k0)),
+                           z, kmax);
+    T = refine_on_multiples(r, T, z);
+    if (!(T >= 2) || !std::isfinite(T)) throw Error(kNoPeriod);
+    // The repetition must stand above what chance gives over so few pairs.
+    const Eigen::Index kT = std::clamp<Eigen::Index>(std::llround(T), 1, N - 1);
+    if (!(r[kT] > std::max(0.3, 4.0 / std::sqrt(static_cast<double>(N - kT)))))
+        throw Error(kNoPeriod);
+    return T;
+}
+
+// With few cycles the multiples of the period are too few to refine it (in samples, P); then
+// each cycle is aligned with the mean cycle. Cycle k is taken at whole samples from round(k·P)
+// and fitted as gain·mean + level + shift·mean′ (least squares, linear in the shift); its true
+// start is its first sample less that shift, and the period is the slope of those starts
+// against k. No sample is interpolated: a cut at a fraction of a sample averages two noisy
+// samples and lowers the spread there, which pulls a search over cut positions towards
+// fractions of a sample on a smooth, noisy edge. A gain or a level that drifts from cycle to
+// cycle does not move the shifts.
+double refine_by_alignment(const Array& y, double P) {
+    const Eigen::Index N = y.size();
+    for (int it = 0; it < 5; ++it) {
+        const auto L = static_cast<Eigen::Index>(std::floor(P));
+        if (L < 8) return P;
+        const auto n = static_cast<long long>(std::floor(static_cast<double>(N - L) / P)) + 1;
+        if (n < 2) return P;
+        std::vector<Eigen::Index> first(static_cast<size_t>(n));
+        Array mean = Array::Zero(L);
+        for (long long k = 0; k < n; ++k) {
+            const Eigen::Index i = std::min<Eigen::Index>(
+                N - L, static_cast<Eigen::Index>(std::llround(static_cast<double>(k) * P)));
+            first[static_cast<size_t>(k)] = i;
+            mean += y.segment(i, L);
+        }
+        mean /= static_cast<double>(n);
+        // The slope of the mean cycle over ±h samples (less noise than neighbours).
+        const Eigen::Index h = std::max<Eigen::Index>(1, L / 400);
+        Array g(L);
+        for (Eigen::Index j = 0; j < L; ++j) {
+            const Eigen::Index a = std::max<Eigen::Index>(0, j - h), b = std::min(L - 1, j + h);
+            g[j] = (mean[b] - mean[a]) / static_cast<double>(b - a);
+        }
+        // Normal equations of [mean, 1, g] are shared by all cycles.
+        Eigen::Matrix3d A;
+        const double sm = mean.sum(), sg = g.sum(), smm = mean.square().sum(),
+                     smg = (mean * g).sum(), sgg = g.square().sum();
+        A << smm, sm, smg, sm, static_cast<double>(L), sg, smg, sg, sgg;
+        const Eigen::LDLT<Eigen::Matrix3d> solve(A);
+        if (solve.info() != Eigen::Success || !(sgg > 0)) return P;
+        double sk = 0, sv = 0, skk = 0, skv = 0;
+        for (long long k = 0; k < n; ++k) {
+            const Eigen::Index i = first[static_cast<size_t>(k)];
+            const auto seg = y.segment(i, L);
+            const Eigen::Vector3d rhs((seg * mean).sum(), seg.sum(), (seg * g).sum());
+            const double shift = solve.solve(rhs)[2];
+            const double kd = static_cast<double>(k), v = static_cast<double>(i) - shift;
+            sk += kd;
+            sv += v;
+            skk += kd * kd;
+            skv += kd * v;
+        }
+        const double nd = static_cast<double>(n);
+        const double den = skk - sk * sk / nd;
+        if (!(den > 0)) return P;
+        const double next = (skv - sk * sv / nd) / den;
+        if (!std::isfinite(next) || std::fabs(next - P) > 0.05 * P) return P;
+        const bool settled = std::fabs(next - P) < 1e-4;
+        P = next;
+        if (settled) break;
+    }
+    return P;
+}
+
+}  // namespace
+
+namespace tl_avg {
+
+double mean_step(const Array& x) {
+    const Eigen::Index N = x.size();
+    return N > 1 ? (x[N - 1] - x[0]) / static_cast<double>(N - 1) : 0.0;
+}
+
+}  // namespace tl_avg
+
+// The period in samples of a long recording from the means of blocks of D samples (about 65,536
+// of them), which cost a fraction of the full autocorrelation; the full series when the period
+// would span fewer than 20 blocks (or the blocks show none).
+double period_of_long(const Array& y) {
+    const Eigen::Index N = y.size();
+    const Eigen::Index D = N / 65536;
+    if (D >= 2) {
+        const Eigen::Index M = N / D;
+        Array b(M);
+        for (Eigen::Index i = 0; i < M; ++i) b[i] = y.segment(i * D, D).mean();
+        try {
+            const double Tb = period_in_samples(b);
+            if (Tb >= 20) return Tb * static_cast<double>(D);
+        } catch (const Error&) {
+        }
+    }
+    return period_in_samples(y);
+}
+
+double ExperimentalEngine::detect_period(const Array& x, const Array& y) {
+    if (x.size() != y.size() || x.size() < 8) throw Error(kNoPeriod);
+    const double dt = mean_step(x);
+    double T = period_of_long(y) * dt;
+    if (std::isfinite(T) && T > 0 && (x[x.size() - 1] - x[0]) / T < 8)
+        T = refine_by_alignment(y, T / dt) * dt;
+    if (!(T > 0) || !std::isfinite(T)) throw Error(kNoPeriod);
+    return T;
+}
+
+}  // namespace vx
