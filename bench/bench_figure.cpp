@@ -58,7 +58,8 @@ BENCHMARK(BM_Redraw1M)->Unit(benchmark::kMillisecond);
 void BM_SavePng300_1M(benchmark::State& state) {
     auto fig = million_point_figure();
     for (auto _ : state) {
-        bool ok = fig->save_png(QString::fromStdString(vx::bench::tmp_path("figure.png")), 300, true);
+        bool ok =
+            fig->save_png(QString::fromStdString(vx::bench::tmp_path("figure.png")), 300, true);
         if (!ok) state.SkipWithError("save failed");
     }
 }

@@ -65,14 +65,18 @@ void BM_Latency_SmartFit_TL_20480(benchmark::State& state) {
     QApplication::processEvents();
     Gaps all;
     for (auto _ : state) {
-        const Gaps g = probe_while(ws.window.current_frame()->canvas(), [&] { s.plot_button()->click(); });
+        const Gaps g =
+            probe_while(ws.window.current_frame()->canvas(), [&] { s.plot_button()->click(); });
         all.ms.insert(all.ms.end(), g.ms.begin(), g.ms.end());
     }
     report(state, all, static_cast<int>(all.ms.size()));
     if (!ws.dialogs->messages().empty())
         state.SkipWithError(ws.dialogs->messages().front().text.toStdString().c_str());
 }
-BENCHMARK(BM_Latency_SmartFit_TL_20480)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Latency_SmartFit_TL_20480)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // Raman deconvolution with 8 peaks on the example spectrum.
 void BM_Latency_Raman_8_peaks(benchmark::State& state) {
@@ -80,12 +84,13 @@ void BM_Latency_Raman_8_peaks(benchmark::State& state) {
     vx::SidebarUI& s = ws.sidebar();
     ws.dialogs->open_answers.push_back(VX_EXAMPLES "/raman_spectrum.csv");
     s.graph().open_file_button()->click();
-    s.control<QComboBox>("raman_n_peaks")->setCurrentIndex(s.control<QComboBox>("raman_n_peaks")->count() - 1);
+    s.control<QComboBox>("raman_n_peaks")
+        ->setCurrentIndex(s.control<QComboBox>("raman_n_peaks")->count() - 1);
     QApplication::processEvents();
     Gaps all;
     for (auto _ : state) {
-        const Gaps g =
-            probe_while(ws.window.current_frame()->canvas(), [&] { s.raman().deconvolve_button()->click(); });
+        const Gaps g = probe_while(ws.window.current_frame()->canvas(),
+                                   [&] { s.raman().deconvolve_button()->click(); });
         all.ms.insert(all.ms.end(), g.ms.begin(), g.ms.end());
     }
     report(state, all, static_cast<int>(all.ms.size()));

@@ -7,9 +7,9 @@
 
 #include "bench_tmp.h"
 
-#include "plot/plot_engine.h"
 #include "figure/axes3d.h"
 #include "figure/figure.h"
+#include "plot/plot_engine.h"
 
 namespace {
 

@@ -58,8 +58,8 @@ using vx::bench::Noise;
 void synthetic(vx::Array& x, vx::Array& y) {
     constexpr double kPeaks[8][5] = {
         // A, x0, sigma, gamma, eta
-        {900, 250, 9, 7, 0.3},   {400, 420, 14, 10, 0.6}, {1200, 600, 6, 5, 0.5},
-        {300, 780, 20, 15, 0.2}, {700, 1000, 8, 9, 0.7},  {500, 1180, 11, 8, 0.4},
+        {900, 250, 9, 7, 0.3},   {400, 420, 14, 10, 0.6},  {1200, 600, 6, 5, 0.5},
+        {300, 780, 20, 15, 0.2}, {700, 1000, 8, 9, 0.7},   {500, 1180, 11, 8, 0.4},
         {1000, 1400, 7, 6, 0.5}, {250, 1620, 16, 12, 0.8},
     };
     const int n = 2000;
@@ -118,7 +118,8 @@ void BM_Raman(benchmark::State& state, const Case& c) {
 void print_array(const char* key, const vx::Array& a, bool last = false) {
     std::printf("\"%s\": [", key);
     for (Eigen::Index i = 0; i < a.size(); ++i)
-        std::printf("%s%.17g", i ? ", " : "", std::isfinite(a[i]) ? a[i] : (a[i] > 0 ? 1e308 : -1e308));
+        std::printf("%s%.17g", i ? ", " : "",
+                    std::isfinite(a[i]) ? a[i] : (a[i] > 0 ? 1e308 : -1e308));
     std::printf("]%s\n", last ? "" : ",");
 }
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bench_tmp.h"
 #include "bench_noise.h"
+#include "bench_tmp.h"
 #include "core/experimental_engine.h"
 
 namespace {

@@ -12,7 +12,8 @@ namespace vx::bench {
 
 inline std::string tmp_path(const std::string& name) {
     static const std::filesystem::path dir = [] {
-        if (const char* d = std::getenv("VX_BENCH_TMP"); d && *d && std::filesystem::is_directory(d))
+        if (const char* d = std::getenv("VX_BENCH_TMP");
+            d && *d && std::filesystem::is_directory(d))
             return std::filesystem::path(d);
         std::string tmpl = (std::filesystem::temp_directory_path() / "vx_bench_XXXXXX").string();
         const char* made = mkdtemp(tmpl.data());

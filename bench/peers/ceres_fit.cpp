@@ -50,7 +50,7 @@ class PseudoVoigtSum : public ceres::CostFunction {
             const double t = half > 0 ? (x[i] - mid) / half : 0.0;
             double* row = basis_.data() + i * std::size_t(nb);
             for (int c = 0; c < nb; ++c)  // Bonnet's recursion
-                row[c] = c == 0 ? 1.0
+                row[c] = c == 0   ? 1.0
                          : c == 1 ? t
                                   : ((2.0 * c - 1.0) * t * row[c - 1] - (c - 1.0) * row[c - 2]) / c;
         }
@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
         options.gradient_tolerance = 1e-8;
         ceres::Solver::Summary summary;
         ceres::Solve(options, &problem, &summary);
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        times.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     // R² at the solution.
     double mean = 0;

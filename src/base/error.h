@@ -5,7 +5,7 @@
 
 namespace vx {
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 }  // namespace vx

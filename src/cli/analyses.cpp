@@ -8,19 +8,18 @@
 #include <cmath>
 #include <memory>
 
+#include "base/error.h"
 #include "core/analysis_stages.h"
 #include "core/batch_engine.h"
-#include "base/error.h"
-#include "core/model_names.h"
-#include "core/tl_fit.h"
 #include "core/experimental_engine.h"
 #include "core/io/text_reader.h"
+#include "core/model_names.h"
+#include "core/tl_fit.h"
 #include "figure/figure.h"
 
 namespace vx::cli {
 
 namespace {
-
 
 std::string file_name(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
@@ -47,8 +46,10 @@ AnalysisStages stages_of(const Options& o) {
     AnalysisStages s;
     if (auto r = o.value("range")) {
         const auto colon = r->find(':');
-        const auto lo = colon == std::string::npos ? std::nullopt : parse_double(r->substr(0, colon));
-        const auto hi = colon == std::string::npos ? std::nullopt : parse_double(r->substr(colon + 1));
+        const auto lo =
+            colon == std::string::npos ? std::nullopt : parse_double(r->substr(0, colon));
+        const auto hi =
+            colon == std::string::npos ? std::nullopt : parse_double(r->substr(colon + 1));
         if (!lo || !hi) throw Error("--range espera LO:HI, recebeu '" + *r + "'");
         s.x_range = std::make_pair(*lo, *hi);
     }
@@ -97,7 +98,8 @@ TlEdge edge_of(const Options& o) {
 // (D, I(0), I(∞), …) and the reasons it cannot be physical.
 void put_tl_fit(Row& r, const TlFitChoice& choice, const ThermalLensResult& t,
                 const std::vector<std::string>& warnings) {
-    r.set("modelo", choice.kind == TlFitKind::Full ? std::string(model_names::kShenFull) : choice.model);
+    r.set("modelo",
+          choice.kind == TlFitKind::Full ? std::string(model_names::kShenFull) : choice.model);
     const auto* labels = ExperimentalEngine::_labels_for(
         choice.kind == TlFitKind::Full ? std::string(model_names::kShenFull) : choice.model);
     const FitUncertainty* u = t.uncertainty ? &*t.uncertainty : nullptr;
@@ -121,8 +123,9 @@ void put_tl_fit(Row& r, const TlFitChoice& choice, const ThermalLensResult& t,
 TlFitChoice tl_choice_of(const Options& o) {
     const TlFitChoice c = tl_fit_choice(o.value("model").value_or(model_names::kShenOffset));
     if (c.kind != TlFitKind::Robust && c.kind != TlFitKind::Full)
-        throw Error("--model de tl-average: \"Lente Térmica (Shen)\", \"Lente Térmica + "
-                    "Offset\" ou \"Lente Térmica (Shen Completo)\".");
+        throw Error(
+            "--model de tl-average: \"Lente Térmica (Shen)\", \"Lente Térmica + "
+            "Offset\" ou \"Lente Térmica (Shen Completo)\".");
     return c;
 }
 
@@ -156,12 +159,18 @@ std::vector<Row> info_rows(const std::string& file, const Options&) {
     if (rep.from_text) {
         auto mark = [](char c) -> std::string {
             switch (c) {
-                case '\t': return "tab";
-                case ';': return "ponto e vírgula";
-                case ',': return "vírgula";
-                case '.': return "ponto";
-                case ' ': return "espaço";
-                default: return "";
+                case '\t':
+                    return "tab";
+                case ';':
+                    return "ponto e vírgula";
+                case ',':
+                    return "vírgula";
+                case '.':
+                    return "ponto";
+                case ' ':
+                    return "espaço";
+                default:
+                    return "";
             }
         };
         r.set("separador", mark(rep.separator)).set("decimal", mark(rep.decimal));
@@ -221,8 +230,8 @@ std::vector<Row> fit_rows(const std::string& file, const Options& o) {
 std::vector<Row> raman_rows(const std::string& file, const Options& o) {
     ExperimentalEngine e;
     const std::vector<std::string> names = e.load_file(file);
-    auto [x, y] = e.get_data_xy(column(names, o.value("x"), 0, "x"),
-                                column(names, o.value("y"), 1, "y"));
+    auto [x, y] =
+        e.get_data_xy(column(names, o.value("x"), 0, "x"), column(names, o.value("y"), 1, "y"));
     // As the window's Raman action: clipped first, then the background as chosen.
     RamanOptions options;
     AnalysisStages clip_only;
@@ -233,12 +242,12 @@ std::vector<Row> raman_rows(const std::string& file, const Options& o) {
     if (background == "analise") {
         y = ExperimentalEngine::correct_baseline(x, y, o.value("baseline").value_or("Linear"),
                                                  o.number("lambda").value_or(100000.0));
-    } else if (background.rfind("poli", 0) == 0 && background.size() == 5 &&
-               background[4] >= '0' && background[4] <= '3') {
+    } else if (background.rfind("poli", 0) == 0 && background.size() == 5 && background[4] >= '0' &&
+               background[4] <= '3') {
         options.baseline_order = background[4] - '0';
     } else if (background != "nenhum") {
-        throw Error("--background espera nenhum, analise ou poli0…poli3; recebeu '" +
-                    background + "'");
+        throw Error("--background espera nenhum, analise ou poli0…poli3; recebeu '" + background +
+                    "'");
     }
     const int n = o.integer("peaks").value_or(2);
     const std::string shape = o.value("shape").value_or("Lorentziano");
@@ -323,8 +332,7 @@ std::vector<Row> batch_rows(const std::vector<std::string>& files, const Options
         if (auto M = o.value("M")) geometry->M = *M;
         geometry->V = o.number("V").value_or(1.5);
     }
-    batch.fit_all(model, o.number("beam"), o.flag("average-cycles"), o.integer("cycles"),
-                  geometry);
+    batch.fit_all(model, o.number("beam"), o.flag("average-cycles"), o.integer("cycles"), geometry);
     std::vector<Row> rows;
     for (const SampleResult& sample : batch.samples) {
         Row r;

@@ -2,8 +2,8 @@
 #include "cli/commands.h"
 
 #include <fmt/format.h>
-#include <QApplication>
 #include <unistd.h>
+#include <QApplication>
 
 #include <algorithm>
 #include <atomic>
@@ -16,11 +16,11 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/error.h"
 #include "cli/analyses.h"
 #include "cli/options.h"
 #include "cli/rows.h"
 #include "cli/window_figure.h"
-#include "base/error.h"
 #include "numeric/parallel.h"
 
 namespace vx::cli {
@@ -47,8 +47,8 @@ const std::set<std::string> SHEN_VALUES = {"m", "M", "V", "beam"};
 const std::set<std::string> MODEL_VALUES = {"model"};
 const std::set<std::string> TL_VALUES = {"model", "edge", "cycles"};
 const std::set<std::string> BATCH_VALUES = {"model", "cycles", "calibration"};
-const std::set<std::string> RAMAN_VALUES = {"peaks", "shape", "background", "range", "baseline",
-                                            "lambda"};
+const std::set<std::string> RAMAN_VALUES = {"peaks", "shape",    "background",
+                                            "range", "baseline", "lambda"};
 
 OptionSpec spec_of(std::initializer_list<const std::set<std::string>*> values,
                    std::set<std::string> flags = {}) {
@@ -92,16 +92,14 @@ std::vector<Row> merge_rows(const std::vector<std::string>& files, const Options
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"info", "info FILE…",
-         "Como cada arquivo é lido: colunas, linhas e o que ficou de fora.\n",
+        {"info", "info FILE…", "Como cada arquivo é lido: colunas, linhas e o que ficou de fora.\n",
          spec_of({}), info_rows, nullptr},
         {"fit", "fit FILE… --model NOME [--x COL --y COL] [etapas]",
          "Ajusta um modelo da biblioteca, \"Automático (Melhor Ajuste)\", \"Ajuste Inteligente "
          "(IA)\"\nou um modelo de lente térmica a cada arquivo.\n"
          "  --model NOME      o nome como na lista de ajustes da janela\n"
          "  --m, --M, --V, --beam   geometria de \"Lente Térmica (Shen Completo)\"\n",
-         spec_of({&COLUMN_VALUES, &STAGE_VALUES, &SHEN_VALUES, &MODEL_VALUES}),
-         fit_rows, nullptr},
+         spec_of({&COLUMN_VALUES, &STAGE_VALUES, &SHEN_VALUES, &MODEL_VALUES}), fit_rows, nullptr},
         {"tl-average", "tl-average FILE… [--intra] --model NOME [--edge descida|subida]",
          "Médias de lente térmica e seu ajuste, como na seção Lente Térmica da janela.\n"
          "  --intra           a média dos ciclos do chopper de cada arquivo (uma linha por\n"
@@ -259,8 +257,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (o.files.empty()) throw Error("Nenhum arquivo indicado.");
         jobs = o.integer("jobs").value_or(numeric::parallel_workers() + 1);
         if (jobs < 1) throw Error("--jobs deve ser ao menos 1.");
-        if (o.value("figure") && o.files.size() > 1 &&
-            !takes_all_files(*c, o) &&
+        if (o.value("figure") && o.files.size() > 1 && !takes_all_files(*c, o) &&
             o.value("figure")->find("{stem}") == std::string::npos)
             throw Error("Com vários arquivos, --figure precisa de {stem} no nome.");
     } catch (const std::exception& e) {
@@ -305,8 +302,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             const auto* name = r.get("arquivo");
             if (!status || !failed(r) || !message) continue;
             err << "vornelux-cli " << c->name << ": "
-                << (name ? text_of(*name) + ": " : std::string()) << text_of(*message)
-                << "\n";
+                << (name ? text_of(*name) + ": " : std::string()) << text_of(*message) << "\n";
         }
 
     std::ofstream file;

@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -30,8 +30,8 @@ struct OptionSpec {
     std::set<std::string> flags;
 };
 
-// Splits the arguments after the subcommand's name into options and files. Throws vx::Error for an unknown option or a
-// missing value, naming it.
+// Splits the arguments after the subcommand's name into options and files. Throws vx::Error for an
+// unknown option or a missing value, naming it.
 Options parse(const std::vector<std::string>& args, const OptionSpec& spec);
 
 }  // namespace vx::cli

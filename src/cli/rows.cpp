@@ -27,7 +27,8 @@ const Value* Row::get(const std::string& key) const {
 }
 
 std::string csv_field(const Value& v, char separator) {
-    if (const double* d = std::get_if<double>(&v)) return std::isfinite(*d) ? fmt::format("{}", *d) : "";
+    if (const double* d = std::get_if<double>(&v))
+        return std::isfinite(*d) ? fmt::format("{}", *d) : "";
     if (const long long* i = std::get_if<long long>(&v)) return std::to_string(*i);
     const std::string& s = std::get<std::string>(v);
     if (s.find_first_of(std::string("\"\r\n") + separator) == std::string::npos) return s;

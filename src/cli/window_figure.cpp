@@ -6,19 +6,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QStringList>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 
 #include "base/error.h"
 #include "core/model_names.h"
 #include "figure/figure.h"
 #include "ui/menu_ui.h"
+#include "ui/panel/slider_row.h"
 #include "ui/plot_ui.h"
 #include "ui/project_file.h"
 #include "ui/scripted_dialogs.h"
 #include "ui/sidebar_ui.h"
-#include "ui/panel/slider_row.h"
 
 namespace vx::cli {
 

@@ -19,8 +19,8 @@ class WindowFigure {
     // Sets the panel from the options, runs the command's action on `files` and writes the
     // figure to `out` (.png, .pdf, .svg, …). Throws vx::Error with the window's own message when
     // the action fails or the file cannot be written.
-    void draw(const std::string& command, const std::vector<std::string>& files,
-              const Options& o, const std::string& out);
+    void draw(const std::string& command, const std::vector<std::string>& files, const Options& o,
+              const std::string& out);
 
   private:
     struct Impl;

@@ -2,19 +2,19 @@
 // BatchEngine: many samples fitted alike through the analysis engine, with parameter tables,
 // a calibration line across the samples and stacked spectra.
 #include <deque>
-#include <map>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/array.h"
+#include "base/progress.h"
 #include "core/experimental_engine.h"
 #include "core/model.h"
-#include "base/progress.h"
 #include "core/tl_result.h"
-#include "base/array.h"
 
 namespace vx {
 
@@ -113,8 +113,8 @@ class BatchEngine {
     // justify.
     ParamTable build_param_table(const std::optional<std::vector<std::string>>& param_keys = {},
                                  bool include_r2 = true,
-                                 const std::map<std::string, double>& scale = {},
-                                 int decimals = 4, bool with_errors = false) const;
+                                 const std::map<std::string, double>& scale = {}, int decimals = 4,
+                                 bool with_errors = false) const;
     // A table cell: at least `decimals` significant digits (fixed notation with at least
     // `decimals` decimals, scientific below 0.001 and from 10000 on); with an uncertainty,
     // as many digits as its second significant digit asks for.

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "base/array.h"
+#include "base/progress.h"
 #include "core/data_table.h"
 #include "core/fit_result.h"
 #include "core/model.h"
-#include "base/progress.h"
 #include "core/model_names.h"
 #include "core/tl_result.h"
-#include "base/array.h"
 
 namespace vx {
 
 class ExperimentalEngine {
-public:
+  public:
     ExperimentalEngine() = default;
 
     // ---- data table and reader (experimental/reader.cpp) ----
@@ -77,8 +77,8 @@ public:
     static Array m_double_exp(const Array& x, double A1, double tau1, double A2, double tau2);
     static Array m_stretched_exp(const Array& x, double A, double tau, double beta);
     static Array m_gaussian(const Array& x, double A, double mu, double sigma);
-    static Array m_double_gaussian(const Array& x, double A1, double mu1, double sigma1,
-                                   double A2, double mu2, double sigma2);
+    static Array m_double_gaussian(const Array& x, double A1, double mu1, double sigma1, double A2,
+                                   double mu2, double sigma2);
     static Array m_lognormal(const Array& x, double A, double mu, double sigma);
     static Array m_lorentzian(const Array& x, double A, double x0, double gamma);
     static Array m_double_lorentzian(const Array& x, double A1, double x01, double gamma1,
@@ -214,7 +214,7 @@ public:
     // A column that looks like a chopper reference: two levels, switching at least twice.
     static bool is_reference_column(const Array& r);
 
-private:
+  private:
     std::optional<DataTable> df_;
 };
 

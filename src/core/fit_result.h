@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model.h"
 #include "base/array.h"
+#include "core/model.h"
 
 namespace vx {
 

@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/error.h"
 #include "base/array.h"
+#include "base/error.h"
 
 namespace vx {
 

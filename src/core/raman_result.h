@@ -48,10 +48,10 @@ struct DeconvolutionResult {
     double r2 = 0;
     std::vector<std::string> labels;
 
-    Array x, y;                // the samples fitted (the spectrum within the range, finite)
-    Array baseline;            // the fitted background at every x (zeros without one)
-    Array baseline_params;     // its coefficients, of Legendre polynomials of the scaled X
-    Array errors;              // standard errors of params
+    Array x, y;             // the samples fitted (the spectrum within the range, finite)
+    Array baseline;         // the fitted background at every x (zeros without one)
+    Array baseline_params;  // its coefficients, of Legendre polynomials of the scaled X
+    Array errors;           // standard errors of params
     std::vector<RamanBand> bands;
     // One line per band ("centre ± se  FWHM ± se  height ± se  area ± se"), after a header.
     std::string band_table;
@@ -62,7 +62,7 @@ struct DeconvolutionResult {
     // What the result box says beside the numbers, in Portuguese, one line each: a fit stopped
     // at its cap, then the parameters on a bound ("No limite: Pico 2 η=1 (máx.), …").
     std::vector<std::string> warnings;
-    int evaluations = 0;    // residual evaluations of all the fits
+    int evaluations = 0;  // residual evaluations of all the fits
     // The final fit in its own parameters (per peak A, x₀, width, and η for a pseudo-Voigt,
     // whose σ follows from γ; the background last): its start, bounds and scales, so that
     // another solver can be run on exactly the same problem.

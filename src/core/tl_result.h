@@ -7,10 +7,10 @@
 #include <variant>
 #include <vector>
 
+#include "base/array.h"
 #include "core/fit_result.h"
 #include "core/model.h"
 #include "core/raman_result.h"
-#include "base/array.h"
 
 namespace vx {
 
@@ -50,8 +50,8 @@ std::string tl_uncertainty_text(const ThermalLensResult& r, bool full);
 // 0.9, tc at a bound of its search (extra "tc_at_bound"), a chopper period longer than a quarter
 // of the recording (when `period` and `span` are given), a diffusivity D outside
 // 1e-9…1e-4 m²/s (when given). Empty when none holds.
-std::vector<std::string> tl_warnings(const ThermalLensResult& r, double period = 0,
-                                     double span = 0, double D = 0);
+std::vector<std::string> tl_warnings(const ThermalLensResult& r, double period = 0, double span = 0,
+                                     double D = 0);
 std::vector<std::string> tl_warnings(double r2, bool tc_at_bound, double period = 0,
                                      double span = 0, double D = 0);
 

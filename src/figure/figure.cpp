@@ -17,8 +17,8 @@
 
 #include <fmt/format.h>
 
-#include "base/error.h"
 #include "base/atomic_file.h"
+#include "base/error.h"
 
 #ifdef VX_HAVE_SVG
 #include <QSvgGenerator>
@@ -326,8 +326,9 @@ bool Figure::svg_supported() {
 }
 
 bool Figure::save_svg(const QString& path, bool tight, double pad_inches) const {
-    return svg_supported() &&
-           _reported([&] { write(path, {dpi_, tight, pad_inches, std::nullopt}, "svg"); });
+    return svg_supported() && _reported([&] {
+               write(path, {dpi_, tight, pad_inches, std::nullopt}, "svg");
+           });
 }
 
 bool Figure::save(const QString& path, double dpi, bool tight) const {

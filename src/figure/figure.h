@@ -113,7 +113,7 @@ class Figure {
     // file where the previous one was. Formats are named by their extension, any case: "png",
     // "pdf", "svg", or any other raster format Qt writes ("tif", "tiff", "jpg", "bmp", …).
     struct SaveOptions {
-        double dpi = 300;  // raster formats; vector ones keep the figure's own for raster parts
+        double dpi = 300;   // raster formats; vector ones keep the figure's own for raster parts
         bool tight = true;  // crop to the drawn content plus pad_inches
         double pad_inches = 0.1;
         std::optional<Color> facecolor;  // the figure's own when absent

@@ -318,7 +318,8 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
         for (long y = y0; y < y1; ++y) {
             QRgb* px = reinterpret_cast<QRgb*>(bits + y * stride) + c;
             if (y == f0) {
-                for (; y < f1; ++y, px = reinterpret_cast<QRgb*>(bits + y * stride) + c) *px = solid;
+                for (; y < f1; ++y, px = reinterpret_cast<QRgb*>(bits + y * stride) + c)
+                    *px = solid;
                 if (y >= y1) break;
             }
             double cov = 0;

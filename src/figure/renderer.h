@@ -84,8 +84,9 @@ class Renderer {
     void draw_path(const QPainterPath& p, const QPen& pen, const QBrush& brush);
     // Solid lines of many points are drawn through simplify_polyline at kSimplifyTolerance.
     void draw_polyline(const QPointF* pts, int n, const QPen& pen);
-    // A solid line over an ascending x (NaN points break it), of any number of points. On raster targets it is painted column by column as the union of round-capped
-    // segments, which is what the stroker would give, at a fraction of the cost.
+    // A solid line over an ascending x (NaN points break it), of any number of points. On raster
+    // targets it is painted column by column as the union of round-capped segments, which is what
+    // the stroker would give, at a fraction of the cost.
     void draw_dense_line(const std::vector<QPointF>& pts, const QColor& color, double width_pt);
     void draw_polygon(const QPolygonF& poly, const QPen& pen, const QBrush& brush);
     // The same marker path (centred on the origin) at many positions.

@@ -34,9 +34,8 @@ struct Dual {
     constexpr Dual() = default;
     // Implicit from double, so constants mix freely with duals ("T(1)", "x < 0 ? T(0) : y").
     constexpr Dual(double value) : v(value) {}  // NOLINT(google-explicit-constructor)
-    Dual(const S& value)  // NOLINT(google-explicit-constructor)
-        requires kPacked
-        : v(value) {}
+    Dual(const S& value)                        // NOLINT(google-explicit-constructor)
+        requires kPacked : v(value) {}
 
     // The independent variable number `index` (0-based, < N) at `value`.
     static Dual variable(const S& value, int index) {
@@ -117,55 +116,33 @@ struct Dual {
         return r;
     }
     // Mixed with a plain number of the pack type (a sample, say).
-    friend Dual operator+(const Dual& a, const S& b)
-        requires kPacked
-    {
+    friend Dual operator+(const Dual& a, const S& b) requires kPacked {
         Dual r = a;
         r.v += b;
         return r;
     }
-    friend Dual operator+(const S& a, const Dual& b)
-        requires kPacked
-    {
-        return b + a;
-    }
-    friend Dual operator-(const Dual& a, const S& b)
-        requires kPacked
-    {
+    friend Dual operator+(const S& a, const Dual& b) requires kPacked { return b + a; }
+    friend Dual operator-(const Dual& a, const S& b) requires kPacked {
         Dual r = a;
         r.v -= b;
         return r;
     }
-    friend Dual operator-(const S& a, const Dual& b)
-        requires kPacked
-    {
-        return -b + a;
-    }
-    friend Dual operator*(const Dual& a, const S& b)
-        requires kPacked
-    {
+    friend Dual operator-(const S& a, const Dual& b) requires kPacked { return -b + a; }
+    friend Dual operator*(const Dual& a, const S& b) requires kPacked {
         Dual r;
         r.v = a.v * b;
         for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * b;
         return r;
     }
-    friend Dual operator*(const S& a, const Dual& b)
-        requires kPacked
-    {
-        return b * a;
-    }
-    friend Dual operator/(const Dual& a, const S& b)
-        requires kPacked
-    {
+    friend Dual operator*(const S& a, const Dual& b) requires kPacked { return b * a; }
+    friend Dual operator/(const Dual& a, const S& b) requires kPacked {
         Dual r;
         const S inv = 1.0 / b;
         r.v = a.v / b;
         for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * inv;
         return r;
     }
-    friend Dual operator/(const S& a, const Dual& b)
-        requires kPacked
-    {
+    friend Dual operator/(const S& a, const Dual& b) requires kPacked {
         Dual r;
         r.v = a / b.v;
         const S k = -r.v / b.v;
@@ -229,9 +206,7 @@ struct Dual {
 
     // Lane by lane, for pack duals: where m is set, a, else b.
     template <class M>
-    friend VX_ALWAYS_INLINE Dual select(const M& m, const Dual& a, const Dual& b)
-        requires kPacked
-    {
+    friend VX_ALWAYS_INLINE Dual select(const M& m, const Dual& a, const Dual& b) requires kPacked {
         Dual r;
         r.v = select(m, a.v, b.v);
         for (int i = 0; i < N; ++i) r.d[i] = select(m, a.d[i], b.d[i]);

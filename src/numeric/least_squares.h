@@ -3,8 +3,8 @@
 // and trust-region reflective (box bounds, Branch, Coleman and Li 1999).
 #include <Eigen/Core>
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 

@@ -34,8 +34,8 @@ class Evaluator {
     // ||r(p)|| and the triangular factor R of J(p) with (Qᵀr)[0:n] (see _factor_rows), from
     // the problem's jacobian_rows. As a trial it is counted as a residual evaluation and only
     // the norm is checked; otherwise as a Jacobian, with R and qtr checked too.
-    bool factored(const Eigen::VectorXd& p, double& rnorm, Eigen::MatrixXd& R,
-                  Eigen::VectorXd& qtr, bool trial);
+    bool factored(const Eigen::VectorXd& p, double& rnorm, Eigen::MatrixXd& R, Eigen::VectorXd& qtr,
+                  bool trial);
     // Counts a factor from a trial as a Jacobian evaluated; false when it is not finite.
     bool adopt_factored(const Eigen::MatrixXd& R, const Eigen::VectorXd& qtr);
 

@@ -72,8 +72,7 @@ std::vector<double> peak_prominences(const Array& y, const std::vector<Eigen::In
     return prom;
 }
 
-PeakWidths peak_widths(const Array& y, const std::vector<Eigen::Index>& peaks,
-                       double rel_height) {
+PeakWidths peak_widths(const Array& y, const std::vector<Eigen::Index>& peaks, double rel_height) {
     PeakWidths w;
     for (Eigen::Index p : peaks) {
         const Base b = _base(y, p);

@@ -253,8 +253,8 @@ class Subproblem {
             svd_.compute(A_);
             uf_ = svd_.matrixU().transpose() * t_;
             have_svd_ = true;
-            svd_ok_ = svd_.singularValues().allFinite() && uf_.allFinite() &&
-                      svd_.matrixV().allFinite();
+            svd_ok_ =
+                svd_.singularValues().allFinite() && uf_.allFinite() && svd_.matrixV().allFinite();
         }
         return svd_ok_;
     }

@@ -2,9 +2,9 @@
 // Elementary functions for doubles and for packs of four doubles, written so that one
 // algorithm serves both and a loop over packs runs in vector registers: the C library's
 // functions are opaque scalar calls. They have no branch on the lanes, except that exp of a pack
-// takes a shorter path where every lane's result is a normal number. exp is within one unit in the last place, sin and cos
-// within three, with the C library's results at the ends (0, subnormals, +inf, NaN); the other
-// functions of a pack apply the C library lane by lane.
+// takes a shorter path where every lane's result is a normal number. exp is within one unit in the
+// last place, sin and cos within three, with the C library's results at the ends (0, subnormals,
+// +inf, NaN); the other functions of a pack apply the C library lane by lane.
 //
 // The double and the pack forms run the same operations in the same order; compiled for the
 // same instruction set they agree lane by lane (exp's two paths give the same normal results).
@@ -197,7 +197,8 @@ VX_ALWAYS_INLINE T exp_reduced(T x, T& t) {
 
 template <class T>
 VX_ALWAYS_INLINE T exp_impl(T x) {
-    constexpr std::uint64_t kBias = std::bit_cast<std::uint64_t>(kShifter) - 1023;  // bits(t) - kBias = k + 1023
+    constexpr std::uint64_t kBias =
+        std::bit_cast<std::uint64_t>(kShifter) - 1023;  // bits(t) - kBias = k + 1023
     // For a pack whose every lane gives a normal result, 2^k is one exponent field (NaN fails
     // the test and takes the general path). Doubles keep no branch, so that loops calling them
     // still vectorise.
@@ -294,8 +295,7 @@ VX_ALWAYS_INLINE double cos(double x) {
 namespace detail {
 template <bool COS>
 VX_ALWAYS_INLINE Pack sincos_pack(Pack x) {
-    if (((x <= Pack(kSinCosLimit)) & (x >= Pack(-kSinCosLimit))).all())
-        return sincos_impl<COS>(x);
+    if (((x <= Pack(kSinCosLimit)) & (x >= Pack(-kSinCosLimit))).all()) return sincos_impl<COS>(x);
     return lanes(x, [](double u) { return COS ? vecmath::cos(u) : vecmath::sin(u); });
 }
 }  // namespace detail
@@ -328,9 +328,9 @@ VX_ALWAYS_INLINE double tan(double x) {
 VX_ALWAYS_INLINE double sqrt(double x) {
     return std::sqrt(x);
 }
-#define VX_PACK_LANES(NAME)                                                           \
-    VX_ALWAYS_INLINE Pack NAME(Pack x) {                                              \
-        return detail::lanes(x, [](double u) { return std::NAME(u); });               \
+#define VX_PACK_LANES(NAME)                                             \
+    VX_ALWAYS_INLINE Pack NAME(Pack x) {                                \
+        return detail::lanes(x, [](double u) { return std::NAME(u); }); \
     }
 VX_PACK_LANES(log)
 VX_PACK_LANES(tanh)

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plot/plot_engine.h"
 #include "figure/figure.h"
+#include "plot/plot_engine.h"
 
 namespace vx {
 

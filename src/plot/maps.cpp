@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plot/evaluate_grid.h"
-#include "plot/plot_engine.h"
 #include "figure/axes3d.h"
 #include "figure/contour.h"
 #include "figure/image.h"
 #include "figure/quiver.h"
 #include "figure/streamplot.h"
+#include "plot/evaluate_grid.h"
+#include "plot/plot_engine.h"
 
 namespace vx {
 

@@ -47,8 +47,7 @@ class PlotEngine {
     // Each sample's curve in its colour (stored back into the sample), its fit in red above it,
     // one "Ajuste teórico" legend entry for all fits.
     fig::Axes& plot_batch_overlay(fig::Axes& ax, std::deque<SampleResult>& samples,
-                                  bool show_fit = true, double lw = 2.6,
-                                  double fit_lw = 1.7) const;
+                                  bool show_fit = true, double lw = 2.6, double fit_lw = 1.7) const;
     // Points, regression line, equation box. Typed categories label the positions; when their
     // number differs from the number of samples, the positions without one keep their number
     // and a note under the axes says how many labels were given.

@@ -76,8 +76,7 @@ void JobRunner::show_progress() {
 }
 
 void JobRunner::begin(const QString& what, Progress* progress) {
-    if (busy_)
-        throw Error(("Aguarde: \"" + what_ + "\" ainda está em andamento.").toStdString());
+    if (busy_) throw Error(("Aguarde: \"" + what_ + "\" ainda está em andamento.").toStdString());
     {
         std::lock_guard<std::mutex> lock(step_mutex_);
         step_what_.clear();

@@ -3,10 +3,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -15,9 +15,9 @@
 #include "base/error.h"
 #include "ui/error_trace.h"
 #include "ui/job_runner.h"
+#include "ui/panel/slider_row.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
-#include "ui/panel/slider_row.h"
 
 namespace vx {
 
@@ -111,8 +111,7 @@ QString dropped_file(const QMimeData* m) {
 }  // namespace
 
 void MainMenu::dragEnterEvent(QDragEnterEvent* e) {
-    if (!dropped_file(e->mimeData()).isEmpty() && frame_)
-        e->acceptProposedAction();
+    if (!dropped_file(e->mimeData()).isEmpty() && frame_) e->acceptProposedAction();
 }
 
 void MainMenu::dropEvent(QDropEvent* e) {
@@ -137,7 +136,8 @@ SidebarUI* MainMenu::_make_sidebar() {
 }
 
 PlotUI* MainMenu::_make_plot_area() {
-    return new PlotUI(this, sidebar_, dialogs(), jobs(), [this] { back_to_home(); }, MODE);
+    return new PlotUI(
+        this, sidebar_, dialogs(), jobs(), [this] { back_to_home(); }, MODE);
 }
 
 }  // namespace vx

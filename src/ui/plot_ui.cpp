@@ -2,22 +2,22 @@
 #include "ui/plot_ui.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "base/error.h"
 #include "figure/figure.h"
 #include "ui/annotations/arrow_manager.h"
+#include "ui/annotations/curve_drag.h"
+#include "ui/annotations/legend_editor.h"
+#include "ui/annotations/text_manager.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/canvas/navigation_toolbar.h"
-#include "ui/annotations/curve_drag.h"
 #include "ui/dialogs.h"
 #include "ui/job_runner.h"
-#include "ui/annotations/legend_editor.h"
 #include "ui/shortcuts.h"
 #include "ui/sidebar_ui.h"
-#include "ui/annotations/text_manager.h"
 
 namespace vx {
 

@@ -7,13 +7,13 @@
 
 #include "figure/figure.h"
 #include "figure/legend.h"
+#include "ui/annotations/arrow_manager.h"
+#include "ui/annotations/legend_editor.h"
+#include "ui/annotations/text_manager.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/canvas/navigation_toolbar.h"
 #include "ui/dialogs.h"
-#include "ui/annotations/arrow_manager.h"
-#include "ui/annotations/legend_editor.h"
 #include "ui/error_trace.h"
-#include "ui/annotations/text_manager.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
 

@@ -15,12 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/error.h"
 #include "base/atomic_file.h"
+#include "base/error.h"
 #include "core/io/buffer.h"
 #include "core/model_names.h"
-#include "ui/sidebar_ui.h"
 #include "ui/panel/slider_row.h"
+#include "ui/sidebar_ui.h"
 
 namespace vx::project {
 
@@ -226,8 +226,9 @@ void apply_member(SidebarUI& s, const Member& m, const Json* v, std::vector<QStr
         case Kind::Column: {
             auto* c = qobject_cast<QComboBox*>(w);
             if (!c) return;
-            const QString name = v && v->is_string() ? QString::fromStdString(v->get<std::string>())
-                                                     : QString::fromUtf8(m.fallback.get<std::string>());
+            const QString name = v && v->is_string()
+                                     ? QString::fromStdString(v->get<std::string>())
+                                     : QString::fromUtf8(m.fallback.get<std::string>());
             if (c->findText(name) < 0) c->addItem(name);
             c->setCurrentIndex(c->findText(name));
             return;
@@ -289,14 +290,14 @@ std::string _where(const QByteArray& bytes, size_t at, const std::string& what) 
         }
     }
     auto has = [&](const char* s) { return what.find(s) != std::string::npos; };
-    const char* why = has("unexpected end of input")  ? "o texto termina antes do fim do JSON"
-                      : has("ill-formed UTF-8")       ? "bytes que não são UTF-8 num texto"
-                      : has("control character")      ? "caractere de controle num texto"
-                      : has("number overflow")        ? "número grande demais"
-                      : has("expected end of input")  ? "há conteúdo depois do fim do objeto"
-                      : has("invalid literal")        ? "valor que não é JSON"
-                      : has("invalid number")         ? "número mal escrito"
-                                                      : "erro de sintaxe";
+    const char* why = has("unexpected end of input") ? "o texto termina antes do fim do JSON"
+                      : has("ill-formed UTF-8")      ? "bytes que não são UTF-8 num texto"
+                      : has("control character")     ? "caractere de controle num texto"
+                      : has("number overflow")       ? "número grande demais"
+                      : has("expected end of input") ? "há conteúdo depois do fim do objeto"
+                      : has("invalid literal")       ? "valor que não é JSON"
+                      : has("invalid number")        ? "número mal escrito"
+                                                     : "erro de sintaxe";
     return fmt::format("{} (linha {}, coluna {}).", why, line, column);
 }
 

@@ -16,7 +16,7 @@ class ScriptedDialogs : public Dialogs {
     struct Call {
         Kind kind;
         QString title;
-        QString text;  // message text, or the filter string of a file dialog
+        QString text;          // message text, or the filter string of a file dialog
         QString details = {};  // the technical trace behind an error's details button
     };
 
@@ -99,7 +99,9 @@ class ScriptedDialogs : public Dialogs {
                 r.push_back(c);
         return r;
     }
-    void clear() { calls.clear(); }
+    void clear() {
+        calls.clear();
+    }
 
   private:
     static std::optional<QString> pop(std::deque<std::optional<QString>>& q) {

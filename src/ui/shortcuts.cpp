@@ -69,8 +69,7 @@ bool ShortcutFilter::is_text_field(const QWidget* w) {
     if (auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
         area && area->viewport() == w)
         w = area;
-    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
-        return true;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)) return true;
     if (auto* c = qobject_cast<const QComboBox*>(w)) return c->isEditable();
     if (auto* t = qobject_cast<const QPlainTextEdit*>(w)) return !t->isReadOnly();
     if (auto* t = qobject_cast<const QTextEdit*>(w)) return !t->isReadOnly();
@@ -79,8 +78,9 @@ bool ShortcutFilter::is_text_field(const QWidget* w) {
 
 bool ShortcutFilter::edits_text(const QKeyEvent& e) {
     static const QKeySequence::StandardKey keys[] = {
-        QKeySequence::SelectAll, QKeySequence::Undo,  QKeySequence::Redo,
-        QKeySequence::Copy,      QKeySequence::Cut,   QKeySequence::Paste,
+        QKeySequence::SelectAll, QKeySequence::Undo,
+        QKeySequence::Redo,      QKeySequence::Copy,
+        QKeySequence::Cut,       QKeySequence::Paste,
         QKeySequence::Deselect,  QKeySequence::DeleteEndOfLine,
     };
     for (auto k : keys)

@@ -10,8 +10,8 @@
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <vector>
 

@@ -115,10 +115,9 @@ void SidebarUI::_build() {
     tabs->addTab(tab_analysis, "Análise");
     pack(body, tabs, 4, 2, 4, 2);
 
-    graph_ =
-        new GraphSection(this, tab_graph, [this](const QString& what, const QString& current) {
-            return app_parent_->dialogs().choose_color(this, what, current);
-        });
+    graph_ = new GraphSection(this, tab_graph, [this](const QString& what, const QString& current) {
+        return app_parent_->dialogs().choose_color(this, what, current);
+    });
     mosaic_ = new MosaicSection(this, tab_graph);
     panel_actions_["_toggle_mosaic"] = [this] { mosaic_->toggle(); };
     style_ = new StyleSection(this, tab_style);

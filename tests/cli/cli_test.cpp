@@ -43,7 +43,9 @@ std::vector<std::string> fields(const std::string& line) {
 class CliTest : public ::testing::Test {
   protected:
     QTemporaryDir dir;
-    std::string path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string path(const std::string& name) {
+        return dir.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     // A Gaussian A·exp(−(x−μ)²/(2σ²)) on 400 points with a little noise.
     std::string gaussian_file(const std::string& name, double A, double mu, double sigma,
@@ -108,7 +110,8 @@ TEST_F(CliTest, AnUnreadableFileGivesItsErrorRowAndTheRunGoesOn) {
 TEST_F(CliTest, TheOutputDoesNotDependOnTheNumberOfJobs) {
     std::vector<std::string> args = {"fit", "--model", "Gaussiano"};
     for (int k = 0; k < 8; ++k)
-        args.push_back(gaussian_file("g" + std::to_string(k) + ".txt", 1 + k, 0.1 * k, 0.7, 10 + k));
+        args.push_back(
+            gaussian_file("g" + std::to_string(k) + ".txt", 1 + k, 0.1 * k, 0.7, 10 + k));
     auto one = args, many = args;
     one.insert(one.end(), {"--jobs", "1"});
     many.insert(many.end(), {"--jobs", "4"});
@@ -155,10 +158,11 @@ TEST_F(CliTest, GnuParallelRecipeMergesToTheSingleProcessResult) {
                                       -1 + 0.3 * k, 0.6 + 0.1 * k, 40 + k));
     const std::string bin = VX_CLI_BIN;
     const std::string parts = path("parts");
-    const std::string recipe =
-        "cd '" + dir.path().toStdString() + "' && ls rec/*.txt | parallel --will-cite -j 3 "
-        "--keep-order '" + bin + "' fit {} --model Gaussiano --jobs 1 -o parts/{#}.csv && '" +
-        bin + "' merge $(ls parts/*.csv | sort -t/ -k2 -n) -o merged.csv";
+    const std::string recipe = "cd '" + dir.path().toStdString() +
+                               "' && ls rec/*.txt | parallel --will-cite -j 3 "
+                               "--keep-order '" +
+                               bin + "' fit {} --model Gaussiano --jobs 1 -o parts/{#}.csv && '" +
+                               bin + "' merge $(ls parts/*.csv | sort -t/ -k2 -n) -o merged.csv";
     ASSERT_EQ(std::system(recipe.c_str()), 0) << recipe;
     std::vector<std::string> all = {"fit"};
     all.insert(all.end(), files.begin(), files.end());
@@ -252,7 +256,8 @@ TEST_F(CliTest, BatchGivesARowPerSampleAndTheCalibrationLine) {
     for (int k = 0; k < 3; ++k) {
         std::ofstream f(path("d" + std::to_string(k) + ".txt"));
         const double tau = 1.0 + 0.5 * k;
-        for (int i = 0; i < 300; ++i) f << i * 0.03 << '\t' << 2.0 * std::exp(-i * 0.03 / tau) + 0.1 << '\n';
+        for (int i = 0; i < 300; ++i)
+            f << i * 0.03 << '\t' << 2.0 * std::exp(-i * 0.03 / tau) + 0.1 << '\n';
         args.push_back(path("d" + std::to_string(k) + ".txt"));
     }
     args.insert(args.end(), {"--model", "Exp. Decaimento", "--calibration", "τ", "--json"});
@@ -295,8 +300,8 @@ TEST_F(CliTest, RunAppliesTheProjectsAnalysisToEachFile) {
     EXPECT_NEAR(j["A"].get<double>(), 1.0, 0.01);  // normalised to the peak
     EXPECT_NEAR(j["μ"].get<double>(), 0.3, 0.01);
     // The same as fit with the same settings typed out.
-    Outcome same = cli({"fit", a, "--model", "Gaussiano", "--norm", "Pico", "--smooth", "7",
-                        "--json"});
+    Outcome same =
+        cli({"fit", a, "--model", "Gaussiano", "--norm", "Pico", "--smooth", "7", "--json"});
     EXPECT_EQ(same.out, r.out);
     std::ofstream(path("bad.vnx")) << "{ not json";
     Outcome bad = cli({"run", path("bad.vnx"), a});

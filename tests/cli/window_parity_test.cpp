@@ -23,7 +23,9 @@ struct ParityCase {
     std::vector<std::string> cli;
 };
 
-void PrintTo(const ParityCase& c, std::ostream* os) { *os << c.file << " · " << c.model; }
+void PrintTo(const ParityCase& c, std::ostream* os) {
+    *os << c.file << " · " << c.model;
+}
 
 class WindowParity : public Workspace, public ::testing::WithParamInterface<ParityCase> {};
 
@@ -66,18 +68,28 @@ TEST_P(WindowParity, TheBoxPrintsTheCommandLinesValues) {
     for (const std::string& label : *labels)
         EXPECT_NE(box.find(fmt::format("  {} = {:.5e}", label, row[label].get<double>())),
                   std::string::npos)
-            << label << " in\n" << box;
+            << label << " in\n"
+            << box;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, WindowParity,
-    ::testing::Values(
-        ParityCase{"raman_spectrum.csv", "Lorentziano", "Pico  (÷ Máximo)",
-                   "ALS  (Asymmetric Least Squares)", "", 0,
-                   {"--norm", "Pico", "--baseline", "ALS"}},
-        ParityCase{"samples.xlsx", "Linear", "Nenhuma", "", "", 0, {}},
-        ParityCase{"tl_chopper.txt", "Exp. Decaimento", "Min-Max  ([0, 1])", "", "0.012:0.05",
-                   11, {"--norm", "Min-Max", "--range", "0.012:0.05", "--smooth", "11"}}));
+INSTANTIATE_TEST_SUITE_P(Examples, WindowParity,
+                         ::testing::Values(ParityCase{"raman_spectrum.csv",
+                                                      "Lorentziano",
+                                                      "Pico  (÷ Máximo)",
+                                                      "ALS  (Asymmetric Least Squares)",
+                                                      "",
+                                                      0,
+                                                      {"--norm", "Pico", "--baseline", "ALS"}},
+                                           ParityCase{
+                                               "samples.xlsx", "Linear", "Nenhuma", "", "", 0, {}},
+                                           ParityCase{"tl_chopper.txt",
+                                                      "Exp. Decaimento",
+                                                      "Min-Max  ([0, 1])",
+                                                      "",
+                                                      "0.012:0.05",
+                                                      11,
+                                                      {"--norm", "Min-Max", "--range", "0.012:0.05",
+                                                       "--smooth", "11"}}));
 
 }  // namespace
 }  // namespace vx::test

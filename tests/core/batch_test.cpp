@@ -6,8 +6,8 @@
 #include <fstream>
 #include <random>
 
-#include "core/batch_engine.h"
 #include "base/error.h"
+#include "core/batch_engine.h"
 #include "core/experimental_engine.h"
 #include "thermal_synth.h"
 
@@ -53,13 +53,24 @@ TEST(BatchFmt, CellFormats) {
         const char* text;
     };
     const Case cases[] = {
-        {0.0005, 4, "5.000e-04"}, {12345.678, 4, "1.235e+04"}, {0.0, 4, "0.0000"},
-        {1234.5, 4, "1234.5000"}, {9999.9, 4, "9999.9000"},    {10000, 4, "1.000e+04"},
-        {-0.0005, 4, "-5.000e-04"}, {1.5, 2, "1.50"},          {0.0005, 2, "5.00e-04"},
-        {0.0005, 6, "5.00000e-04"}, {2.0, 0, "2"},
+        {0.0005, 4, "5.000e-04"},
+        {12345.678, 4, "1.235e+04"},
+        {0.0, 4, "0.0000"},
+        {1234.5, 4, "1234.5000"},
+        {9999.9, 4, "9999.9000"},
+        {10000, 4, "1.000e+04"},
+        {-0.0005, 4, "-5.000e-04"},
+        {1.5, 2, "1.50"},
+        {0.0005, 2, "5.00e-04"},
+        {0.0005, 6, "5.00000e-04"},
+        {2.0, 0, "2"},
         // Below 1, enough decimals for four significant digits: tc = 1.5 ms is not "0.0015".
-        {0.0015, 4, "0.001500"},  {0.001, 4, "0.001000"},      {0.0123456, 4, "0.01235"},
-        {-0.05, 4, "-0.05000"},   {0.5, 4, "0.5000"},          {0.12345, 3, "0.123"},
+        {0.0015, 4, "0.001500"},
+        {0.001, 4, "0.001000"},
+        {0.0123456, 4, "0.01235"},
+        {-0.05, 4, "-0.05000"},
+        {0.5, 4, "0.5000"},
+        {0.12345, 3, "0.123"},
     };
     for (const auto& c : cases) EXPECT_EQ(BatchEngine::_fmt(c.v, c.d), c.text) << c.v << " " << c.d;
     // With an uncertainty: digits down to its second significant digit, never fewer than four.
@@ -67,8 +78,10 @@ TEST(BatchFmt, CellFormats) {
         double v, sigma;
         const char* text;
     };
-    const Sig sig[] = {{1.23456789, 0.00012, "1.23457"}, {1.23456789, 0.3, "1.2346"},
-                       {0.0123456789, 2.1e-6, "0.0123457"}, {2.5e-5, 1.3e-9, "2.50000e-05"},
+    const Sig sig[] = {{1.23456789, 0.00012, "1.23457"},
+                       {1.23456789, 0.3, "1.2346"},
+                       {0.0123456789, 2.1e-6, "0.0123457"},
+                       {2.5e-5, 1.3e-9, "2.50000e-05"},
                        {12.5, std::nan(""), "12.5000"}};
     for (const auto& c : sig) EXPECT_EQ(BatchEngine::_fmt(c.v, 4, c.sigma), c.text) << c.v;
     EXPECT_EQ(BatchEngine::_fmt(std::string("Lente Térmica (Shen)")), "Lente Térmica (Shen)");
@@ -77,9 +90,9 @@ TEST(BatchFmt, CellFormats) {
 
 TEST(BatchFmt, LabelsCarryTheirFactor) {
     const std::pair<double, const char*> cases[] = {
-        {1.0, "θ"},         {10.0, "θ ×10"},   {2.5, "θ ×2.5"},       {1e3, "θ ×10³"},
-        {100.0, "θ ×10²"},  {1e-6, "θ ×10⁻⁶"}, {-1e3, "θ ×−10³"},     {0.5, "θ ×0.5"},
-        {1e12, "θ ×10¹²"},  {std::nan(""), "θ"}};
+        {1.0, "θ"},        {10.0, "θ ×10"},    {2.5, "θ ×2.5"},   {1e3, "θ ×10³"},
+        {100.0, "θ ×10²"}, {1e-6, "θ ×10⁻⁶"},  {-1e3, "θ ×−10³"}, {0.5, "θ ×0.5"},
+        {1e12, "θ ×10¹²"}, {std::nan(""), "θ"}};
     for (const auto& [f, text] : cases) EXPECT_EQ(BatchEngine::scaled_label("θ", f), text) << f;
 }
 
@@ -108,14 +121,14 @@ TEST_F(BatchTables, ChosenKeysScalesDerivedAndTextEntries) {
         s, {"I_p", "θ", "tc"}, arr({1.0, 0.1234, 0.002}), 0.99,
         {{"theta", 0.12345}, {"D", 3.0625e-7}, {"model", std::string("Lente Térmica (Shen)")}});
     s.r2.reset();  // a fit without R² shows a dash in the R² column
-    const auto t = batch.build_param_table(
-        std::vector<std::string>{"θ", "theta", "D", "FWHM", "model", "tc"}, true,
-        {{"θ", 10.0}, {"tc", 1e3}, {"D", 1e6}}, 3);
+    const auto t =
+        batch.build_param_table(std::vector<std::string>{"θ", "theta", "D", "FWHM", "model", "tc"},
+                                true, {{"θ", 10.0}, {"tc", 1e3}, {"D", 1e6}}, 3);
     // Every scaled column says its factor.
-    EXPECT_EQ(t.headers, (std::vector<std::string>{"Amostra", "Modelo", "θ ×10", "theta",
-                                                   "D ×10⁶", "FWHM", "model", "tc ×10³", "R²"}));
-    EXPECT_EQ(t.rows[0], (std::vector<std::string>{"s1", "fake", "1.234", "0.123", "0.306",
-                                                   "—", "Lente Térmica (Shen)", "2.000", "—"}));
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"Amostra", "Modelo", "θ ×10", "theta", "D ×10⁶",
+                                                   "FWHM", "model", "tc ×10³", "R²"}));
+    EXPECT_EQ(t.rows[0], (std::vector<std::string>{"s1", "fake", "1.234", "0.123", "0.306", "—",
+                                                   "Lente Térmica (Shen)", "2.000", "—"}));
     const auto no_r2 = batch.build_param_table(std::nullopt, false);
     EXPECT_EQ(no_r2.headers, (std::vector<std::string>{"Amostra", "Modelo", "I_p", "θ", "tc"}));
 
@@ -342,7 +355,7 @@ TEST_F(BatchFit, ManySamplesFitAsEachWouldAlone) {
     for (int k = 0; k < 24; ++k) {
         const double c = 4 + 0.5 * k, w = 0.8 + 0.05 * k;
         Array y = (1 + 0.1 * k) * (-(x - c).square() / (2 * w * w)).exp();
-        if (k % 5 == 0) y = 0.3 * x + k;  // a straight line now and then
+        if (k % 5 == 0) y = 0.3 * x + k;       // a straight line now and then
         if (k % 7 == 3) y[10] = std::nan("");  // and a recording the fit refuses
         batch.add_sample("s" + std::to_string(k), x, y);
     }

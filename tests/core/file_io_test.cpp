@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "base/error.h"
 #include "base/atomic_file.h"
-#include "core/io/buffer.h"
+#include "base/error.h"
 #include "base/os_error.h"
+#include "core/io/buffer.h"
 
 namespace {
 
@@ -139,10 +139,14 @@ TEST_F(FileIo, AGrowingFileIsReadOnlyAsFarAsItWasWhenOpened) {
 
 TEST(OsCauses, ArePortugueseForTheCommonFailures) {
     const std::pair<int, const char*> cases[] = {
-        {ENOENT, "Arquivo não encontrado"},   {EACCES, "Permissão negada"},
-        {EPERM, "Permissão negada"},          {ENOSPC, "Sem espaço no dispositivo"},
-        {ENOMEM, "Memória insuficiente"},     {EROFS, "Sistema de arquivos somente para leitura"},
-        {EISDIR, "É uma pasta, não um arquivo"}, {99999, "Erro do sistema operacional (código 99999)"},
+        {ENOENT, "Arquivo não encontrado"},
+        {EACCES, "Permissão negada"},
+        {EPERM, "Permissão negada"},
+        {ENOSPC, "Sem espaço no dispositivo"},
+        {ENOMEM, "Memória insuficiente"},
+        {EROFS, "Sistema de arquivos somente para leitura"},
+        {EISDIR, "É uma pasta, não um arquivo"},
+        {99999, "Erro do sistema operacional (código 99999)"},
     };
     for (auto [err, text] : cases) EXPECT_EQ(vx::io::os_cause(err), text) << err;
 }

@@ -108,7 +108,9 @@ TEST(Fitting, AutomaticSearchKeepsTheBestStrictly) {
     EXPECT_GT(*best.r2, 0.999);
     for (const Model& m : E::_all_models()) {
         const FitResult r = engine.apply_fit(x, y, m.name());
-        if (r.has_fit()) { EXPECT_LE(*r.r2, *best.r2) << m.name(); }
+        if (r.has_fit()) {
+            EXPECT_LE(*r.r2, *best.r2) << m.name();
+        }
     }
     const FitResult named = engine.apply_fit(x, y, *best.name);
     EXPECT_DOUBLE_EQ(*named.r2, *best.r2);
@@ -136,8 +138,7 @@ TEST(Fitting, SearchesOnALongSeriesFitTheWinnerOnEveryPoint) {
         ASSERT_TRUE(named.has_fit()) << search;
         EXPECT_NEAR(*named.r2, *best.r2, 1e-9) << search;
         // The reported R² is that of the parameters on every point, not on the thinned copy.
-        EXPECT_NEAR(E::_r2(y, (*best.function)(x, best.params->data())), *best.r2, 1e-12)
-            << search;
+        EXPECT_NEAR(E::_r2(y, (*best.function)(x, best.params->data())), *best.r2, 1e-12) << search;
     }
 }
 
@@ -159,7 +160,9 @@ TEST(Fitting, BudgetedSearchesKeepTheBestSingleFit) {
         const FitResult r = engine.apply_fit(x, y, search);
         ASSERT_TRUE(r.has_fit()) << search;
         EXPECT_NEAR(*r.r2, best, 1e-7) << search;
-        if (std::string(search) == "Automático (Melhor Ajuste)") { EXPECT_EQ(*r.name, winner); }
+        if (std::string(search) == "Automático (Melhor Ajuste)") {
+            EXPECT_EQ(*r.name, winner);
+        }
     }
 }
 

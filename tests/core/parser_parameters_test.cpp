@@ -147,7 +147,9 @@ TEST(ParserParameters, ResultsInTheStorageOfDeferredValuesAreExact) {
             const Value got = engine().safe_evaluate_2d(f, gx, gy);
             ASSERT_EQ(got.is_complex(), want.is_complex()) << with;
             EXPECT_TRUE((got.re() == want.re()).all()) << with;
-            if (want.is_complex()) { EXPECT_TRUE((got.im() == want.im()).all()) << with; }
+            if (want.is_complex()) {
+                EXPECT_TRUE((got.im() == want.im()).all()) << with;
+            }
         }
     }
 }

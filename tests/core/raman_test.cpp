@@ -93,8 +93,7 @@ void expect_physical(const DeconvolutionResult& r, const std::string& shape) {
 TEST(RamanSeeds, ProminentBandsWithTheirOwnWidths) {
     // Three bands of very different widths on a rising background, and noise; a small bump of
     // one noise sample next to the strongest band must not become a seed of its own.
-    const std::vector<TrueBand> truth = {
-        {300, 6, 4000, 1}, {420, 30, 9000, 1}, {520, 12, 2500, 1}};
+    const std::vector<TrueBand> truth = {{300, 6, 4000, 1}, {420, 30, 9000, 1}, {520, 12, 2500, 1}};
     const Spectrum s = synth(1200, 200, 700, truth, {500, 300, 0}, 4.0, 11);
     const auto seeds = E::_raman_seeds(s.x, s.y, 8);
     ASSERT_EQ(seeds.size(), 3u);
@@ -175,8 +174,8 @@ TEST(RamanDeconvolution, RecoversKnownBandsWithinTheirStandardErrors) {
         const Spectrum s = synth(c.n, lo, hi, c.bands, c.bg, c.noise, 2024);
         RamanOptions o;
         o.baseline_order = c.baseline_order;
-        const auto r = E::raman_deconvolution(s.x, s.y, static_cast<double>(c.bands.size()),
-                                              c.shape, o);
+        const auto r =
+            E::raman_deconvolution(s.x, s.y, static_cast<double>(c.bands.size()), c.shape, o);
         expect_physical(r, c.shape);
         EXPECT_TRUE(r.converged);
         EXPECT_LT(r.evaluations, 2000);
@@ -381,8 +380,8 @@ TEST(RamanDeconvolution, LabelsAndBandTable) {
     for (std::size_t to; from <= t.size(); from = to + 1) {
         to = std::min(t.find('\n', from), t.size());
         const std::string line = t.substr(from, to - from);
-        widths.push_back(static_cast<std::size_t>(std::count_if(
-            line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; })));
+        widths.push_back(static_cast<std::size_t>(
+            std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; })));
     }
     EXPECT_EQ(widths, std::vector<std::size_t>(3, widths[0])) << t;
     std::string header = t.substr(0, t.find('\n'));

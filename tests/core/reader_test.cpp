@@ -142,8 +142,7 @@ TEST(Reader, TenRowsOfTwoBeatFourRowsOfThree) {
 }
 
 TEST(Reader, LinesWithoutTwoNumbersGiveNoTable) {
-    for (std::string text :
-         {"", "\n\n  \r\n", "5\n", "Tempo Sinal\n# 1 2\n", "\xef\xbb\xbf"}) {
+    for (std::string text : {"", "\n\n  \r\n", "5\n", "Tempo Sinal\n# 1 2\n", "\xef\xbb\xbf"}) {
         try {
             vx::io::parse_text(text);
             ADD_FAILURE() << "no error for '" << text << "'";
@@ -306,7 +305,9 @@ TEST(Reader, InstrumentExports) {
         // only the rows with a negative absorbance used to survive
         {"absorbance.csv",
          6,
-         {{800.0117798, 0.0007435115986}, {799.0095215, -0.0001537247}, {795.0004883, 0.0016554912}},
+         {{800.0117798, 0.0007435115986},
+          {799.0095215, -0.0001537247},
+          {795.0004883, 0.0016554912}},
          {"Wavelength", "Abs"},
          "6 linhas lidas; 2 linhas de texto ignoradas; separador: vírgula, decimal: ponto"},
         // settings after the data: "Center wavenumber 999.96 cm-1" right after the last row,
@@ -341,7 +342,10 @@ TEST(Reader, InstrumentExports) {
          {{0, 120}, {1, 98}, {4, 50}},
          {"índice da amostra", "Counts"},
          "5 linhas lidas (uma coluna: X é o índice da amostra); 1 linha de texto ignorada"},
-        {"one_per_line.txt", 4, {{0, 1}, {1, 2}, {3, 4}}, {"índice da amostra", ""},
+        {"one_per_line.txt",
+         4,
+         {{0, 1}, {1, 2}, {3, 4}},
+         {"índice da amostra", ""},
          "4 linhas lidas (uma coluna: X é o índice da amostra)"},
     };
     for (const auto& c : cases) {
@@ -370,17 +374,22 @@ TEST(Reader, DecisionsAndBlocks) {
         {"a thousands point is not guessed", "0,5;1,5\n1.234,5;2\n", {{0.5, 1.5}, {1.234, 2}}},
         {"decimal commas between blanks", "1,5 2,5\n3,5 4,5\n", {{1.5, 2.5}, {3.5, 4.5}}},
         {"no clue keeps the decimal comma", "1,2,3 4\n", {{1.2, 4}}},
-        {"one clue line is outvoted", "1,5;2,5\n3,5;4,5\n0.5,1.5 9\n",
+        {"one clue line is outvoted",
+         "1,5;2,5\n3,5;4,5\n0.5,1.5 9\n",
          {{1.5, 2.5}, {3.5, 4.5}, {0.5, 9}}},
-        {"a title row with two numbers is a header", "Amostra 3 corrida 2\nx y\n1 2\n3 4\n5 6\n",
+        {"a title row with two numbers is a header",
+         "Amostra 3 corrida 2\nx y\n1 2\n3 4\n5 6\n",
          {{1, 2}, {3, 4}, {5, 6}}},
-        {"a text line splits off a smaller block", "1 2\n3 4\n5 6\nFim\n7 8\n",
+        {"a text line splits off a smaller block",
+         "1 2\n3 4\n5 6\nFim\n7 8\n",
          {{1, 2}, {3, 4}, {5, 6}}},
-        {"blocks of equal size both stay", "A\n1 2\n3 4\nB\n5 6\n7 8\n",
+        {"blocks of equal size both stay",
+         "A\n1 2\n3 4\nB\n5 6\n7 8\n",
          {{1, 2}, {3, 4}, {5, 6}, {7, 8}}},
         {"a lone value does not split a block", "1 2\n3\n5 6\n7 8\n", {{1, 2}, {5, 6}, {7, 8}}},
         {"a flagged row inside a block stays", "1 2\n3 4 ok\n5 6\n", {{1, 2}, {3, 4}, {5, 6}}},
-        {"one column beats a stray pair", "Amostra 3, passo 10\n1e-3\n2e-3\n4e-3\n",
+        {"one column beats a stray pair",
+         "Amostra 3, passo 10\n1e-3\n2e-3\n4e-3\n",
          {{0, 1e-3}, {1, 2e-3}, {2, 4e-3}}},
     };
     for (const auto& c : cases) {
@@ -478,8 +487,7 @@ TEST(Reader, FailuresCarryOneMessage) {
     const std::string missing = DATA + "no_such_file.txt";
     EXPECT_EQ(error_of(missing), PREFIX + "Arquivo não encontrado: '" + missing + "'");
     EXPECT_EQ(error_of(DATA + "no_such_file.xls").rfind(PREFIX + "Arquivo não encontrado", 0), 0u);
-    EXPECT_EQ(error_of(DATA + "no_such_file.XLSX").rfind(PREFIX + "Arquivo não encontrado", 0),
-              0u);
+    EXPECT_EQ(error_of(DATA + "no_such_file.XLSX").rfind(PREFIX + "Arquivo não encontrado", 0), 0u);
     EXPECT_EQ(error_of(DATA), PREFIX + "É uma pasta, não um arquivo: '" + DATA + "'");
     EXPECT_EQ(error_of(DATA + "names.xlsx"), PREFIX + NO_NUMBERS);
 
@@ -503,7 +511,9 @@ TEST(Reader, FailuresCarryOneMessage) {
 TEST(Reader, HostileTextNeverCrashes) {
     // Random bytes: whatever numbers they hold, the result is a proper table or the error.
     std::string e = error_of(DATA + "binary.bin");
-    if (e != "(no error)") { EXPECT_EQ(e.rfind(PREFIX, 0), 0u) << e; }
+    if (e != "(no error)") {
+        EXPECT_EQ(e.rfind(PREFIX, 0), 0u) << e;
+    }
 
     // One token of 8 million digits, and 50 MB of separated numbers on one line.
     TempFile digits("digits.txt", std::string(8u << 20, '7'));

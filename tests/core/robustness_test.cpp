@@ -90,7 +90,9 @@ TEST(RobustFiles, BadFilesFailWithTheReaderMessageAndKeepTheTable) {
         TempFile f(c.name, c.bytes);
         const std::string e = load_error(eng, f.path);
         ASSERT_EQ(e.rfind(PREFIX, 0), 0u) << e;
-        if (!c.message.empty()) { EXPECT_EQ(e, PREFIX + c.message); }
+        if (!c.message.empty()) {
+            EXPECT_EQ(e, PREFIX + c.message);
+        }
         EXPECT_GT(e.size(), PREFIX.size());
         auto [x, y] = eng.get_data_xy("Canal 1", "Canal 2");
         ASSERT_EQ(x.size(), 3);
@@ -252,7 +254,9 @@ TEST(RobustFormulas, HostileParameterTextsNeverFail) {
     const vx::ParameterSet ch = p.parse_parameters(chain);
     const std::string e = eval_error(p, "d1999", ch);
     // Either evaluated or refused with the prefix; both are acceptable, a crash is not.
-    if (!e.empty()) { EXPECT_EQ(e.rfind("Erro no cálculo 1D: ", 0), 0u) << e; }
+    if (!e.empty()) {
+        EXPECT_EQ(e.rfind("Erro no cálculo 1D: ", 0), 0u) << e;
+    }
 }
 
 // Arrays made by one evaluation have a budget (40 million elements in all): past it the formula
@@ -293,11 +297,11 @@ TEST(RobustFormulas, ArraysMadeByOneEvaluationHaveABudget) {
         else
             EXPECT_EQ(e, "");
     }
-    EXPECT_EQ(p.safe_evaluate_1d(p.build_1d_function(terms(3, "np.sum(np.arange(1e7))")),
-                                 Array::Zero(2))
-                  .scalar()
-                  .real(),
-              3 * 49999995000000.0);
+    EXPECT_EQ(
+        p.safe_evaluate_1d(p.build_1d_function(terms(3, "np.sum(np.arange(1e7))")), Array::Zero(2))
+            .scalar()
+            .real(),
+        3 * 49999995000000.0);
 
     // Ten parameter lines of ten million points each: the first four are kept, the others stay
     // formulas made anew, within the budget of the evaluation that reads them (and only if it
@@ -388,7 +392,9 @@ TEST(RobustFits, BreakingSeriesGiveNoFitOrAFiniteOneNeverACrash) {
     // it reports no fit or an honest number.
     const Series nan_case = breaking_series()[0];
     const vx::FitResult r = eng.apply_fit(nan_case.x, nan_case.y, "Exp. Decaimento");
-    if (r.params) { EXPECT_TRUE(finite_fit(r) || (r.r2 && std::isnan(*r.r2))); }
+    if (r.params) {
+        EXPECT_TRUE(finite_fit(r) || (r.r2 && std::isnan(*r.r2)));
+    }
 }
 
 TEST(RobustFits, SignalOperationsAndThermalLensSurviveBreakingSeries) {

@@ -52,7 +52,9 @@ TEST(ThermalLensRobust, RecoversSyntheticTransients) {
         ASSERT_EQ(r.params.size(), offset ? 4 : 3);
         EXPECT_NEAR(r.params[1], c.theta, c.tol * std::fabs(c.theta));
         EXPECT_NEAR(r.params[2], c.tc, c.tol * c.tc);
-        if (c.noise == 0) { EXPECT_GT(r.r2, 0.9985); }
+        if (c.noise == 0) {
+            EXPECT_GT(r.r2, 0.9985);
+        }
         EXPECT_EQ(r.func.name(), c.model);
         EXPECT_EQ(std::get<std::string>(r.extra.at("model")), c.model);
         // The extra map: the fitted curve at the first and last X, their ratio, θ and tc.

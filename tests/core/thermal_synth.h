@@ -107,9 +107,9 @@ inline Recording make_recording(const RecordingSpec& s) {
         bool on = phase < half;
         // A mode-mismatched lens fades the way it formed (far from done when the excitation
         // returns); the simple one exponentially.
-        double v = on          ? formation(std::max(phase, 1e-15))
+        double v = on        ? formation(std::max(phase, 1e-15))
                    : s.m > 0 ? s.Ip + y_end - formation(std::max(phase - half, 1e-15))
-                               : s.Ip - (s.Ip - y_end) * std::exp(-(phase - half) / s.tc);
+                             : s.Ip - (s.Ip - y_end) * std::exp(-(phase - half) / s.tc);
         // Slow drift: a fraction of a sine period over the whole recording, as a gain.
         v *= 1.0 + s.drift * std::sin(1.3 * t / std::max(span, 1e-30) + 0.4);
         v += s.noise * s.Ip * g(gen);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <tuple>
 
 #include "base/error.h"
@@ -273,7 +273,8 @@ TEST(TlCancel, EnginesStopHalfWay) {
         {"complete", [&](Progress* p) { E::fit_shen_full(t, noisy, 5, 5.0, 1.7, {}, p); }},
         {"cycles", [&](Progress* p) { E::average_tl_intra(rec.t, rec.y, {}, true, 0, p); }},
         {"decay", [&](Progress* p) { E::average_tl_decay(rec.t, rec.y, {}, {}, {}, {}, p); }},
-        {"batch", [&](Progress* p) {
+        {"batch",
+         [&](Progress* p) {
              ExperimentalEngine exp;
              BatchEngine batch(exp);
              batch.add_sample("a", rec.t, rec.y);

@@ -30,7 +30,9 @@ struct Found {
     double D() const { return kBeam * kBeam / (4 * tc); }
 };
 
-double rel(double v, double truth) { return (v - truth) / std::fabs(truth); }
+double rel(double v, double truth) {
+    return (v - truth) / std::fabs(truth);
+}
 
 // The fit of a decay with the form the recording was made with: the plain Shen model, or the
 // complete form with the recording's geometry.
@@ -163,13 +165,12 @@ TEST(TlRecordings, EveryPathWithinTheIdealTolerance) {
         for (unsigned k = 0; k < 3; ++k) {
             auto sk = s;
             sk.seed = s.seed + 100 + k;
-            files.push_back(write_recording(dir / fmt::format("r{}.txt", k),
-                                            testing::make_recording(sk)));
+            files.push_back(
+                write_recording(dir / fmt::format("r{}.txt", k), testing::make_recording(sk)));
         }
         const MultiFileAverage m = E::average_tl_files(files);
-        const TlFitChoice choice =
-            s.m > 0 ? TlFitChoice{TlFitKind::Full, ""}
-                    : TlFitChoice{TlFitKind::Robust, "Lente Térmica (Shen)"};
+        const TlFitChoice choice = s.m > 0 ? TlFitChoice{TlFitKind::Full, ""}
+                                           : TlFitChoice{TlFitKind::Robust, "Lente Térmica (Shen)"};
         const TlMeanFit mf =
             fit_tl_mean(choice, m.x_ref, m.mean, edge_of(s), {s.m, std::nullopt, s.V});
         ASSERT_TRUE(mf.decay);
@@ -214,8 +215,10 @@ TEST(TlRecordings, EveryPathWithinTheIdealTolerance) {
             const double sw = (k - s.start) * s.period;
             const double before = sw - 0.1 * s.period, after = sw + 0.9 * s.period;
             const double margin = std::min(before, t_end - after);
-            if (margin > 0.02 * s.period) ++sure;
-            else if (margin > -0.02 * s.period) ++unsure;
+            if (margin > 0.02 * s.period)
+                ++sure;
+            else if (margin > -0.02 * s.period)
+                ++unsure;
         }
         EXPECT_GE(d.n_cycles, sure);
         EXPECT_LE(d.n_cycles, sure + unsure);

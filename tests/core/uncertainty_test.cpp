@@ -9,8 +9,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "core/batch_engine.h"
 #include "base/error.h"
+#include "core/batch_engine.h"
 #include "core/experimental_engine.h"
 
 namespace vx {
@@ -57,7 +57,9 @@ TEST(Uncertainty, AgreesWithScipyCurveFitWeightedAndUnweighted) {
             }
             EXPECT_LT(worst_p, 1e-6) << (weighted ? "weighted" : "unweighted");
             EXPECT_LT(worst_e, 1e-6) << (weighted ? "weighted" : "unweighted");
-            if (weighted) { EXPECT_NEAR(u.chi2_reduced, c["wchi2_reduced"].get<double>(), 1e-6); }
+            if (weighted) {
+                EXPECT_NEAR(u.chi2_reduced, c["wchi2_reduced"].get<double>(), 1e-6);
+            }
             table += fmt::format("{:<25} {:<10}  {:.1e}, {:.1e}\n", name,
                                  weighted ? "weighted" : "unweighted", worst_p, worst_e);
         }

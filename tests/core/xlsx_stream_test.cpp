@@ -33,14 +33,17 @@ struct Part {
 zip_int64_t _generated(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     auto* p = static_cast<std::pair<const Part*, size_t>*>(state);
     switch (cmd) {
-        case ZIP_SOURCE_OPEN: p->second = 0; return 0;
+        case ZIP_SOURCE_OPEN:
+            p->second = 0;
+            return 0;
         case ZIP_SOURCE_READ: {
             size_t n = std::min<size_t>(len, p->first->size - p->second);
             n = p->first->make(static_cast<char*>(data), n, p->second);
             p->second += n;
             return zip_int64_t(n);
         }
-        case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_CLOSE:
+            return 0;
         case ZIP_SOURCE_STAT: {
             auto* st = static_cast<zip_stat_t*>(data);
             zip_stat_init(st);
@@ -48,13 +51,17 @@ zip_int64_t _generated(void* state, void* data, zip_uint64_t len, zip_source_cmd
             st->valid |= ZIP_STAT_SIZE;
             return sizeof(zip_stat_t);
         }
-        case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
-        case ZIP_SOURCE_FREE: delete p; return 0;
+        case ZIP_SOURCE_ERROR:
+            return 2 * sizeof(int);
+        case ZIP_SOURCE_FREE:
+            delete p;
+            return 0;
         case ZIP_SOURCE_SUPPORTS:
             return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
                                                   ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                                   ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-        default: return -1;
+        default:
+            return -1;
     }
 }
 
@@ -63,16 +70,20 @@ std::string workbook(std::vector<Part> extra) {
     std::vector<Part> parts = {
         {"_rels/.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" + RNS + "/officeDocument\" "
-         "Target=\"xl/workbook.xml\"/></Relationships>"},
+         "<Relationship Id=\"rId1\" Type=\"" +
+             RNS +
+             "/officeDocument\" "
+             "Target=\"xl/workbook.xml\"/></Relationships>"},
         {"xl/workbook.xml", std::string("<workbook ") + NS + " xmlns:r=\"" + RNS +
                                 "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
                                 "</sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" + RNS + "/worksheet\" "
-         "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + RNS +
-         "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+         "<Relationship Id=\"rId1\" Type=\"" +
+             RNS +
+             "/worksheet\" "
+             "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+             RNS + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
     };
     for (auto& p : extra) parts.push_back(std::move(p));
     const std::string path = testing::TempDir() + "vx_xlsx_" + std::to_string(::getpid()) + ".zip";
@@ -95,7 +106,8 @@ std::string workbook(std::vector<Part> extra) {
 }
 
 std::string sheet(const std::string& data) {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet ") +
+    return std::string(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet ") +
            NS + "><sheetData>" + data + "</sheetData></worksheet>";
 }
 
@@ -125,8 +137,9 @@ TEST(XlsxStream, EveryFormOfTheXmlGivesTheSameTable) {
         const char* what;
         std::string cells;
     } cases[] = {
-        {"plain", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2.5</v></c></row>"
-                  "<row r=\"2\"><c r=\"A2\"><v>17</v></c><c r=\"B2\"><v>-3e2</v></c></row>"},
+        {"plain",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2.5</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><v>17</v></c><c r=\"B2\"><v>-3e2</v></c></row>"},
         {"prefixes, comments, a declaration and attributes in single quotes",
          "<!-- made by hand --><row r='1'><x:c r='A1' xmlns:x='urn:x'><x:v>1</x:v></x:c>"
          "<c r=\"B1\"><!-- note --><v>2.5</v></c></row><?pi data?>"
@@ -143,13 +156,14 @@ TEST(XlsxStream, EveryFormOfTheXmlGivesTheSameTable) {
          "<c r=\"B1\"><f>A1*2.5</f><v>2.5</v></c><c r=\"C1\" s=\"3\"/></row>"
          "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>1</t></r><r><t>7</t></r></is></c>"
          "<c r=\"B2\"><v>-300</v></c><c r=\"C2\" t=\"s\"><v>2</v></c></row>"},
-        {"no references: cells and rows counted", "<row><c><v>1</v></c><c><v>2.5</v></c></row>"
-                                                  "<row><c><v>17</v></c><c><v>-300</v></c></row>"},
+        {"no references: cells and rows counted",
+         "<row><c><v>1</v></c><c><v>2.5</v></c></row>"
+         "<row><c><v>17</v></c><c><v>-300</v></c></row>"},
     };
     const Rows expected = {{1, 2.5}, {17, -300}};
     for (const Case& c : cases)
-        EXPECT_EQ(rows_of(vx::io::parse_xlsx(workbook(
-                      {{"xl/worksheets/sheet1.xml", sheet(c.cells)}, {"xl/sharedStrings.xml", sst}}))),
+        EXPECT_EQ(rows_of(vx::io::parse_xlsx(workbook({{"xl/worksheets/sheet1.xml", sheet(c.cells)},
+                                                       {"xl/sharedStrings.xml", sst}}))),
                   expected)
             << c.what;
 }
@@ -164,7 +178,8 @@ TEST(XlsxStream, MalformedXmlAndWorkbooksPastASheetAreRefusedWithTheirReason) {
          invalid + "xl/worksheets/sheet1.xml: marca de fim sem a marca de início correspondente)."},
         {sheet("<row><c><v>1</v></c></row>").substr(0, 120),
          invalid + "xl/worksheets/sheet1.xml: XML incompleto)."},
-        {sheet("<row><c <v>1</v></c></row>"), invalid + "xl/worksheets/sheet1.xml: marca XML malformada)."},
+        {sheet("<row><c <v>1</v></c></row>"),
+         invalid + "xl/worksheets/sheet1.xml: marca XML malformada)."},
         {sheet(std::string("<row>") + std::string(5000, ' ') + "<c a=\"" +
                std::string(3 << 20, 'a') + "\"/></row>"),
          invalid + "xl/worksheets/sheet1.xml: marcação XML longa demais)."},
@@ -249,7 +264,7 @@ TEST(XlsxStream, AWorkbookInflatingToAGibibyteFailsInBoundedMemory) {
     for (Case& c : cases) {
         const std::string bytes = workbook(std::move(c.parts));
         EXPECT_LT(bytes.size(), size_t(16) << 20) << c.what;  // deflate at its fastest level
-        std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak from here
+        std::ofstream("/proc/self/clear_refs") << "5";        // restart the peak from here
         const long start = peak_kib();
         EXPECT_EQ(error_of(bytes), c.expected) << c.what;
         EXPECT_LT(peak_kib() - start, 300 * 1024) << c.what;

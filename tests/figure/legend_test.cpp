@@ -68,12 +68,24 @@ TEST_F(LegendTest, EachPlaceSitsAtItsEdgeOfTheBox) {
         ASSERT_FALSE(r.isNull());
         EXPECT_TRUE(b.contains(r));
         double pad = 8;  // half the font size (5 pt) plus a little
-        if (c.h < 0) { EXPECT_NEAR(r.left(), b.left(), pad); }
-        if (c.h > 0) { EXPECT_NEAR(r.right(), b.right(), pad); }
-        if (c.h == 0) { EXPECT_NEAR(r.center().x(), b.center().x(), 1); }
-        if (c.v < 0) { EXPECT_NEAR(r.top(), b.top(), pad); }
-        if (c.v > 0) { EXPECT_NEAR(r.bottom(), b.bottom(), pad); }
-        if (c.v == 0) { EXPECT_NEAR(r.center().y(), b.center().y(), 1); }
+        if (c.h < 0) {
+            EXPECT_NEAR(r.left(), b.left(), pad);
+        }
+        if (c.h > 0) {
+            EXPECT_NEAR(r.right(), b.right(), pad);
+        }
+        if (c.h == 0) {
+            EXPECT_NEAR(r.center().x(), b.center().x(), 1);
+        }
+        if (c.v < 0) {
+            EXPECT_NEAR(r.top(), b.top(), pad);
+        }
+        if (c.v > 0) {
+            EXPECT_NEAR(r.bottom(), b.bottom(), pad);
+        }
+        if (c.v == 0) {
+            EXPECT_NEAR(r.center().y(), b.center().y(), 1);
+        }
     }
 }
 

@@ -50,7 +50,8 @@ TEST_F(LogAxesTest, LimitsAndTransformFollowThePositiveData) {
     EXPECT_NEAR(std::log10(ax->get_ylim().hi), 3.3, 1e-12);
     EXPECT_NEAR(std::log10(ax->get_xlim().lo), -0.1, 1e-12);
     // Equal ratios are equal distances; non-positive values have no place.
-    const QPointF a = ax->to_display(1, 1e-3), b = ax->to_display(10, 1), c = ax->to_display(100, 1e3);
+    const QPointF a = ax->to_display(1, 1e-3), b = ax->to_display(10, 1),
+                  c = ax->to_display(100, 1e3);
     EXPECT_NEAR(b.x() - a.x(), c.x() - b.x(), 1e-9);
     EXPECT_NEAR(b.y() - a.y(), c.y() - b.y(), 1e-9);
     EXPECT_TRUE(std::isnan(ax->to_display(0, 1).x()));

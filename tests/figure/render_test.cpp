@@ -83,7 +83,9 @@ TEST_F(RenderTest, ColumnPaintedLinesLookLikeTheirFullStroke) {
         auto line = ax->plot(x, y, {.color = "black", .linewidth = c.width_pt});
         QImage fast = fig->render_image();
         // Reduced to at most four points per quarter pixel column, not 200000.
-        if (c.n == 200000) { EXPECT_LT(line->drawn_points().size(), std::size_t(16 * 800)); }
+        if (c.n == 200000) {
+            EXPECT_LT(line->drawn_points().size(), std::size_t(16 * 800));
+        }
         QImage full = stroked(fast.size(), *ax, x, y, c.width_pt);
         int ink = inked(full);
         ASSERT_GT(ink, 2000);
@@ -147,7 +149,8 @@ double distance_to(const std::vector<QPointF>& pts, QPointF q) {
     for (std::size_t i = 1; i < pts.size(); ++i) {
         const QPointF d = pts[i] - pts[i - 1], w = q - pts[i - 1];
         const double len2 = d.x() * d.x() + d.y() * d.y();
-        const double t = len2 > 0 ? std::clamp((w.x() * d.x() + w.y() * d.y()) / len2, 0.0, 1.0) : 0;
+        const double t =
+            len2 > 0 ? std::clamp((w.x() * d.x() + w.y() * d.y()) / len2, 0.0, 1.0) : 0;
         const QPointF e = w - t * d;
         best = std::min(best, std::hypot(e.x(), e.y()));
     }
@@ -168,7 +171,7 @@ TEST(Render, SimplifiedPolylinesStayOnTheOriginal) {
     std::vector<QPointF> wave;
     for (int i = 0; i < 3000; ++i)
         wave.emplace_back(0.2 * i, 200 + 150 * std::sin(i * 0.004) * std::exp(-i * 0.0007));
-    wave[1500].ry() -= 40;                  // a one-point spike
+    wave[1500].ry() -= 40;                                               // a one-point spike
     wave.insert(wave.begin() + 2200, {{380.0, 100.0}, {500.0, 100.0}});  // a jump back
     const auto s2 = simplify_polyline(wave.data(), int(wave.size()), kSimplifyTolerance);
     EXPECT_LT(s2.size(), wave.size() / 5);

@@ -97,7 +97,9 @@ TEST(LeastSquares, NoisyGaussianAgreesAcrossMethodsAndJacobians) {
             EXPECT_LT((s.params - ref.params).norm(), 1e-6 * ref.params.norm());
             EXPECT_NEAR(s.cost, ref.cost, 1e-10 * ref.cost);
             // A numerical Jacobian costs n residual evaluations each time.
-            if (fd) { EXPECT_GE(s.evaluations, 4 * s.jacobian_evaluations); }
+            if (fd) {
+                EXPECT_GE(s.evaluations, 4 * s.jacobian_evaluations);
+            }
         }
     }
 }
@@ -352,7 +354,6 @@ TEST(LeastSquares, CovarianceOfAStraightLine) {
     }
 }
 
-
 // The blocked reduction of a tall Jacobian gives the triangular factor of its QR: RᵀR = JᵀJ and
 // Rᵀ(Qᵀb) = Jᵀb, for row counts that end inside a block and inside a pack, with scales far apart.
 TEST(LeastSquares, TallJacobiansReduceToTheirTriangularFactor) {
@@ -371,8 +372,7 @@ TEST(LeastSquares, TallJacobiansReduceToTheirTriangularFactor) {
             const Eigen::MatrixXd rtr = r.transpose() * r;
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j)
-                    EXPECT_NEAR(rtr(i, j), jtj(i, j),
-                                1e-12 * std::sqrt(jtj(i, i) * jtj(j, j)))
+                    EXPECT_NEAR(rtr(i, j), jtj(i, j), 1e-12 * std::sqrt(jtj(i, i) * jtj(j, j)))
                         << m << " x " << n << " at " << i << ", " << j;
             const Eigen::VectorXd jtb = J.transpose() * b, rtq = r.transpose() * qtb;
             for (int j = 0; j < n; ++j)
@@ -443,12 +443,12 @@ TEST(LeastSquares, TallReductionSpreadsANaNOfAColumn) {
 template <class F>
 Problem by_rows_of(const Problem& whole, const vx::Array& x, const vx::Array& y, int n, F model) {
     Problem by_rows = whole;
-    by_rows.jacobian_rows = [=](const double* p, Eigen::Index start, Eigen::Index count,
-                                double* r, double* J, Eigen::Index ldj) {
+    by_rows.jacobian_rows = [=](const double* p, Eigen::Index start, Eigen::Index count, double* r,
+                                double* J, Eigen::Index ldj) {
         Eigen::MatrixXd block(count, n);
         std::vector<double> values(static_cast<size_t>(count));
-        curve_jacobian(model, x.data() + start, static_cast<int>(count), p, n, values.data(),
-                       block, -1.0);
+        curve_jacobian(model, x.data() + start, static_cast<int>(count), p, n, values.data(), block,
+                       -1.0);
         for (Eigen::Index i = 0; i < count; ++i) {
             r[i] = y[start + i] - values[static_cast<size_t>(i)];
             for (int j = 0; j < n; ++j) J[i + j * ldj] = block(i, j);
@@ -462,7 +462,8 @@ TEST(LeastSquares, JacobianByRowsMatchesTheWholeJacobian) {
     // A Gaussian peak on an offset: well-separated columns.
     vx::Array x = vx::Array::LinSpaced(m, -4.0, 6.0), y(m);
     for (int i = 0; i < m; ++i)
-        y[i] = 2.5 * std::exp(-0.5 * std::pow((x[i] - 1.1) / 0.8, 2)) + 0.3 + 0.01 * std::sin(37.0 * i);
+        y[i] = 2.5 * std::exp(-0.5 * std::pow((x[i] - 1.1) / 0.8, 2)) + 0.3 +
+               0.01 * std::sin(37.0 * i);
     auto peak = [](double t, const auto* p) {
         using namespace math;
         const auto z = (t - p[1]) / p[2];
@@ -472,7 +473,8 @@ TEST(LeastSquares, JacobianByRowsMatchesTheWholeJacobian) {
     // the Gram matrix cannot resolve.
     vx::Array u = vx::Array::LinSpaced(m, 10.0, 12.0), v(m);
     for (int i = 0; i < m; ++i)
-        v[i] = 0.02 * std::pow(u[i], 3) - 0.5 * u[i] * u[i] + 3.0 * u[i] - 1.0 + 0.01 * std::sin(37.0 * i);
+        v[i] = 0.02 * std::pow(u[i], 3) - 0.5 * u[i] * u[i] + 3.0 * u[i] - 1.0 +
+               0.01 * std::sin(37.0 * i);
     auto cubic = [](double t, const auto* p) { return ((p[0] * t + p[1]) * t + p[2]) * t + p[3]; };
 
     struct Case {
@@ -512,9 +514,8 @@ TEST(LeastSquares, JacobianByRowsMatchesTheWholeJacobian) {
         EXPECT_EQ(tb.jacobian.size(), 0);
         // (JᵀJ)⁻¹ = R⁻¹R⁻ᵀ from a plain Householder QR of J.
         const Eigen::HouseholderQR<Eigen::MatrixXd> qr(ta.jacobian);
-        const Eigen::MatrixXd Rinv =
-            qr.matrixQR().topRows(4).triangularView<Eigen::Upper>().solve(
-                Eigen::MatrixXd::Identity(4, 4));
+        const Eigen::MatrixXd Rinv = qr.matrixQR().topRows(4).triangularView<Eigen::Upper>().solve(
+            Eigen::MatrixXd::Identity(4, 4));
         const Eigen::MatrixXd expected =
             Rinv * Rinv.transpose() * (2.0 * ta.cost / static_cast<double>(m - 4));
         EXPECT_TRUE(covariance(ta, m).isApprox(expected, 1e-9)) << covariance(ta, m);

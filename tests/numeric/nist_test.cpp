@@ -237,7 +237,9 @@ TEST(Nist, CertifiedValuesFromBothStarts) {
                 EXPECT_EQ(s.status, Status::Converged) << k << ": " << s.message;
                 ours[k] = _digits(s.params, d.certified);
                 evaluations[k] = s.evaluations;
-                if ((k == 0 ? theirs.lm : theirs.trf) >= 6.0) { EXPECT_GE(ours[k], 6.0) << k; }
+                if ((k == 0 ? theirs.lm : theirs.trf) >= 6.0) {
+                    EXPECT_GE(ours[k], 6.0) << k;
+                }
             }
             EXPECT_GE(ours[0], start == 1 ? c.digits1 : c.digits2);
             table += fmt::format("{:<9} {:>5}  {:8.2f}  {:8.2f}  {:7}   {:8.2f}  {:9.2f}  {:7}\n",
@@ -309,9 +311,10 @@ bool _printed_right(const std::string& printed, double certified) {
            printed == fmt::format("{:.5e}", certified - tie_distance);
 }
 
-// The program's own settings (the library fits of the experimental engine): result_tolerance, a cap of 30000 evaluations, an exact Jacobian charged n evaluations. Every digit
-// the result box prints (six significant ones, "{:.5e}") must be the certified value's, and the
-// standard errors from the covariance must be NIST's certified standard deviations.
+// The program's own settings (the library fits of the experimental engine): result_tolerance, a cap
+// of 30000 evaluations, an exact Jacobian charged n evaluations. Every digit the result box prints
+// (six significant ones, "{:.5e}") must be the certified value's, and the standard errors from the
+// covariance must be NIST's certified standard deviations.
 TEST(Nist, ProgramSettingsPrintOnlyRightDigitsAndCertifiedErrors) {
     if (!fs::exists(_nist_dir())) GTEST_SKIP() << "no NIST data at " << _nist_dir();
     std::string table =

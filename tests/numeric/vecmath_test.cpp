@@ -38,8 +38,10 @@ TEST(Vecmath, ElementaryFunctionsNearlyCorrectlyRounded) {
     double worst_sin = 0, worst_cos = 0;
     for (int i = 0; i < 200000; ++i) {
         const double x = u(rng);
-        worst_sin = std::max(worst_sin, ulps(vecmath::sin(x), std::sin(static_cast<long double>(x))));
-        worst_cos = std::max(worst_cos, ulps(vecmath::cos(x), std::cos(static_cast<long double>(x))));
+        worst_sin =
+            std::max(worst_sin, ulps(vecmath::sin(x), std::sin(static_cast<long double>(x))));
+        worst_cos =
+            std::max(worst_cos, ulps(vecmath::cos(x), std::cos(static_cast<long double>(x))));
     }
     // The three-part reduction by π/2 costs about a unit more over the fast range.
     EXPECT_LE(worst_sin, 2.5);
@@ -48,7 +50,7 @@ TEST(Vecmath, ElementaryFunctionsNearlyCorrectlyRounded) {
 
 TEST(Vecmath, EndsOfTheRangeAsTheCLibraryGivesThem) {
     const double inf = std::numeric_limits<double>::infinity();
-    const double cases[] = {0.0,   -0.0,    -745.2, -745.1, -740.0, -708.5, 709.78,
+    const double cases[] = {0.0,   -0.0,   -745.2, -745.1, -740.0, -708.5, 709.78,
                             709.8, 1000.0, -1e300, inf,    -inf,   1e6,    -3e7};
     for (const double x : cases) {
         EXPECT_EQ(vecmath::exp(x), std::exp(x)) << "exp(" << x << ")";
@@ -64,7 +66,7 @@ TEST(Vecmath, EndsOfTheRangeAsTheCLibraryGivesThem) {
 
 TEST(Vecmath, PacksAgreeLaneByLaneWithDoubles) {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> xs = {-800, -745.1, -3.7, -0.0, 0.4, 2.0, 55.5, 709.9,
+    const std::vector<double> xs = {-800, -745.1, -3.7, -0.0, 0.4,    2.0,  55.5, 709.9,
                                     inf,  -inf,   1e6,  -2e5, 1e-310, 7.25, -1.5, 3e4};
     for (size_t i = 0; i < xs.size(); i += Pack::size) {
         const Pack x = Pack::load(xs.data() + i);
@@ -74,8 +76,12 @@ TEST(Vecmath, PacksAgreeLaneByLaneWithDoubles) {
             const double v = xs[i + k];
             EXPECT_EQ(e[k], vecmath::exp(v)) << v;
             EXPECT_EQ(std::isnan(s[k]), std::isnan(vecmath::sin(v))) << v;
-            if (!std::isnan(s[k])) { EXPECT_EQ(s[k], vecmath::sin(v)) << v; }
-            if (!std::isnan(c[k])) { EXPECT_EQ(c[k], vecmath::cos(v)) << v; }
+            if (!std::isnan(s[k])) {
+                EXPECT_EQ(s[k], vecmath::sin(v)) << v;
+            }
+            if (!std::isnan(c[k])) {
+                EXPECT_EQ(c[k], vecmath::cos(v)) << v;
+            }
             EXPECT_EQ(l[k], std::log(std::fabs(v))) << v;
             EXPECT_EQ(t[k], std::tanh(v)) << v;
         }

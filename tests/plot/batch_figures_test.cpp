@@ -68,7 +68,8 @@ TEST_F(BatchFigures, OverlayColoursAreStoredAndRedsGuarded) {
 
     // On axes already styled dark, the legend's frame and texts take the light foreground.
     auto dark = fig->add_subplot();
-    for (auto side : {fig::Side::Left, fig::Side::Bottom}) dark->spine(side).color = to_color("white");
+    for (auto side : {fig::Side::Left, fig::Side::Bottom})
+        dark->spine(side).color = to_color("white");
     dark->set_facecolor(to_color("#1a1a2e"));
     engine.plot_batch_overlay(*dark, samples, false);
     EXPECT_EQ(dark->get_legend()->edgecolor().hex(), "#ffffff");
@@ -121,9 +122,9 @@ TEST_F(BatchFigures, CalibrationPointsLineTicksAndBox) {
     ASSERT_EQ(ax->texts().size(), 1u);
     // The equation and R² as they always were, then the slope and intercept with their errors.
     EXPECT_EQ(ax->texts()[0]->text(),
-              c.equation + "\nR² = " + fmt::format("{:.4f}", c.r2) + "\ninclinação = " +
-                  format_value_error(c.slope, c.slope_error) + "\nintercepto = " +
-                  format_value_error(c.intercept, c.intercept_error));
+              c.equation + "\nR² = " + fmt::format("{:.4f}", c.r2) +
+                  "\ninclinação = " + format_value_error(c.slope, c.slope_error) +
+                  "\nintercepto = " + format_value_error(c.intercept, c.intercept_error));
     EXPECT_EQ(legend_texts(), (std::vector<std::string>{"Dados", "Ajuste Linear"}));
 }
 

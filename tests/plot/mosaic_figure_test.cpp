@@ -64,7 +64,9 @@ TEST_F(MosaicFigure, SixBySixPanelsKeepTheirTextsApart) {
             SCOPED_TRACE(testing::Message() << "panel " << r << "," << c);
             EXPECT_LT(ax.title_props().fontsize, 12.0);  // too small a panel for 12 points
             const QRectF title = title_rect(ax);
-            if (r > 0) { EXPECT_FALSE(title.intersects(xtick_band(*axes[size_t((r - 1) * 6 + c)]))); }
+            if (r > 0) {
+                EXPECT_FALSE(title.intersects(xtick_band(*axes[size_t((r - 1) * 6 + c)])));
+            }
             if (c > 0) {
                 const fig::Axes& left = *axes[size_t(r * 6 + c - 1)];
                 EXPECT_FALSE(title.intersects(title_rect(left)));

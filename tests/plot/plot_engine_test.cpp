@@ -11,13 +11,13 @@
 #include <numbers>
 
 #include "../figure/figure_fixture.h"
-#include "plot/plot_engine.h"
 #include "figure/axes3d.h"
 #include "figure/contour.h"
 #include "figure/image.h"
 #include "figure/polar_axes.h"
 #include "figure/quiver.h"
 #include "figure/streamplot.h"
+#include "plot/plot_engine.h"
 
 namespace vx {
 namespace {

@@ -80,7 +80,8 @@ TEST_F(AnalysisTest, BaselineAndSmoothingStages) {
     const Array als =
         plot().exp_engine()->correct_baseline(x, y, "ALS  (Asymmetric Least Squares)", 100000.0);
     EXPECT_TRUE(to_array(line_labelled(figure(), "Dados")->ydata()).isApprox(als));
-    ctl<QLineEdit>("baseline_lambda")->setText("muito");  // not a number: the stage is skipped silently
+    ctl<QLineEdit>("baseline_lambda")
+        ->setText("muito");  // not a number: the stage is skipped silently
     s().plot_button()->click();
     EXPECT_TRUE(to_array(line_labelled(figure(), "Dados")->ydata()).isApprox(y));
     ctl<QCheckBox>("apply_baseline")->setChecked(false);
@@ -236,8 +237,8 @@ TEST_F(AnalysisTest, CompleteShenOverlay) {
     EXPECT_EQ(texts[0]->fontsize(), 8.5);
     EXPECT_EQ(texts[0]->bbox()->edgecolor, "#2980b9");
     // The data curve is drawn 1.2 wider than the slider says.
-    EXPECT_NEAR(line_labelled(figure(), "Dados")->linewidth(), ctl<SliderRow>("linewidth_slider")->value() + 1.2,
-                1e-12);
+    EXPECT_NEAR(line_labelled(figure(), "Dados")->linewidth(),
+                ctl<SliderRow>("linewidth_slider")->value() + 1.2, 1e-12);
 
     // The batch section's M entry is read by name; a text that is not a number ends the draw.
     auto* M = s().control<QLineEdit>("batch_geo_M");

@@ -12,8 +12,8 @@
 
 #include "../core/thermal_synth.h"
 #include "ui/annotations/arrow_manager.h"
-#include "ui/panel/entry_text.h"
 #include "ui/annotations/text_manager.h"
+#include "ui/panel/entry_text.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -212,9 +212,15 @@ TEST_F(BatchActions, TableNamesModelsFactorsAndDigits) {
     const Case cases[] = {
         {"Gaussiano", false, "", "σ:10", {"A", "σ A", "μ", "σ μ", "σ ×10", "σ σ ×10", "R²"}},
         // FWHM is derived: no error is kept for it.
-        {"Lorentziano", false, "FWHM, x0", "FWHM=1e3, x0:2.5",
+        {"Lorentziano",
+         false,
+         "FWHM, x0",
+         "FWHM=1e3, x0:2.5",
          {"FWHM ×10³", "x0 ×2.5", "σ x0 ×2.5", "R²"}},
-        {"Lente Térmica (Shen)", true, "θ, tc", "θ:10, tc=1e3",
+        {"Lente Térmica (Shen)",
+         true,
+         "θ, tc",
+         "θ:10, tc=1e3",
          {"Quedas", "θ ×10", "σ θ ×10", "tc ×10³", "σ tc ×10³", "R²"}},
     };
     for (const Case& c : cases) {
@@ -252,7 +258,8 @@ TEST_F(BatchActions, TableNamesModelsFactorsAndDigits) {
                 // Four significant digits: strip sign, exponent, point and leading zeros.
                 std::string digits;
                 for (char ch : cell.substr(0, cell.find('e')))
-                    if (std::isdigit(static_cast<unsigned char>(ch)) && !(digits.empty() && ch == '0'))
+                    if (std::isdigit(static_cast<unsigned char>(ch)) &&
+                        !(digits.empty() && ch == '0'))
                         digits += ch;
                 EXPECT_GE(digits.size(), 4u) << cell;
             }
@@ -305,7 +312,8 @@ TEST_F(BatchActions, BatchWithoutAnyFitSaysSo) {
     auto ramp = [](double x) { return 1 + x; };
     add({write_curve("a.txt", 100, 0, 1, ramp), write_curve("b.txt", 100, 0, 2, ramp)});
     dialogs->clear();
-    ctl<QCheckBox>("batch_avg_cycles")->setChecked(true);  // no cycles in a ramp: every sample fails
+    ctl<QCheckBox>("batch_avg_cycles")
+        ->setChecked(true);  // no cycles in a ramp: every sample fails
     ctl<QPushButton>("batch_fit_btn")->click();
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(header(), (std::vector<std::string>{"Amostra", "Ajuste"}));
@@ -360,7 +368,8 @@ TEST_F(BatchActions, CalibrationErrors) {
     add_peaks();
     ctl<QComboBox>("fit_type")->setEditText("Gaussiano");
     ctl<QLineEdit>("batch_calib_key")->setText("D");
-    ctl<QPushButton>("batch_calib_btn")->click();  // no fit yet: fitted now, but no beam radius gives no D
+    ctl<QPushButton>("batch_calib_btn")
+        ->click();  // no fit yet: fitted now, but no beam radius gives no D
     EXPECT_EQ(messages(), (std::vector<QString>{"Erro|Nenhuma amostra possui o parâmetro 'D'.\n"
                                                 "Verifique o nome (ex.: θ, tc, D, FWHM)."}));
     EXPECT_TRUE(batch().samples[0].popt.has_value());

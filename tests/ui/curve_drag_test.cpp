@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 
 #include "figure/line.h"
-#include "ui/canvas/figure_canvas.h"
 #include "ui/annotations/curve_drag.h"
+#include "ui/canvas/figure_canvas.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -16,7 +16,8 @@ class CurveDragTest : public Workspace {
     void SetUp() override {
         Workspace::SetUp();
         open(write_curve("d.txt", 11, 0, 10, [](double x) { return 0.5 * x; }));
-        ctl<QCheckBox>("fix_axis_window")->setChecked(true);  // the axes keep -10..10 while the curve moves
+        ctl<QCheckBox>("fix_axis_window")
+            ->setChecked(true);  // the axes keep -10..10 while the curve moves
         s().plot_button()->click();
         ax = figure().axes().back();
         curve = ax->lines().front();

@@ -1,8 +1,8 @@
 // Opening a data file and the experimental plot: preconditions, the data curve, clipping, the
 // colour guard and the error boxes.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
-#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QStyleOptionViewItem>
 
@@ -62,7 +62,7 @@ TEST_F(ExperimentalPlotTest, ImportTellsWhatWasReadAndOffersHeaderNames) {
     auto line = data_curve(figure());
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->xdata().size(), 3u);
-    EXPECT_EQ(line->ydata().front(), 265.5);  // Y = Canal 2 against itself, sorted
+    EXPECT_EQ(line->ydata().front(), 265.5);               // Y = Canal 2 against itself, sorted
     EXPECT_EQ(figure().axes().back()->xaxis().label, "");  // a hint, not a label
 
     // A file without a header gives the plain hints back; one column reads against its index.
@@ -180,7 +180,8 @@ TEST_F(ExperimentalPlotTest, DataCurveFollowsTheFormatControls) {
         ASSERT_NE(l, nullptr) << c.style.toStdString();
         EXPECT_EQ(l->linestyle(), c.ls) << c.style.toStdString();
         EXPECT_EQ(l->marker(), c.mk) << c.marker.toStdString();
-        EXPECT_NEAR(l->linewidth(), ctl<SliderRow>("linewidth_slider")->value() + c.extra_width, 1e-12)
+        EXPECT_NEAR(l->linewidth(), ctl<SliderRow>("linewidth_slider")->value() + c.extra_width,
+                    1e-12)
             << c.fit.toStdString();
     }
 }
@@ -230,7 +231,8 @@ TEST_F(ExperimentalPlotTest, ClippingKeepsTheClosedRange) {
     s().plot_button()->click();
     EXPECT_TRUE(data_curve(figure())->xdata().empty());
     EXPECT_TRUE(dialogs->messages().empty());
-    ctl<QComboBox>("norm_type")->setEditText("Pico  (÷ Máximo)");  // ...but a normalisation cannot run on it
+    ctl<QComboBox>("norm_type")
+        ->setEditText("Pico  (÷ Máximo)");  // ...but a normalisation cannot run on it
     s().plot_button()->click();
     ASSERT_EQ(dialogs->messages().size(), 1u);
     EXPECT_EQ(dialogs->messages()[0].title, "Erro na Plotagem");

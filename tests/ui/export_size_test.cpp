@@ -23,8 +23,10 @@ QByteArray pdf_content(const QByteArray& pdf) {
         QByteArray z = pdf.mid(start, end - start);
         // qUncompress wants the inflated size in front; an upper bound is enough.
         const quint32 bound = 64u * 1024u * 1024u;
-        z.prepend(char(bound & 0xff)).prepend(char((bound >> 8) & 0xff))
-            .prepend(char((bound >> 16) & 0xff)).prepend(char((bound >> 24) & 0xff));
+        z.prepend(char(bound & 0xff))
+            .prepend(char((bound >> 8) & 0xff))
+            .prepend(char((bound >> 16) & 0xff))
+            .prepend(char((bound >> 24) & 0xff));
         const QByteArray raw = qUncompress(z);
         out += raw.isEmpty() ? pdf.mid(start, end - start) : raw;
         out += '\n';
@@ -68,7 +70,8 @@ TEST_F(ExportSizeTest, PdfPageIsTheSizeAskedWithTenPointLabels) {
     auto it = QRegularExpression(R"(/F\d+ ([\d.]+) Tf)").globalMatch(content);
     while (it.hasNext()) tf = std::max(tf, it.next().captured(1).toDouble());
     std::vector<double> cm;
-    auto ci = QRegularExpression(R"(([-\d.]+) 0 0 ([-\d.]+) [-\d.]+ [-\d.]+ cm)").globalMatch(content);
+    auto ci =
+        QRegularExpression(R"(([-\d.]+) 0 0 ([-\d.]+) [-\d.]+ [-\d.]+ cm)").globalMatch(content);
     while (ci.hasNext() && cm.size() < 4) {
         const auto c = ci.next();
         cm.push_back(std::abs(c.captured(1).toDouble()));
@@ -77,7 +80,8 @@ TEST_F(ExportSizeTest, PdfPageIsTheSizeAskedWithTenPointLabels) {
     ASSERT_EQ(cm.size(), 4u) << content.left(2000).toStdString();
     const double label_pt = tf * cm[1] * cm[3];
     EXPECT_NEAR(label_pt, 10.0, 0.01) << "Tf " << tf << ", scales " << cm[1] << " " << cm[3];
-    std::printf("page %s x %s pt, label %.4f pt\n", qPrintable(m.captured(1)), qPrintable(m.captured(2)), label_pt);
+    std::printf("page %s x %s pt, label %.4f pt\n", qPrintable(m.captured(1)),
+                qPrintable(m.captured(2)), label_pt);
 }
 
 TEST_F(ExportSizeTest, PngAtSixHundredDpiHasTheExactPixelCount) {
@@ -92,7 +96,8 @@ TEST_F(ExportSizeTest, PngAtSixHundredDpiHasTheExactPixelCount) {
         size.height_cm = 6.0;
         size.dpi = 600;
         dialogs->export_answers.push_back(size);
-        const QString path = dir.filePath(QString("coluna.") + (QString(format) == "tiff" ? "tif" : format));
+        const QString path =
+            dir.filePath(QString("coluna.") + (QString(format) == "tiff" ? "tif" : format));
         dialogs->save_answers.push_back(path);
         ctl<QPushButton>("export_png")->click();
         ASSERT_EQ(messages().size(), 1u);

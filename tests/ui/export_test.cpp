@@ -1,10 +1,10 @@
 // Figure export from the File tab: PNG at 300 dpi cropped to the drawn content in the figure's
 // face colour, vector PDF with its text extractable, the information boxes and failures.
+#include <sys/resource.h>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <csignal>
@@ -81,8 +81,7 @@ TEST_F(ExportTest, EmptyFigureExportsAndFailuresAreReported) {
     dialogs->save_answers.push_back(bad);
     QTest::keyClick(ctl<QLineEdit>("xmin"), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(messages(), std::vector<QString>{"Erro|Não foi possível exportar a figura em:\n" +
-                                               bad + "\n\nArquivo não encontrado: '" + bad +
-                                               "'"});
+                                               bad + "\n\nArquivo não encontrado: '" + bad + "'"});
 }
 
 // A failed export never costs the previous file: the figure is made in memory and renamed over

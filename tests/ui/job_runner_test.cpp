@@ -81,11 +81,14 @@ TEST_F(Jobs, StatusCountsAndCancelByButtonOrEscape) {
 
 // Cancelling a long action puts the figure back as it was before the action: the deconvolution
 // (which draws only when done), the automatic search and the complete Shen fit (which have
-// already cleared the figure and drawn the data when their fit starts). A second action asked for meanwhile is refused.
+// already cleared the figure and drawn the data when their fit starts). A second action asked for
+// meanwhile is refused.
 TEST_F(Jobs, CancelRestoresTheFigureAndASecondActionIsRefused) {
     // A spectrum of three Lorentzian peaks.
     open(write_curve("raman.txt", 1500, 100, 1800, [](double x) {
-        auto l = [x](double a, double c, double g) { return a * g * g / ((x - c) * (x - c) + g * g); };
+        auto l = [x](double a, double c, double g) {
+            return a * g * g / ((x - c) * (x - c) + g * g);
+        };
         return 5 + l(100, 500, 15) + l(60, 900, 25) + l(80, 1400, 20);
     }));
     s().plot_button()->click();
@@ -104,7 +107,8 @@ TEST_F(Jobs, CancelRestoresTheFigureAndASecondActionIsRefused) {
     for (const auto& [what, run] : std::vector<std::pair<QString, std::function<void()>>>{
              {"deconvolução",
               [&] {
-                  ctl<QComboBox>("raman_n_peaks")->setCurrentIndex(ctl<QComboBox>("raman_n_peaks")->count() - 1);
+                  ctl<QComboBox>("raman_n_peaks")
+                      ->setCurrentIndex(ctl<QComboBox>("raman_n_peaks")->count() - 1);
                   ctl<QPushButton>("raman_deconv_btn")->click();
               }},
              {"automático",

@@ -4,8 +4,8 @@
 #include <QSlider>
 
 #include "figure/legend.h"
-#include "ui/canvas/figure_canvas.h"
 #include "ui/annotations/legend_editor.h"
+#include "ui/canvas/figure_canvas.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {

@@ -73,11 +73,14 @@ TEST_F(PanelTest, ControlsStartAtTheirDefaults) {
         EXPECT_EQ(shown, expected) << name;
     }
     EXPECT_EQ(ctl<QPlainTextEdit>("params_box")->toPlainText(), "BOX=");
-    for (QCheckBox* c : {ctl<QCheckBox>("fix_axis_window"), ctl<QCheckBox>("apply_limits_exp"), ctl<QCheckBox>("dark_mode"), ctl<QCheckBox>("show_grid"),
-                         ctl<QCheckBox>("box_style"), ctl<QCheckBox>("legend_shadow_cb"), ctl<QCheckBox>("apply_smooth"), ctl<QCheckBox>("show_derivative"),
+    for (QCheckBox* c : {ctl<QCheckBox>("fix_axis_window"), ctl<QCheckBox>("apply_limits_exp"),
+                         ctl<QCheckBox>("dark_mode"), ctl<QCheckBox>("show_grid"),
+                         ctl<QCheckBox>("box_style"), ctl<QCheckBox>("legend_shadow_cb"),
+                         ctl<QCheckBox>("apply_smooth"), ctl<QCheckBox>("show_derivative"),
                          ctl<QCheckBox>("show_integral"), ctl<QCheckBox>("apply_baseline")})
         EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();
-    for (QCheckBox* c : {ctl<QCheckBox>("show_x_labels"), ctl<QCheckBox>("show_y_labels"), ctl<QCheckBox>("show_z_labels"), ctl<QCheckBox>("show_legend"),
+    for (QCheckBox* c : {ctl<QCheckBox>("show_x_labels"), ctl<QCheckBox>("show_y_labels"),
+                         ctl<QCheckBox>("show_z_labels"), ctl<QCheckBox>("show_legend"),
                          ctl<QCheckBox>("legend_frame_cb")})
         EXPECT_TRUE(c->isChecked()) << c->objectName().toStdString();
     EXPECT_EQ(ctl<QComboBox>("fit_type")->count(), 36);

@@ -5,9 +5,9 @@
 #include <QSlider>
 #include <nlohmann/json.hpp>
 
-#include "ui/project_file.h"
-#include "ui/panel/slider_row.h"
 #include <sys/stat.h>
+#include "ui/panel/slider_row.h"
+#include "ui/project_file.h"
 
 #include "workspace_fixture.h"
 
@@ -35,12 +35,12 @@ TEST_F(ProjectFileTest, ProjectSavedAtStartMatchesTheGoldenFile) {
 }
 
 // Saves through the File tab's button into dir and returns the path.
-#define SAVE_AS(name)                         \
-    [&] {                                     \
-        const QString p = dir.filePath(name); \
-        dialogs->save_answers.push_back(p);   \
-        ctl<QPushButton>("save_proj_btn")->click();           \
-        return p;                             \
+#define SAVE_AS(name)                               \
+    [&] {                                           \
+        const QString p = dir.filePath(name);       \
+        dialogs->save_answers.push_back(p);         \
+        ctl<QPushButton>("save_proj_btn")->click(); \
+        return p;                                   \
     }()
 
 void load(ScriptedDialogs& d, const QString& path, SidebarUI& panel) {
@@ -66,10 +66,12 @@ TEST_F(ProjectFileTest, EveryControlChangedSurvivesARoundTrip) {
     ctl<SliderRow>("azim_slider")->set_value(45);
     ctl<SliderRow>("elev_slider")->set_value(-20);
     ctl<SliderRow>("resolution_slider")->set_value(300);
-    for (QCheckBox* c : {ctl<QCheckBox>("dark_mode"), ctl<QCheckBox>("show_grid"), ctl<QCheckBox>("box_style"), ctl<QCheckBox>("overlay_mode"),
+    for (QCheckBox* c : {ctl<QCheckBox>("dark_mode"), ctl<QCheckBox>("show_grid"),
+                         ctl<QCheckBox>("box_style"), ctl<QCheckBox>("overlay_mode"),
                          ctl<QCheckBox>("fix_axis_window"), ctl<QCheckBox>("apply_smooth")})
         c->setChecked(true);
-    for (QCheckBox* c : {ctl<QCheckBox>("show_x_labels"), ctl<QCheckBox>("show_y_labels"), ctl<QCheckBox>("show_z_labels")})
+    for (QCheckBox* c : {ctl<QCheckBox>("show_x_labels"), ctl<QCheckBox>("show_y_labels"),
+                         ctl<QCheckBox>("show_z_labels")})
         c->setChecked(false);
     ctl<QComboBox>("norm_type")->setCurrentIndex(ctl<QComboBox>("norm_type")->count() - 1);
     ctl<QComboBox>("fit_type")->setCurrentText("Gaussiano");
@@ -80,8 +82,10 @@ TEST_F(ProjectFileTest, EveryControlChangedSurvivesARoundTrip) {
     ctl<QComboBox>("exp_marker")->setCurrentIndex(2);
     ctl<SliderRow>("exp_marker_size")->set_value(12);
     ctl<QLineEdit>("exp_color_entry")->setText("#123456");
-    const QString norm = ctl<QComboBox>("norm_type")->currentText(), style3d = ctl<QComboBox>("axis_3d_style")->currentText();
-    const QString line = ctl<QComboBox>("exp_line_style")->currentText(), marker = ctl<QComboBox>("exp_marker")->currentText();
+    const QString norm = ctl<QComboBox>("norm_type")->currentText(),
+                  style3d = ctl<QComboBox>("axis_3d_style")->currentText();
+    const QString line = ctl<QComboBox>("exp_line_style")->currentText(),
+                  marker = ctl<QComboBox>("exp_marker")->currentText();
 
     const QString path = SAVE_AS("tudo.vnx");
     const QByteArray first = read_all(path);
@@ -105,16 +109,20 @@ TEST_F(ProjectFileTest, EveryControlChangedSurvivesARoundTrip) {
     EXPECT_EQ(ctl<QLineEdit>("zlabel_entry")->text(), "z 😀");
     EXPECT_EQ(ctl<QComboBox>("cmap_selector")->currentText(), "plasma");
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("font_size_slider")->value(), 20);
-    EXPECT_DOUBLE_EQ(ctl<SliderRow>("linewidth_slider")->value(), ctl<SliderRow>("linewidth_slider")->snap(3.5));
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("linewidth_slider")->value(),
+                     ctl<SliderRow>("linewidth_slider")->snap(3.5));
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("alpha_slider")->value(), 0.35);
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("azim_slider")->value(), 45);
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("elev_slider")->value(), -20);
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("resolution_slider")->value(), 300);
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("smooth_window")->value(), 21);
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("exp_marker_size")->value(), 12);
-    EXPECT_TRUE(ctl<QCheckBox>("dark_mode")->isChecked() && ctl<QCheckBox>("overlay_mode")->isChecked() &&
-                ctl<QCheckBox>("apply_smooth")->isChecked() && ctl<QCheckBox>("fix_axis_window")->isChecked());
-    EXPECT_FALSE(ctl<QCheckBox>("show_x_labels")->isChecked() || ctl<QCheckBox>("show_z_labels")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>("dark_mode")->isChecked() &&
+                ctl<QCheckBox>("overlay_mode")->isChecked() &&
+                ctl<QCheckBox>("apply_smooth")->isChecked() &&
+                ctl<QCheckBox>("fix_axis_window")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>("show_x_labels")->isChecked() ||
+                 ctl<QCheckBox>("show_z_labels")->isChecked());
     EXPECT_EQ(ctl<QComboBox>("norm_type")->currentText(), norm);
     EXPECT_EQ(ctl<QComboBox>("fit_type")->currentText(), "Gaussiano");
     EXPECT_EQ(ctl<QComboBox>("axis_3d_style")->currentText(), style3d);
@@ -183,7 +191,8 @@ TEST_F(ProjectFileTest, LoadingAppliesEachKindAndSkipsWhatCannotApply) {
     ctl<SliderRow>("smooth_window")->set_value(21);
     load(*dialogs, path, s());
     EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(ctl<QPlainTextEdit>("params_box")->toPlainText(), "N=3\n");  // one final line break dropped
+    EXPECT_EQ(ctl<QPlainTextEdit>("params_box")->toPlainText(),
+              "N=3\n");  // one final line break dropped
     EXPECT_EQ(ctl<QLineEdit>("xmin")->text(), "3");
     EXPECT_EQ(ctl<QLineEdit>("xmax")->text(), "2.5");
     EXPECT_EQ(ctl<QLineEdit>("ymin")->text(), "-7");              // a boolean is no text
@@ -193,7 +202,8 @@ TEST_F(ProjectFileTest, LoadingAppliesEachKindAndSkipsWhatCannotApply) {
     EXPECT_EQ(ctl<QComboBox>("fit_type")->currentText(), "");
     EXPECT_EQ(ctl<QComboBox>("norm_type")->currentText(), "");          // missing: blanked
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("font_size_slider")->value(), 14);  // snapped to the grid
-    EXPECT_DOUBLE_EQ(ctl<SliderRow>("linewidth_slider")->value(), ctl<SliderRow>("linewidth_slider")->snap(4));  // skipped
+    EXPECT_DOUBLE_EQ(ctl<SliderRow>("linewidth_slider")->value(),
+                     ctl<SliderRow>("linewidth_slider")->snap(4));   // skipped
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("alpha_slider")->value(), 1);    // limited to the range
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("azim_slider")->value(), -110);  // the same view angle as 250
     EXPECT_DOUBLE_EQ(ctl<SliderRow>("elev_slider")->value(), -90);
@@ -234,7 +244,8 @@ TEST_F(ProjectFileTest, HostileFilesChangeNothing) {
     }
     // Far wider than a project: 200,000 members (3.4 MB); reading them used to take 45 s.
     QByteArray wide = "{";
-    for (int i = 0; i < 200000; ++i) wide += (i ? ", \"k" : "\"k") + QByteArray::number(i) + "\": 0";
+    for (int i = 0; i < 200000; ++i)
+        wide += (i ? ", \"k" : "\"k") + QByteArray::number(i) + "\": 0";
     wide += "}";
     const QString fifo = dir.filePath("pipe.vnx");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -293,9 +304,9 @@ TEST_F(ProjectFileTest, ATextCutByItsFieldIsReported) {
     const QByteArray title(1000000, 'T');
     const QString path = write("titulo.vnx", "{\"title\": \"" + title + "\", \"xlabel\": \"t\"}");
     load(*dialogs, path, s());
-    EXPECT_EQ(messages(), std::vector<QString>{
-                              "Aviso|O texto de \"title\" tem 1.000.000 caracteres; o campo "
-                              "guarda no máximo 32.767, e o resto foi cortado."});
+    EXPECT_EQ(messages(),
+              std::vector<QString>{"Aviso|O texto de \"title\" tem 1.000.000 caracteres; o campo "
+                                   "guarda no máximo 32.767, e o resto foi cortado."});
     EXPECT_EQ(ctl<QLineEdit>("title_entry")->text().size(), 32767);
     EXPECT_EQ(ctl<QLineEdit>("xlabel_entry")->text(), "t");
     EXPECT_EQ(plot().project().last_saved_file(), path);

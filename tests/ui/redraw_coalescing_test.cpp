@@ -17,8 +17,9 @@ TEST_F(RedrawCoalescing, QueuedPressesCoalesceIntoOneMoreDraw) {
     const int before = plot().canvas()->render_count();
     // Twenty presses waiting in the queue, as when they were pressed during a long draw.
     for (int k = 0; k < 20; ++k)
-        QCoreApplication::postEvent(ctl<QLineEdit>("legend_label"), new QKeyEvent(QEvent::KeyPress, Qt::Key_G,
-                                                                    Qt::ControlModifier, "g"));
+        QCoreApplication::postEvent(
+            ctl<QLineEdit>("legend_label"),
+            new QKeyEvent(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier, "g"));
     QApplication::processEvents();
     const int drawn = plot().canvas()->render_count() - before;
     EXPECT_GE(drawn, 1);

@@ -46,8 +46,9 @@ TEST(ShortcutTable, LettersInEitherCaseAndShiftSBeforeS) {
 }
 
 TEST_F(ShortcutTest, CtrlGWithoutDataWarnsAndLeavesAnEmptyFigure) {
-    figure().add_subplot();                                             // an old plot
-    QTest::keyClick(ctl<QLineEdit>("legend_label"), Qt::Key_G, Qt::ControlModifier);  // focus in an entry
+    figure().add_subplot();  // an old plot
+    QTest::keyClick(ctl<QLineEdit>("legend_label"), Qt::Key_G,
+                    Qt::ControlModifier);  // focus in an entry
     EXPECT_EQ(messages(), std::vector<QString>{"Aviso|Carregue um arquivo de dados primeiro."});
     EXPECT_TRUE(figure().axes().empty());
     // The entry did not take the key as text.
@@ -89,7 +90,8 @@ TEST_F(ShortcutTest, CtrlMOpensTheMosaicSectionThenDrawsIt) {
     QTest::keyClick(ctl<QLineEdit>("title_entry"), Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(toggles, 1);
     EXPECT_TRUE(s().mosaic().expanded());
-    QTest::keyClick(ctl<QLineEdit>("title_entry"), Qt::Key_M, Qt::ControlModifier);  // open: draws instead
+    QTest::keyClick(ctl<QLineEdit>("title_entry"), Qt::Key_M,
+                    Qt::ControlModifier);  // open: draws instead
     EXPECT_EQ(toggles, 1);
     EXPECT_TRUE(s().mosaic().expanded());
 }

@@ -7,10 +7,10 @@
 
 #include "figure/axes.h"
 #include "figure/text.h"
-#include "ui/canvas/figure_canvas.h"
-#include "ui/panel/slider_row.h"
 #include "ui/annotations/text_box_editor.h"
 #include "ui/annotations/text_manager.h"
+#include "ui/canvas/figure_canvas.h"
+#include "ui/panel/slider_row.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {

@@ -282,14 +282,14 @@ TEST_F(TlActions, IntraFileCycleAverageOfTheExample) {
     // The result box names the edge fitted.
     bool edge_named = false;
     for (auto& tx : axes().texts())
-        edge_named = edge_named ||
-                     tx->text().find("Borda ajustada: descida (escolha do usuário)") !=
-                         std::string::npos;
+        edge_named =
+            edge_named ||
+            tx->text().find("Borda ajustada: descida (escolha do usuário)") != std::string::npos;
     EXPECT_TRUE(edge_named);
     bool count_named = false;
     for (auto& tx : axes().texts())
-        count_named = count_named || tx->text().find(fmt::format(" s · {} ciclos", n)) !=
-                                         std::string::npos;
+        count_named =
+            count_named || tx->text().find(fmt::format(" s · {} ciclos", n)) != std::string::npos;
     EXPECT_TRUE(count_named);
     // VX_SHOT_DIR=… keeps the figure as a picture (the screenshots of the documentation): as
     // it is, and with the complete Shen form and the example's geometry.
@@ -371,10 +371,10 @@ TEST_F(TlActions, CancelledAverageOrFitLeavesTheFigure) {
     const auto artists = before[0]->artists();
     ctl<QComboBox>("fit_type")->setEditText("Lente Térmica (Shen)");
     JobRunner& runner = window->jobs();
-    for (QPushButton* button : {ctl<QPushButton>("tl_intra_btn"), ctl<QPushButton>("tl_average_btn")}) {
+    for (QPushButton* button :
+         {ctl<QPushButton>("tl_intra_btn"), ctl<QPushButton>("tl_average_btn")}) {
         for (const int cancel_at : {1, 2}) {
-            SCOPED_TRACE(button->objectName().toStdString() + " job " +
-                         std::to_string(cancel_at));
+            SCOPED_TRACE(button->objectName().toStdString() + " job " + std::to_string(cancel_at));
             int started = 0;
             const auto conn = QObject::connect(&runner, &JobRunner::started, [&](const QString&) {
                 if (++started == cancel_at) runner.cancel();

@@ -19,7 +19,8 @@ class TlFilesUi : public Workspace {
     }
     QStringList listed() {
         QStringList r;
-        for (int i = 0; i < ctl<QListWidget>("tl_files_list")->count(); ++i) r << ctl<QListWidget>("tl_files_list")->item(i)->text();
+        for (int i = 0; i < ctl<QListWidget>("tl_files_list")->count(); ++i)
+            r << ctl<QListWidget>("tl_files_list")->item(i)->text();
         return r;
     }
     void select(std::initializer_list<int> rows) {
@@ -61,7 +62,8 @@ TEST_F(TlFilesUi, ListShowsTheFilesAndRemovesTheSelectedOnes) {
     // Nothing selected: a hint, and nothing goes.
     ctl<QListWidget>("tl_files_list")->clearSelection();
     ctl<QPushButton>("tl_remove_file_btn")->click();
-    EXPECT_EQ(messages(), (std::vector<QString>{"Aviso|Selecione na lista o(s) arquivo(s) a remover."}));
+    EXPECT_EQ(messages(),
+              (std::vector<QString>{"Aviso|Selecione na lista o(s) arquivo(s) a remover."}));
     EXPECT_EQ(plot().tl_averages().files().size(), 1);
 
     ctl<QPushButton>("tl_clear_btn")->click();

@@ -106,7 +106,8 @@ TEST_F(WeightedFitTest, ProjectKeepsTheChoicesAndOldFilesLoadWithout) {
     ctl<QCheckBox>("log_x")->setChecked(false);
     ctl<QCheckBox>("show_residuals")->setChecked(false);
     project::apply_project_text(s(), text);
-    EXPECT_EQ(ctl<QComboBox>("col_err_selector")->currentText(), "Canal 3");  // kept for the file to come
+    EXPECT_EQ(ctl<QComboBox>("col_err_selector")->currentText(),
+              "Canal 3");  // kept for the file to come
     EXPECT_TRUE(ctl<QCheckBox>("log_x")->isChecked());
     EXPECT_TRUE(ctl<QCheckBox>("show_residuals")->isChecked());
     // A file from before the keys: nothing chosen.

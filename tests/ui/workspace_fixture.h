@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "figure/figure.h"
 #include "base/array.h"
+#include "figure/figure.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
@@ -85,8 +85,8 @@ class Workspace : public ::testing::Test {
     QString write_xy(const QString& name, const Array& x, const Array& y) {
         QByteArray text;
         for (Eigen::Index i = 0; i < x.size(); ++i)
-            text += QByteArray::number(x[i], 'g', 12) + " " + QByteArray::number(y[i], 'g', 12) +
-                    "\n";
+            text +=
+                QByteArray::number(x[i], 'g', 12) + " " + QByteArray::number(y[i], 'g', 12) + "\n";
         return write(name, text);
     }
     // Opens a data file through the Graph tab's button.

@@ -16,11 +16,11 @@
 #include "figure/axes.h"
 #include "figure/axes3d.h"
 #include "figure/line.h"
-#include "ui/canvas/figure_canvas.h"
 #include "ui/annotations/curve_drag.h"
-#include "ui/dialogs.h"
 #include "ui/annotations/text_box_editor.h"
 #include "ui/annotations/text_manager.h"
+#include "ui/canvas/figure_canvas.h"
+#include "ui/dialogs.h"
 #include "workspace_fixture.h"
 
 namespace vx::test {
@@ -28,7 +28,9 @@ namespace {
 
 class Safety : public Workspace {
   protected:
-    void load_file() { open(write_curve("d.txt", 30, 0, 1, [](double x) { return x * x; })); }
+    void load_file() {
+        open(write_curve("d.txt", 30, 0, 1, [](double x) { return x * x; }));
+    }
     // A wheel turn of one notch (away from the user) over w's centre.
     static void wheel(QWidget* w, int notches = -1) {
         const QPointF at(w->width() / 2.0, w->height() / 2.0);
@@ -48,7 +50,8 @@ class Safety : public Workspace {
 TEST_F(Safety, EscapeOnAnOpenListClosesOnlyTheList) {
     load_file();
     SidebarUI* panel = window->sidebar();
-    for (QComboBox* c : {ctl<QComboBox>("fit_type"), ctl<QComboBox>("exp_marker"), ctl<QComboBox>("col_y_selector"), ctl<QComboBox>("norm_type")}) {
+    for (QComboBox* c : {ctl<QComboBox>("fit_type"), ctl<QComboBox>("exp_marker"),
+                         ctl<QComboBox>("col_y_selector"), ctl<QComboBox>("norm_type")}) {
         SCOPED_TRACE(c->objectName().toStdString());
         const int before = c->currentIndex();
         c->showPopup();
@@ -129,7 +132,7 @@ TEST_F(Safety, EveryKindOfWorkCounts) {
 // focused control takes the wheel.
 TEST_F(Safety, WheelOverThePanelScrollsInsteadOfChangingControls) {
     s().tabs()->setCurrentIndex(1);  // "Estilo"
-    window->resize(1400, 500);  // the panel must have something to scroll
+    window->resize(1400, 500);       // the panel must have something to scroll
     QApplication::processEvents();
     QScrollBar* bar = s().verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);

@@ -449,14 +449,14 @@ void log_axes(Figure& fig) {
     auto t = linspace(0.2, 10, 25);
     auto y = map(t, [](double v) { return 5.0 * std::exp(-v / 1.2) + 1e-3; });
     std::vector<double> e;
-    for (std::size_t i = 0; i < t.size(); ++i) e.push_back(i + 4 >= t.size() ? 1.5 * y[i] : 0.15 * y[i]);
+    for (std::size_t i = 0; i < t.size(); ++i)
+        e.push_back(i + 4 >= t.size() ? 1.5 * y[i] : 0.15 * y[i]);
     axs[0]->plot(t, y, {.linestyle = LineStyle::None, .marker = Marker::Circle, .label = "Dados"});
     axs[0]->errorbar(t, y, e, {.color = "#1f77b4", .linewidth = 1.0, .capsize = 3.0});
     axs[0]->set_yscale_log(true);
     labels(*axs[0], "Decaimento (log Y)", "Tempo (s)", "Sinal (u.a.)", 12);
     auto x = linspace(1, 1000, 200);
-    axs[1]->plot(x, map(x, [](double v) { return 2.0 * std::pow(v, -1.5); }),
-                 {.label = "x^-1.5"});
+    axs[1]->plot(x, map(x, [](double v) { return 2.0 * std::pow(v, -1.5); }), {.label = "x^-1.5"});
     axs[1]->plot(x, map(x, [](double v) { return 0.5 * std::pow(v, 0.5); }), {.label = "x^0.5"});
     axs[1]->set_xscale_log(true);
     axs[1]->set_yscale_log(true);
@@ -484,16 +484,27 @@ void residuals(Figure& fig) {
         hi.push_back(f + 0.08 + 0.01 * x[i]);
         res.push_back(y.back() - f);
     }
-    axs[0]->fill_between(x, lo, hi, {.color = "#e74c3c", .alpha = 0.2, .zorder = 5, .label = "IC 95 %"});
-    axs[0]->plot(x, y, {.linestyle = LineStyle::None, .marker = Marker::Circle, .zorder = 3, .label = "Dados"});
-    axs[0]->errorbar(x, y, e, {.color = "#1f77b4", .linewidth = 1.0, .capsize = 2.5, .zorder = 2.9});
-    axs[0]->plot(x, fit, {.color = "#e74c3c", .linestyle = LineStyle::Dashed, .linewidth = 2.0,
-                          .zorder = 6, .label = "Fit: Exp. Decaimento"});
+    axs[0]->fill_between(x, lo, hi,
+                         {.color = "#e74c3c", .alpha = 0.2, .zorder = 5, .label = "IC 95 %"});
+    axs[0]->plot(
+        x, y,
+        {.linestyle = LineStyle::None, .marker = Marker::Circle, .zorder = 3, .label = "Dados"});
+    axs[0]->errorbar(x, y, e,
+                     {.color = "#1f77b4", .linewidth = 1.0, .capsize = 2.5, .zorder = 2.9});
+    axs[0]->plot(x, fit,
+                 {.color = "#e74c3c",
+                  .linestyle = LineStyle::Dashed,
+                  .linewidth = 2.0,
+                  .zorder = 6,
+                  .label = "Fit: Exp. Decaimento"});
     axs[0]->set_ticklabels_visible(Which::X, false);
     labels(*axs[0], "Ajuste ponderado", "", "Sinal (u.a.)", 12);
     axs[1]->axhline(0.0, {.color = "gray", .linestyle = LineStyle::Dashed, .linewidth = 1.0});
-    axs[1]->plot(x, res, {.color = "#2c3e50", .linestyle = LineStyle::None, .marker = Marker::Circle,
-                          .markersize = 3.5});
+    axs[1]->plot(x, res,
+                 {.color = "#2c3e50",
+                  .linestyle = LineStyle::None,
+                  .marker = Marker::Circle,
+                  .markersize = 3.5});
     axs[1]->errorbar(x, res, e, {.color = "#2c3e50", .linewidth = 0.8, .capsize = 1.5});
     axs[1]->set_xlabel("Tempo (s)", {.fontsize = 12});
     axs[1]->set_ylabel("Resíduos", {.fontsize = 12});

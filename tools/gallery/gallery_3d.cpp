@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "plot/plot_engine.h"
 #include "figure/axes3d.h"
 #include "figure/figure.h"
 #include "figure/polar_axes.h"
+#include "plot/plot_engine.h"
 
 using namespace vx;
 using fig::Axes3D;

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cmath>
 
+#include "base/error.h"
 #include "core/batch/convert.h"
 #include "core/batch_engine.h"
-#include "base/error.h"
 #include "core/model_names.h"
 #include "numeric/parallel.h"
 
@@ -79,8 +79,8 @@ void mark_unphysical(SampleResult& s, double period, double span) {
     double D = 0;
     if (auto it = s.derived.find("D"); it != s.derived.end())
         if (const auto* d = std::get_if<double>(&it->second)) D = *d;
-    const auto w = tl_warnings(s.r2.value_or(NAN), s.derived.count("tc_at_bound") > 0, period,
-                               span, D);
+    const auto w =
+        tl_warnings(s.r2.value_or(NAN), s.derived.count("tc_at_bound") > 0, period, span, D);
     if (!w.empty()) s.derived["aviso"] = join_warnings(w);
 }
 
@@ -158,9 +158,8 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                 }
             }
             if (shen_full) {
-                auto res =
-                    ExperimentalEngine::fit_shen_full(s.x, s.y, geo.m, geo.M, geo.V, beam_radius_m,
-                                                      inner);
+                auto res = ExperimentalEngine::fit_shen_full(s.x, s.y, geo.m, geo.M, geo.V,
+                                                             beam_radius_m, inner);
                 s.model = model_names::kShenFull;
                 s.plabels = std::vector<std::string>{"I₀", "θ", "tc"};
                 s.popt = std::move(res.params);

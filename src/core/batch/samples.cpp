@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <numeric>
 
+#include "base/error.h"
 #include "core/batch/convert.h"
 #include "core/batch_engine.h"
-#include "base/error.h"
 #include "numeric/order.h"
 
 namespace vx {

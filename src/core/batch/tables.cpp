@@ -6,9 +6,9 @@
 #include <functional>
 #include <limits>
 
+#include "base/error.h"
 #include "core/batch/convert.h"
 #include "core/batch_engine.h"
-#include "base/error.h"
 
 namespace vx {
 
@@ -62,8 +62,8 @@ std::string BatchEngine::_fmt(const DerivedValue& value, int decimals,
 
 ParamTable BatchEngine::build_param_table(const std::optional<std::vector<std::string>>& param_keys,
                                           bool include_r2,
-                                          const std::map<std::string, double>& scale,
-                                          int decimals, bool with_errors) const {
+                                          const std::map<std::string, double>& scale, int decimals,
+                                          bool with_errors) const {
     ParamTable table;
     const SampleResult* ref = nullptr;
     for (const auto& s : samples)

@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "base/error.h"
-#include "core/experimental_engine.h"
 #include "core/experimental/search_budget.h"
+#include "core/experimental_engine.h"
 #include "core/model_names.h"
 #include "numeric/least_squares.h"
 #include "numeric/parallel.h"
@@ -71,9 +71,7 @@ void thin(const Array& x, const Array& y, Eigen::Index at_most, Array& xs, Array
 
 }  // namespace search
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 // R² of a fit to y whose residuals' sum of squares is ss_res.
@@ -163,8 +161,8 @@ bool worth_finishing(const Trial& t, double best_finished_r2) {
 Trial finish(const Model& func, const Array& x, const Array& y, const Trial& first,
              const Array* sigma) {
     const std::vector<double> p(first.params.data(), first.params.data() + first.params.size());
-    Trial t = fit_capped(func, x, y, p, std::max(1, kMaxEvaluations - first.evaluations), false,
-                         sigma);
+    Trial t =
+        fit_capped(func, x, y, p, std::max(1, kMaxEvaluations - first.evaluations), false, sigma);
     t.evaluations += first.evaluations;
     return t;
 }
@@ -216,8 +214,8 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
             weigh(start, len, r + start, nullptr, 0);
         });
     };
-    problem.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
-                                double* r, double* J, Eigen::Index ldj) {
+    problem.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count, double* r,
+                                double* J, Eigen::Index ldj) {
         func.jacobian(x.data() + start, count, p, r, J, ldj, y.data() + start);
         weigh(start, count, r, J, ldj);
     };
@@ -255,16 +253,15 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     // A "converged" fit that explains the data hundreds of times worse than their mean (a start
     // on a pole, where the solver cannot move) is no fit.
     if (!(r2 >= -100.0))
-        throw Error(fmt::format("Ajuste de \"{}\" falhou: o ajuste não descreve os dados.",
-                                func.name()));
+        throw Error(
+            fmt::format("Ajuste de \"{}\" falhou: o ajuste não descreve os dados.", func.name()));
     return Trial{std::move(popt), r2, !unfinished, summary.evaluations};
 }
 
 }  // namespace search
 
-FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y,
-                                        const std::string& fit_type, const Array* sigma,
-                                        Progress* progress) const {
+FitResult ExperimentalEngine::apply_fit(const Array& x, const Array& y, const std::string& fit_type,
+                                        const Array* sigma, Progress* progress) const {
     _check_sigma(sigma, x.size());
     FitResult r = _apply_fit(x, y, fit_type, sigma, progress);
     if (r.has_fit() && r.function)
@@ -299,8 +296,8 @@ FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
         if (!sigma || !best.has_fit() || !best.function) return best;
         try {
             const Array& p = *best.params;
-            auto [popt, r2] = _try(*best.function, x, y, std::vector<double>(p.begin(), p.end()),
-                                   sigma);
+            auto [popt, r2] =
+                _try(*best.function, x, y, std::vector<double>(p.begin(), p.end()), sigma);
             best.params = std::move(popt);
             best.r2 = r2;
         } catch (const std::exception&) {
@@ -338,8 +335,10 @@ FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
         std::vector<size_t> again;
         for (size_t i = 0; i < fits.size(); ++i) {
             if (fits[i] && !fits[i]->finished) {
-                if (search::worth_finishing(*fits[i], best_finished)) again.push_back(i);
-                else fits[i].reset();  // cannot win from where it stopped
+                if (search::worth_finishing(*fits[i], best_finished))
+                    again.push_back(i);
+                else
+                    fits[i].reset();  // cannot win from where it stopped
             }
         }
         numeric::parallel_for(again.size(), [&](size_t j) {
@@ -355,8 +354,8 @@ FitResult ExperimentalEngine::_apply_fit(const Array& x, const Array& y,
         FitResult best;
         for (size_t i = 0; i < models.size(); ++i)
             if (fits[i] && beats(fits[i]->r2, best))
-                best = FitResult{std::move(fits[i]->params), models[i], models[i].name(),
-                                 fits[i]->r2};
+                best =
+                    FitResult{std::move(fits[i]->params), models[i], models[i].name(), fits[i]->r2};
         return best;
     }
 
@@ -409,9 +408,8 @@ std::string ExperimentalEngine::format_at_bound(const std::vector<std::string>& 
     for (const BoundHit& h : hits) {
         const size_t i = static_cast<size_t>(h.index);
         if (!out.empty()) out += '\n';
-        out += fmt::format("⚠ {} no limite ({:g})", i < labels.size() ? labels[i]
-                                                                  : fmt::format("p{}", h.index),
-                           h.bound);
+        out += fmt::format("⚠ {} no limite ({:g})",
+                           i < labels.size() ? labels[i] : fmt::format("p{}", h.index), h.bound);
     }
     return out;
 }

@@ -30,7 +30,8 @@ template <int K, class D>
 VX_ALWAYS_INLINE void seed(D* seeds, const double* q) {
     [&]<int... J>(std::integer_sequence<int, J...>) {
         ((seeds[J] = D::variable(typename D::Scalar(q[J]), J)), ...);
-    }(std::make_integer_sequence<int, K>{});
+    }
+    (std::make_integer_sequence<int, K>{});
 }
 
 // The samples from i on as one pack: four of them, or the last few padded with the final one.
@@ -68,8 +69,8 @@ template <int K, class F>
 
 template <int K, class F>
 [[gnu::flatten]] VX_CLONES void jacobian(const double* x, Eigen::Index n, const double* p,
-                                         const double* geom, const double* y, double* f,
-                                         double* J, Eigen::Index ldj) {
+                                         const double* geom, const double* y, double* f, double* J,
+                                         Eigen::Index ldj) {
     using D = numeric::Dual<K>;
     const F fn{};
     double q[K], g[3];
@@ -84,7 +85,6 @@ template <int K, class F>
     }
 }
 
-
 // The packed kernels run their point loop over whole packs, with no test for the last samples
 // and none for y inside it, then the padded last pack if any.
 template <int K, class F>
@@ -97,9 +97,7 @@ template <int K, class F>
     Pack q[K];
     for (int j = 0; j < K; ++j) q[j] = Pack(c[j]);
     const Eigen::Index whole = n / Pack::size * Pack::size;
-    auto at = [&](const Pack& xs) {
-        return fn(xs, static_cast<const Pack*>(q), g);
-    };
+    auto at = [&](const Pack& xs) { return fn(xs, static_cast<const Pack*>(q), g); };
     if (y)
         for (Eigen::Index i = 0; i < whole; i += Pack::size)
             (at(Pack::load(x + i)) - Pack::load(y + i)).store(f + i);
@@ -123,9 +121,7 @@ template <int K, class F>
     D seeds[K];
     detail::seed<K>(seeds, q);
     const Eigen::Index whole = n / Pack::size * Pack::size;
-    auto at = [&](const Pack& xs) {
-        return fn(xs, static_cast<const D*>(seeds), g);
-    };
+    auto at = [&](const Pack& xs) { return fn(xs, static_cast<const D*>(seeds), g); };
     auto store_partials = [&](const D& r, Eigen::Index i) {
 #pragma GCC unroll 16
         for (int j = 0; j < K; ++j) r.d[j].store(J + j * ldj + i);

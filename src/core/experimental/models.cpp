@@ -67,11 +67,10 @@ Model library_model(const char* name, F, std::array<double, 3> geometry = {0, 0,
     library_model<K>(NAME, [](double x, const auto* p, const double*) { return models::FN(x, p); })
 // The callables are inlined into the kernels, which run four samples per step in vector
 // registers only when nothing in between is a call.
-#define VX_PACKED_MODEL(K, NAME, FN)                                                      \
-    library_model<K, true>(                                                               \
-        NAME, [](const auto& x, const auto* p, const double*) __attribute__((always_inline)) { \
-            return models::FN(x, p);                                                      \
-        })
+#define VX_PACKED_MODEL(K, NAME, FN)                          \
+    library_model<K, true>(                                   \
+        NAME, [](const auto& x, const auto* p, const double*) \
+                  __attribute__((always_inline)) { return models::FN(x, p); })
 
 }  // namespace
 
@@ -115,12 +114,12 @@ std::optional<Model> ExperimentalEngine::_model_for(const std::string& name) {
 }
 
 Model ExperimentalEngine::make_shen_full(double m, std::optional<double> M, double V) {
-    return library_model<3, true>(model_names::kShenFull,
-                            [](const auto& t, const auto* p, const double* g)
-                                __attribute__((always_inline)) {
-                                return models::thermal_lens_shen_full(t, p, g[0], g[1], g[2]);
-                            },
-                            {m, M.value_or(m), V});
+    return library_model<3, true>(
+        model_names::kShenFull,
+        [](const auto& t, const auto* p, const double* g) __attribute__((always_inline)) {
+            return models::thermal_lens_shen_full(t, p, g[0], g[1], g[2]);
+        },
+        {m, M.value_or(m), V});
 }
 
 // ---- array forms -------------------------------------------------------------------------

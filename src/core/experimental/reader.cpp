@@ -43,7 +43,8 @@ DataTable ExperimentalEngine::read_data_file(const std::string& filepath, Progre
 
 std::vector<std::string> ExperimentalEngine::load_file(const std::string& filepath,
                                                        Progress* progress) {
-    DataTable table = read_data_file(filepath, progress);  // throws before the current table is touched
+    DataTable table =
+        read_data_file(filepath, progress);  // throws before the current table is touched
     df_ = std::move(table);
     return df_->names;
 }

@@ -12,9 +12,9 @@
 // The choice depends on the candidates' results alone, never on timing or threads.
 #include <vector>
 
+#include "base/array.h"
 #include "core/fit_result.h"
 #include "core/model.h"
-#include "base/array.h"
 
 namespace vx::search {
 
@@ -31,7 +31,7 @@ struct Trial {
     Array params;
     double r2 = 0;
     bool finished = false;
-    int evaluations = 0;  // charged against the cap
+    int evaluations = 0;             // charged against the cap
     std::vector<BoundHit> at_bound;  // of a bounded (thermal-lens) fit
 };
 

@@ -7,11 +7,11 @@
 #include <set>
 
 #include "base/error.h"
-#include "core/experimental_engine.h"
 #include "core/experimental/search_budget.h"
+#include "core/experimental_engine.h"
 #include "core/model_names.h"
-#include "numeric/parallel.h"
 #include "numeric/gradient.h"
+#include "numeric/parallel.h"
 #include "numeric/peaks.h"
 #include "numeric/polyfit.h"
 #include "numeric/statistics.h"
@@ -153,8 +153,7 @@ std::vector<std::string> ExperimentalEngine::_priority(const Signature& sig,
         for (const char* nm : names) order.emplace_back(nm);
     };
     if (on("tl_like"))
-        add({model_names::kShen, model_names::kShenOffset, "Exp. Decaimento",
-             "Exp. Crescimento"});
+        add({model_names::kShen, model_names::kShenOffset, "Exp. Decaimento", "Exp. Crescimento"});
     if (on("oscillatory")) add({"Senoidal", "Oscilação Amortecida"});
     if (on("single_peak")) {
         if (on("symmetric") && !on("heavy_tail"))
@@ -313,11 +312,12 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progres
         for (size_t i = 0; i < tried; ++i) {
             if (!cands[i].fit || cands[i].fit->finished || bool(thinned[i]) != thinned_round)
                 continue;
-            const bool worth = thinned_round
-                                   ? !(cands[i].fit->r2 < bar - search::kThinnedMargin)
-                                   : search::worth_finishing(*cands[i].fit, bar);
-            if (worth) again.push_back(i);
-            else cands[i].fit.reset();  // cannot win from where it stopped
+            const bool worth = thinned_round ? !(cands[i].fit->r2 < bar - search::kThinnedMargin)
+                                             : search::worth_finishing(*cands[i].fit, bar);
+            if (worth)
+                again.push_back(i);
+            else
+                cands[i].fit.reset();  // cannot win from where it stopped
         }
         numeric::parallel_for(again.size(), [&](size_t j) { second_round(again[j]); });
     }

@@ -3,8 +3,8 @@
 #include <exception>
 #include <vector>
 
-#include "core/analysis_stages.h"
 #include "base/error.h"
+#include "core/analysis_stages.h"
 #include "core/experimental_engine.h"
 
 namespace vx::stages {

@@ -1,6 +1,6 @@
 // The thermal-lens fit of an averaged transient for a choice of the fit list (tl_fit.h).
-#include "core/model_names.h"
 #include "core/tl_fit.h"
+#include "core/model_names.h"
 
 #include <exception>
 

@@ -41,8 +41,8 @@ bool _lone_decimal_comma(std::string_view t) {
         const char c = t[i];
         if (c == ';' || c == '.' || _blank(c)) return false;
         if (c == ',') {
-            if (i == 0 || i + 1 == t.size() || t[i - 1] < '0' || t[i - 1] > '9' ||
-                t[i + 1] < '0' || t[i + 1] > '9')
+            if (i == 0 || i + 1 == t.size() || t[i - 1] < '0' || t[i - 1] > '9' || t[i + 1] < '0' ||
+                t[i + 1] > '9')
                 return false;
             ++commas;
         }
@@ -84,8 +84,8 @@ std::vector<std::string> _names(const SheetCell* first, const SheetCell* last,
         const bool split = t.find_first_of(";\t") != std::string_view::npos ||
                            (!marks.comma_decimal && t.find(',') != std::string_view::npos);
         char sep;
-        std::vector<std::string> f = split ? header_fields(t, sep)
-                                           : std::vector<std::string>{std::string(t)};
+        std::vector<std::string> f =
+            split ? header_fields(t, sep) : std::vector<std::string>{std::string(t)};
         names.insert(names.end(), f.begin(), f.end());
     }
     return names;
@@ -207,7 +207,8 @@ DataTable table_from_cells(std::vector<SheetCell>&& cells, std::string_view pool
         table.report.decimal = marks.decimal;
     } else if (clues.comma_dec > 0) {
         table.report.decimal = ',';
-        if (clues.tab + clues.semicolon > 0) table.report.separator = clues.tab > clues.semicolon ? '\t' : ';';
+        if (clues.tab + clues.semicolon > 0)
+            table.report.separator = clues.tab > clues.semicolon ? '\t' : ';';
     }
 
     // Header names: the row just above the first kept row, when it holds only text.

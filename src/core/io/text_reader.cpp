@@ -78,9 +78,10 @@ DataTable parse_text(Buffer&& bytes, unsigned parts_wanted, Progress* progress) 
     // back together in file order, so the table is the same as a single pass would give.
     constexpr size_t MIN_CHUNK = size_t{1} << 20, LARGE = size_t{8} << 20;
     const size_t threads = static_cast<size_t>(numeric::parallel_workers()) + 1;
-    const size_t parts = parts_wanted ? parts_wanted
-                                      : std::clamp<size_t>(n / MIN_CHUNK, 1,
-                                                           std::max(4 * threads, n / (4 * MIN_CHUNK)));
+    const size_t parts =
+        parts_wanted
+            ? parts_wanted
+            : std::clamp<size_t>(n / MIN_CHUNK, 1, std::max(4 * threads, n / (4 * MIN_CHUNK)));
     std::vector<char*> cuts = _line_splits(begin, end, parts);
     std::vector<Chunk> chunks;
     chunks.reserve(cuts.size() - 1);
@@ -233,9 +234,11 @@ std::string read_summary(const DataTable& table) {
     parts.push_back(_count(static_cast<size_t>(table.n_rows()), "linha lida", "linhas lidas"));
     if (r.index_as_x) parts.back() += " (uma coluna: X é o índice da amostra)";
     if (r.text_lines)
-        parts.push_back(_count(r.text_lines,
-                               r.from_text ? "linha de texto ignorada" : "linha incompleta ou com texto ignorada",
-                               r.from_text ? "linhas de texto ignoradas" : "linhas incompletas ou com texto ignoradas"));
+        parts.push_back(_count(
+            r.text_lines,
+            r.from_text ? "linha de texto ignorada" : "linha incompleta ou com texto ignorada",
+            r.from_text ? "linhas de texto ignoradas"
+                        : "linhas incompletas ou com texto ignoradas"));
     if (r.other_width)
         parts.push_back(_count(r.other_width, "linha com outro número de valores ignorada",
                                "linhas com outro número de valores ignoradas"));
@@ -244,12 +247,16 @@ std::string read_summary(const DataTable& table) {
                                "linhas de cabeçalho ou rodapé ignoradas"));
     if (r.separator || r.decimal) {
         auto sep = [](char c) {
-            return c == '\t' ? "tabulação" : c == ';' ? "ponto e vírgula" : c == ',' ? "vírgula" : "espaço";
+            return c == '\t'  ? "tabulação"
+                   : c == ';' ? "ponto e vírgula"
+                   : c == ',' ? "vírgula"
+                              : "espaço";
         };
         std::string s;
         if (r.separator) s = fmt::format("separador: {}", sep(r.separator));
         if (r.decimal)
-            s += fmt::format("{}decimal: {}", s.empty() ? "" : ", ", r.decimal == ',' ? "vírgula" : "ponto");
+            s += fmt::format("{}decimal: {}", s.empty() ? "" : ", ",
+                             r.decimal == ',' ? "vírgula" : "ponto");
         parts.push_back(s);
     }
     std::string out;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/progress.h"
 #include "core/data_table.h"
 #include "core/io/buffer.h"
-#include "base/progress.h"
 
 namespace vx::io {
 
@@ -29,7 +29,7 @@ DataTable parse_text(std::string_view bytes, unsigned parts = 0, Progress* progr
 // The field separator and decimal mark of one file, decided from its data lines before any
 // is split (text_marks.cpp tells how).
 struct TextMarks {
-    bool comma_decimal = true;  // the decimal-comma rule; false: every comma separates fields
+    bool comma_decimal = true;        // the decimal-comma rule; false: every comma separates fields
     char separator = 0, decimal = 0;  // for the user: '\t', ';', ',', ' '; '.', ','; 0 unseen
 };
 

@@ -129,8 +129,9 @@ std::vector<bool> _date_styles(Package& pkg, const std::optional<std::string>& p
             size_t id = 0;
             bool ok = _parse_index(xs.attribute("numFmtId"), id);
             auto it = ok ? custom.find(static_cast<long long>(id)) : custom.end();
-            out.push_back(it != custom.end() ? it->second
-                                             : ok && id < 1000 && _builtin_date(static_cast<int>(id)));
+            out.push_back(it != custom.end()
+                              ? it->second
+                              : ok && id < 1000 && _builtin_date(static_cast<int>(id)));
         }
     });
     return out;
@@ -138,7 +139,7 @@ std::vector<bool> _date_styles(Package& pkg, const std::optional<std::string>& p
 
 // What a shared string gives a cell that points at it.
 struct Strings {
-    std::vector<double> value;   // NaN when the string is no number
+    std::vector<double> value;    // NaN when the string is no number
     std::vector<uint8_t> filled;  // 1 when it holds more than blanks
     std::vector<uint32_t> text;   // its kept text (SheetCell::text), 0 when none
     size_t size() const { return value.size(); }
@@ -189,9 +190,8 @@ Strings _shared_strings(Package& pkg, const std::string& part, std::string& pool
             _decide(text, overflow, present, numeric, v);
             s.value.push_back(numeric ? v : std::numeric_limits<double>::quiet_NaN());
             s.filled.push_back(present ? 1 : 0);
-            s.text.push_back(present && !overflow && needs_text(numeric, text)
-                                 ? keep_text(text, pool)
-                                 : 0);
+            s.text.push_back(
+                present && !overflow && needs_text(numeric, text) ? keep_text(text, pool) : 0);
         }
     });
     return s;
@@ -205,7 +205,10 @@ class SheetReader {
     // Outgrown, and the sheet is counted first.
     SheetReader(const Strings& strings, const std::vector<bool>& date_style,
                 std::vector<SheetCell>* cells, std::string* pool = nullptr, bool counted = false)
-        : strings_(strings), date_style_(date_style), cells_(cells), pool_(pool),
+        : strings_(strings),
+          date_style_(date_style),
+          cells_(cells),
+          pool_(pool),
           counted_(counted) {}
     size_t count() const { return count_; }
 
@@ -251,7 +254,8 @@ class SheetReader {
                    ? static_cast<uint32_t>(rn)
                    : row_ + 1;
         if (row_ > MAX_ROWS)
-            _too_large(fmt::format("mais de {} linhas, o limite de uma planilha", _count(MAX_ROWS)));
+            _too_large(
+                fmt::format("mais de {} linhas, o limite de uma planilha", _count(MAX_ROWS)));
         col_ = 0;
     }
 
@@ -265,9 +269,11 @@ class SheetReader {
             ++col_;
         }
         if (cell_row_ > MAX_ROWS)
-            _too_large(fmt::format("mais de {} linhas, o limite de uma planilha", _count(MAX_ROWS)));
+            _too_large(
+                fmt::format("mais de {} linhas, o limite de uma planilha", _count(MAX_ROWS)));
         if (col_ > MAX_COLS)
-            _too_large(fmt::format("mais de {} colunas, o limite de uma planilha", _count(MAX_COLS)));
+            _too_large(
+                fmt::format("mais de {} colunas, o limite de uma planilha", _count(MAX_COLS)));
         type_.assign(xs.attribute("t"));
         size_t s;
         is_date_ = _parse_index(xs.attribute("s"), s) && s < date_style_.size() && date_style_[s];
@@ -428,4 +434,3 @@ bool parse_cell_text(std::string_view text, double& value) {
 }
 
 }  // namespace vx::io
-

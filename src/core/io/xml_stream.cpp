@@ -70,7 +70,7 @@ void _decode(std::string_view raw, std::string& out) {
             known = k < ref.size();
             for (; k < ref.size() && known; ++k) {
                 char c = ref[k];
-                int d = c >= '0' && c <= '9'         ? c - '0'
+                int d = c >= '0' && c <= '9'          ? c - '0'
                         : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
                         : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                       : -1;
@@ -105,8 +105,7 @@ bool XmlStream::fill() {
         pos_ = 0;
     }
     if (end_ == buf_.size()) {
-        if (buf_.size() >= MAX_TAG_BYTES + WINDOW)
-            throw XmlError("marcação XML longa demais");
+        if (buf_.size() >= MAX_TAG_BYTES + WINDOW) throw XmlError("marcação XML longa demais");
         buf_.resize(buf_.size() * 2);
     }
     size_t n = read_(buf_.data() + end_, buf_.size() - end_);

@@ -86,7 +86,6 @@ void extremes(const double* p, Index n, double& hi, double& lo) {
     }
 }
 
-
 class Evaluator {
   public:
     Evaluator(const Formula& f, const Scope& s)

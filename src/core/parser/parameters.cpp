@@ -160,8 +160,7 @@ std::vector<bool> PreparedParameters::needed_by(const Formula& f) const {
     return needed;
 }
 
-std::vector<Slot> PreparedParameters::resolve(const ArrayRef* x, const ArrayRef* y,
-                                              Budget& budget,
+std::vector<Slot> PreparedParameters::resolve(const ArrayRef* x, const ArrayRef* y, Budget& budget,
                                               const std::vector<bool>* needed) const {
     std::vector<Slot> slots(set.size());
     for (size_t i = 0; i < set.size(); ++i) {

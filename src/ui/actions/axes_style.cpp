@@ -113,8 +113,7 @@ void apply_style(fig::Axes& ax, const SidebarUI* s) {
     ax.set_yscale_log(st.log_y);
 
     if (!st.x_numbers) ax.set_ticklabels_visible(fig::Which::X, false);
-    if (!st.y_numbers)
-        ax.set_ticklabels_visible(fig::Which::Y, false);
+    if (!st.y_numbers) ax.set_ticklabels_visible(fig::Which::Y, false);
 }
 
 }  // namespace vx

@@ -230,8 +230,7 @@ void BatchActions::calibration() {
     // The entry comes with θ's usual display factor; left as it came, it scales θ only (a D or a
     // FWHM is not multiplied by ten because the key was changed). A factor the user typed
     // applies to whatever key is chosen.
-    if (key != "θ" && factor_text == kCalibDefaultFactor && !b.calib_scale_edited)
-        factor = 1.0;
+    if (key != "θ" && factor_text == kCalibDefaultFactor && !b.calib_scale_edited) factor = 1.0;
 
     std::vector<std::string> cats = entry_text::split_list(b.calib_cats);
     if (cats.empty())

@@ -45,15 +45,9 @@ std::optional<QString> lookup(const LabelTable& table, const QString& label) {
 }  // namespace
 
 const QStringList _FIT_SEPARATORS = {
-    model_names::kNoFit,
-    model_names::kBestFit,
-    model_names::kSmartFit,
-    "── Polinomiais ──────────",
-    "── Exponenciais ─────────",
-    "── Gaussianas ───────────",
-    "── Lorentzianas ─────────",
-    "── Oscilações ───────────",
-    "── Lente Térmica ────────",
+    model_names::kNoFit,         model_names::kBestFit,       model_names::kSmartFit,
+    "── Polinomiais ──────────", "── Exponenciais ─────────", "── Gaussianas ───────────",
+    "── Lorentzianas ─────────", "── Oscilações ───────────", "── Lente Térmica ────────",
     "── Especiais ────────────",
 };
 
@@ -71,10 +65,9 @@ void ExperimentalPlot::open_data_file(const QString& chosen) {
     try {
         // Read into an engine of its own: a cancel or a failure keeps the data loaded before.
         ExperimentalEngine loaded;
-        names = ctx_.jobs().run("Abrindo " + QFileInfo(*path).fileName(),
-                                [&](Progress* progress) {
-                                    return loaded.load_file(path->toStdString(), progress);
-                                });
+        names = ctx_.jobs().run("Abrindo " + QFileInfo(*path).fileName(), [&](Progress* progress) {
+            return loaded.load_file(path->toStdString(), progress);
+        });
         ctx_.engine() = std::move(loaded);
     } catch (const std::exception& e) {
         ctx_.dialogs().error(ctx_.owner(), "Erro ao abrir arquivo", QString::fromUtf8(e.what()));
@@ -155,9 +148,9 @@ void ExperimentalPlot::draw_experimental() {
     // The residual panel: a quarter of the height under the main axes, sharing X.
     fig::AxesPtr residual_ax;
     if (!ax) {
-        const plot::FitAxes axes = plot::fit_axes(
-            ctx_.figure(), style_settings.residuals && fit != model_names::kNoFit &&
-                               fit != model_names::kShenFull);
+        const plot::FitAxes axes =
+            plot::fit_axes(ctx_.figure(), style_settings.residuals && fit != model_names::kNoFit &&
+                                              fit != model_names::kShenFull);
         ax = axes.main;
         residual_ax = axes.residuals;
     }

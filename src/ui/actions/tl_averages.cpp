@@ -114,9 +114,10 @@ void ThermalLensAverages::plot_average() {
         const int cy = column_index(tl.col_y);
         std::vector<std::string> files;
         for (const QString& f : files_) files.push_back(f.toStdString());
-        avg = ctx_.jobs().run(QString("Média de %1 arquivos TL").arg(files.size()), [&](Progress* progress) {
-            return ExperimentalEngine::average_tl_files(files, cx, cy, progress);
-        });
+        avg = ctx_.jobs().run(
+            QString("Média de %1 arquivos TL").arg(files.size()), [&](Progress* progress) {
+                return ExperimentalEngine::average_tl_files(files, cx, cy, progress);
+            });
         if (full) shen = read_shen_settings(s);
     } catch (const std::exception& e) {
         ctx_.dialogs().error(ctx_.owner(), "Erro na Média TL", QString::fromUtf8(e.what()));
@@ -159,7 +160,8 @@ void ThermalLensAverages::plot_average() {
                           {tl.show_std, full ? model_names::kShenFull : tl_model, full});
 
     ctx_.apply_labels(*ax);
-    fig::TitleProps title = ax->title_props();    ctx_.apply_labels(*ax);
+    fig::TitleProps title = ax->title_props();
+    ctx_.apply_labels(*ax);
     plot::tl_average_title(*ax, n);
     ctx_.apply_style(*ax);
     ctx_.canvas().draw();
@@ -210,9 +212,11 @@ void ThermalLensAverages::plot_intra() {
                 const std::optional<Array> ref = reference_column(engine, cx, cy);
                 decay = ExperimentalEngine::average_tl_decay(
                     x, y, cycles, edge, ref ? &*ref : nullptr,
-                    tl_onset_shape({kind, tl_model}, {shen.m, shen.M, shen.V, shen.beam}), progress);
+                    tl_onset_shape({kind, tl_model}, {shen.m, shen.M, shen.V, shen.beam}),
+                    progress);
                 const double start = decay->cycle_start;
-                avg = ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start, progress);
+                avg =
+                    ExperimentalEngine::average_tl_intra(x, y, cycles, normalize, start, progress);
                 raw = normalize ? ExperimentalEngine::average_tl_intra(x, y, cycles, false, start,
                                                                        progress)
                                 : avg;
@@ -243,16 +247,17 @@ void ThermalLensAverages::plot_intra() {
     ctx_.figure().clear();
     fig::AxesPtr ax = ctx_.figure().add_subplot(1, 1, 1);
     const int n = avg.n_cycles;
-    plot::draw_tl_intra(*ax, avg, raw, decay, fitted, normalize,
-                        {s->tl().settings().show_std,
-                         kind == FitKind::Full ? model_names::kShenFull : tl_model,
-                         kind == FitKind::Full});
+    plot::draw_tl_intra(
+        *ax, avg, raw, decay, fitted, normalize,
+        {s->tl().settings().show_std, kind == FitKind::Full ? model_names::kShenFull : tl_model,
+         kind == FitKind::Full});
 
     // The user's entries win where they are filled; empty ones keep these texts.
     ctx_.apply_labels(*ax);
     const StyleSettings style = s->style().settings();
-    plot::tl_intra_labels(*ax, avg, normalize,
-                          {!style.title.isEmpty(), !style.xlabel.isEmpty(), !style.ylabel.isEmpty()});
+    plot::tl_intra_labels(
+        *ax, avg, normalize,
+        {!style.title.isEmpty(), !style.xlabel.isEmpty(), !style.ylabel.isEmpty()});
     ctx_.apply_style(*ax);
     ctx_.canvas().draw();
 

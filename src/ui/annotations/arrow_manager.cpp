@@ -34,8 +34,8 @@ void remove_arrow_artists(ArrowData& a) {
     a.text_artist.reset();
 }
 
-ArrowManager::ArrowManager(ui::FigureCanvas* canvas_, Dialogs* dialogs)
-    : CanvasTool(canvas_, Grab | Motion | Release), dialogs_(dialogs) {}
+ArrowManager::ArrowManager(ui::FigureCanvas* target, Dialogs* dialogs)
+    : CanvasTool(target, Grab | Motion | Release), dialogs_(dialogs) {}
 
 void ArrowManager::redraw(ArrowData& a) {
     auto ax = a.ax.lock();

@@ -34,8 +34,8 @@ void remove_text_box_artist(TextBoxData& box) {
     box.artist.reset();
 }
 
-TextBoxManager::TextBoxManager(ui::FigureCanvas* canvas_, Dialogs* dialogs)
-    : CanvasTool(canvas_, Grab | Motion | Release), dialogs_(dialogs) {}
+TextBoxManager::TextBoxManager(ui::FigureCanvas* target, Dialogs* dialogs)
+    : CanvasTool(target, Grab | Motion | Release), dialogs_(dialogs) {}
 
 TextBoxPtr TextBoxManager::add_box(const std::shared_ptr<fig::Axes>& ax) {
     auto box = std::make_shared<TextBoxData>();

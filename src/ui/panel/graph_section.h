@@ -21,11 +21,11 @@ class SliderRow;
 
 // What the experimental plot reads from the Graph tab, as shown.
 struct GraphSettings {
-    QString col_x, col_y;  // "Canal N" names ("--" before a file is read)
-    QString col_err;       // "Erro Y": "--" or the column of σ
+    QString col_x, col_y;                     // "Canal N" names ("--" before a file is read)
+    QString col_err;                          // "Erro Y": "--" or the column of σ
     QString label = QStringLiteral("Dados");  // "Rótulo da curva"
-    QString line_style;    // display label of the line style (LINE_STYLES)
-    QString marker;        // display label of the marker (MARKERS)
+    QString line_style;                       // display label of the line style (LINE_STYLES)
+    QString marker;                           // display label of the marker (MARKERS)
     double marker_size = 6;
     QString color;  // as typed: a name, #hex or empty for the palette
     // The axes range as typed.

@@ -14,7 +14,7 @@ class QWidget;
 namespace vx {
 
 struct RamanSettings {
-    QString n_peaks = QStringLiteral("2");  // "Nº picos", as shown
+    QString n_peaks = QStringLiteral("2");          // "Nº picos", as shown
     QString shape = QStringLiteral("Lorentziano");  // or "Gaussiano", "Pseudo-Voigt"
     int baseline = 0;  // index into RAMAN_BASELINES (0 for a text that is none of them)
     // The fitted X range as typed; empty limits take the Graph tab's range when "Recortar dados
