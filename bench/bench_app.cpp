@@ -55,7 +55,7 @@ void BM_CtrlG_1M_rows_ALS_smooth_gauss(benchmark::State& state) {
     auto& window = ws.window;
     vx::SidebarUI& s = ws.sidebar();
     const QString file = QString::fromStdString(data_file());
-    dialogs->open_answers.push_back(file);
+    dialogs->open_answers().push_back(file);
     s.graph().open_file_button()->click();
     s.control<QCheckBox>("apply_smooth")->setChecked(true);
     s.control<QCheckBox>("apply_baseline")->setChecked(true);
@@ -65,7 +65,7 @@ void BM_CtrlG_1M_rows_ALS_smooth_gauss(benchmark::State& state) {
 
     for (auto _ : state) {
         // As a user meets it: the file opened, then Ctrl+G.
-        dialogs->open_answers.push_back(file);
+        dialogs->open_answers().push_back(file);
         s.graph().open_file_button()->click();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier, "g");
         QApplication::sendEvent(s.control<QLineEdit>("legend_label"), &press);

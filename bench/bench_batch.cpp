@@ -78,7 +78,7 @@ void BM_BatchFitTable_50x5000_cycles_smart(benchmark::State& state) {
     auto& dialogs = ws.dialogs;
     auto& window = ws.window;
     vx::SidebarUI& s = ws.sidebar();
-    dialogs->open_many_answers.push_back(recordings());
+    dialogs->open_many_answers().push_back(recordings());
     s.batch().add_button()->click();
     dialogs->clear();
     s.control<QCheckBox>("batch_avg_cycles")->setChecked(true);

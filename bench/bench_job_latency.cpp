@@ -59,7 +59,7 @@ void report(benchmark::State& state, const Gaps& g, int samples) {
 void BM_Latency_SmartFit_TL_20480(benchmark::State& state) {
     vx::bench::Workspace ws;
     vx::SidebarUI& s = ws.sidebar();
-    ws.dialogs->open_answers.push_back(VX_EXAMPLES "/tl_chopper.txt");
+    ws.dialogs->open_answers().push_back(VX_EXAMPLES "/tl_chopper.txt");
     s.graph().open_file_button()->click();
     s.control<QComboBox>("fit_type")->setEditText("Ajuste Inteligente (IA)");
     QApplication::processEvents();
@@ -82,7 +82,7 @@ BENCHMARK(BM_Latency_SmartFit_TL_20480)
 void BM_Latency_Raman_8_peaks(benchmark::State& state) {
     vx::bench::Workspace ws;
     vx::SidebarUI& s = ws.sidebar();
-    ws.dialogs->open_answers.push_back(VX_EXAMPLES "/raman_spectrum.csv");
+    ws.dialogs->open_answers().push_back(VX_EXAMPLES "/raman_spectrum.csv");
     s.graph().open_file_button()->click();
     s.control<QComboBox>("raman_n_peaks")
         ->setCurrentIndex(s.control<QComboBox>("raman_n_peaks")->count() - 1);

@@ -55,8 +55,8 @@ void choose_column(QComboBox* box, const std::optional<std::string>& given, cons
 
 // The last message the window showed as an error or a warning, if the action showed one.
 std::optional<std::string> failure(const ScriptedDialogs& d, size_t since) {
-    for (size_t i = d.calls.size(); i-- > since;) {
-        const auto& c = d.calls[i];
+    for (size_t i = d.calls().size(); i-- > since;) {
+        const auto& c = d.calls()[i];
         if (c.kind == ScriptedDialogs::Kind::Error || c.kind == ScriptedDialogs::Kind::Warning)
             return (c.title + ": " + c.text).toStdString();
     }
@@ -76,14 +76,14 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
                         const Options& o, const std::string& out) {
     ScriptedDialogs& d = *impl_->dialogs;
     SidebarUI& s = *impl_->window->sidebar();
-    const size_t since = d.calls.size();
+    const size_t since = d.calls().size();
     auto open = [&](const std::string& f) {
-        d.open_answers.push_back(QString::fromStdString(f));
+        d.open_answers().push_back(QString::fromStdString(f));
         s.graph().open_file_button()->click();
         if (auto f2 = failure(d, since)) throw Error(*f2);
     };
     if (command == "run") {
-        d.open_answers.push_back(QString::fromStdString(*o.value("project")));
+        d.open_answers().push_back(QString::fromStdString(*o.value("project")));
         s.file().open_project_button()->click();
         if (auto f = failure(d, since)) throw Error(*f);
     }
@@ -139,7 +139,7 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
             QStringList paths;
             for (const std::string& f : files) paths << QString::fromStdString(f);
             s.tl().clear_button()->click();
-            d.open_many_answers.push_back(paths);
+            d.open_many_answers().push_back(paths);
             s.tl().add_button()->click();
             choose(s.control<QComboBox>("tl_col_x"), std::to_string(o.integer("x").value_or(0)),
                    "x");

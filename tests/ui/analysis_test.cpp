@@ -268,7 +268,7 @@ TEST_F(AnalysisTest, FailedShenFitShowsItsBoxAndTheDrawGoesOn) {
 
 TEST_F(AnalysisTest, TotalAreaUsesTheRawColumnsFromEitherButton) {
     ctl<QPushButton>("calc_integral_btn")->click();  // no data: nothing at all
-    EXPECT_TRUE(dialogs->calls.empty());
+    EXPECT_TRUE(dialogs->calls().empty());
     open(write_curve("q.txt", 11, 0, 1, [](double x) { return x * x; }));
     ctl<QCheckBox>("apply_limits_exp")->setChecked(true);
     ctl<QLineEdit>("xmin")->setText("0.5");

@@ -214,11 +214,11 @@ TEST_F(Arrows, EditorApplyLabelStyleSizesAndColour) {
     EXPECT_DOUBLE_EQ(a.linewidth, 2.0);  // nothing before Apply
 
     dialogs->clear();
-    dialogs->color_answers = {QString("#00aa44")};
+    dialogs->color_answers() = {QString("#00aa44")};
     child<QPushButton>(e, "color_btn")->click();
     EXPECT_EQ(a.color, "#00aa44");
-    ASSERT_EQ(dialogs->calls.size(), 1u);
-    EXPECT_EQ(dialogs->calls[0].title, "Cor da Seta");
+    ASSERT_EQ(dialogs->calls().size(), 1u);
+    EXPECT_EQ(dialogs->calls()[0].title, "Cor da Seta");
     child<QLineEdit>(e, "e_label")->setText("  pico  ");
     child<QComboBox>(e, "cb_style")->setCurrentText("fancy");
     child<QPushButton>(e, "apply_btn")->click();

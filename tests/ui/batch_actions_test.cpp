@@ -33,7 +33,7 @@ class BatchActions : public Workspace {
         return write_xy(name, c.t, c.y);
     }
     void add(const QStringList& paths) {
-        dialogs->open_many_answers.push_back(paths);
+        dialogs->open_many_answers().push_back(paths);
         ctl<QPushButton>("batch_add_btn")->click();
     }
     void add_peaks() {
@@ -71,8 +71,8 @@ TEST(BatchEntries, KeysFactorsAndIntegers) {
 TEST_F(BatchActions, AddingSamplesWithAFailingFileAndClearing) {
     const QString bad = write("broken.txt", "texto sem números\n");
     add({peak("a.txt", 0.5), bad, peak("b.txt", 0.6)});
-    ASSERT_EQ(dialogs->calls[0].title, "Adicionar amostra(s) ao lote");
-    EXPECT_EQ(dialogs->calls[0].text, "Dados (*.txt *.csv *.dat *.xlsx *.xls);;Todos (*.*)");
+    ASSERT_EQ(dialogs->calls()[0].title, "Adicionar amostra(s) ao lote");
+    EXPECT_EQ(dialogs->calls()[0].text, "Dados (*.txt *.csv *.dat *.xlsx *.xls);;Todos (*.*)");
     const auto m = messages();
     ASSERT_EQ(m.size(), 2u);
     EXPECT_TRUE(m[0].startsWith("Aviso|Falha em broken.txt:\nFalha na Extração de Dados: "))

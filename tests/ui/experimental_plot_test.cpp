@@ -21,9 +21,9 @@ std::shared_ptr<fig::Line2D> data_curve(fig::Figure& f) {
 TEST_F(ExperimentalPlotTest, ImportFillsSelectorsAndLabel) {
     const QString path = write("três colunas.csv", "1;2;3\n2;4;6\n3;6;9\n");
     open(path);
-    ASSERT_EQ(dialogs->calls.size(), 1u);
-    EXPECT_EQ(dialogs->calls[0].title, "Abrir arquivo de dados");
-    EXPECT_EQ(dialogs->calls[0].text, "Dados (*.txt *.csv *.dat *.xlsx *.xls);;Todos (*.*)");
+    ASSERT_EQ(dialogs->calls().size(), 1u);
+    EXPECT_EQ(dialogs->calls()[0].title, "Abrir arquivo de dados");
+    EXPECT_EQ(dialogs->calls()[0].text, "Dados (*.txt *.csv *.dat *.xlsx *.xls);;Todos (*.*)");
     EXPECT_EQ(ctl<QComboBox>("col_x_selector")->count(), 3);
     EXPECT_EQ(ctl<QComboBox>("col_x_selector")->currentText(), "Canal 1");
     EXPECT_EQ(ctl<QComboBox>("col_y_selector")->currentText(), "Canal 2");

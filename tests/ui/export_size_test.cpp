@@ -46,9 +46,9 @@ TEST_F(ExportSizeTest, PdfPageIsTheSizeAskedWithTenPointLabels) {
     size.format = "pdf";
     size.width_cm = 8.5;
     size.height_cm = 6.0;
-    dialogs->export_answers.push_back(size);
+    dialogs->export_answers().push_back(size);
     const QString path = dir.filePath("coluna.pdf");
-    dialogs->save_answers.push_back(path);
+    dialogs->save_answers().push_back(path);
     ctl<QPushButton>("export_pdf")->click();
     ASSERT_EQ(messages(), std::vector<QString>{"PDF exportado|" + path});
     EXPECT_EQ(figure().width_in(), w_in);  // the window's figure keeps its size
@@ -95,10 +95,10 @@ TEST_F(ExportSizeTest, PngAtSixHundredDpiHasTheExactPixelCount) {
         size.width_cm = 8.5;
         size.height_cm = 6.0;
         size.dpi = 600;
-        dialogs->export_answers.push_back(size);
+        dialogs->export_answers().push_back(size);
         const QString path =
             dir.filePath(QString("coluna.") + (QString(format) == "tiff" ? "tif" : format));
-        dialogs->save_answers.push_back(path);
+        dialogs->save_answers().push_back(path);
         ctl<QPushButton>("export_png")->click();
         ASSERT_EQ(messages().size(), 1u);
         const QImage img(path);

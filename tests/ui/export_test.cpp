@@ -23,11 +23,11 @@ TEST_F(ExportTest, PngAtThreeHundredDpiCroppedInTheFaceColour) {
     figure().set_facecolor(fig::to_color("#ddeeff"));
     dialogs->clear();
     const QString path = dir.filePath("figura.png");
-    dialogs->save_answers.push_back(path);
+    dialogs->save_answers().push_back(path);
     QTest::keyClick(ctl<QLineEdit>("xmin"), Qt::Key_P, Qt::ControlModifier);
-    ASSERT_EQ(dialogs->calls.size(), 2u);
-    EXPECT_EQ(dialogs->calls[0].title, "Exportar PNG");
-    EXPECT_EQ(dialogs->calls[0].text, "PNG (*.png);;Todos (*.*)");
+    ASSERT_EQ(dialogs->calls().size(), 2u);
+    EXPECT_EQ(dialogs->calls()[0].title, "Exportar PNG");
+    EXPECT_EQ(dialogs->calls()[0].text, "PNG (*.png);;Todos (*.*)");
     EXPECT_EQ(messages(), std::vector<QString>{"PNG exportado|" + path});
 
     QImage img(path);
@@ -49,10 +49,10 @@ TEST_F(ExportTest, PdfIsVectorWithItsTextExtractable) {
     s().plot_button()->click();
     dialogs->clear();
     const QString path = dir.filePath("figura.pdf");
-    dialogs->save_answers.push_back(path);
+    dialogs->save_answers().push_back(path);
     ctl<QPushButton>("export_pdf")->click();
-    EXPECT_EQ(dialogs->calls[0].title, "Exportar PDF");
-    EXPECT_EQ(dialogs->calls[0].text, "PDF (*.pdf);;Todos (*.*)");
+    EXPECT_EQ(dialogs->calls()[0].title, "Exportar PDF");
+    EXPECT_EQ(dialogs->calls()[0].text, "PDF (*.pdf);;Todos (*.*)");
     EXPECT_EQ(messages(), std::vector<QString>{"PDF exportado|" + path});
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -69,7 +69,7 @@ TEST_F(ExportTest, PdfIsVectorWithItsTextExtractable) {
 
 TEST_F(ExportTest, EmptyFigureExportsAndFailuresAreReported) {
     const QString empty = dir.filePath("vazia.png");
-    dialogs->save_answers.push_back(empty);
+    dialogs->save_answers().push_back(empty);
     ctl<QPushButton>("export_png")->click();
     EXPECT_FALSE(QImage(empty).isNull());
     dialogs->clear();
@@ -78,7 +78,7 @@ TEST_F(ExportTest, EmptyFigureExportsAndFailuresAreReported) {
     EXPECT_TRUE(messages().empty());
 
     const QString bad = dir.filePath("sem pasta/x.pdf");
-    dialogs->save_answers.push_back(bad);
+    dialogs->save_answers().push_back(bad);
     QTest::keyClick(ctl<QLineEdit>("xmin"), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(messages(), std::vector<QString>{"Erro|Não foi possível exportar a figura em:\n" +
                                                bad + "\n\nArquivo não encontrado: '" + bad + "'"});
@@ -97,7 +97,7 @@ TEST_F(ExportTest, AFailedExportKeepsThePreviousFileAndShowsTheCause) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.name);
         dialogs->clear();
-        dialogs->save_answers.push_back(path);
+        dialogs->save_answers().push_back(path);
         (c.pdf ? ctl<QPushButton>("export_pdf") : ctl<QPushButton>("export_png"))->click();
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -110,7 +110,7 @@ TEST_F(ExportTest, AFailedExportKeepsThePreviousFileAndShowsTheCause) {
         ctl<QLineEdit>("title_entry")->setText("Outra figura");
         s().plot_button()->click();
         dialogs->clear();
-        dialogs->save_answers.push_back(path);
+        dialogs->save_answers().push_back(path);
         struct rlimit old {};
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
         auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -132,7 +132,7 @@ TEST_F(ExportTest, AFailedExportKeepsThePreviousFileAndShowsTheCause) {
         const QString full = dir.filePath(QString("cheio_") + c.name);
         ASSERT_TRUE(QFile::link("/dev/full", full));
         dialogs->clear();
-        dialogs->save_answers.push_back(full);
+        dialogs->save_answers().push_back(full);
         (c.pdf ? ctl<QPushButton>("export_pdf") : ctl<QPushButton>("export_png"))->click();
         EXPECT_EQ(messages(),
                   std::vector<QString>{"Erro|Não foi possível exportar a figura em:\n" + full +

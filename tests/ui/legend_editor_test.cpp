@@ -116,14 +116,14 @@ TEST_F(LegendEditorTest, ApplyStylesTheLegendAndKeepsItEditable) {
     auto ax = three_curves();
     LegendEditor* e = open_editor();
     ASSERT_NE(e, nullptr);
-    dialogs->color_answers = {std::optional<QString>("#e00000"), std::nullopt};
+    dialogs->color_answers() = {std::optional<QString>("#e00000"), std::nullopt};
     child<QPushButton>(e, "fc_btn")->click();
     child<QPushButton>(e, "bg_btn")->click();  // cancelled: the background stays
     EXPECT_EQ(e->font_color(), "#e00000");
     EXPECT_EQ(e->background_color(), "#ffffff");
-    ASSERT_GE(dialogs->calls.size(), 2u);
-    EXPECT_EQ(dialogs->calls[0].title, "Cor da Fonte");
-    EXPECT_EQ(dialogs->calls[1].title, "Cor do Fundo");
+    ASSERT_GE(dialogs->calls().size(), 2u);
+    EXPECT_EQ(dialogs->calls()[0].title, "Cor da Fonte");
+    EXPECT_EQ(dialogs->calls()[1].title, "Cor do Fundo");
     EXPECT_EQ(ax->get_legend()->labelcolor(), fig::to_color("black"));  // nothing before Apply
     child<QComboBox>(e, "pos_cb")->setCurrentText("lower left");
     child<QSlider>(e, "sl_fs")->setValue(14);

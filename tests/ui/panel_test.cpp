@@ -159,12 +159,12 @@ TEST_F(PanelTest, PaletteAppendsColours) {
 }
 
 TEST_F(PanelTest, ColourChooserFillsTheEntryOrLeavesIt) {
-    dialogs->color_answers.push_back(QString("#12ab34"));
+    dialogs->color_answers().push_back(QString("#12ab34"));
     ctl<QPushButton>("exp_color_btn")->click();
     EXPECT_EQ(ctl<QLineEdit>("exp_color_entry")->text(), "#12ab34");
-    ASSERT_EQ(dialogs->calls.size(), 1u);
-    EXPECT_EQ(dialogs->calls[0].title, "Cor da Curva Experimental");
-    dialogs->color_answers.push_back(std::nullopt);
+    ASSERT_EQ(dialogs->calls().size(), 1u);
+    EXPECT_EQ(dialogs->calls()[0].title, "Cor da Curva Experimental");
+    dialogs->color_answers().push_back(std::nullopt);
     ctl<QPushButton>("exp_color_btn")->click();
     EXPECT_EQ(ctl<QLineEdit>("exp_color_entry")->text(), "#12ab34");
 }

@@ -25,7 +25,7 @@ QByteArray read_all(const QString& path) {
 
 TEST_F(ProjectFileTest, ProjectSavedAtStartMatchesTheGoldenFile) {
     const QString path = dir.filePath("inicio.vnx");
-    dialogs->save_answers.push_back(path);
+    dialogs->save_answers().push_back(path);
     ctl<QPushButton>("save_proj_btn")->click();
     EXPECT_TRUE(messages().empty());
     const QByteArray golden = read_all(QString(VX_TEST_DATA) + "/project/default.vnx");
@@ -38,13 +38,13 @@ TEST_F(ProjectFileTest, ProjectSavedAtStartMatchesTheGoldenFile) {
 #define SAVE_AS(name)                               \
     [&] {                                           \
         const QString p = dir.filePath(name);       \
-        dialogs->save_answers.push_back(p);         \
+        dialogs->save_answers().push_back(p);       \
         ctl<QPushButton>("save_proj_btn")->click(); \
         return p;                                   \
     }()
 
 void load(ScriptedDialogs& d, const QString& path, SidebarUI& panel) {
-    d.open_answers.push_back(path);
+    d.open_answers().push_back(path);
     panel.file().open_project_button()->click();
 }
 
@@ -135,31 +135,31 @@ TEST_F(ProjectFileTest, EveryControlChangedSurvivesARoundTrip) {
     QFile::remove(path);
     dialogs->clear();
     QTest::keyClick(ctl<QLineEdit>("xmax"), Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(dialogs->calls.empty());
+    EXPECT_TRUE(dialogs->calls().empty());
     EXPECT_EQ(read_all(path), first);
 }
 
 TEST_F(ProjectFileTest, QuickSaveAsksOnlyWithoutARememberedPath) {
     const QString path = dir.filePath("rapido");
-    dialogs->save_answers.push_back(path);
+    dialogs->save_answers().push_back(path);
     ctl<QPushButton>("quick_save_btn")->click();
-    ASSERT_EQ(dialogs->calls.size(), 1u);
-    EXPECT_EQ(dialogs->calls[0].title, "Salvar Projeto");
-    EXPECT_EQ(dialogs->calls[0].text, "Projeto VORNELUX (*.vnx)");
+    ASSERT_EQ(dialogs->calls().size(), 1u);
+    EXPECT_EQ(dialogs->calls()[0].title, "Salvar Projeto");
+    EXPECT_EQ(dialogs->calls()[0].text, "Projeto VORNELUX (*.vnx)");
     EXPECT_TRUE(QFile::exists(path));
     dialogs->clear();
     ctl<QPushButton>("quick_save_btn")->click();
-    EXPECT_TRUE(dialogs->calls.empty());
+    EXPECT_TRUE(dialogs->calls().empty());
     // Save as always asks; cancelling it keeps the remembered path and writes nothing.
     QTest::keyClick(ctl<QLineEdit>("xmax"), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_EQ(dialogs->calls.size(), 1u);
-    EXPECT_EQ(dialogs->calls[0].kind, ScriptedDialogs::Kind::SaveFile);
+    ASSERT_EQ(dialogs->calls().size(), 1u);
+    EXPECT_EQ(dialogs->calls()[0].kind, ScriptedDialogs::Kind::SaveFile);
     EXPECT_EQ(plot().project().last_saved_file(), path);
 }
 
 TEST_F(ProjectFileTest, SaveThatCannotBeWrittenIsReportedAndNotRemembered) {
     const QString bad = dir.filePath("não existe/p.vnx");
-    dialogs->save_answers.push_back(bad);
+    dialogs->save_answers().push_back(bad);
     ctl<QPushButton>("save_proj_btn")->click();
     const auto m = messages();
     ASSERT_EQ(m.size(), 1u);

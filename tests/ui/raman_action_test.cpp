@@ -282,12 +282,12 @@ TEST_F(RamanAction, ProjectKeepsBackgroundAndRange) {
     ctl<QLineEdit>("raman_xmin")->setText("1000");
     ctl<QLineEdit>("raman_xmax")->setText("1800,5");
     const QString path = dir.filePath("raman.vnx");
-    dialogs->save_answers.push_back(path);
+    dialogs->save_answers().push_back(path);
     ctl<QPushButton>("save_proj_btn")->click();
     ctl<QComboBox>("raman_baseline")->setCurrentIndex(0);
     ctl<QLineEdit>("raman_xmin")->clear();
     ctl<QLineEdit>("raman_xmax")->clear();
-    dialogs->open_answers.push_back(path);
+    dialogs->open_answers().push_back(path);
     ctl<QPushButton>("load_proj_btn")->click();
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(ctl<QComboBox>("raman_baseline")->currentText(), "Quadrática ajustada");
@@ -296,7 +296,7 @@ TEST_F(RamanAction, ProjectKeepsBackgroundAndRange) {
 
     for (const QByteArray& old : {QByteArray(R"({"mode": "experimental", "xmin": "0"})"),
                                   QByteArray(R"({"raman_baseline": "inexistente"})")}) {
-        dialogs->open_answers.push_back(write("antigo.vnx", old));
+        dialogs->open_answers().push_back(write("antigo.vnx", old));
         ctl<QPushButton>("load_proj_btn")->click();
         EXPECT_EQ(ctl<QComboBox>("raman_baseline")->currentText(), "Nenhuma (dados brutos)");
         EXPECT_EQ(ctl<QLineEdit>("raman_xmin")->text(), "");

@@ -192,14 +192,14 @@ TEST_F(TextBoxes, DoubleClickOpensTheEditorAndApplyUpdatesTheShapeInPlace) {
 
     // Colours are stored when chosen; a cancel keeps the previous one.
     dialogs->clear();
-    dialogs->color_answers = {QString("#112233"), std::nullopt};
+    dialogs->color_answers() = {QString("#112233"), std::nullopt};
     child<QPushButton>(e, "text_color_btn")->click();
     child<QPushButton>(e, "border_color_btn")->click();
     EXPECT_EQ(b->text_color, "#112233");
     EXPECT_EQ(b->border_color, "gray");
-    ASSERT_EQ(dialogs->calls.size(), 2u);
-    EXPECT_EQ(dialogs->calls[0].title, "Cor do Texto");
-    EXPECT_EQ(dialogs->calls[1].title, "Cor da Borda");
+    ASSERT_EQ(dialogs->calls().size(), 2u);
+    EXPECT_EQ(dialogs->calls()[0].title, "Cor do Texto");
+    EXPECT_EQ(dialogs->calls()[1].title, "Cor da Borda");
 
     child<QPlainTextEdit>(e, "txt")->setPlainText("  \n Linha 1\nLinha 2 \n\n");
     child<QPushButton>(e, "apply_btn")->click();

@@ -32,7 +32,7 @@ class TlActions : public Workspace {
         return write(name, text);
     }
     void add(const QString& path) {
-        dialogs->open_many_answers.push_back({path});
+        dialogs->open_many_answers().push_back({path});
         ctl<QPushButton>("tl_add_file_btn")->click();
     }
     fig::Axes& axes() { return *figure().axes().back(); }
@@ -62,9 +62,9 @@ TEST_F(TlActions, FileListAndCountLabel) {
     EXPECT_EQ(ctl<QLabel>("tl_files_label")->text(), "0 arquivos carregados");
     const QString a = transient("a.txt", 0.3, 1);
     add(a);
-    ASSERT_EQ(dialogs->calls.size(), 1u);
-    EXPECT_EQ(dialogs->calls[0].title, "Adicionar arquivo de Lente Térmica");
-    EXPECT_EQ(dialogs->calls[0].text, "Dados (*.txt *.csv *.dat *.xlsx *.xls);;Todos (*.*)");
+    ASSERT_EQ(dialogs->calls().size(), 1u);
+    EXPECT_EQ(dialogs->calls()[0].title, "Adicionar arquivo de Lente Térmica");
+    EXPECT_EQ(dialogs->calls()[0].text, "Dados (*.txt *.csv *.dat *.xlsx *.xls);;Todos (*.*)");
     EXPECT_EQ(ctl<QLabel>("tl_files_label")->text(), "1 arquivo carregado");
     add(a);  // the same path again counts again
     add(dir.filePath("never_written.txt"));

@@ -14,7 +14,7 @@ namespace {
 class TlFilesUi : public Workspace {
   protected:
     void add(const QStringList& paths) {
-        dialogs->open_many_answers.push_back(paths);
+        dialogs->open_many_answers().push_back(paths);
         ctl<QPushButton>("tl_add_file_btn")->click();
     }
     QStringList listed() {
@@ -34,8 +34,8 @@ TEST_F(TlFilesUi, ListShowsTheFilesAndRemovesTheSelectedOnes) {
     const QString a = write("a.txt", "0 1\n1 2\n"), b = write("b.txt", "0 1\n1 3\n"),
                   c = write("c.txt", "0 1\n1 4\n");
     add({a, b, c});
-    ASSERT_EQ(dialogs->calls.size(), 1u);  // three files, one dialog
-    EXPECT_EQ(dialogs->calls[0].title, "Adicionar arquivo de Lente Térmica");
+    ASSERT_EQ(dialogs->calls().size(), 1u);  // three files, one dialog
+    EXPECT_EQ(dialogs->calls()[0].title, "Adicionar arquivo de Lente Térmica");
     add({a});  // the same file again is a fourth entry
     EXPECT_EQ(listed(), (QStringList{"a.txt", "b.txt", "c.txt", "a.txt"}));
     EXPECT_EQ(ctl<QListWidget>("tl_files_list")->item(1)->toolTip(), b);

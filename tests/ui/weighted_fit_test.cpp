@@ -144,8 +144,8 @@ TEST_F(WeightedFitTest, FitNumbersExportAsCsvInEitherDecimalStyle) {
         SCOPED_TRACE(comma);
         dialogs->clear();
         const QString path = dir.filePath(comma ? "ajuste_virgula.csv" : "ajuste.csv");
-        dialogs->save_answers.push_back(path);
-        dialogs->question_answers.push_back(comma);
+        dialogs->save_answers().push_back(path);
+        dialogs->question_answers().push_back(comma);
         ctl<QPushButton>("export_fit_csv")->click();
         ASSERT_EQ(messages(), std::vector<QString>{"Ajuste exportado|" + path});
         QFile f(path);

@@ -91,7 +91,7 @@ class Workspace : public ::testing::Test {
     }
     // Opens a data file through the Graph tab's button.
     void open(const QString& path) {
-        dialogs->open_answers.push_back(path);
+        dialogs->open_answers().push_back(path);
         ctl<QPushButton>("load_data_btn")->click();
     }
     // Rows "x y" of a function over [a, b].

@@ -92,7 +92,7 @@ TEST_F(Safety, EscapeOnTheWindowAsksBeforeDiscardingWork) {
     EXPECT_EQ(window->sidebar(), panel);
     EXPECT_TRUE(plot().data_file().has_value());
 
-    dialogs->question_answers.push_back(true);
+    dialogs->question_answers().push_back(true);
     QTest::keyClick(s().plot_button(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_NE(window->sidebar(), panel);
@@ -114,7 +114,7 @@ TEST_F(Safety, EscapeOnTheWindowAsksBeforeDiscardingWork) {
 // Each kind of work counts as something to ask about.
 TEST_F(Safety, EveryKindOfWorkCounts) {
     EXPECT_FALSE(plot().has_work());
-    dialogs->open_many_answers.push_back({"a.txt"});
+    dialogs->open_many_answers().push_back({"a.txt"});
     ctl<QPushButton>("tl_add_file_btn")->click();
     EXPECT_TRUE(plot().has_work());
     ctl<QPushButton>("tl_clear_btn")->click();
