@@ -15,7 +15,6 @@ using namespace raman_detail;
 
 namespace {
 
-
 // The fitted pseudo-Voigt (A, x₀, w, η: both parts of FWHM 2w) of several peaks, summed over a
 // run of samples in one pass per peak, four samples at a time: the value and, for the
 // Jacobian, the four partial derivatives of each peak, which share one exponential and one
@@ -78,8 +77,8 @@ VX_ALWAYS_INLINE T with_partials(const Peak& k, T x, T& j0, T& j1, T& j2, T& j3)
 }
 
 // r[i] = Σ peaks(xs[i]) − ys[i] over count samples.
-[[gnu::flatten]] VX_CLONES void values(const Peak* peaks, int n, const double* xs,
-                                       const double* ys, Eigen::Index count, double* r) {
+[[gnu::flatten]] VX_CLONES void values(const Peak* peaks, int n, const double* xs, const double* ys,
+                                       Eigen::Index count, double* r) {
     const Eigen::Index whole = count / Pack::size * Pack::size;
     for (Eigen::Index i = 0; i < whole; i += Pack::size) {
         const Pack x = Pack::load(xs + i);
@@ -96,8 +95,8 @@ VX_ALWAYS_INLINE T with_partials(const Peak& k, T x, T& j0, T& j1, T& j2, T& j3)
 
 // The same, and each peak's four Jacobian columns (leading dimension ldj) from J on.
 [[gnu::flatten]] VX_CLONES void jacobian(const Peak* peaks, int n, const double* xs,
-                                         const double* ys, Eigen::Index count, double* r,
-                                         double* J, Eigen::Index ldj) {
+                                         const double* ys, Eigen::Index count, double* r, double* J,
+                                         Eigen::Index ldj) {
     const Eigen::Index whole = count / Pack::size * Pack::size;
     for (Eigen::Index i = 0; i < whole; i += Pack::size) {
         const Pack x = Pack::load(xs + i);
@@ -198,8 +197,8 @@ class PeakFit {
     }
     // One peak of three parameters over `count` samples from xs, and its columns of the
     // Jacobian (leading dimension ldj); with y, f receives f − y.
-    void peak_jacobian(const double* q, const double* xs, Eigen::Index count, double* f,
-                       double* J, Eigen::Index ldj, const double* y) const {
+    void peak_jacobian(const double* q, const double* xs, Eigen::Index count, double* f, double* J,
+                       Eigen::Index ldj, const double* y) const {
         peak_.jacobian(xs, count, q, f, J, ldj, y);
     }
 
@@ -254,9 +253,8 @@ class PeakFit {
         // The same by blocks of rows, which the solver reduces as they come (blocks may run side
         // by side: nothing shared is written).
         problem.jacobian_rows = [&](const double* q, Eigen::Index start, Eigen::Index count,
-                                    double* r, double* J, Eigen::Index ldj) {
-            rows(n, q, start, count, r, J, ldj);
-        };
+                                    double* r, double* J,
+                                    Eigen::Index ldj) { rows(n, q, start, count, r, J, ldj); };
 
         numeric::Options opt;
         opt.method = numeric::Method::TrustRegionReflective;
@@ -267,7 +265,8 @@ class PeakFit {
         for (int j = 0; j < np; ++j) p[j] = std::clamp(p[j], opt.lower[j], opt.upper[j]);
         if (final) {
             auto array = [](const std::vector<double>& v) {
-                return Array(Eigen::Map<const Array>(v.data(), static_cast<Eigen::Index>(v.size())));
+                return Array(
+                    Eigen::Map<const Array>(v.data(), static_cast<Eigen::Index>(v.size())));
             };
             final_problem.start = p.array();
             final_problem.lower = array(opt.lower);
@@ -392,7 +391,8 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
     const Shape shape = peak_type == "Gaussiano"      ? Shape::Gaussian
                         : peak_type == "Pseudo-Voigt" ? Shape::PseudoVoigt
                                                       : Shape::Lorentzian;
-    if (x_in.size() != y_in.size()) throw Error("Deconvolução falhou: colunas de tamanhos diferentes.");
+    if (x_in.size() != y_in.size())
+        throw Error("Deconvolução falhou: colunas de tamanhos diferentes.");
     const int order = std::clamp(options.baseline_order, -1, 3);
 
     // The finite samples within the range, in X order.
@@ -420,8 +420,8 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
     PeakFit fit(x, y, shape, order, options.max_evaluations, progress);
     const int k = fit.k(), kf = fit.kf(), nb = fit.nb();
     if (N < n * kf + nb || x[N - 1] <= x[0])
-        throw Error(fmt::format("Deconvolução falhou: {} pontos não bastam para {} parâmetros.",
-                                N, n * kf + nb));
+        throw Error(fmt::format("Deconvolução falhou: {} pontos não bastam para {} parâmetros.", N,
+                                n * kf + nb));
 
     // Background: the lower envelope of the chosen order (a straight line without a fitted
     // background) is taken off before the bands are searched, and starts the fitted one.
@@ -471,10 +471,9 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
         std::vector<RamanSeed> bumps = prominent_bands(x, rest, 0.0);
         RamanSeed b;
         if (!bumps.empty()) {
-            b = *std::max_element(bumps.begin(), bumps.end(),
-                                  [](const RamanSeed& u, const RamanSeed& v) {
-                                      return u.height < v.height;
-                                  });
+            b = *std::max_element(
+                bumps.begin(), bumps.end(),
+                [](const RamanSeed& u, const RamanSeed& v) { return u.height < v.height; });
         } else {
             Eigen::Index i = 0;
             rest.maxCoeff(&i);

@@ -247,10 +247,9 @@ StartFit fit_one(const TlKernel& kernel, const Array& y, const Eigen::VectorXd& 
         kernel.jacobian(p, r, J);
     };
     // The solver then reduces J to its triangle block by block and never copies it whole.
-    problem.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
-                                double* r, double* J, Eigen::Index ldj) {
-        kernel.rows(p, start, count, r, J, ldj);
-    };
+    problem.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count, double* r,
+                                double* J,
+                                Eigen::Index ldj) { kernel.rows(p, start, count, r, J, ldj); };
     StartFit out;
     try {
         // First θ and tc alone, the linear parameters eliminated; the whole model is then
@@ -425,8 +424,8 @@ void fill_common_extra(DerivedMap& extra, const Model& f, const Array& x, const 
 
 // The standard errors of a thermal-lens fit: those of `fitted` at the first n parameters, the
 // rest (a C held at 0) with zero error.
-FitUncertainty tl_uncertainty(const Model& fitted, const Array& x, const Array& y,
-                              const Array& p, Eigen::Index n) {
+FitUncertainty tl_uncertainty(const Model& fitted, const Array& x, const Array& y, const Array& p,
+                              Eigen::Index n) {
     const Array head = p.head(n);
     FitUncertainty u = ExperimentalEngine::_uncertainty(fitted, x, y, head);
     const Eigen::Index k = p.size();
@@ -476,9 +475,9 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
     const double inf = std::numeric_limits<double>::infinity();
     const TlKernel plain_kernel(TlKernel::Kind::Shen, x, y);
     const std::vector<double> plain_lower = {0.0, -20.0, 1e-12}, plain_upper = {inf, 20.0, 5.0 * S};
-    const std::vector<double> offset_lower = {0.0, -2.0, 1e-12, -inf}, offset_upper = {inf, 2.0, S, inf};
-    Best best = multi_start(plain_kernel, y, Is, ths, tcs, {}, plain_lower, plain_upper,
-                            progress);
+    const std::vector<double> offset_lower = {0.0, -2.0, 1e-12, -inf},
+                              offset_upper = {inf, 2.0, S, inf};
+    Best best = multi_start(plain_kernel, y, Is, ths, tcs, {}, plain_lower, plain_upper, progress);
     std::string offset_rule;
     bool use_offset_bounds = false;
     if (offset) {
@@ -489,8 +488,8 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
         // beats the plain form by an F-test at the 1 % level. Otherwise the plain form is
         // reported with C = 0.
         const TlKernel kernel(TlKernel::Kind::ShenOffset, x, y);
-        const Best off = multi_start(kernel, y, Is, ths, tcs, {C0}, offset_lower,
-                                     offset_upper, progress);
+        const Best off =
+            multi_start(kernel, y, Is, ths, tcs, {C0}, offset_lower, offset_upper, progress);
         bool use = off.found;
         if (off.found && best.found) {
             const Array& p = off.params;
@@ -501,8 +500,9 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
             const double F = sse_o > 0 ? (sse_p - sse_o) / (sse_o / dof) : inf;
             if (at_bound) {
                 use = false;
-                offset_rule = "C = 0: o ajuste com offset atinge os limites físicos "
-                              "(|θ| ≤ 2, tc ≤ duração)";
+                offset_rule =
+                    "C = 0: o ajuste com offset atinge os limites físicos "
+                    "(|θ| ≤ 2, tc ≤ duração)";
             } else if (!(dof > 0) || !(F > f_critical_1pct(dof))) {
                 use = false;
                 offset_rule = "C = 0: o offset não melhora o ajuste (teste F, 1 %)";
@@ -592,8 +592,8 @@ ThermalLensResult ExperimentalEngine::fit_shen_full(const Array& x, const Array&
     res.extra["eq"] = res.equation;
     res.uncertainty = tl_uncertainty(func, x, y, p, p.size());
     if (beam_radius_m && *beam_radius_m != 0 && p[2] > 0)
-        res.D_error = diffusivity_error(std::get<double>(res.extra["D"]), p[2],
-                                        res.uncertainty->errors[2]);
+        res.D_error =
+            diffusivity_error(std::get<double>(res.extra["D"]), p[2], res.uncertainty->errors[2]);
     return res;
 }
 
