@@ -264,6 +264,8 @@ class Axes : public std::enable_shared_from_this<Axes> {
     // Frame, ticks and grid; draw_frame runs before the artists for the grid, and again after.
     virtual void draw_background(Renderer& r);
     virtual void draw_axis_decorations(Renderer& r);
+    // The title, centred above the box (raised by `lift` device pixels more than its pad).
+    void draw_title(Renderer& r, double lift = 0) const;
     std::vector<double> ticks_for(const Axis& ax, Interval lim, double length_px, bool is_x) const;
     Interval limits_of(const LimitGroup& g, bool is_x) const;
     Interval log_limits(const LimitGroup& g, bool is_x) const;

@@ -449,18 +449,12 @@ void Axes3D::draw_box(Renderer& r) {
 }
 
 void Axes3D::draw(Renderer& r) {
-    QRectF b = box();
     draw_box(r);
     std::vector<ArtistPtr> order = artists_by_zorder();
     for (const auto& a : order)
         if (a->visible()) a->draw(r);
     if (legend_) legend_->draw(r);
-    if (!title_.empty()) {
-        QFont font = r.font(title_props_.fontsize, FontFamily::Sans, title_props_.bold);
-        QPointF anchor(b.center().x(), b.top() - r.pt(title_props_.pad));
-        r.draw_label(title_, font, anchor, HAlign::Center, VAlign::Baseline, 0,
-                     to_color(title_props_.color).qcolor());
-    }
+    draw_title(r);
 }
 
 // ---- 3-D artists ----

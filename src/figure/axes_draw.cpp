@@ -195,12 +195,15 @@ void Axes::draw(Renderer& r) {
     if (!grid_done) draw_grid();
     if (!frame_done) draw_axis_decorations(r);
     if (legend_) legend_->draw(r);
-    if (!title_.empty()) {
-        QFont font = r.font(title_props_.fontsize, FontFamily::Sans, title_props_.bold);
-        QPointF anchor(b.center().x(), b.top() - r.pt(title_props_.pad));
-        r.draw_label(title_, font, anchor, HAlign::Center, VAlign::Baseline, 0,
-                     to_color(title_props_.color).qcolor());
-    }
+    draw_title(r);
+}
+
+void Axes::draw_title(Renderer& r, double lift) const {
+    if (title_.empty()) return;
+    QFont font = r.font(title_props_.fontsize, FontFamily::Sans, title_props_.bold);
+    QPointF anchor(box().center().x(), box().top() - lift - r.pt(title_props_.pad));
+    r.draw_label(title_, font, anchor, HAlign::Center, VAlign::Baseline, 0,
+                 to_color(title_props_.color).qcolor());
 }
 
 std::vector<ArtistPtr> Axes::pick(QPointF display) const {

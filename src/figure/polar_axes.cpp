@@ -216,7 +216,6 @@ void PolarAxes::draw_polar_frame(Renderer& r, bool grid_pass) {
 }
 
 void PolarAxes::draw(Renderer& r) {
-    QRectF b = box();
     std::vector<ArtistPtr> order = artists_by_zorder();
     draw_polar_frame(r, true);
     bool frame_done = false;
@@ -229,15 +228,8 @@ void PolarAxes::draw(Renderer& r) {
     }
     if (!frame_done) draw_polar_frame(r, false);
     if (legend_) legend_->draw(r);
-    if (!title_.empty()) {
-        QFont font = r.font(title_props_.fontsize, FontFamily::Sans, title_props_.bold);
-        TextBlock tb = r.layout_text(QString::fromStdString(title_), font);
-        // Above the angle labels at the top of the circle.
-        double lift = r.pt(xaxis_.labelsize * 1.4 + xaxis_.tick_pad + 2);
-        QPointF anchor(b.center().x(), b.top() - lift - r.pt(title_props_.pad));
-        PlacedText pl = r.place_text(tb, anchor, HAlign::Center, VAlign::Baseline, 0);
-        r.draw_text(tb, pl, anchor, 0, to_color(title_props_.color).qcolor(), HAlign::Center);
-    }
+    // Above the angle labels at the top of the circle.
+    draw_title(r, r.pt(xaxis_.labelsize * 1.4 + xaxis_.tick_pad + 2));
 }
 
 }  // namespace vx::fig
