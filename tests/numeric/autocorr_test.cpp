@@ -21,7 +21,7 @@ TEST(Autocorrelation, MatchesReference) {
 TEST(Autocorrelation, AgreesWithDirectSumAcrossLengths) {
     std::mt19937 rng(11);
     std::normal_distribution<double> g(0.0, 1.0);
-    for (Eigen::Index n : {1, 2, 31, 32, 33, 257}) {
+    for (Eigen::Index n : {1, 2, 31, 32, 33, 193, 257}) {
         Array x(n);
         for (double& v : x) v = 5.0 + g(rng);  // an offset makes the lags large and alike
         const Array a = autocorrelation(x);
@@ -29,6 +29,14 @@ TEST(Autocorrelation, AgreesWithDirectSumAcrossLengths) {
         for (Eigen::Index k = 0; k < n; ++k) {
             const double direct = (x.head(n - k) * x.tail(n - k)).sum();
             ASSERT_NEAR(a[k], direct, 1e-12 * a[0]) << n << " " << k;
+        }
+        // Fewer lags take a shorter transform: the last lag kept must not meet the wrapped
+        // negative lags (for n = 193, lags 0..64 need 257 points, one more than 256 hold).
+        for (Eigen::Index L : {Eigen::Index{0}, n / 3, Eigen::Index{64}, n + 5}) {
+            const Array b = autocorrelation(x, L);
+            ASSERT_EQ(b.size(), std::min(L, n - 1) + 1);
+            for (Eigen::Index k = 0; k < b.size(); ++k)
+                ASSERT_NEAR(b[k], a[k], 1e-12 * a[0]) << n << " " << L << " " << k;
         }
     }
     EXPECT_EQ(autocorrelation(Array()).size(), 0);
