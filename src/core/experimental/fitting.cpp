@@ -256,7 +256,7 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     if (!(r2 >= -100.0))
         throw Error(
             fmt::format("Ajuste de \"{}\" falhou: o ajuste não descreve os dados.", func.name()));
-    return Trial{std::move(popt), r2, !unfinished, summary.evaluations};
+    return Trial{std::move(popt), r2, !unfinished, summary.evaluations, {}, summary.iterations};
 }
 
 }  // namespace search
