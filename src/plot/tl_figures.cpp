@@ -97,7 +97,7 @@ std::string tl_result_text(const std::string& model, const ThermalLensResult& r,
     if (auto it = r.extra.find("offset_rule"); it != r.extra.end())
         if (const auto* rule = std::get_if<std::string>(&it->second)) t += *rule + "\n";
     for (const std::string& n : notes) t += n + "\n";
-    if (const std::string u = tl_uncertainty_text(r, full); !u.empty()) t += line + "\n" + u + "\n";
+    if (const std::string u = tl_box_uncertainty(r, full); !u.empty()) t += line + "\n" + u + "\n";
     t.pop_back();
     return t;
 }

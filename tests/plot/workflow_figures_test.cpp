@@ -211,6 +211,48 @@ TEST_F(WorkflowFigures, ThermalLensTextAlignsValuesByCharacters) {
     EXPECT_TRUE(lines.front().startsWith("Lente Térmica + Offset  ·  n = 3"));
 }
 
+// A fit whose tc stopped at its bound (and θ at its own): each box says so once for tc, and still
+// names the other parameter on its bound.
+TEST_F(WorkflowFigures, ThermalLensBoxesSayTcIsOnItsBoundOnce) {
+    ThermalLensResult r;
+    r.params = (Array(4) << 1.0, 2.0, 0.05, 0.1).finished();
+    r.equation = "I(t) = …";
+    r.r2 = 0.99;
+    r.func = ExperimentalEngine::make_shen_full();
+    r.uncertainty = FitUncertainty{
+        .errors = Array::Constant(4, 1e-3), .chi2_reduced = 1, .n_points = 100, .n_params = 4};
+    r.at_bound = {{1, 2.0}, {2, 0.05}};
+    r.extra["tc_at_bound"] = 1.0;
+    const auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    CycleAverage cycle;
+    cycle.period = 0.1;
+    cycle.n_cycles = 10;
+    cycle.span = 1.0;
+    const std::string mean = plot::tl_result_text("Lente Térmica + Offset", r, "10 ciclos", false,
+                                                  plot::decay_notes(cycle, r));
+    EXPECT_EQ(count(mean, "tc no limite"), 1) << mean;
+    EXPECT_EQ(count(mean, "θ no limite (2)"), 1) << mean;
+
+    // The complete form (I₀, θ, tc) over a single transient: the same rule.
+    ThermalLensResult full_form = r;
+    full_form.params = r.params.head(3);
+    full_form.uncertainty->errors = r.uncertainty->errors.head(3);
+    full_form.uncertainty->n_params = 3;
+    const Array x = Array::LinSpaced(50, 1e-4, 0.05), y = Array::Ones(50);
+    auto ax = fig->add_subplot();
+    plot::draw_shen_overlay(*ax, x, y, full_form);
+    const std::string full = ax->texts().front()->text();
+    EXPECT_EQ(count(full, "tc no limite"), 1) << full;
+
+    // Without the warning (tc not flagged), the bound hit alone says it.
+    r.extra.erase("tc_at_bound");
+    EXPECT_EQ(count(plot::tl_result_text("Lente Térmica", r, "1", false, {}), "tc no limite"), 1);
+}
+
 TEST_F(WorkflowFigures, RamanComponentsOnTheBackgroundAndTwoBoxes) {
     const Array x = Array::LinSpaced(400, 1000, 1800);
     auto lor = [](const Array& t, double c, double w, double h) {
