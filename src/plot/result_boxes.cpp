@@ -34,6 +34,7 @@ constexpr Place PLACES[] = {
     {0.02, 0.50, fig::HAlign::Left, fig::VAlign::Center},
 };
 constexpr double SMALLEST_FONT = 6.0;  // points: a box is never set smaller than this
+constexpr double SOFT_SHRINK = 0.72;   // the least share of its size a box takes to clear data
 
 double figure_dpi(const fig::Axes& ax) {
     return ax.figure() ? ax.figure()->dpi() : 100.0;
@@ -246,6 +247,23 @@ Choice choose(const fig::Axes& ax, const BoxLayout& where, const std::vector<QRe
             }
         }
         if (best_cost->hard == 0 || size <= SMALLEST_FONT) break;
+    }
+    // A box that covers data wherever it goes at its size may find a free place a little
+    // smaller (down to SOFT_SHRINK of its size); when none is free it keeps its size and the
+    // place that covers the least.
+    if (best_cost->hard == 0 && best_cost->covered > 0) {
+        const double floor = std::max(SMALLEST_FONT, SOFT_SHRINK * where.style.fontsize);
+        for (double size = best_size * 0.85; size >= floor - 1e-9; size *= 0.85) {
+            props.fontsize = size;
+            for (const Place& place : PLACES) {
+                props.ha = place.ha;
+                props.va = place.va;
+                const QRectF frame = frame_at(ax, where.text, props,
+                                              ax.to_display(place.x, place.y, fig::Coords::Axes));
+                const Cost c = cost_of(frame, samples, earlier);
+                if (c.hard == 0 && c.covered == 0) return {&place, size};
+            }
+        }
     }
     return {best, best_size};
 }

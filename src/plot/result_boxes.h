@@ -3,7 +3,8 @@
 // curve and placed, among the corners and the middles of the edges of the axes, where it covers
 // the least of the data it is given; it never overlaps an earlier box of the same axes, and never
 // covers the head of a transient (the part a reader of a thermal-lens signal looks at). When no
-// place is free of both, the box is set smaller, down to a legible size.
+// place is free of both, the box is set smaller, down to a legible size; when every place covers
+// some data, a box a little smaller that covers none is taken over the full-size one.
 #include <memory>
 #include <optional>
 #include <string>

@@ -112,6 +112,38 @@ TEST_F(ResultBoxes, ABoxTooLargeForTheFreeSpaceIsSetSmaller) {
     EXPECT_EQ(covered(frame(*box), x, y, 0.15), 0);
 }
 
+TEST_F(ResultBoxes, ABoxCoveringDataEverywhereTakesAFreePlaceALittleSmaller) {
+    // A decaying background under two bands (the shape of NIST's Gauss1): at 9 points a box of
+    // a double-Gaussian fit covers some of the curve wherever it goes; a little smaller it fits
+    // between the bands.
+    const Array x = Array::LinSpaced(250, 1, 250);
+    const Array y = 98.778 * (-0.0105 * x).exp() +
+                    100.49 * (-(x - 67.48).square() / (23.13 * 23.13)).exp() +
+                    71.99 * (-(x - 178.99).square() / (18.39 * 18.39)).exp();
+    // and the double Gaussian fitted to it, which misses the background.
+    const Array fit = 125.5 * (-(x - 54.78).square() / (2 * 40.0 * 40.0)).exp() +
+                      82.0 * (-(x - 178.66).square() / (2 * 16.52 * 16.52)).exp();
+    curve(x, y);
+    curve(x, fit);
+    std::string text = "Modelo: Duplo Gaussiano\nR² = 0.877901\n";
+    for (const char* p : {"A1", "μ1", "σ1", "A2", "μ2", "σ2"})
+        text += std::string("  ") + p + " = 1.25504e+02\n";
+    text += "Incertezas (1σ):\n";
+    for (const char* p : {"A1", "μ1", "σ1", "A2", "μ2", "σ2"})
+        text += std::string("  ") + p + " = 125.5 ± 2.3\n";
+    text += "χ²ᵣ = 216.8   N = 250   P = 6";
+    const auto box = plot::draw_result_box(*ax, text, {}, {{{&x, &y}, {&x, &fit}}, {}});
+    EXPECT_EQ(covered(frame(*box), x, y) + covered(frame(*box), x, fit), 0);
+    EXPECT_LT(box->fontsize(), 9.0);
+    EXPECT_GE(box->fontsize(), 0.72 * 9.0);
+    // Over noise no place is ever free: the box keeps its size.
+    const auto [nx, ny] = noise(2000);
+    fig->clear();
+    ax = fig->add_subplot();
+    curve(nx, ny);
+    EXPECT_EQ(plot::draw_result_box(*ax, text, {}, {{{&nx, &ny}}, {}})->fontsize(), 9.0);
+}
+
 TEST_F(ResultBoxes, EachBoxKeepsClearOfTheEarlierOnes) {
     const Array x = Array::LinSpaced(200, 0, 1),
                 y = 0.5 + 0.0 * x;  // a flat line through the middle

@@ -1,6 +1,7 @@
 // The main workflow's figures drawn without a window: the data curve, the fit overlay with its
 // band, residuals and box, the thermal-lens means with their boxes clear of the transient's
 // start, the Raman deconvolution and the manual baseline.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -175,6 +176,23 @@ TEST_F(WorkflowFigures, ThermalLensBoxesLeaveTheTransientStartInView) {
     const double end = many.x_ref[many.x_ref.size() - 1];
     EXPECT_EQ(under(*ax, *ax->texts()[0], many.x_ref, many.mean, shift + 0.15 * (end - shift)), 0);
     EXPECT_NE(ax->texts()[0]->text().find("n = 2"), std::string::npos);
+    // The box's levels are those drawn: the mean is not normalised, the fitted edge is.
+    const auto box_value = [](const std::string& text, const std::string& row) {
+        const auto at = text.find("\n" + row + " ");
+        return at == std::string::npos ? NAN : std::stod(text.substr(at + row.size() + 2));
+    };
+    const auto level_line = [&](const std::string& prefix) {
+        for (const auto& l : ax->lines())
+            if (l->label().rfind(prefix, 0) == 0) return l->ydata().front();
+        return double(NAN);
+    };
+    const std::string mean_box = ax->texts()[0]->text();
+    EXPECT_NEAR(box_value(mean_box, "I(0)"), level_line("I(0)"), 1e-4 * level_line("I(0)"));
+    EXPECT_NEAR(box_value(mean_box, "I(∞)"), level_line("I(∞)"), 1e-4 * level_line("I(∞)"));
+    EXPECT_GT(level_line("I(0)"), 1.1);  // the example's level: far from a normalised 1
+    // θ and tc are the fit's own.
+    EXPECT_NE(mean_box.find(fmt::format("{:.4e}", mean_fit.thermal_lens->result.params[2])),
+              std::string::npos);
 }
 
 // The complete Shen fit of a flat, noisy series cannot be physical: its box says so and keeps
