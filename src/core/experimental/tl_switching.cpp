@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "core/experimental/tl_average_internal.h"
 #include "core/experimental_engine.h"
+#include "numeric/atan.h"
 #include "numeric/autocorr.h"
 #include "numeric/interp.h"
 #include "numeric/least_squares.h"
@@ -77,21 +78,61 @@ struct OnsetForm {
     double a = 0, b = 0, c = 0;
 };
 
+// Rows after the switching instant (τ > 0), for one form, with or without the Jacobian and
+// its column of s.
+template <bool Full, bool WithJ, bool FitS>
+VX_ALWAYS_INLINE void onset_after(const double* __restrict ph, const double* __restrict y,
+                                  const double* p, double s, const OnsetForm& form,
+                                  Eigen::Index count, double* __restrict r, double* __restrict j0,
+                                  double* __restrict j1, double* __restrict j2,
+                                  double* __restrict j3, double* __restrict j4) {
+    const double Ip = p[0], th = p[1], tc = p[2];
+    const double a = form.a, b = form.b, c = form.c;
+    for (Eigen::Index i = 0; i < count; ++i) {
+        const double tau = ph[i] - s;
+        double u, du_dth, du_dtc, du_dtau;
+        if constexpr (Full) {
+            const double q = a * tc + 2 * b * tau;
+            const double z = 2 * c * tau / q;
+            const double g = numeric::atan_inline(z), h = 0.5 * th / (1 + z * z);
+            u = 1 - 0.5 * th * g;
+            du_dth = -0.5 * g;
+            du_dtc = h * z * a / q;                   // −(θ/2)·g'·∂z/∂tc
+            du_dtau = -h * 2 * c * a * tc / (q * q);  // −(θ/2)·g'·∂z/∂τ
+        } else {
+            const double q = tau + 2 * tc;
+            u = 1 - th * tau / q;
+            du_dth = -tau / q;
+            du_dtc = 2 * th * tau / (q * q);
+            du_dtau = -2 * th * tc / (q * q);
+        }
+        r[i] = Ip * u * u - y[i];
+        if constexpr (WithJ) {
+            j0[i] = u * u;
+            j1[i] = 2 * Ip * u * du_dth;
+            j2[i] = 2 * Ip * u * du_dtc;
+            j3[i] = 0;
+            if constexpr (FitS) j4[i] = -2 * Ip * u * du_dtau;
+        }
+    }
+}
+
 // Rows [from, from + count) of the onset's residuals into r and, when J is given, of its
 // Jacobian into the columns of leading dimension ld (the column of s only when it is fitted).
 // The phases ascend, so the rows before the switching instant come first and each stretch is
 // one branch-free loop.
-VX_CLONES void onset_rows(const double* __restrict ph, const double* __restrict y, const double* p,
-                          double s, bool fix_s, const OnsetForm& form, Eigen::Index from,
-                          Eigen::Index count, double* __restrict r, double* J, Eigen::Index ld) {
-    const double Ip = p[0], th = p[1], tc = p[2], beta = p[3];
+VX_CLONES VX_NO_TRAPS void onset_rows(const double* __restrict ph, const double* __restrict y,
+                                      const double* p, double s, bool fix_s, const OnsetForm& form,
+                                      Eigen::Index from, Eigen::Index count, double* __restrict r,
+                                      double* J, Eigen::Index ld) {
+    const double Ip = p[0], beta = p[3];
     const Eigen::Index split =
         std::upper_bound(ph + from, ph + from + count, s) - (ph + from);  // τ ≤ 0 before it
-    double* __restrict j0 = J;
-    double* __restrict j1 = J ? J + ld : nullptr;
-    double* __restrict j2 = J ? J + 2 * ld : nullptr;
-    double* __restrict j3 = J ? J + 3 * ld : nullptr;
-    double* __restrict j4 = J && !fix_s ? J + 4 * ld : nullptr;
+    double* j0 = J;
+    double* j1 = J ? J + ld : nullptr;
+    double* j2 = J ? J + 2 * ld : nullptr;
+    double* j3 = J ? J + 3 * ld : nullptr;
+    double* j4 = J && !fix_s ? J + 4 * ld : nullptr;
     for (Eigen::Index ii = 0; ii < split; ++ii) {
         const double tau = ph[from + ii] - s;
         r[ii] = Ip + beta * tau - y[from + ii];
@@ -104,33 +145,29 @@ VX_CLONES void onset_rows(const double* __restrict ph, const double* __restrict 
             j3[ii] = ph[from + ii] - s;
             if (j4) j4[ii] = -beta;
         }
-    const double a = form.a, b = form.b, c = form.c;
-    for (Eigen::Index ii = split; ii < count; ++ii) {
-        const double tau = ph[from + ii] - s;
-        double u, du_dth, du_dtc, du_dtau;
-        if (form.full) {
-            const double q = a * tc + 2 * b * tau;
-            const double z = 2 * c * tau / q;
-            const double g = std::atan(z), h = 0.5 * th / (1 + z * z);
-            u = 1 - 0.5 * th * g;
-            du_dth = -0.5 * g;
-            du_dtc = h * z * a / q;                   // −(θ/2)·g'·∂z/∂tc
-            du_dtau = -h * 2 * c * a * tc / (q * q);  // −(θ/2)·g'·∂z/∂τ
-        } else {
-            const double q = tau + 2 * tc;
-            u = 1 - th * tau / q;
-            du_dth = -tau / q;
-            du_dtc = 2 * th * tau / (q * q);
-            du_dtau = -2 * th * tc / (q * q);
-        }
-        r[ii] = Ip * u * u - y[from + ii];
-        if (J) {
-            j0[ii] = u * u;
-            j1[ii] = 2 * Ip * u * du_dth;
-            j2[ii] = 2 * Ip * u * du_dtc;
-            j3[ii] = 0;
-            if (j4) j4[ii] = -2 * Ip * u * du_dtau;
-        }
+    const Eigen::Index k = from + split, m = count - split;
+    auto at = [split](double* col) { return col ? col + split : nullptr; };
+    double *c0 = at(j0), *c1 = at(j1), *c2 = at(j2), *c3 = at(j3), *c4 = at(j4);
+    if (form.full) {
+        if (!J)
+            onset_after<true, false, false>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2, c3,
+                                            c4);
+        else if (fix_s)
+            onset_after<true, true, false>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2, c3,
+                                           c4);
+        else
+            onset_after<true, true, true>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2, c3,
+                                          c4);
+    } else {
+        if (!J)
+            onset_after<false, false, false>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2,
+                                             c3, c4);
+        else if (fix_s)
+            onset_after<false, true, false>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2, c3,
+                                            c4);
+        else
+            onset_after<false, true, true>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2, c3,
+                                           c4);
     }
 }
 
