@@ -59,6 +59,7 @@ void Axes::clear() {
     spines_ = {};
     axison_ = true;
     box_aspect_.reset();
+    keep_clear_x_.reset();
     face_ = {1, 1, 1, 1};
     title_.clear();
     title_props_ = {};

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "figure/arrow.h"
@@ -178,6 +179,10 @@ class Axes : public std::enable_shared_from_this<Axes> {
     void remove_legend();
     // Labelled artists, the ones a legend would list.
     std::vector<ArtistPtr> legend_handles() const;
+    // An X interval (data units) where no data may lie under a "best" legend, as no text may:
+    // the head of a transient, which a reader of the figure looks at first. Cleared by clear().
+    void set_keep_clear_x(std::optional<std::pair<double, double>> x) { keep_clear_x_ = x; }
+    const std::optional<std::pair<double, double>>& keep_clear_x() const { return keep_clear_x_; }
 
     // ---- limits ----
     Interval get_xlim() const;
@@ -289,6 +294,7 @@ class Axes : public std::enable_shared_from_this<Axes> {
     std::array<Spine, 4> spines_;
     bool axison_ = true;
     std::optional<double> box_aspect_;
+    std::optional<std::pair<double, double>> keep_clear_x_;
     Color face_{1, 1, 1, 1};
     std::string title_;
     TitleProps title_props_;

@@ -104,21 +104,45 @@ struct Cover {
     bool empty() const { return annotations == 0 && data == 0; }
 };
 
+// The part of a candidate frame over the axes' keep-clear X interval (display units); empty when
+// there is none or the frame lies beside it.
+QRectF head_part(const Axes& ax, const QRectF& r) {
+    const auto& head = ax.keep_clear_x();
+    if (!head) return {};
+    const bool log_x = ax.xaxis().log;
+    const auto at = [&](double x) {
+        return log_x && !(x > 0) ? ax.box().left() : ax.to_display(x, 0, Coords::XDataYAxes).x();
+    };
+    double x0 = at(head->first), x1 = at(head->second);
+    if (!std::isfinite(x0) || !std::isfinite(x1)) return {};
+    if (x0 > x1) std::swap(x0, x1);
+    return r.intersected(QRectF(x0, r.top(), x1 - x0, r.height()));
+}
+
 Cover badness(const Axes& ax, const QRectF& r, const Artist* self, double px_per_pt) {
     Cover bad;
     const QPolygonF frame(r);
     QPainterPath frame_path;
     frame_path.addRect(r);
+    // Data under the frame inside the head count as a covered annotation: the legend goes
+    // elsewhere whenever it can.
+    const QRectF head = head_part(ax, r);
     for (const auto& a : ax.artists()) {
         if (!a->visible() || a.get() == self) continue;
         switch (a->kind()) {
             case ArtistKind::Line: {
-                const auto& pts = static_cast<const Line2D&>(*a).drawn_points();
+                const auto& line = static_cast<const Line2D&>(*a);
+                const auto& pts = line.drawn_points();
+                // Lines across the axes (levels, markers of an instant) are not data of the head.
+                const bool in_data = line.coords() == Coords::Data && !head.isEmpty();
                 for (std::size_t i = 0; i < pts.size(); ++i) {
                     if (std::isnan(pts[i].x())) continue;
                     if (r.contains(pts[i])) bad.data += 1;
-                    if (i > 0 && !std::isnan(pts[i - 1].x()) && segment_hits(pts[i - 1], pts[i], r))
-                        bad.data += 1;
+                    const bool joined = i > 0 && !std::isnan(pts[i - 1].x());
+                    if (joined && segment_hits(pts[i - 1], pts[i], r)) bad.data += 1;
+                    if (in_data && (head.contains(pts[i]) ||
+                                    (joined && segment_hits(pts[i - 1], pts[i], head))))
+                        bad.annotations += 1;
                 }
                 break;
             }
@@ -128,6 +152,12 @@ Cover badness(const Axes& ax, const QRectF& r, const Artist* self, double px_per
                                            r.bottomRight(), r.center()};
                 for (const auto& p : probes)
                     if (a->contains(p)) bad.data += 1;
+                if (!head.isEmpty()) {
+                    const QPointF in_head[5] = {head.topLeft(), head.topRight(), head.bottomLeft(),
+                                                head.bottomRight(), head.center()};
+                    for (const auto& p : in_head)
+                        if (a->contains(p)) bad.annotations += 1;
+                }
                 break;
             }
             case ArtistKind::Text: {

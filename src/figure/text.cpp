@@ -44,6 +44,7 @@ void Text::draw(Renderer& r) {
     extent_.clear();
     Axes* ax = axes();
     if (!visible_ || !ax) return;
+    if (placer_) placer_(*this);
     r.set_clip(clip_on_ ? std::optional<QRectF>(ax->box()) : std::nullopt);
     QPointF anchor = anchor_display();
     QFont font = r.font(fontsize_, family_, bold_);

@@ -2,6 +2,7 @@
 // Text placed in data or axes-fraction coordinates, optionally inside a rounded box.
 #include <QPolygonF>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -81,6 +82,13 @@ class Text : public Artist {
     const std::optional<BoxProps>& bbox() const { return bbox_; }
     void set_bbox(std::optional<BoxProps> b) { bbox_ = std::move(b); }
 
+    // Called at the start of every draw, before the text is laid out, so that its owner may move
+    // or resize it for the axes' current size and scales (a result box that must stay clear of
+    // the data after a resize or a switch to a log axis). Empty: the text stays where it is put.
+    using Placer = std::function<void(Text&)>;
+    void set_placer(Placer p) { placer_ = std::move(p); }
+    bool has_placer() const { return bool(placer_); }
+
     void draw(Renderer& r) override;
     // Inside the drawn text or its frame (as last drawn).
     bool contains(QPointF display, double tolerance_px = 0) const override;
@@ -104,6 +112,7 @@ class Text : public Artist {
     std::optional<BoxProps> bbox_;
     std::optional<HAlign> multialign_;
     QPolygonF extent_;
+    Placer placer_;
 };
 
 }  // namespace vx::fig

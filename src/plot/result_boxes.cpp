@@ -34,6 +34,7 @@ constexpr Place PLACES[] = {
     {0.02, 0.50, fig::HAlign::Left, fig::VAlign::Center},
 };
 constexpr double SMALLEST_FONT = 6.0;  // points: a box is never set smaller than this
+constexpr double SOFT_SHRINK = 0.72;   // the least share of its size a box takes to clear data
 
 double figure_dpi(const fig::Axes& ax) {
     return ax.figure() ? ax.figure()->dpi() : 100.0;
@@ -57,22 +58,70 @@ struct Sample {
     bool head;  // inside the X interval to keep clear
 };
 
+// A series as the box keeps it: its own copy, so that the box can be placed again at every draw
+// after the caller's arrays are gone. A long series keeps the least and the greatest Y of each
+// of MAX_KEPT / 2 runs of points, in their order: the outline a box may cover.
+struct KeptSeries {
+    std::vector<double> x, y;
+};
+
+KeptSeries keep(const BoxSeries& s) {
+    constexpr Eigen::Index MAX_KEPT = 16384;
+    KeptSeries out;
+    if (!s.x || !s.y) return out;
+    const Eigen::Index n = std::min(s.x->size(), s.y->size());
+    if (n <= MAX_KEPT) {
+        out.x.assign(s.x->data(), s.x->data() + n);
+        out.y.assign(s.y->data(), s.y->data() + n);
+        return out;
+    }
+    const Eigen::Index runs = MAX_KEPT / 2;
+    for (Eigen::Index k = 0; k < runs; ++k) {
+        const Eigen::Index a = k * n / runs, b = (k + 1) * n / runs;
+        Eigen::Index lo = -1, hi = -1;
+        for (Eigen::Index i = a; i < b; ++i) {
+            const double y = (*s.y)[i];
+            if (!std::isfinite(y) || !std::isfinite((*s.x)[i])) continue;
+            if (lo < 0 || y < (*s.y)[lo]) lo = i;
+            if (hi < 0 || y > (*s.y)[hi]) hi = i;
+        }
+        if (lo < 0) {
+            // A run of gaps stays a gap.
+            out.x.push_back(NAN), out.y.push_back(NAN);
+            continue;
+        }
+        for (const Eigen::Index i : {std::min(lo, hi), std::max(lo, hi)}) {
+            out.x.push_back((*s.x)[i]), out.y.push_back((*s.y)[i]);
+            if (lo == hi) break;
+        }
+    }
+    return out;
+}
+
+// Everything a box needs to be placed again: its text and style, what it must avoid.
+struct BoxLayout {
+    std::string text;
+    BoxStyle style;
+    std::vector<KeptSeries> avoid;
+    std::optional<std::pair<double, double>> keep_clear_x;
+    std::vector<std::pair<double, double>> keep_clear_points;
+};
+
 // The series walked along their segments in steps of at most a few display units, so that a
 // sparse curve crossing a box counts as covered as a dense one.
-std::vector<Sample> samples_of(fig::Axes& ax, const BoxPlacement& where) {
+std::vector<Sample> samples_of(const fig::Axes& ax, const BoxLayout& where) {
     constexpr double STEP = 3.0;  // display units
     constexpr int MAX_SPLIT = 16;
     // The limits once (the axes would find them again for every point).
     const fig::Affine2D to_display = ax.data_transform();
     const bool log_x = ax.xaxis().log, log_y = ax.yaxis().log;
     std::vector<Sample> out;
-    for (const BoxSeries& s : where.avoid) {
-        if (!s.x || !s.y) continue;
-        const Eigen::Index n = std::min(s.x->size(), s.y->size());
+    for (const KeptSeries& s : where.avoid) {
+        const std::size_t n = std::min(s.x.size(), s.y.size());
         const std::size_t first = out.size();
         std::optional<QPointF> prev;
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const double x = (*s.x)[i], y = (*s.y)[i];
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = s.x[i], y = s.y[i];
             if (!std::isfinite(x) || !std::isfinite(y)) {
                 prev.reset();
                 continue;
@@ -165,40 +214,127 @@ QRectF text_frame(const fig::Axes& ax, const fig::Text& text) {
     return frame_at(ax, text.text(), p, ax.to_display(text.x(), text.y(), text.coords()));
 }
 
-std::shared_ptr<fig::Text> draw_result_box(fig::Axes& ax, const std::string& text,
-                                           const BoxStyle& style, const BoxPlacement& where) {
-    std::vector<QRectF> earlier;
-    for (const auto& t : ax.texts())
-        if (t->bbox() && t->coords() == fig::Coords::Axes && t->visible())
-            earlier.push_back(text_frame(ax, *t));
-    const std::vector<Sample> samples = samples_of(ax, where);
+namespace {
 
-    fig::TextProps props = box_props(style);
-    fig::TextProps best_props = props;
+// Where a box goes and at which size.
+struct Choice {
+    const Place* place;
+    double fontsize;
+};
+
+// The best place for a box on `ax`, given the frames of the boxes already there.
+Choice choose(const fig::Axes& ax, const BoxLayout& where, const std::vector<QRectF>& earlier) {
+    const std::vector<Sample> samples = samples_of(ax, where);
+    fig::TextProps props = box_props(where.style);
     const Place* best = &PLACES[0];
+    double best_size = props.fontsize;
     std::optional<Cost> best_cost;
     // The style's size first; smaller only while every place has a hard fault.
-    for (double size = style.fontsize;; size = std::max(SMALLEST_FONT, size * 0.85)) {
+    for (double size = where.style.fontsize;; size = std::max(SMALLEST_FONT, size * 0.85)) {
         props.fontsize = size;
         for (const Place& place : PLACES) {
             props.ha = place.ha;
             props.va = place.va;
             const QRectF frame =
-                frame_at(ax, text, props, ax.to_display(place.x, place.y, fig::Coords::Axes));
+                frame_at(ax, where.text, props, ax.to_display(place.x, place.y, fig::Coords::Axes));
             const Cost c = cost_of(frame, samples, earlier);
             // A smaller size must do strictly better on the hard faults to be taken; at one
             // size, the first place in the order of preference wins a tie.
             if (!best_cost || c.hard < best_cost->hard ||
-                (c.hard == best_cost->hard && size == best_props.fontsize &&
+                (c.hard == best_cost->hard && size == best_size &&
                  c.covered < best_cost->covered)) {
-                best_cost = c, best = &place, best_props = props;
+                best_cost = c, best = &place, best_size = size;
             }
         }
         if (best_cost->hard == 0 || size <= SMALLEST_FONT) break;
     }
-    best_props.ha = best->ha;
-    best_props.va = best->va;
-    return ax.text(best->x, best->y, text, best_props);
+    // A box that covers data wherever it goes at its size may find a free place a little
+    // smaller (down to SOFT_SHRINK of its size); when none is free it keeps its size and the
+    // place that covers the least.
+    if (best_cost->hard == 0 && best_cost->covered > 0) {
+        const double floor = std::max(SMALLEST_FONT, SOFT_SHRINK * where.style.fontsize);
+        for (double size = best_size * 0.85; size >= floor - 1e-9; size *= 0.85) {
+            props.fontsize = size;
+            for (const Place& place : PLACES) {
+                props.ha = place.ha;
+                props.va = place.va;
+                const QRectF frame = frame_at(ax, where.text, props,
+                                              ax.to_display(place.x, place.y, fig::Coords::Axes));
+                const Cost c = cost_of(frame, samples, earlier);
+                if (c.hard == 0 && c.covered == 0) return {&place, size};
+            }
+        }
+    }
+    return {best, best_size};
+}
+
+// The frames of the visible boxes in axes fractions on `ax` that come before `self` (all of
+// them for a box not yet made).
+std::vector<QRectF> frames_before(const fig::Axes& ax, const fig::Text* self) {
+    std::vector<QRectF> out;
+    for (const auto& t : ax.texts()) {
+        if (t.get() == self) break;
+        if (t->bbox() && t->coords() == fig::Coords::Axes && t->visible())
+            out.push_back(text_frame(ax, *t));
+    }
+    return out;
+}
+
+// What decides a box's place besides its own data: the plotting box, the limits and scales,
+// the resolution and the boxes before it. The same view places a box where it already is.
+struct View {
+    QRectF box;
+    double x0, x1, y0, y1, dpi;
+    bool log_x, log_y;
+    std::vector<QRectF> earlier;
+    bool operator==(const View&) const = default;
+};
+
+View view_of(const fig::Axes& ax, std::vector<QRectF> earlier) {
+    const auto xl = ax.get_xlim(), yl = ax.get_ylim();
+    return {ax.box(),       xl.lo,          xl.hi,
+            yl.lo,          yl.hi,          figure_dpi(ax),
+            ax.xaxis().log, ax.yaxis().log, std::move(earlier)};
+}
+
+void put(fig::Text& t, const Choice& c) {
+    t.set_position(c.place->x, c.place->y);
+    t.set_alignment(c.place->ha, c.place->va);
+    t.set_fontsize(c.fontsize);
+}
+
+}  // namespace
+
+std::shared_ptr<fig::Text> draw_result_box(fig::Axes& ax, const std::string& text,
+                                           const BoxStyle& style, const BoxPlacement& where) {
+    auto layout = std::make_shared<BoxLayout>();
+    layout->text = text;
+    layout->style = style;
+    for (const BoxSeries& s : where.avoid) layout->avoid.push_back(keep(s));
+    layout->keep_clear_x = where.keep_clear_x;
+    layout->keep_clear_points = where.keep_clear_points;
+    // The head the box leaves visible, the legend leaves visible too.
+    if (where.keep_clear_x) ax.set_keep_clear_x(where.keep_clear_x);
+
+    std::vector<QRectF> earlier = frames_before(ax, nullptr);
+    const Choice first = choose(ax, *layout, earlier);
+    fig::TextProps props = box_props(style);
+    props.fontsize = first.fontsize;
+    props.ha = first.place->ha;
+    props.va = first.place->va;
+    auto box = ax.text(first.place->x, first.place->y, text, props);
+    // Placed again whenever the view it was placed for changes (a resize of the canvas, a log
+    // axis, a fixed window, an export at another size), and only then.
+    auto placed_for = std::make_shared<View>(view_of(ax, std::move(earlier)));
+    box->set_placer([layout, placed_for](fig::Text& t) {
+        const fig::Axes* on = t.axes();
+        if (!on || t.text() != layout->text) return;  // edited by the user: left as it is
+        View now = view_of(*on, frames_before(*on, &t));
+        if (now == *placed_for) return;
+        put(t, choose(*on, *layout, now.earlier));
+        *placed_for = std::move(now);
+    });
+    return box;
 }
 
 std::shared_ptr<fig::Text> draw_failure_box(fig::Axes& ax, const std::string& text) {

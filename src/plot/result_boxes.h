@@ -3,7 +3,8 @@
 // curve and placed, among the corners and the middles of the edges of the axes, where it covers
 // the least of the data it is given; it never overlaps an earlier box of the same axes, and never
 // covers the head of a transient (the part a reader of a thermal-lens signal looks at). When no
-// place is free of both, the box is set smaller, down to a legible size.
+// place is free of both, the box is set smaller, down to a legible size; when every place covers
+// some data, a box a little smaller that covers none is taken over the full-size one.
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +56,9 @@ std::optional<std::pair<double, double>> transient_head(const Array& x,
 fig::TextProps box_props(const BoxStyle& style);
 
 // Draws `text` as a result box on `ax` (z-order 20: above curves, bands and error bars) at the
-// best place for `where`, and returns it.
+// best place for `where`, and returns it. The box keeps its own copy of what it avoids and is
+// placed again at the first draw after the axes' size, limits or scales change. A head to keep
+// clear is set on the axes too, so that a "best" legend keeps clear of it as well.
 std::shared_ptr<fig::Text> draw_result_box(fig::Axes& ax, const std::string& text,
                                            const BoxStyle& style, const BoxPlacement& where);
 

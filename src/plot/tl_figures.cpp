@@ -60,6 +60,31 @@ std::vector<std::string> fit_notes(const ThermalLensResult& r) {
 
 }  // namespace
 
+ThermalLensResult in_figure_units(const ThermalLensResult& r, double scale, bool full) {
+    if (scale == 1.0 || !std::isfinite(scale)) return r;
+    ThermalLensResult out = r;
+    // I_p (or I₀) and C are intensities; θ and tc are not.
+    const auto intensity = [&](Eigen::Index i) { return i == 0 || (!full && i == 3); };
+    for (Eigen::Index i = 0; i < out.params.size(); ++i)
+        if (intensity(i)) out.params[i] *= scale;
+    if (out.uncertainty)
+        for (Eigen::Index i = 0; i < out.uncertainty->errors.size(); ++i)
+            if (intensity(i)) out.uncertainty->errors[i] *= std::fabs(scale);
+    for (const char* key : {"I_0", "I_inf"})
+        if (auto it = out.extra.find(key); it != out.extra.end())
+            if (auto* v = std::get_if<double>(&it->second)) *v *= scale;
+    for (BoundHit& h : out.at_bound)
+        if (intensity(h.index)) h.bound *= scale;
+    // The equation with the values above (the complete form's box shows only its symbols).
+    if (!full && out.params.size() >= 3) {
+        const Array& p = out.params;
+        out.equation =
+            fmt::format("I(t) = {:.4e} · [1 − {:.4f} / (1 + 2·{:.4e}/t)]²", p[0], p[1], p[2]);
+        if (p.size() > 3) out.equation += fmt::format(" + {:.4e}", p[3]);
+    }
+    return out;
+}
+
 std::string tl_result_text(const std::string& model, const ThermalLensResult& r,
                            const std::string& count, bool full,
                            const std::vector<std::string>& notes) {
@@ -97,7 +122,7 @@ std::string tl_result_text(const std::string& model, const ThermalLensResult& r,
     if (auto it = r.extra.find("offset_rule"); it != r.extra.end())
         if (const auto* rule = std::get_if<std::string>(&it->second)) t += *rule + "\n";
     for (const std::string& n : notes) t += n + "\n";
-    if (const std::string u = tl_uncertainty_text(r, full); !u.empty()) t += line + "\n" + u + "\n";
+    if (const std::string u = tl_box_uncertainty(r, full); !u.empty()) t += line + "\n" + u + "\n";
     t.pop_back();
     return t;
 }
@@ -201,8 +226,10 @@ void draw_tl_average(fig::Axes& ax, const MultiFileAverage& avg, const TlAverage
         level("I_0", "#27ae60", "I(0)  = ");
         level("I_inf", "#e67e22", "I(∞) = ");
 
-        std::string text = tl_result_text(options.model, r, n_text, options.full,
-                                          decay ? decay_notes(*decay, r) : fit_notes(r));
+        // The box in the units of the mean drawn, as the levels are.
+        std::string text =
+            tl_result_text(options.model, in_figure_units(r, scale, options.full), n_text,
+                           options.full, decay ? decay_notes(*decay, r) : fit_notes(r));
         if (!coverage.empty()) text += "\n" + coverage;
         coverage_shown = true;
         draw_result_box(ax, text, tl_box_style(),
@@ -291,8 +318,11 @@ void draw_tl_intra(fig::Axes& ax, const CycleAverage& avg, const CycleAverage& r
     curve.zorder = 6;
     curve.label = fmt::format("Ajuste LT  (R²={:.5f})", r.r2);
     ax.plot(to_vector(xd), to_vector(yf), curve);
+    // Not normalised, the box speaks the units of the cycle drawn; normalised, those of the
+    // edge divided by its level before the switching (I(0) = 1), the ones the fit was made in.
+    const ThermalLensResult shown = normalized ? r : in_figure_units(r, decay->level, options.full);
     draw_result_box(ax,
-                    tl_result_text(options.model, r, fmt::format("{} ciclos", decay->n_cycles),
+                    tl_result_text(options.model, shown, fmt::format("{} ciclos", decay->n_cycles),
                                    options.full, decay_notes(*decay, r)),
                     tl_box_style(),
                     {{{&avg.t, &avg.mean}, {&xd, &yf}}, transient_head(avg.t, start)});

@@ -20,6 +20,11 @@ std::string tl_result_text(const std::string& model, const ThermalLensResult& r,
                            const std::string& count, bool full,
                            const std::vector<std::string>& notes = {});
 
+// A fit made on an edge divided by its level, in the units of the curve it is drawn over: the
+// intensities (I_p or I₀, C, I(0), I(∞), their errors and bounds) times `scale`, θ and tc as they
+// are. The box then agrees with the levels drawn beside it.
+ThermalLensResult in_figure_units(const ThermalLensResult& r, double scale, bool full);
+
 // The notes of a fit of a mean formation edge: which edge and where it came from, the period and
 // the cycles, then whatever makes the result unphysical.
 std::vector<std::string> decay_notes(const CycleAverage& d, const ThermalLensResult& r);

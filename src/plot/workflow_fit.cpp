@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/experimental_engine.h"
 #include "core/model_names.h"
 #include "plot/plot_engine.h"
@@ -127,13 +129,23 @@ void draw_shen_overlay(fig::Axes& ax, const Array& x, const Array& y, const Ther
     std::string text = r.equation;
     // Whatever makes the result unphysical (R² too low, tc stopped at its bound), in the box.
     for (const std::string& w : tl_warnings(r)) text += "\n⚠ " + w;
-    if (const std::string u = tl_uncertainty_text(r, true); !u.empty())
+    if (const std::string u = tl_box_uncertainty(r, true); !u.empty())
         text += "\n──────────────────────────────\n" + u;
     BoxStyle style;
     style.fontsize = 8.5;
     style.alpha = 0.9;
     style.edgecolor = "#2980b9";
     draw_result_box(ax, text, style, {{{&x, &y}, {&xs, &yf}}, transient_head(x)});
+}
+
+std::string tl_box_uncertainty(const ThermalLensResult& r, bool full) {
+    constexpr int TC = 2;  // tc's place in both the complete and the reduced parameter lists
+    const auto is_tc = [](const BoundHit& h) { return h.index == TC; };
+    if (!r.extra.count("tc_at_bound") || std::none_of(r.at_bound.begin(), r.at_bound.end(), is_tc))
+        return tl_uncertainty_text(r, full);
+    ThermalLensResult shown = r;
+    std::erase_if(shown.at_bound, is_tc);
+    return tl_uncertainty_text(shown, full);
 }
 
 std::string fit_failure_text(const std::string& fit, Eigen::Index n_points) {

@@ -52,6 +52,10 @@ void draw_fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const Array
 // cannot be physical), the head of the transient clear.
 void draw_shen_overlay(fig::Axes& ax, const Array& x, const Array& y, const ThermalLensResult& r);
 
+// The uncertainty lines of a thermal-lens result box (tl_uncertainty_text), less the bound hit of
+// tc when the result's warnings already say that tc stopped at its bound: the box says it once.
+std::string tl_box_uncertainty(const ThermalLensResult& r, bool full);
+
 // Why a fit by name gave nothing, in the user's words.
 std::string fit_failure_text(const std::string& fit, Eigen::Index n_points);
 

@@ -18,12 +18,13 @@
 #include "ui/panel/slider_row.h"
 #include "ui/plot_ui.h"
 #include "ui/sidebar_ui.h"
+#include "ui/version.h"
 
 namespace vx {
 
 MainMenu::MainMenu(std::shared_ptr<Dialogs> dialogs)
     : dialogs_(dialogs ? std::move(dialogs) : std::make_shared<RealDialogs>()) {
-    setWindowTitle("VORNELUX v5.6");
+    setWindowTitle(QString("VORNELUX v%1").arg(app_version()));
     // The icon is optional: a missing or unreadable file leaves the default icon.
     if (QFile::exists("icone.ico")) {
         QPixmap pm("icone.ico");

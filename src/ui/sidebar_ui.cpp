@@ -16,6 +16,7 @@
 
 #include "ui/dialogs.h"
 #include "ui/menu_ui.h"
+#include "ui/version.h"
 
 namespace vx {
 
@@ -87,7 +88,9 @@ void SidebarUI::_build() {
     auto* blay = new QVBoxLayout(banner);
     blay->setContentsMargins(0, 10, 0, 8);
     blay->setSpacing(2);
-    QLabel* title = make_label(banner, "⚛  VORNELUX  v5.4", 14, true, "#ecf0f1");
+    QLabel* title =
+        make_label(banner, QString("⚛  VORNELUX  v%1").arg(app_version()), 14, true, "#ecf0f1");
+    title->setObjectName("banner_title");
     title->setAlignment(Qt::AlignCenter);
     QLabel* badge = make_label(banner, "🔬  Física Experimental", 11, true, _PURPLE);
     badge->setAlignment(Qt::AlignCenter);

@@ -171,6 +171,49 @@ TEST_F(LegendTest, BestKeepsOffTextBoxesAndArrowsEvenOverData) {
     EXPECT_EQ(lg->placed_code(), 2);
 }
 
+TEST_F(LegendTest, BestKeepsOffTheHeadOfATransient) {
+    // A transient falling from the upper left, then noise over the rest, and a second noisy
+    // series under the head: the upper left holds the fewest points, but they are the head a
+    // reader looks at.
+    std::vector<double> x = {0.0, 0.05, 0.1, 0.15}, y = {1.0, 0.9, 0.8, 0.7}, bx, by;
+    unsigned state = 12345;
+    const auto uniform = [&] {
+        state = state * 1103515245u + 12345u;
+        return double((state >> 8) % 1000) / 1000.0;
+    };
+    for (int i = 0; i < 1500; ++i) {
+        x.push_back(0.15 + 0.85 * (i + 1) / 1500.0);
+        y.push_back(uniform());
+    }
+    for (int i = 0; i < 300; ++i) {
+        bx.push_back(0.15 * i / 299.0);
+        by.push_back(0.5 * uniform());
+    }
+    struct Case {
+        bool keep_clear;
+        bool over_head;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.keep_clear);
+        fig = std::make_shared<Figure>();
+        auto ax = fig->add_subplot();
+        ax->plot(x, y, {.label = "Transiente"});
+        ax->plot(bx, by, {.label = "Referência"});
+        ax->axhline(0.5, {.label = "I(∞)"});  // a level across the head is no reason to move
+        if (c.keep_clear) ax->set_keep_clear_x(std::pair{0.0, 0.15});
+        auto lg = ax->legend();
+        fig->render_image();
+        bool over = false;
+        for (int i = 0; i < 4; ++i)
+            over = over || lg->drawn_rect().contains(ax->to_display(x[size_t(i)], y[size_t(i)]));
+        EXPECT_EQ(over, c.over_head) << lg->placed_code();
+    }
+    // A cleared axes forgets the head.
+    auto ax = fig->axes().front();
+    ax->clear();
+    EXPECT_FALSE(ax->keep_clear_x());
+}
+
 TEST_F(LegendTest, PickedWhenPickableAndHiddenLegendIsNot) {
     auto ax = fig->add_subplot();
     ax->plot({0, 1}, {0, 1}, {.label = "Dados"});

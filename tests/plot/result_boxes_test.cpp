@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 
+#include <functional>
 #include <random>
 
 #include "../figure/figure_fixture.h"
@@ -111,6 +112,38 @@ TEST_F(ResultBoxes, ABoxTooLargeForTheFreeSpaceIsSetSmaller) {
     EXPECT_EQ(covered(frame(*box), x, y, 0.15), 0);
 }
 
+TEST_F(ResultBoxes, ABoxCoveringDataEverywhereTakesAFreePlaceALittleSmaller) {
+    // A decaying background under two bands (the shape of NIST's Gauss1): at 9 points a box of
+    // a double-Gaussian fit covers some of the curve wherever it goes; a little smaller it fits
+    // between the bands.
+    const Array x = Array::LinSpaced(250, 1, 250);
+    const Array y = 98.778 * (-0.0105 * x).exp() +
+                    100.49 * (-(x - 67.48).square() / (23.13 * 23.13)).exp() +
+                    71.99 * (-(x - 178.99).square() / (18.39 * 18.39)).exp();
+    // and the double Gaussian fitted to it, which misses the background.
+    const Array fit = 125.5 * (-(x - 54.78).square() / (2 * 40.0 * 40.0)).exp() +
+                      82.0 * (-(x - 178.66).square() / (2 * 16.52 * 16.52)).exp();
+    curve(x, y);
+    curve(x, fit);
+    std::string text = "Modelo: Duplo Gaussiano\nR² = 0.877901\n";
+    for (const char* p : {"A1", "μ1", "σ1", "A2", "μ2", "σ2"})
+        text += std::string("  ") + p + " = 1.25504e+02\n";
+    text += "Incertezas (1σ):\n";
+    for (const char* p : {"A1", "μ1", "σ1", "A2", "μ2", "σ2"})
+        text += std::string("  ") + p + " = 125.5 ± 2.3\n";
+    text += "χ²ᵣ = 216.8   N = 250   P = 6";
+    const auto box = plot::draw_result_box(*ax, text, {}, {{{&x, &y}, {&x, &fit}}, {}});
+    EXPECT_EQ(covered(frame(*box), x, y) + covered(frame(*box), x, fit), 0);
+    EXPECT_LT(box->fontsize(), 9.0);
+    EXPECT_GE(box->fontsize(), 0.72 * 9.0);
+    // Over noise no place is ever free: the box keeps its size.
+    const auto [nx, ny] = noise(2000);
+    fig->clear();
+    ax = fig->add_subplot();
+    curve(nx, ny);
+    EXPECT_EQ(plot::draw_result_box(*ax, text, {}, {{{&nx, &ny}}, {}})->fontsize(), 9.0);
+}
+
 TEST_F(ResultBoxes, EachBoxKeepsClearOfTheEarlierOnes) {
     const Array x = Array::LinSpaced(200, 0, 1),
                 y = 0.5 + 0.0 * x;  // a flat line through the middle
@@ -126,6 +159,52 @@ TEST_F(ResultBoxes, EachBoxKeepsClearOfTheEarlierOnes) {
                 boxes[j]->drawn_extent().boundingRect()))
                 << i << " over " << j;
     }
+}
+
+TEST_F(ResultBoxes, ABoxIsPlacedAgainForTheViewItIsDrawnIn) {
+    // Placed on linear axes, a box stays where the data were not after a switch to a log X, a
+    // narrower canvas, or a fixed window: whatever the view, no point of the data lies under it.
+    struct Case {
+        const char* what;
+        Array x, y;
+        std::function<void(fig::Figure&, fig::Axes&)> change;
+    };
+    // Log-spaced X: at the top from 1 to 5 and from 100 to 600, at the bottom elsewhere. On a
+    // linear axis the upper right is free; on a log one it holds the top from 100 to 600.
+    const Array lx =
+        Array::LinSpaced(600, 0, 3).unaryExpr([](double e) { return std::pow(10, e); });
+    const Array ly =
+        lx.unaryExpr([](double v) { return (v <= 5 || (v >= 100 && v <= 600)) ? 1.0 : 0.0; });
+    // Along the bottom, and along the top on the right 40 %: the upper left is free on a wide
+    // canvas; on a narrow one a box there reaches over the top line.
+    const Array wx = Array::LinSpaced(600, 0, 1);
+    const Array wy = wx.unaryExpr([](double v) { return v >= 0.6 ? 1.0 : 0.0; });
+    const Case cases[] = {
+        {"log X", lx, ly, [](fig::Figure&, fig::Axes& a) { a.set_xscale_log(true); }},
+        {"narrow", wx, wy, [](fig::Figure& f, fig::Axes&) { f.set_size_inches(2.6, 4.8); }},
+        {"fixed window", wx, wy, [](fig::Figure&, fig::Axes& a) { a.set_xlim(0.45, 1.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fig = std::make_shared<fig::Figure>(6.4, 4.8, 100);
+        ax = fig->add_subplot();
+        // Points only, so that a box may sit between the two runs of a step.
+        ax->plot(plot::to_vector(c.x), plot::to_vector(c.y),
+                 {.linestyle = fig::LineStyle::None, .marker = fig::Marker::Point});
+        const auto box = plot::draw_result_box(*ax, BOX, {}, {{{&c.x, &c.y}}, {}});
+        ASSERT_EQ(covered(frame(*box), c.x, c.y), 0);
+        const double x0 = box->x(), y0 = box->y();
+        c.change(*fig, *ax);
+        EXPECT_EQ(covered(frame(*box), c.x, c.y), 0);
+        EXPECT_TRUE(box->x() != x0 || box->y() != y0);
+    }
+    // A box the user edited is left where it is.
+    const auto box = plot::draw_result_box(*ax, BOX, {}, {});
+    box->set_text("Editado");
+    box->set_position(0.4, 0.4);
+    fig->set_size_inches(8, 3);
+    fig->render_image();
+    EXPECT_EQ(box->x(), 0.4);
 }
 
 TEST_F(ResultBoxes, TheMeasuredFrameIsTheDrawnOne) {

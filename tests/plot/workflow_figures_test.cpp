@@ -1,6 +1,7 @@
 // The main workflow's figures drawn without a window: the data curve, the fit overlay with its
 // band, residuals and box, the thermal-lens means with their boxes clear of the transient's
 // start, the Raman deconvolution and the manual baseline.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -175,6 +176,23 @@ TEST_F(WorkflowFigures, ThermalLensBoxesLeaveTheTransientStartInView) {
     const double end = many.x_ref[many.x_ref.size() - 1];
     EXPECT_EQ(under(*ax, *ax->texts()[0], many.x_ref, many.mean, shift + 0.15 * (end - shift)), 0);
     EXPECT_NE(ax->texts()[0]->text().find("n = 2"), std::string::npos);
+    // The box's levels are those drawn: the mean is not normalised, the fitted edge is.
+    const auto box_value = [](const std::string& text, const std::string& row) {
+        const auto at = text.find("\n" + row + " ");
+        return at == std::string::npos ? NAN : std::stod(text.substr(at + row.size() + 2));
+    };
+    const auto level_line = [&](const std::string& prefix) {
+        for (const auto& l : ax->lines())
+            if (l->label().rfind(prefix, 0) == 0) return l->ydata().front();
+        return double(NAN);
+    };
+    const std::string mean_box = ax->texts()[0]->text();
+    EXPECT_NEAR(box_value(mean_box, "I(0)"), level_line("I(0)"), 1e-4 * level_line("I(0)"));
+    EXPECT_NEAR(box_value(mean_box, "I(∞)"), level_line("I(∞)"), 1e-4 * level_line("I(∞)"));
+    EXPECT_GT(level_line("I(0)"), 1.1);  // the example's level: far from a normalised 1
+    // θ and tc are the fit's own.
+    EXPECT_NE(mean_box.find(fmt::format("{:.4e}", mean_fit.thermal_lens->result.params[2])),
+              std::string::npos);
 }
 
 // The complete Shen fit of a flat, noisy series cannot be physical: its box says so and keeps
@@ -209,6 +227,48 @@ TEST_F(WorkflowFigures, ThermalLensTextAlignsValuesByCharacters) {
     EXPECT_EQ(theta, 11);
     EXPECT_EQ(tc, 11);
     EXPECT_TRUE(lines.front().startsWith("Lente Térmica + Offset  ·  n = 3"));
+}
+
+// A fit whose tc stopped at its bound (and θ at its own): each box says so once for tc, and still
+// names the other parameter on its bound.
+TEST_F(WorkflowFigures, ThermalLensBoxesSayTcIsOnItsBoundOnce) {
+    ThermalLensResult r;
+    r.params = (Array(4) << 1.0, 2.0, 0.05, 0.1).finished();
+    r.equation = "I(t) = …";
+    r.r2 = 0.99;
+    r.func = ExperimentalEngine::make_shen_full();
+    r.uncertainty = FitUncertainty{
+        .errors = Array::Constant(4, 1e-3), .chi2_reduced = 1, .n_points = 100, .n_params = 4};
+    r.at_bound = {{1, 2.0}, {2, 0.05}};
+    r.extra["tc_at_bound"] = 1.0;
+    const auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    CycleAverage cycle;
+    cycle.period = 0.1;
+    cycle.n_cycles = 10;
+    cycle.span = 1.0;
+    const std::string mean = plot::tl_result_text("Lente Térmica + Offset", r, "10 ciclos", false,
+                                                  plot::decay_notes(cycle, r));
+    EXPECT_EQ(count(mean, "tc no limite"), 1) << mean;
+    EXPECT_EQ(count(mean, "θ no limite (2)"), 1) << mean;
+
+    // The complete form (I₀, θ, tc) over a single transient: the same rule.
+    ThermalLensResult full_form = r;
+    full_form.params = r.params.head(3);
+    full_form.uncertainty->errors = r.uncertainty->errors.head(3);
+    full_form.uncertainty->n_params = 3;
+    const Array x = Array::LinSpaced(50, 1e-4, 0.05), y = Array::Ones(50);
+    auto ax = fig->add_subplot();
+    plot::draw_shen_overlay(*ax, x, y, full_form);
+    const std::string full = ax->texts().front()->text();
+    EXPECT_EQ(count(full, "tc no limite"), 1) << full;
+
+    // Without the warning (tc not flagged), the bound hit alone says it.
+    r.extra.erase("tc_at_bound");
+    EXPECT_EQ(count(plot::tl_result_text("Lente Térmica", r, "1", false, {}), "tc no limite"), 1);
 }
 
 TEST_F(WorkflowFigures, RamanComponentsOnTheBackgroundAndTwoBoxes) {

@@ -31,7 +31,10 @@ TEST_F(PanelTest, TabsAndSubTabsInOrder) {
     EXPECT_FALSE(ctl<QCheckBox>("overlay_mode")->isChecked());
     EXPECT_EQ(s().mode(), "experimental");
     EXPECT_FALSE(s().mosaic().expanded());
-    EXPECT_EQ(window->windowTitle(), "VORNELUX v5.6");
+    // The title and the banner show the version the build declares, both the same.
+    EXPECT_EQ(window->windowTitle(), QString("VORNELUX v%1").arg(VX_PROJECT_VERSION));
+    EXPECT_EQ(window->findChild<QLabel*>("banner_title")->text(),
+              QString("⚛  VORNELUX  v%1").arg(VX_PROJECT_VERSION));
     EXPECT_EQ(window->minimumSize(), QSize(1400, 850));
 }
 
