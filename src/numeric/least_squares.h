@@ -54,7 +54,19 @@ struct Options {
     std::vector<double> x_scale;
     // Keep the Jacobian at the solution in Summary::jacobian (needed for covariance()).
     bool keep_jacobian = false;
+    // Levenberg–Marquardt with an ftol tighter than MINPACK's default (kMinpackTolerance): once
+    // a step taken meets MINPACK's ftol test at that default, where lmder would stop, the run
+    // refines towards the tight tolerances for at most this many further accepted steps, then
+    // stops converged ('s') at the best point found; reaching the evaluation cap after that
+    // point is convergence too. A sum of squares that keeps creeping down along a valley whose
+    // infimum lies at infinite parameters (a second peak as wide as a constant offset) never
+    // meets tight tests, while near an ordinary minimum they are met within a few steps.
+    // 0: no limit (the tolerances alone decide).
+    int refine_steps = 0;
 };
+
+// MINPACK's default ftol and xtol as scipy passes them (leastsq, curve_fit), about √ε.
+inline constexpr double kMinpackTolerance = 1.49012e-8;
 
 // The tolerances (ftol = xtol = gtol) of the program's library fits. They reach the certified
 // values of every NIST StRD problem from both starts to more digits than a result prints (six);
@@ -68,6 +80,11 @@ inline double result_tolerance(long long m) {
     const double noise = std::numeric_limits<double>::epsilon() * std::sqrt(double(m));
     return noise > kResultTolerance ? noise : kResultTolerance;
 }
+
+// The refinement steps (Options::refine_steps) of the library fits. On the NIST problems the
+// tight tests are met at most six steps after MINPACK's; a sum of squares still falling after
+// thirty lies in a valley without a minimum, and its further fall is below ε·‖f‖² per step.
+inline constexpr int kResultRefineSteps = 30;
 
 enum class Status {
     Converged,        // one of ftol, xtol or gtol was met (or no further reduction possible)
@@ -87,7 +104,8 @@ struct Summary {
     int iterations = 0;
     // Which test stopped a converged run: 'f' (ftol), 'x' (xtol), 'b' (both), 'g' (gtol),
     // 'e' (the tolerances are below machine precision: no further reduction possible), '0'
-    // (zero residuals), or 0 when not converged.
+    // (zero residuals), 's' (settled to MINPACK's tests, refinement stopped: see
+    // Options::refine_steps), or 0 when not converged.
     char converged_by = 0;
     std::string message;       // English, for diagnostics and tests
     Eigen::MatrixXd jacobian;  // at params, when Options::keep_jacobian

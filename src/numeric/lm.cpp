@@ -31,6 +31,10 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
     qr.pivots.resize(n);
     LmStepWork step_work(n);
     int iter = 1;  // one more than the accepted steps
+    // The accepted steps when a step first met MINPACK's ftol test at its default tolerance
+    // (Options::refine_steps), or -1.
+    int settled_at = -1;
+    const bool refine_limited = options.refine_steps > 0 && options.ftol < kMinpackTolerance;
 
     Summary out;
     auto finish = [&](Status status, char by, const char* message) {
@@ -159,6 +163,16 @@ Summary levenberg_marquardt(const Problem& problem, const Eigen::VectorXd& p0,
                 return finish(Status::Converged, 'b', "ftol and xtol satisfied");
             if (ftol_met) return finish(Status::Converged, 'f', "ftol satisfied");
             if (xtol_met) return finish(Status::Converged, 'x', "xtol satisfied");
+            // A step taken that meets MINPACK's ftol test at its default tolerance, where lmder
+            // would stop; then at most refine_steps more steps.
+            if (refine_limited && settled_at < 0 && taken &&
+                std::abs(actual) <= kMinpackTolerance && predicted <= kMinpackTolerance &&
+                0.5 * rho <= 1.0)
+                settled_at = iter - 1;
+            if (settled_at >= 0 &&
+                (iter - 1 - settled_at >= options.refine_steps || ev.exhausted()))
+                return finish(Status::Converged, 's',
+                              "settled to MINPACK's tolerances; refinement stopped");
             // evaluations ≥ max_evaluations
             if (ev.exhausted())
                 return finish(Status::MaxEvaluations, 0, "the evaluation cap was reached");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -312,9 +313,9 @@ bool _printed_right(const std::string& printed, double certified) {
 }
 
 // The program's own settings (the library fits of the experimental engine): result_tolerance, a cap
-// of 30000 evaluations, an exact Jacobian charged n evaluations. Every digit the result box prints
-// (six significant ones, "{:.5e}") must be the certified value's, and the standard errors from the
-// covariance must be NIST's certified standard deviations.
+// of 30000 evaluations, an exact Jacobian charged n evaluations, kResultRefineSteps. Every digit
+// the result box prints (six significant ones, "{:.5e}") must be the certified value's, and the
+// standard errors from the covariance must be NIST's certified standard deviations.
 TEST(Nist, ProgramSettingsPrintOnlyRightDigitsAndCertifiedErrors) {
     if (!fs::exists(_nist_dir())) GTEST_SKIP() << "no NIST data at " << _nist_dir();
     std::string table =
@@ -331,6 +332,7 @@ TEST(Nist, ProgramSettingsPrintOnlyRightDigitsAndCertifiedErrors) {
                 o.ftol = o.xtol = o.gtol = tol;
                 o.max_evaluations = 30000;
                 o.jacobian_cost = n;
+                o.refine_steps = kResultRefineSteps;
                 o.keep_jacobian = true;
                 return least_squares(problem, _vec(start == 1 ? d.start1 : d.start2), o);
             };
@@ -382,6 +384,45 @@ TEST(Nist, ForwardDifferencesStepRelativeToSmallParameters) {
         EXPECT_EQ(s.status, Status::Converged) << s.message;
         EXPECT_GE(_digits(s.params, d.certified), 5.5);
     }
+}
+
+}  // namespace
+}  // namespace vx::numeric
+
+namespace vx::numeric {
+namespace {
+
+// From the first NIST start, with the program's settings: converged, and to a sum of squares
+// as low as that where MINPACK's lmdif stops with curve_fit's defaults (tools/refgen/
+// minpack_cases.py), which on MGH17 is the start itself (every early trial overflows).
+TEST(Nist, ProgramSettingsReachMinpacksSumOfSquares) {
+    if (!fs::exists(_nist_dir())) GTEST_SKIP() << "no NIST data at " << _nist_dir();
+    std::ifstream in(fs::path(VX_TEST_DATA) / "fits" / "minpack_cases.json");
+    ASSERT_TRUE(in) << "missing fixture fits/minpack_cases.json";
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    std::string table =
+        "problem   MINPACK: ier  ss              evals |  ours: ss        evals steps\n";
+    for (const auto& c : doc["cases"]) {
+        if (c["group"] != "nist") continue;
+        const std::string name = c["case"].get<std::string>();
+        SCOPED_TRACE(name);
+        const NistData d = _load(_nist_dir() / (name + ".dat"));
+        ASSERT_FALSE(d.rows.empty());
+        const Problem problem = _problem(name, d);
+        Options o;
+        o.ftol = o.xtol = o.gtol = result_tolerance(problem.n_residuals);
+        o.max_evaluations = 30000;
+        o.jacobian_cost = problem.n_params;
+        o.refine_steps = kResultRefineSteps;
+        const Summary s = least_squares(problem, _vec(d.start1), o);
+        EXPECT_EQ(s.status, Status::Converged) << s.message;
+        const double theirs = c["ss"].get<double>(), ours = 2.0 * s.cost;
+        EXPECT_LE(ours, theirs * (1 + 1e-9) + 1e-30);
+        table += fmt::format("{:<9} {:>12}  {:<15.10g} {:>5} |  {:<15.10g} {:>5} {:>5}\n", name,
+                             c["ier"].get<int>(), theirs, c["nfev"].get<int>(), ours, s.evaluations,
+                             s.iterations);
+    }
+    std::printf("%s", table.c_str());
 }
 
 }  // namespace

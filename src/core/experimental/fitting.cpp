@@ -232,6 +232,7 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     // not after 30000 Jacobians.
     options.jacobian_cost = k;
     options.ftol = options.xtol = options.gtol = numeric::result_tolerance(m);
+    options.refine_steps = numeric::kResultRefineSteps;
 
     const numeric::Summary summary = numeric::least_squares(problem, p_start, options);
     const bool unfinished = allow_unfinished && summary.status == numeric::Status::MaxEvaluations;
@@ -255,7 +256,7 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     if (!(r2 >= -100.0))
         throw Error(
             fmt::format("Ajuste de \"{}\" falhou: o ajuste não descreve os dados.", func.name()));
-    return Trial{std::move(popt), r2, !unfinished, summary.evaluations};
+    return Trial{std::move(popt), r2, !unfinished, summary.evaluations, {}, summary.iterations};
 }
 
 }  // namespace search

@@ -33,6 +33,7 @@ struct Trial {
     bool finished = false;
     int evaluations = 0;             // charged against the cap
     std::vector<BoundHit> at_bound;  // of a bounded (thermal-lens) fit
+    int iterations = 0;              // steps taken (of the last round)
 };
 
 // The first-round cap for a series of n samples.
