@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -30,6 +30,25 @@ void _pause() {
 #endif
 }
 
+// Spins until done() or `limit` has passed; returns done(). The clock is read every few dozen
+// pauses only. After the first hundred microseconds the thread offers its core to any other
+// thread waiting for one between checks: on a busy machine a watching thread then costs the
+// threads with work next to nothing, on an idle one it goes on watching.
+template <class Done>
+bool _watch(Done done, std::chrono::microseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto polite = start + std::chrono::microseconds(100), until = start + limit;
+    for (;;) {
+        for (int k = 0; k < 32; ++k) {
+            if (done()) return true;
+            _pause();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return done();
+        if (now >= polite) std::this_thread::yield();
+    }
+}
+
 // Threads the program may use, the caller's included: the machine's, or VX_THREADS when set to
 // a positive number (benchmarks set it to 1 to measure the program on one core).
 unsigned _threads_allowed() {
@@ -42,6 +61,13 @@ unsigned _threads_allowed() {
     return static_cast<unsigned>(std::min<long>(v, 1024));
 }
 
+// The pool holds no lock while a loop runs, so that a thread the OS deschedules never holds up
+// the others: the caller opens the loop with one store and takes items itself at once; workers
+// join it with one compare-and-swap on the loop's state, take items one at a time from a shared
+// counter until none is left, and leave; the caller closes the loop when it finds the items
+// gone and then waits only for the workers still inside one, each of which holds one item at
+// most. A worker that was not running when the loop opened finds it closed, or its items all
+// taken, and has no part in it.
 class Pool {
   public:
     Pool() {
@@ -53,11 +79,9 @@ class Pool {
         }
     }
     ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
+        stop_.store(true);
+        bell_.fetch_add(1);
+        bell_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
 
@@ -67,43 +91,56 @@ class Pool {
     bool run(std::size_t n, const std::function<void(std::size_t)>& work) {
         std::unique_lock<std::mutex> owner(owner_, std::try_to_lock);
         if (!owner.owns_lock()) return false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &work;
-            count_ = n;
-            next_.store(0);
-            error_ = nullptr;
-            // No more workers than items besides the caller's share. Workers still watching
-            // after their last loop take it up at once; sleepers are woken for the rest.
-            const int wanted = static_cast<int>(std::min<std::size_t>(n - 1, threads_.size()));
-            tickets_.store(wanted);
-            generation_.fetch_add(1, std::memory_order_release);
-            const int wake = std::min(wanted - watching_.load(), sleepers_);
-            for (int k = 0; k < wake; ++k) wake_.notify_one();
-        }
+        // No worker is inside (the last loop waited for all): the loop's fields are ours.
+        job_ = &work;
+        count_ = n;
+        next_.store(0, std::memory_order_relaxed);
+        error_ = nullptr;
+        // No more workers than items besides the caller's first.
+        const int wanted = static_cast<int>(std::min<std::size_t>(n - 1, threads_.size()));
+        tickets_.store(wanted, std::memory_order_relaxed);
+        state_.store(kOpen, std::memory_order_release);
+        // Workers watching for a loop see the bell at once; sleepers are woken for the rest,
+        // all with one call when most of them are wanted.
+        // (Sequentially consistent against the sleepers' count, which a worker raises before
+        // it checks the bell and sleeps: one of the two sees the other.)
+        bell_.fetch_add(1);
+        const int asleep = sleepers_.load();
+        const int wake = std::min(wanted - watching_.load(std::memory_order_relaxed), asleep);
+        if (wake > 0 && 2 * wake >= asleep)
+            bell_.notify_all();
+        else
+            for (int k = 0; k < wake; ++k) bell_.notify_one();
+
         _drain(work, n);
-        // Every item is claimed; wait for the workers still finishing theirs, briefly by
-        // watching, then asleep. A worker that took a ticket but has not joined yet finds the
-        // job gone and does not.
-        for (int spin = 0; spin < kWatch && active_.load(std::memory_order_acquire) != 0; ++spin)
-            _pause();
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return active_.load() == 0; });
-        job_ = nullptr;
+        // Every item is claimed: no worker may join from now on; wait for those inside, each
+        // finishing its last item, briefly by watching, then asleep.
+        std::uint32_t s = state_.fetch_and(~kOpen, std::memory_order_acq_rel) & ~kOpen;
+        if (s != 0 &&
+            !_watch([&] { return (s = state_.load(std::memory_order_acquire)) == 0; }, kFinish))
+            while (s != 0) {
+                state_.wait(s, std::memory_order_acquire);
+                s = state_.load(std::memory_order_acquire);
+            }
         const std::exception_ptr error = error_;
-        lock.unlock();
+        job_ = nullptr;
         if (error) std::rethrow_exception(error);
         return true;
     }
 
   private:
-    // How long a thread watches for the next loop, or for the last workers of its own, before
-    // sleeping: loops come in quick succession (one or two per solver iteration).
-    static constexpr int kWatch = 4000;
+    // state_: the open flag and the count of workers inside the loop (32 bits, the size the
+    // OS waits on directly).
+    static constexpr std::uint32_t kOpen = std::uint32_t{1} << 31;
+    // How long a worker watches for the next loop after taking part in one before it sleeps
+    // (loops come in quick succession: one or two per solver iteration), and how long the
+    // caller watches for the last workers of its loop. Short, so that threads waiting for work
+    // leave the cores to those that have some when the machine is busy.
+    static constexpr std::chrono::microseconds kWatch{300}, kFinish{50};
 
     void _drain(const std::function<void(std::size_t)>& work, std::size_t n) {
         t_in_loop = true;
-        for (std::size_t i; (i = next_.fetch_add(1)) < n;) {
+        for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < n;) {
             try {
                 work(i);
             } catch (...) {
@@ -114,62 +151,65 @@ class Pool {
         t_in_loop = false;
     }
 
+    // Enters the open loop, if any: true when inside (job_ and count_ are then stable until
+    // _leave()).
+    bool _join() {
+        std::uint32_t s = state_.load(std::memory_order_relaxed);
+        do {
+            if (!(s & kOpen)) return false;
+        } while (!state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire,
+                                               std::memory_order_relaxed));
+        return true;
+    }
+
+    void _leave() {
+        if (state_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            state_.notify_one();  // the last one out of a closed loop: the caller may wait
+    }
+
     void _worker() {
-        std::uint64_t seen = 0;
+        std::uint32_t heard = bell_.load(std::memory_order_acquire);
         bool worked = false;  // watch for the next loop only after taking part in one
         for (;;) {
-            std::uint64_t g = seen;
             if (worked) {
-                watching_.fetch_add(1);
-                for (int spin = 0; spin < kWatch && g == seen; ++spin) {
-                    _pause();
-                    g = generation_.load(std::memory_order_acquire);
-                }
-                watching_.fetch_sub(1);
+                watching_.fetch_add(1, std::memory_order_relaxed);
+                _watch([&] { return bell_.load(std::memory_order_acquire) != heard; }, kWatch);
+                watching_.fetch_sub(1, std::memory_order_relaxed);
             }
-            if (g == seen) {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ++sleepers_;
-                wake_.wait(lock, [&] { return stop_ || (job_ && generation_.load() != seen); });
-                --sleepers_;
-                if (stop_) return;
-                g = generation_.load();
+            std::uint32_t now = bell_.load(std::memory_order_acquire);
+            while (now == heard && !stop_.load()) {
+                sleepers_.fetch_add(1);
+                bell_.wait(heard, std::memory_order_acquire);
+                sleepers_.fetch_sub(1);
+                now = bell_.load(std::memory_order_acquire);
             }
-            seen = g;
+            if (stop_.load()) return;
+            heard = now;
             worked = false;
-            // Only as many workers as the loop has room for join it.
-            if (tickets_.fetch_sub(1) <= 0) continue;
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (stop_) return;
-            if (!job_ || generation_.load() != g) continue;  // that loop is over already
-            const std::function<void(std::size_t)>& work = *job_;
-            const std::size_t n = count_;
-            active_.fetch_add(1);
-            lock.unlock();
-            _drain(work, n);
-            worked = true;
-            if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                lock.lock();  // so that the caller cannot miss the notification
-                idle_.notify_all();
+            // Only as many workers as the loop has items for join it; the others sleep again.
+            if (tickets_.fetch_sub(1, std::memory_order_relaxed) <= 0) continue;
+            if (!_join()) continue;  // that loop is over already
+            if (next_.load(std::memory_order_relaxed) < count_) {
+                _drain(*job_, count_);
+                worked = true;
             }
+            _leave();
         }
     }
 
     std::vector<std::thread> threads_;
     std::mutex owner_;  // held by the thread whose loop has the pool
-    std::mutex mutex_;  // guards the fields below
-    std::condition_variable wake_, idle_;
+    // The loop's fields, written by its caller while no worker is inside.
     const std::function<void(std::size_t)>* job_ = nullptr;
     std::size_t count_ = 0;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<std::uint64_t> generation_{0};
-    std::atomic<int> tickets_{0};
-    std::atomic<int> active_{0};    // workers inside the current loop (joined under mutex_)
-    std::atomic<int> watching_{0};  // workers watching for the next loop
-    int sleepers_ = 0;
-    bool stop_ = false;
-    std::mutex error_mutex_;
     std::exception_ptr error_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::uint32_t> state_{0};
+    std::atomic<std::uint32_t> bell_{0};  // rung for every loop, and to stop
+    std::atomic<int> tickets_{0};
+    std::atomic<int> watching_{0}, sleepers_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex error_mutex_;
 };
 
 Pool& _pool() {

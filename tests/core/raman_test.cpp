@@ -12,6 +12,7 @@
 #include <numeric>
 
 #include "base/error.h"
+#include "core/experimental/raman_internal.h"
 #include "core/experimental_engine.h"
 
 namespace vx {
@@ -109,6 +110,43 @@ TEST(RamanSeeds, ProminentBandsWithTheirOwnWidths) {
     ASSERT_EQ(two.size(), 2u);
     EXPECT_NEAR(two[0].centre, 300, 0.5);
     EXPECT_NEAR(two[1].centre, 420, 0.5);
+}
+
+// The envelope against the iteration written out plainly (least squares on the whole basis,
+// lower the samples above the curve, again): for every background order, on sample counts that
+// do and do not fill whole packs.
+TEST(RamanSeeds, LowerEnvelopeIsTheIterationWrittenOut) {
+    auto reference = [](const Eigen::MatrixXd& B, const Array& y) {
+        Eigen::VectorXd w = y.matrix();
+        auto fit = [&] { return Eigen::VectorXd(B.colPivHouseholderQr().solve(w)); };
+        Eigen::VectorXd c = fit();
+        const double scale = y.maxCoeff() - y.minCoeff();
+        for (int it = 0; it < 100; ++it) {
+            const Eigen::VectorXd curve = B * c;
+            if ((curve.array() >= w.array()).all()) break;
+            w = w.cwiseMin(curve);
+            const Eigen::VectorXd next = fit();
+            const double moved = (B * (next - c)).cwiseAbs().maxCoeff();
+            c = next;
+            if (moved < 1e-6 * scale) break;
+        }
+        return c;
+    };
+    const std::vector<TrueBand> bands = {{300, 8, 5000, 1}, {480, 20, 9000, 0.5}};
+    for (int n : {7, 403, 1200}) {
+        for (int order = 0; order <= 3; ++order) {
+            SCOPED_TRACE(fmt::format("{} samples, order {}", n, order));
+            const Spectrum s = synth(n, 200, 700, bands, {400, 150, -60}, 3.0, 5 + n);
+            const Eigen::MatrixXd B = raman_detail::legendre_basis(s.x, order);
+            const Eigen::VectorXd got = raman_detail::lower_envelope(B, s.y);
+            const Eigen::VectorXd want = reference(B, s.y);
+            ASSERT_EQ(got.size(), order + 1);
+            EXPECT_LE((B * (got - want)).cwiseAbs().maxCoeff(),
+                      1e-9 * (s.y.maxCoeff() - s.y.minCoeff()));
+        }
+    }
+    EXPECT_THROW(raman_detail::lower_envelope(Eigen::MatrixXd::Ones(10, 5), Array::Ones(10)),
+                 Error);
 }
 
 // Synthetic spectra × shapes × peak counts: each band's centre, FWHM, height and area recovered

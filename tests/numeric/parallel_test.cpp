@@ -1,9 +1,11 @@
-// The shared pool: every item once, nested and concurrent loops, exceptions.
+// The shared pool: every item once, nested and concurrent loops, exceptions, a stalled item.
 #include "numeric/parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -45,6 +47,29 @@ TEST(Parallel, AnExceptionArrivesAfterEveryItemFinished) {
     std::atomic<int> again{0};
     parallel_for(10, [&](size_t) { again.fetch_add(1); });
     EXPECT_EQ(again.load(), 10);
+}
+
+TEST(Parallel, AStalledItemHoldsUpNoOther) {
+    // Item 0 waits until every other item has run: the loop completes only if the threads not
+    // held by it, the caller among them, take all the others; a pool that gave each thread its
+    // share of the items up front, or that waited for item 0 before handing out more, would
+    // never finish. Repeated, so that item 0 falls to the caller and to workers.
+    if (parallel_workers() == 0) GTEST_SKIP() << "one thread only";
+    for (int round = 0; round < 20; ++round) {
+        constexpr size_t n = 200;
+        std::mutex m;
+        std::condition_variable cv;
+        size_t others = 0;
+        parallel_for(n, [&](size_t i) {
+            std::unique_lock<std::mutex> lock(m);
+            if (i == 0) {
+                cv.wait(lock, [&] { return others == n - 1; });
+            } else if (++others == n - 1) {
+                cv.notify_all();
+            }
+        });
+        EXPECT_EQ(others, n - 1);
+    }
 }
 
 }  // namespace

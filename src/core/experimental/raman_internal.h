@@ -9,6 +9,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <type_traits>
 
 #include "base/error.h"
 #include "core/experimental_engine.h"
@@ -55,7 +56,8 @@ Eigen::MatrixXd legendre_basis(const Array& x, int order);
 
 // The lower envelope of y in the basis B: least squares, then every sample above the curve is
 // lowered onto it and the fit repeated, until the curve stops moving (the bands are cut off and
-// the background stays). Each fit is c = R⁻¹Qᵀw from one thin QR of B, in place.
+// the background stays). Each fit is c = R⁻¹Qᵀw from one thin QR of B. B has one to four
+// columns (a background of order 0…3).
 VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y);
 
 // Maxima of s by prominence, with their half-prominence widths: (centre, height, FWHM) in X,

@@ -60,31 +60,116 @@ Eigen::MatrixXd legendre_basis(const Array& x, int order) {
     return B;
 }
 
+namespace {
+
+using numeric::Pack;
+
+// Σ_j M[j·ld + i]·v[j] over the K columns of a column-major matrix, for the samples from i.
+template <int K, class T>
+VX_ALWAYS_INLINE T combine(const double* M, Eigen::Index ld, Eigen::Index i, const double* v) {
+    T acc = T(0.0);
+    for (int j = 0; j < K; ++j) {
+        T m;
+        if constexpr (std::is_same_v<T, Pack>)
+            m = Pack::load(M + j * ld + i);
+        else
+            m = M[j * ld + i];
+        acc += m * v[j];
+    }
+    return acc;
+}
+
+// One pass of the envelope over its N samples: the curve B·c lowers w wherever it lies below;
+// qtw receives Qᵀw of the lowered w and `moved` the largest |B·d| (d: the last step of c, when
+// given). Returns whether any sample was lowered.
+template <int K>
+VX_ALWAYS_INLINE bool envelope_pass(const double* B, const double* Q, Eigen::Index N,
+                                    const double* c, const double* d, double* w, double* qtw,
+                                    double& moved) {
+    Pack acc[K], dropped(0.0), hi(0.0), lo(0.0);
+    const Eigen::Index whole = N / Pack::size * Pack::size;
+    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
+        const Pack fit = combine<K, Pack>(B, N, i, c);
+        if (d) {
+            const Pack step = combine<K, Pack>(B, N, i, d);
+            hi = select(step > hi, step, hi);
+            lo = select(step < lo, step, lo);
+        }
+        const Pack old = Pack::load(w + i);
+        const Pack now = select(fit < old, fit, old);
+        dropped += old - now;
+        now.store(w + i);
+        for (int j = 0; j < K; ++j) acc[j] += Pack::load(Q + j * N + i) * now;
+    }
+    double tail[K] = {}, drop = 0.0, top = 0.0, bottom = 0.0;
+    for (Eigen::Index i = whole; i < N; ++i) {
+        const double fit = combine<K, double>(B, N, i, c);
+        if (d) {
+            const double step = combine<K, double>(B, N, i, d);
+            top = std::max(top, step);
+            bottom = std::min(bottom, step);
+        }
+        if (fit < w[i]) {
+            drop += w[i] - fit;
+            w[i] = fit;
+        }
+        for (int j = 0; j < K; ++j) tail[j] += Q[j * N + i] * w[i];
+    }
+    for (int j = 0; j < K; ++j)
+        qtw[j] = (acc[j][0] + acc[j][1]) + (acc[j][2] + acc[j][3]) + tail[j];
+    for (int l = 0; l < Pack::size; ++l) {
+        drop += dropped[l];
+        top = std::max(top, hi[l]);
+        bottom = std::min(bottom, lo[l]);
+    }
+    moved = std::max(top, -bottom);
+    // Each lowered sample adds a positive amount: the sum is zero only if none was.
+    return drop > 0.0;
+}
+
+[[gnu::flatten]] VX_CLONES bool envelope_pass(int k, const double* B, const double* Q,
+                                              Eigen::Index N, const double* c, const double* d,
+                                              double* w, double* qtw, double& moved) {
+    switch (k) {
+        case 1:
+            return envelope_pass<1>(B, Q, N, c, d, w, qtw, moved);
+        case 2:
+            return envelope_pass<2>(B, Q, N, c, d, w, qtw, moved);
+        case 3:
+            return envelope_pass<3>(B, Q, N, c, d, w, qtw, moved);
+        default:
+            return envelope_pass<4>(B, Q, N, c, d, w, qtw, moved);
+    }
+}
+
+}  // namespace
+
 // The lower envelope of y in the basis B: least squares, then every sample above the curve is
 // lowered onto it and the fit repeated, until the curve stops moving (the bands are cut off and
-// the background stays). Each fit is c = R⁻¹Qᵀw from one thin QR of B, in place.
+// the background stays). Each fit is c = R⁻¹Qᵀw from one thin QR of B. A pass over the samples
+// lowers w onto the curve, gathers Qᵀw for the next fit and measures how far the last fit moved
+// the curve, all at once.
 VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y) {
     const Eigen::Index N = B.rows(), k = B.cols();
+    if (k < 1 || k > 4) throw Error("Deconvolução falhou: linha de base de ordem acima de 3.");
     const Eigen::HouseholderQR<Eigen::MatrixXd> qr(B);
     const Eigen::MatrixXd Q = qr.householderQ() * Eigen::MatrixXd::Identity(N, k);
     const auto R = qr.matrixQR().topRows(k).triangularView<Eigen::Upper>();
     VectorXd w = y.matrix();
-    auto solve = [&](const VectorXd& v) { return VectorXd(R.solve(Q.transpose() * v)); };
-    VectorXd c = solve(w), c_new(k), fit(N);
-    const double scale = std::max(1e-300, (y.maxCoeff() - y.minCoeff()));
+    VectorXd c = R.solve(Q.transpose() * w);
+    const double tolerance = 1e-6 * std::max(1e-300, (y.maxCoeff() - y.minCoeff()));
+    VectorXd step(k), qtw(k);
+    double moved = 0.0;
     for (int it = 0; it < 100; ++it) {
-        fit.noalias() = B * c;
-        bool lowered = false;
-        for (Eigen::Index i = 0; i < N; ++i)
-            if (fit[i] < w[i]) {
-                w[i] = fit[i];
-                lowered = true;
-            }
+        // The last fit's move is known in this pass, before the lowering it would start is used.
+        const bool lowered =
+            envelope_pass(static_cast<int>(k), B.data(), Q.data(), N, c.data(),
+                          it > 0 ? step.data() : nullptr, w.data(), qtw.data(), moved);
+        if (it > 0 && moved < tolerance) break;
         if (!lowered) break;  // a fixed point: every later fit would be this one
-        c_new = solve(w);
-        const double moved = (B * (c_new - c)).cwiseAbs().maxCoeff();
+        const VectorXd c_new = R.solve(qtw);
+        step = c_new - c;
         c = c_new;
-        if (moved < 1e-6 * scale) break;
     }
     return c;
 }
