@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "core/batch_engine.h"
 #include "ui/canvas/figure_canvas.h"
 #include "ui/menu_ui.h"
 #include "ui/plot_ui.h"
@@ -110,6 +111,22 @@ void BM_BatchFitTable_50x5000_cycles_smart(benchmark::State& state) {
     state.counters["worst_r2"] = worst_r2;
 }
 BENCHMARK(BM_BatchFitTable_50x5000_cycles_smart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The engine's share of the same run: the mean decay and the smart fit of every sample, without
+// the window, the table or the drawing.
+void BM_BatchFitEngine_50x5000_cycles_smart(benchmark::State& state) {
+    vx::ExperimentalEngine exp;
+    vx::BatchEngine engine(exp);
+    for (const QString& path : recordings()) engine.add_from_file(path.toStdString());
+    for (auto _ : state) {
+        engine.fit_all("Ajuste Inteligente (IA)", std::nullopt, true);
+        benchmark::DoNotOptimize(engine.samples.front().popt);
+    }
+    int shen_wins = 0;
+    for (const auto& smp : engine.samples) shen_wins += smp.model == "Lente Térmica (Shen)";
+    state.counters["shen_wins"] = shen_wins;
+}
+BENCHMARK(BM_BatchFitEngine_50x5000_cycles_smart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -64,6 +64,63 @@ void BM_TlIntraPipeline1M(benchmark::State& state) {
 }
 BENCHMARK(BM_TlIntraPipeline1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The recording's columns, read once.
+struct Columns {
+    vx::Array x, y;
+};
+const Columns& columns() {
+    static const Columns c = [] {
+        const vx::DataTable table = vx::ExperimentalEngine::read_data_file(recording());
+        return Columns{table.column(0), table.column(1)};
+    }();
+    return c;
+}
+
+// Every step after the read (the period, the cycles, the switching instant, the decay and the
+// complete Shen fit) on the columns read once.
+void BM_TlIntraAfterRead1M(benchmark::State& state) {
+    const vx::Array& x = columns().x;
+    const vx::Array& y = columns().y;
+    vx::ThermalLensResult fit;
+    vx::CycleAverage dec;
+    for (auto _ : state) {
+        dec = vx::ExperimentalEngine::average_tl_decay(x, y);
+        fit = vx::ExperimentalEngine::fit_shen_full(dec.t, dec.mean, 32.0, std::nullopt, 1.73);
+        benchmark::DoNotOptimize(fit.params.data());
+    }
+    state.counters["period"] = dec.period;
+    state.counters["theta"] = fit.params[1];
+    state.counters["tc"] = fit.params[2];
+    state.counters["points"] = static_cast<double>(dec.t.size());
+}
+BENCHMARK(BM_TlIntraAfterRead1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Stages of the pipeline on the columns read once, to see where its time goes: the period
+// alone, the period and one pass over the cycles, and the complete fit of the mean decay.
+void BM_TlStagePeriod1M(benchmark::State& state) {
+    const Columns& c = columns();
+    for (auto _ : state) benchmark::DoNotOptimize(vx::ExperimentalEngine::detect_period(c.x, c.y));
+}
+BENCHMARK(BM_TlStagePeriod1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TlStagePeriodAndCycles1M(benchmark::State& state) {
+    const Columns& c = columns();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            vx::ExperimentalEngine::average_tl_intra(c.x, c.y, std::nullopt, false).mean.data());
+}
+BENCHMARK(BM_TlStagePeriodAndCycles1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TlStageCompleteFit1M(benchmark::State& state) {
+    const Columns& c = columns();
+    const vx::CycleAverage dec = vx::ExperimentalEngine::average_tl_decay(c.x, c.y);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            vx::ExperimentalEngine::fit_shen_full(dec.t, dec.mean, 32.0, std::nullopt, 1.73)
+                .params.data());
+}
+BENCHMARK(BM_TlStageCompleteFit1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

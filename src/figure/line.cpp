@@ -408,23 +408,28 @@ void FillBetween::draw(Renderer& r) {
     const auto display = [&](double x, double y) {
         return affine ? t.apply(x, y) : ax->to_display(x, y);
     };
+    // An X a log axis cannot show (0 or below) leaves a gap, as in a line; a Y it cannot show
+    // (a band reaching below zero) is cut at the bottom of the axes.
+    const bool log_x = ax->xaxis().log, log_y = ax->yaxis().log;
+    const double below = ax->box().bottom() + 1.0;
+    const auto shown = [&](std::size_t k) {
+        return std::isfinite(x_[k]) && std::isfinite(y1_[k]) && std::isfinite(y2_[k]) &&
+               !(log_x && x_[k] <= 0);
+    };
+    const auto corner = [&](std::size_t k, double y) {
+        const QPointF q = display(x_[k], y);
+        return QPointF(pin(q.x()), log_y && y <= 0 ? below : pin(q.y()));
+    };
     std::size_t n = x_.size(), i = 0;
     while (i < n) {
-        while (i < n && !(std::isfinite(x_[i]) && std::isfinite(y1_[i]) && std::isfinite(y2_[i])))
-            ++i;
+        while (i < n && !shown(i)) ++i;
         std::size_t j = i;
-        while (j < n && std::isfinite(x_[j]) && std::isfinite(y1_[j]) && std::isfinite(y2_[j])) ++j;
+        while (j < n && shown(j)) ++j;
         if (j > i) {
             QPolygonF poly;
             poly.reserve(qsizetype(2 * (j - i)));
-            for (std::size_t k = i; k < j; ++k) {
-                QPointF q = display(x_[k], y1_[k]);
-                poly << QPointF(pin(q.x()), pin(q.y()));
-            }
-            for (std::size_t k = j; k-- > i;) {
-                QPointF q = display(x_[k], y2_[k]);
-                poly << QPointF(pin(q.x()), pin(q.y()));
-            }
+            for (std::size_t k = i; k < j; ++k) poly << corner(k, y1_[k]);
+            for (std::size_t k = j; k-- > i;) poly << corner(k, y2_[k]);
             r.draw_polygon(poly, pen, brush);
             drawn_ += poly;
         }

@@ -9,4 +9,8 @@ namespace vx::numeric {
 // to rounding relative to a(0).
 Array autocorrelation(const Array& x);
 
+// The same for the lags k = 0 .. max_lag only (max_lag clipped to N − 1): the transform then
+// needs N + max_lag points instead of 2N − 1, half the work for lags up to about N/2.
+Array autocorrelation(const Array& x, Eigen::Index max_lag);
+
 }  // namespace vx::numeric

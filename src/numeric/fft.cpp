@@ -1,8 +1,12 @@
 #include "numeric/fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
+
+#include "numeric/vecmath.h"
 
 namespace vx::numeric {
 namespace {
@@ -39,118 +43,100 @@ std::vector<cd> half_circle(std::size_t m) {
     return t;
 }
 
-// Stages of half length up to kBlock read their twiddles from a compact table; larger ones read
-// every (fine.size() / h)-th entry of the half-circle table itself, the same numbers.
+// The complex transforms run on split data (real parts and imaginary parts in two arrays), so
+// that each stage is a loop of plain multiplications and additions over contiguous doubles,
+// four butterflies to a vector register.
+
+// Stages of half length below kBlock / 2 run block by block over kBlock points (a block's
+// real and imaginary parts stay in the first-level cache); the larger ones run over the whole
+// sequence.
 constexpr std::size_t kBlock = 2048;
 
-// Butterfly twiddles of a complex transform of length n for the levels h <= kBlock: level h
-// (half length of the stage) at [h, 2h) holds exp(-i pi k / h), taken from a half-circle table
-// of `fine` entries.
-std::vector<cd> butterfly_table(std::size_t n, const std::vector<cd>& fine) {
-    std::vector<cd> tw(std::max<std::size_t>(std::min(n, 2 * kBlock), 2));
-    for (std::size_t h = 1; h < n && h <= kBlock; h <<= 1) {
+// Butterfly twiddles of a complex transform of length n, split: level h (the half length of a
+// stage) holds exp(-i pi k / h) at [h, 2h), taken from the half-circle table `fine`
+// (exp(-i pi k / f), f >= n / 2), so every level reads the same numbers.
+void butterfly_table(std::size_t n, const std::vector<cd>& fine, std::vector<double>& re,
+                     std::vector<double>& im) {
+    re.assign(std::max<std::size_t>(n, 2), 0.0);
+    im.assign(re.size(), 0.0);
+    for (std::size_t h = 1; h < n; h <<= 1) {
         const std::size_t stride = fine.size() / h;
-        for (std::size_t k = 0; k < h; ++k) tw[h + k] = fine[k * stride];
-    }
-    return tw;
-}
-
-void bit_reverse(cd* a, std::size_t n) {
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
+        for (std::size_t k = 0; k < h; ++k) {
+            re[h + k] = fine[k * stride].real();
+            im[h + k] = fine[k * stride].imag();
+        }
     }
 }
 
-// One stage of half length h over a block of 2h (std::complex multiplication is avoided: its
-// NaN recovery makes it slow).
+// One stage of half length h over a block of 2h: (a, b) -> (a + w·b, a − w·b).
 template <bool Inverse>
-inline void stage(cd* a, std::size_t h, const cd* w) {
-    cd* b = a + h;
+VX_ALWAYS_INLINE void stage(double* __restrict ar, double* __restrict ai, double* __restrict br,
+                            double* __restrict bi, const double* __restrict wr,
+                            const double* __restrict wi, std::size_t h) {
     for (std::size_t k = 0; k < h; ++k) {
-        const double wr = w[k].real();
-        const double wi = Inverse ? -w[k].imag() : w[k].imag();
-        const double br = b[k].real() * wr - b[k].imag() * wi;
-        const double bi = b[k].real() * wi + b[k].imag() * wr;
-        const double ar = a[k].real(), ai = a[k].imag();
-        b[k] = cd(ar - br, ai - bi);
-        a[k] = cd(ar + br, ai + bi);
+        const double c = wr[k], s = Inverse ? -wi[k] : wi[k];
+        const double xr = br[k] * c - bi[k] * s;
+        const double xi = br[k] * s + bi[k] * c;
+        const double pr = ar[k], pi = ai[k];
+        br[k] = pr - xr;
+        bi[k] = pi - xi;
+        ar[k] = pr + xr;
+        ai[k] = pi + xi;
     }
 }
 
-// Twiddles of one transform: the compact table and the half-circle table (exp(-i pi k / f)
-// for k < f).
-struct Twiddles {
-    const cd* table;
-    const cd* fine;
-    std::size_t f;
-};
-
-// Decimation in time on bit-reversed data. Blocks that fit in cache run all their stages
-// before moving on; larger ones recurse on their halves, then combine.
-
-// Butterfly of one pair (a, b) with twiddle w, as in stage().
+// The stages of half length 1 and 2 together, over blocks of four (their twiddles are 1 and
+// ∓i).
 template <bool Inverse>
-inline void butterfly(cd& a, cd& b, const cd& w) {
-    const double wr = w.real();
-    const double wi = Inverse ? -w.imag() : w.imag();
-    const double br = b.real() * wr - b.imag() * wi;
-    const double bi = b.real() * wi + b.imag() * wr;
-    const double ar = a.real(), ai = a.imag();
-    b = cd(ar - br, ai - bi);
-    a = cd(ar + br, ai + bi);
-}
-
-// The last two stages over a block of 4q in one pass: the stage of half length q on both
-// halves, then the one of half length 2q. Every element sees the same operations in the same
-// order as with two separate stages, with half the trips through memory.
-template <bool Inverse>
-void two_stages(cd* a, std::size_t q, const Twiddles& tw) {
-    cd* a1 = a + q;
-    cd* a2 = a + 2 * q;
-    cd* a3 = a + 3 * q;
-    const std::size_t s1 = tw.f / q, s2 = s1 / 2;  // level q, level 2q
-    for (std::size_t k = 0; k < q; ++k) {
-        const cd w1 = tw.fine[k * s1];
-        butterfly<Inverse>(a[k], a1[k], w1);
-        butterfly<Inverse>(a2[k], a3[k], w1);
-        butterfly<Inverse>(a[k], a2[k], tw.fine[k * s2]);
-        butterfly<Inverse>(a1[k], a3[k], tw.fine[(q + k) * s2]);
+VX_ALWAYS_INLINE void first_stages(double* __restrict re, double* __restrict im, std::size_t n) {
+    for (std::size_t s = 0; s + 4 <= n; s += 4) {
+        double* r = re + s;
+        double* q = im + s;
+        const double r0 = r[0] + r[1], i0 = q[0] + q[1], r1 = r[0] - r[1], i1 = q[0] - q[1];
+        const double r2 = r[2] + r[3], i2 = q[2] + q[3], r3 = r[2] - r[3], i3 = q[2] - q[3];
+        // w·(r3 + i·i3) with w = −i (forward) or +i (inverse).
+        const double xr = Inverse ? -i3 : i3, xi = Inverse ? r3 : -r3;
+        r[0] = r0 + r2;
+        q[0] = i0 + i2;
+        r[2] = r0 - r2;
+        q[2] = i0 - i2;
+        r[1] = r1 + xr;
+        q[1] = i1 + xi;
+        r[3] = r1 - xr;
+        q[3] = i1 - xi;
     }
 }
 
+// Decimation in time on split data in bit-reversed order, n a power of two.
 template <bool Inverse>
-void transform(cd* a, std::size_t n, const Twiddles& tw) {
-    if (n <= kBlock) {
-        for (std::size_t h = 1; h < n; h <<= 1)
-            for (std::size_t s = 0; s < n; s += 2 * h) stage<Inverse>(a + s, h, tw.table + h);
+VX_CLONES void transform(double* re, double* im, std::size_t n, const double* twr,
+                         const double* twi) {
+    if (n == 2) {
+        const double r0 = re[0], i0 = im[0];
+        re[0] = r0 + re[1];
+        im[0] = i0 + im[1];
+        re[1] = r0 - re[1];
+        im[1] = i0 - im[1];
         return;
     }
-    if (n / 2 <= kBlock) {
-        transform<Inverse>(a, n / 2, tw);
-        transform<Inverse>(a + n / 2, n / 2, tw);
-        stage<Inverse>(a, n / 2, tw.table + n / 2);
-        return;
-    }
-    const std::size_t q = n / 4;
-    for (std::size_t i = 0; i < 4; ++i) transform<Inverse>(a + i * q, q, tw);
-    two_stages<Inverse>(a, q, tw);
-}
-
-// Transform of data already in bit-reversed order.
-void transform_reversed(cd* a, std::size_t n, const Twiddles& tw, bool inverse) {
     if (n < 2) return;
-    if (inverse)
-        transform<true>(a, n, tw);
-    else
-        transform<false>(a, n, tw);
+    first_stages<Inverse>(re, im, n);
+    const std::size_t block = std::min(n, kBlock);
+    for (std::size_t b = 0; b < n; b += block)
+        for (std::size_t h = 4; h < block; h <<= 1)
+            for (std::size_t s = b; s < b + block; s += 2 * h)
+                stage<Inverse>(re + s, im + s, re + s + h, im + s + h, twr + h, twi + h, h);
+    for (std::size_t h = block; h < n; h <<= 1)
+        for (std::size_t s = 0; s < n; s += 2 * h)
+            stage<Inverse>(re + s, im + s, re + s + h, im + s + h, twr + h, twi + h, h);
 }
 
-void complex_fft(cd* a, std::size_t n, const Twiddles& tw, bool inverse) {
-    bit_reverse(a, n);
-    transform_reversed(a, n, tw, inverse);
+void transform_reversed(double* re, double* im, std::size_t n, const double* twr, const double* twi,
+                        bool inverse) {
+    if (inverse)
+        transform<true>(re, im, n, twr, twi);
+    else
+        transform<false>(re, im, n, twr, twi);
 }
 
 // Advances j to the bit reversal of the successor of the index whose reversal j is.
@@ -159,7 +145,6 @@ inline void next_reversed(std::size_t& j, std::size_t n) {
     for (; j & bit; bit >>= 1) j ^= bit;
     j ^= bit;
 }
-
 // Calls f(k, j) for every k < m (a power of two) with j the bit reversal of k, in an order
 // that keeps memory traffic low on both sides: k runs through contiguous blocks while j steps
 // through neighbouring addresses from one block to the next, so each cache line on either side
@@ -185,6 +170,16 @@ void for_each_reversed(std::size_t m, F&& f) {
     }
 }
 
+// Bit-reversal permutation of split data in place.
+void bit_reverse(double* re, double* im, std::size_t n) {
+    for_each_reversed(n, [&](std::size_t k, std::size_t j) {
+        if (k < j) {
+            std::swap(re[k], re[j]);
+            std::swap(im[k], im[j]);
+        }
+    });
+}
+
 }  // namespace
 
 std::size_t next_pow2(std::size_t n) {
@@ -199,30 +194,36 @@ RealFft::RealFft(std::size_t n) : n_(n) {
     half_ = half_circle(m);
     // The complex transform has length m; its level h needs exp(-i pi k / h), every (m/h)-th
     // entry of the same table.
-    tw_ = butterfly_table(m, half_);
-    work_.resize(m);
+    butterfly_table(m, half_, twr_, twi_);
+    re_.resize(m);
+    im_.resize(m);
 }
 
 void RealFft::forward(const double* x, std::size_t count, cd* out) const {
     if (count > n_) throw std::invalid_argument("rfft: more samples than the transform length");
     const std::size_t m = n_ / 2;
-    cd* z = work_.data();
+    double* zr = re_.data();
+    double* zi = im_.data();
     // Pack even and odd samples as one complex sequence, read straight from bit-reversed
     // positions (saves a pass over the data).
     if (count == n_) {
-        for_each_reversed(m,
-                          [&](std::size_t k, std::size_t j) { z[k] = cd(x[2 * j], x[2 * j + 1]); });
+        for_each_reversed(m, [&](std::size_t k, std::size_t j) {
+            zr[k] = x[2 * j];
+            zi[k] = x[2 * j + 1];
+        });
     } else {
         for_each_reversed(m, [&](std::size_t k, std::size_t j) {
             const std::size_t i = 2 * j;
-            z[k] = i + 1 < count ? cd(x[i], x[i + 1]) : cd(i < count ? x[i] : 0.0, 0.0);
+            zr[k] = i < count ? x[i] : 0.0;
+            zi[k] = i + 1 < count ? x[i + 1] : 0.0;
         });
     }
-    transform_reversed(z, m, {tw_.data(), half_.data(), half_.size()}, false);
+    transform_reversed(zr, zi, m, twr_.data(), twi_.data(), false);
     // Split into the spectra of the even and odd samples: X[k] = E[k] + exp(-2 pi i k/n) O[k].
     for (std::size_t k = 0; k <= m; ++k) {
-        const cd zk = z[k == m ? 0 : k];
-        const cd zc = std::conj(z[k == 0 ? 0 : m - k]);
+        const std::size_t a = k == m ? 0 : k, b = k == 0 ? 0 : m - k;
+        const cd zk(zr[a], zi[a]);
+        const cd zc(zr[b], -zi[b]);
         const cd even = 0.5 * (zk + zc);
         const cd d = zk - zc;
         const cd odd(0.5 * d.imag(), -0.5 * d.real());
@@ -235,7 +236,8 @@ void RealFft::forward(const double* x, std::size_t count, cd* out) const {
 void RealFft::inverse(const cd* spectrum, double* x, std::size_t count) const {
     if (count > n_) throw std::invalid_argument("irfft: more samples than the transform length");
     const std::size_t m = n_ / 2;
-    cd* z = work_.data();
+    double* zr = re_.data();
+    double* zi = im_.data();
     for_each_reversed(m, [&](std::size_t k, std::size_t j) {
         const cd xk = spectrum[k];
         const cd xc = std::conj(spectrum[m - k]);
@@ -244,16 +246,17 @@ void RealFft::inverse(const cd* spectrum, double* x, std::size_t count) const {
         const cd w = std::conj(half_[k]);
         const cd odd(d.real() * w.real() - d.imag() * w.imag(),
                      d.real() * w.imag() + d.imag() * w.real());
-        z[j] = cd(even.real() - odd.imag(), even.imag() + odd.real());
+        zr[j] = even.real() - odd.imag();
+        zi[j] = even.imag() + odd.real();
     });
-    transform_reversed(z, m, {tw_.data(), half_.data(), half_.size()}, true);
+    transform_reversed(zr, zi, m, twr_.data(), twi_.data(), true);
     const double scale = 1.0 / static_cast<double>(m);
     const std::size_t pairs = count / 2;
     for (std::size_t k = 0; k < pairs; ++k) {
-        x[2 * k] = z[k].real() * scale;
-        x[2 * k + 1] = z[k].imag() * scale;
+        x[2 * k] = zr[k] * scale;
+        x[2 * k + 1] = zi[k] * scale;
     }
-    if (count % 2 != 0) x[count - 1] = z[pairs].real() * scale;
+    if (count % 2 != 0) x[count - 1] = zr[pairs] * scale;
 }
 
 void fft(std::vector<cd>& data, bool inverse) {
@@ -261,8 +264,15 @@ void fft(std::vector<cd>& data, bool inverse) {
     if (!is_pow2(n)) throw std::invalid_argument("fft: length must be a power of two");
     if (n == 1) return;
     const std::vector<cd> fine = half_circle(n / 2);
-    const std::vector<cd> tw = butterfly_table(n, fine);
-    complex_fft(data.data(), n, {tw.data(), fine.data(), fine.size()}, inverse);
+    std::vector<double> twr, twi, re(n), im(n);
+    butterfly_table(n, fine, twr, twi);
+    for (std::size_t k = 0; k < n; ++k) {
+        re[k] = data[k].real();
+        im[k] = data[k].imag();
+    }
+    bit_reverse(re.data(), im.data(), n);
+    transform_reversed(re.data(), im.data(), n, twr.data(), twi.data(), inverse);
+    for (std::size_t k = 0; k < n; ++k) data[k] = cd(re[k], im[k]);
 }
 
 std::vector<cd> rfft(const std::vector<double>& x) {

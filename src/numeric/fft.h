@@ -29,12 +29,13 @@ class RealFft {
   private:
     std::size_t n_;
     std::vector<std::complex<double>> half_;  // exp(-i pi k / (n/2)), k < n/2
-    std::vector<std::complex<double>> tw_;    // twiddles of the small levels h, at [h, 2h)
-    mutable std::vector<std::complex<double>> work_;
+    std::vector<double> twr_, twi_;           // twiddles of level h at [h, 2h), split
+    mutable std::vector<double> re_, im_;     // the complex sequence of length n/2, split
 };
 
-// In-place complex FFT, iterative radix-2; data.size() must be a power of two (throws
-// std::invalid_argument otherwise). The inverse is unnormalised: ifft(fft(x)) = n * x.
+// In-place complex FFT, iterative radix-2 (on split real and imaginary parts); data.size() must be
+// a power of two (throws std::invalid_argument otherwise). The inverse is unnormalised:
+// ifft(fft(x)) = n * x.
 void fft(std::vector<std::complex<double>>& data, bool inverse = false);
 
 // Spectrum X[0..n/2] of a real sequence of power-of-two length n >= 2.

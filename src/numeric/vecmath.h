@@ -31,6 +31,16 @@
 #define VX_CLONES
 #endif
 
+// VX_CLONES_WIDE adds an x86-64-v4 copy (AVX-512: eight doubles per instruction, 32 vector
+// registers, mask registers) for element-wise loops whose lanes are independent, so that the
+// wider vectors change no result; loops that sum across lanes keep VX_CLONES.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define VX_CLONES_WIDE __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define VX_CLONES_WIDE
+#endif
+
 namespace vx::numeric {
 
 // Four doubles operated on together, in one vector register. Arithmetic mixes freely with
@@ -134,6 +144,7 @@ constexpr double kLog2e = 1.4426950408889634;
 constexpr double kLn2Hi = 0x1.62e42fee00000p-1;
 constexpr double kLn2Lo = 0x1.a39ef35793c76p-33;
 constexpr double kTwoOverPi = 0.6366197723675814;
+constexpr double kOneOverPi = 0.3183098861837907;
 // pi/2 split so that k * kPio2_1 and k * kPio2_2 are exact for |k| < 2^20.
 constexpr double kPio2_1 = 0x1.921fb54400000p+0;
 constexpr double kPio2_2 = 0x1.0b4611a600000p-34;
@@ -195,19 +206,26 @@ VX_ALWAYS_INLINE T exp_reduced(T x, T& t) {
     return 1.0 + (r + rest);
 }
 
+constexpr std::uint64_t kExpBias =
+    std::bit_cast<std::uint64_t>(kShifter) - 1023;  // bits(t) - kExpBias = k + 1023
+
+// e^x where the result is a normal number (-708 <= x <= 709): 2^k is one exponent field.
+template <class T>
+VX_ALWAYS_INLINE T exp_normal_impl(T x) {
+    T t;
+    const T p = exp_reduced(x, t);
+    return p * from_bits((bits(t) - kExpBias) << 52);
+}
+
 template <class T>
 VX_ALWAYS_INLINE T exp_impl(T x) {
-    constexpr std::uint64_t kBias =
-        std::bit_cast<std::uint64_t>(kShifter) - 1023;  // bits(t) - kBias = k + 1023
+    constexpr std::uint64_t kBias = kExpBias;
     // For a pack whose every lane gives a normal result, 2^k is one exponent field (NaN fails
     // the test and takes the general path). Doubles keep no branch, so that loops calling them
     // still vectorise.
     if constexpr (std::is_same_v<T, Pack>) {
-        if (__builtin_expect(all_of((x >= T(-708.0)) & (x <= T(709.0))), 1)) {
-            T t;
-            const T p = exp_reduced(x, t);
-            return p * from_bits((bits(t) - kBias) << 52);
-        }
+        if (__builtin_expect(all_of((x >= T(-708.0)) & (x <= T(709.0))), 1))
+            return exp_normal_impl(x);
     }
     // Otherwise clamp to where the result is +inf above and 0 below, keeping NaN (with masks,
     // lane by lane).
@@ -260,6 +278,43 @@ VX_ALWAYS_INLINE T sincos_impl(T x) {
     return from_bits(b);
 }
 
+// The lean forms of sin (COS false) and cos (COS true) for |x| <= kSinCosLimit: one reduction
+// by π, x = r + kπ (sin) or x = r + (k + 1/2)π (cos) with |r| <= π/2, and one odd polynomial,
+// the Taylor series of sin r to degree 21 (the first term left out is below 0.01 ulp on
+// |r| <= π/2), whose sign the parity of k gives. About half the operations of sincos_impl,
+// which evaluates a sine and a cosine polynomial and picks one, for the same accuracy.
+template <bool COS, class T>
+VX_ALWAYS_INLINE T sincos_lean_impl(T x) {
+    // sin: k = round(x / π). cos: k = round(x / π - 1/2), and the multiple of π/2 taken off is
+    // m = 2k + 1, odd. m * kPio2_1 and m * kPio2_2 are exact for |m| < 2^20.
+    const T t = COS ? (x * kOneOverPi - 0.5) + kShifter : x * kOneOverPi + kShifter;
+    const auto q = bits(t);
+    const T k = t - kShifter;
+    const T m = COS ? k * 2.0 + 1.0 : k * 2.0;
+    T r = (x - m * kPio2_1) - m * kPio2_2;
+    r = r - m * kPio2_3;
+    const T r2 = r * r;
+    T p = -1.0 / 51090942171709440000.0;
+    p = p * r2 + 1.0 / 121645100408832000.0;
+    p = p * r2 - 1.0 / 355687428096000.0;
+    p = p * r2 + 1.0 / 1307674368000.0;
+    p = p * r2 - 1.0 / 6227020800.0;
+    p = p * r2 + 1.0 / 39916800.0;
+    p = p * r2 - 1.0 / 362880.0;
+    p = p * r2 + 1.0 / 5040.0;
+    p = p * r2 - 1.0 / 120.0;
+    p = p * r2 + 1.0 / 6.0;
+    const T s = r - (r * r2) * p;
+    // sin r has the sign of r, which also keeps sin(-0) = -0 (the sum above gives +0), and next
+    // to |r| = π/2 the rounding may reach one unit past 1: |s| is kept to 1 as the C library's
+    // results are (NaN passes). Then sin x = (-1)^k sin r, cos x = (-1)^(k+1) sin r.
+    constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+    T a = from_bits(bits(s) & ~kSign);
+    a = select(a > T(1.0), T(1.0), a);
+    const auto flip = COS ? ((q + 1) & 1) << 63 : (q & 1) << 63;
+    return from_bits(bits(a) | ((bits(r) & kSign) ^ flip));
+}
+
 template <class F>
 VX_ALWAYS_INLINE Pack lanes(Pack a, F f) {
     Pack r;
@@ -278,6 +333,11 @@ VX_ALWAYS_INLINE double exp(double x) {
 VX_ALWAYS_INLINE Pack exp(Pack x) {
     return detail::exp_impl(x);
 }
+// e^x for -708 <= x <= 709 only, where the result is normal: the same value as exp(x) there,
+// with no branch nor clamping, for loops that have checked their range.
+VX_ALWAYS_INLINE double exp_normal(double x) {
+    return detail::exp_normal_impl(x);
+}
 
 // sin and cos; arguments beyond kSinCosLimit (and infinities, NaN) take the C library's path.
 VX_ALWAYS_INLINE double sin_fast(double x) {
@@ -285,6 +345,15 @@ VX_ALWAYS_INLINE double sin_fast(double x) {
 }
 VX_ALWAYS_INLINE double cos_fast(double x) {
     return detail::sincos_impl<true>(x);
+}
+// The lean forms, for |x| <= kSinCosLimit only (NaN beyond); within three units in the last
+// place as sin_fast and cos_fast are, with about half their operations, but not always the same
+// last bit.
+VX_ALWAYS_INLINE double sin_lean(double x) {
+    return detail::sincos_lean_impl<false>(x);
+}
+VX_ALWAYS_INLINE double cos_lean(double x) {
+    return detail::sincos_lean_impl<true>(x);
 }
 VX_ALWAYS_INLINE double sin(double x) {
     return std::fabs(x) <= kSinCosLimit ? sin_fast(x) : std::sin(x);

@@ -281,21 +281,30 @@ std::vector<QRectF> frames_before(const fig::Axes& ax, const fig::Text* self) {
 }
 
 // What decides a box's place besides its own data: the plotting box, the limits and scales,
-// the resolution and the boxes before it. The same view places a box where it already is.
+// the resolution and the boxes before it.
 struct View {
     QRectF box;
-    double x0, x1, y0, y1, dpi;
+    fig::Interval x, y;
+    double dpi;
     bool log_x, log_y;
     std::vector<QRectF> earlier;
-    bool operator==(const View&) const = default;
+    // The same frame: all but the limits, which panning and zooming move at every step.
+    bool same_frame(const View& o) const {
+        return box == o.box && dpi == o.dpi && log_x == o.log_x && log_y == o.log_y &&
+               earlier == o.earlier;
+    }
 };
 
 View view_of(const fig::Axes& ax, std::vector<QRectF> earlier) {
-    const auto xl = ax.get_xlim(), yl = ax.get_ylim();
-    return {ax.box(),       xl.lo,          xl.hi,
-            yl.lo,          yl.hi,          figure_dpi(ax),
+    return {ax.box(),       ax.get_xlim(),  ax.get_ylim(),     figure_dpi(ax),
             ax.xaxis().log, ax.yaxis().log, std::move(earlier)};
 }
+
+// When a box was last placed, and whether it has been drawn since.
+struct Placed {
+    View view;
+    bool drawn = false;
+};
 
 void put(fig::Text& t, const Choice& c) {
     t.set_position(c.place->x, c.place->y);
@@ -323,16 +332,21 @@ std::shared_ptr<fig::Text> draw_result_box(fig::Axes& ax, const std::string& tex
     props.ha = first.place->ha;
     props.va = first.place->va;
     auto box = ax.text(first.place->x, first.place->y, text, props);
-    // Placed again whenever the view it was placed for changes (a resize of the canvas, a log
-    // axis, a fixed window, an export at another size), and only then.
-    auto placed_for = std::make_shared<View>(view_of(ax, std::move(earlier)));
-    box->set_placer([layout, placed_for](fig::Text& t) {
+    // Placed again at its first draw when the view differs from the one it was made in (the
+    // style applied after the figure was drawn: a log axis, a fixed window), and afterwards
+    // whenever the frame changes (a resize of the canvas, a log axis, an export at another size).
+    // Panning and zooming leave it where it is, as a reader expects of a box in a corner.
+    auto placed = std::make_shared<Placed>(Placed{view_of(ax, std::move(earlier))});
+    box->set_placer([layout, placed](fig::Text& t) {
         const fig::Axes* on = t.axes();
         if (!on || t.text() != layout->text) return;  // edited by the user: left as it is
         View now = view_of(*on, frames_before(*on, &t));
-        if (now == *placed_for) return;
+        const bool moved_before_first_draw =
+            !placed->drawn && (now.x != placed->view.x || now.y != placed->view.y);
+        placed->drawn = true;
+        if (now.same_frame(placed->view) && !moved_before_first_draw) return;
         put(t, choose(*on, *layout, now.earlier));
-        *placed_for = std::move(now);
+        placed->view = std::move(now);
     });
     return box;
 }

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -63,6 +65,63 @@ TEST(TlIntra, ChopperRecordingPeriodAndSpread) {
     // The spread of normalised noisy cycles is of the order of the noise over the cycle range.
     const double range = 1.0 - std::pow(1 - 0.2 / (1 + 2 * 2e-3 / 0.05), 2);
     EXPECT_NEAR(avg.std.mean(), 0.01 / range, 0.5 * 0.01 / range);
+}
+
+// The mean cycle and its spread against the plain computation: every cycle k cut at
+// x₀ + start + k·T by linear interpolation on the recording's step, then the mean and the sample
+// spread at each point. The rows reach the paths of long cycles (more points than one block of
+// the cycle axis), unevenly sampled times, cycles scaled to [0, 1], and many cycles (groups of
+// them merged).
+TEST(TlIntra, CyclesAgreeWithTheDirectMean) {
+    struct Row {
+        int cycles;
+        double period_steps, jitter;  // period in steps; times moved by up to ± jitter steps
+        bool normalize;
+        double start;  // in steps
+    };
+    for (const Row row : {Row{6, 5000.5, 0.0, false, 0.0}, Row{6, 5000.5, 0.3, false, 1234.25},
+                          Row{5, 4100.0, 0.3, true, 77.5}, Row{600, 40.25, 0.0, false, 3.5},
+                          Row{600, 40.25, 0.2, true, 0.0}}) {
+        const auto n = static_cast<Eigen::Index>(row.cycles * row.period_steps) + 3;
+        Array x(n), y(n);
+        std::uint64_t state = 99;
+        auto uniform = [&state] {  // 64-bit LCG, in [−0.5, 0.5)
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<double>(state >> 11) * 0x1p-53 - 0.5;
+        };
+        for (Eigen::Index i = 0; i < n; ++i) {
+            x[i] = static_cast<double>(i) + 2 * row.jitter * uniform();
+            const double ph = 2 * M_PI * x[i] / row.period_steps;
+            y[i] = 1.5 + std::sin(ph) + 0.3 * std::sin(2 * ph) + 0.05 * uniform();
+        }
+        const auto avg = E::average_tl_intra(x, y, std::nullopt, row.normalize, row.start);
+        ASSERT_NEAR(avg.period, row.period_steps, 0.05 * row.period_steps);
+        const double T = avg.period, dt = (x[n - 1] - x[0]) / static_cast<double>(n - 1);
+        const auto M = avg.t.size();
+        ASSERT_EQ(M, static_cast<Eigen::Index>(std::ceil(T / dt - 1e-9)));
+        auto at = [&](double t) {
+            const auto j = std::clamp<Eigen::Index>(
+                std::upper_bound(x.data(), x.data() + n, t) - x.data() - 1, 0, n - 2);
+            return y[j] + (t - x[j]) / (x[j + 1] - x[j]) * (y[j + 1] - y[j]);
+        };
+        const auto cycles =
+            static_cast<int>(std::floor((x[n - 1] - x[0] - std::fmod(row.start, T)) / T));
+        ASSERT_EQ(avg.n_cycles, cycles);
+        Eigen::ArrayXXd v(M, cycles);
+        for (int k = 0; k < cycles; ++k) {
+            for (Eigen::Index j = 0; j < M; ++j)
+                v(j, k) = at(x[0] + std::fmod(row.start, T) + k * T + avg.t[j]);
+            if (row.normalize)
+                v.col(k) =
+                    (v.col(k) - v.col(k).minCoeff()) / (v.col(k).maxCoeff() - v.col(k).minCoeff());
+        }
+        const Array mean = v.rowwise().mean();
+        const Array sd = ((v.colwise() - mean).square().rowwise().sum() / (cycles - 1.0)).sqrt();
+        EXPECT_LT((avg.mean - mean).abs().maxCoeff(), 1e-12)
+            << row.cycles << " " << row.jitter << " " << row.normalize;
+        EXPECT_LT((avg.std - sd).abs().maxCoeff(), 1e-9)
+            << row.cycles << " " << row.jitter << " " << row.normalize;
+    }
 }
 
 TEST(TlIntra, Failures) {

@@ -1,6 +1,8 @@
 // Logarithmic axes: decade ticks labelled 10ⁿ with minor ticks between them, limits from the
 // positive data with margins in decades, non-positive values left out of the drawing, and
 // error bars that reach below zero cut at the axes instead of breaking the figure.
+#include <QDir>
+#include <QFile>
 #include <QImage>
 
 #include "figure/axes.h"
@@ -102,6 +104,45 @@ TEST_F(LogAxesTest, DrawsWithoutCrashingWhateverTheData) {
     bad->set_yscale_log(true);
     EXPECT_EQ(bad->get_ylim().lo, 1);
     EXPECT_FALSE(other->render_image(50).isNull());
+}
+
+// A band whose X starts at 0 (a cycle's time axis) on a log X: the point at 0 is left out, as
+// it is from lines; nothing is painted outside the axes and the figure still exports.
+TEST_F(LogAxesTest, ABandReachingZeroStaysInsideTheAxes) {
+    auto ax = fig->add_subplot();
+    const auto x = linspace(0, 0.1, 200);
+    ax->fill_between(x, std::vector<double>(x.size(), 0.8), std::vector<double>(x.size(), 0.9),
+                     {.color = "red"});
+    ax->plot(x, std::vector<double>(x.size(), 0.85));
+    ax->set_xscale_log(true);
+    const QImage img = fig->render_image(100);
+    ASSERT_FALSE(img.isNull());
+    const QRectF box = ax->box();
+    const QPointF band = ax->to_display(0.01, 0.82);
+    EXPECT_EQ(img.pixelColor(int(band.x()), int(band.y())).red(), 255);  // drawn inside
+    int red_outside = 0;
+    for (int px = 0; px < int(box.left()) - 2; ++px) {
+        const QColor c = img.pixelColor(px, int(band.y()));
+        if (c.red() > 200 && c.green() < 100) ++red_outside;
+    }
+    EXPECT_EQ(red_outside, 0);
+    const QString path = QDir::temp().filePath("vx_log_band_test.png");
+    EXPECT_TRUE(fig->save_png(path, 100));
+    QFile::remove(path);
+
+    // A band reaching below zero on a log Y (a mean − σ) is cut at the bottom of the axes.
+    auto other = std::make_shared<fig::Figure>();
+    auto low = other->add_subplot();
+    const auto t = linspace(1, 10, 50);
+    low->fill_between(t, std::vector<double>(t.size(), -1.0), std::vector<double>(t.size(), 0.9),
+                      {.color = "red"});
+    low->plot(t, std::vector<double>(t.size(), 0.5));
+    low->set_yscale_log(true);
+    const QImage lowimg = other->render_image(100);
+    const QRectF lowbox = low->box();
+    const QColor bottom = lowimg.pixelColor(int(lowbox.center().x()), int(lowbox.bottom()) - 3);
+    EXPECT_EQ(bottom.red(), 255);
+    EXPECT_LT(bottom.green(), 100);
 }
 
 // Lines across the axes sit at their data value on a log axis: axhline(10) on a y axis of

@@ -21,7 +21,7 @@ TEST(Autocorrelation, MatchesReference) {
 TEST(Autocorrelation, AgreesWithDirectSumAcrossLengths) {
     std::mt19937 rng(11);
     std::normal_distribution<double> g(0.0, 1.0);
-    for (Eigen::Index n : {1, 2, 31, 32, 33, 257}) {
+    for (Eigen::Index n : {1, 2, 31, 32, 33, 193, 257}) {
         Array x(n);
         for (double& v : x) v = 5.0 + g(rng);  // an offset makes the lags large and alike
         const Array a = autocorrelation(x);
@@ -29,6 +29,14 @@ TEST(Autocorrelation, AgreesWithDirectSumAcrossLengths) {
         for (Eigen::Index k = 0; k < n; ++k) {
             const double direct = (x.head(n - k) * x.tail(n - k)).sum();
             ASSERT_NEAR(a[k], direct, 1e-12 * a[0]) << n << " " << k;
+        }
+        // Fewer lags take a shorter transform: the last lag kept must not meet the wrapped
+        // negative lags (for n = 193, lags 0..64 need 257 points, one more than 256 hold).
+        for (Eigen::Index L : {Eigen::Index{0}, n / 3, Eigen::Index{64}, n + 5}) {
+            const Array b = autocorrelation(x, L);
+            ASSERT_EQ(b.size(), std::min(L, n - 1) + 1);
+            for (Eigen::Index k = 0; k < b.size(); ++k)
+                ASSERT_NEAR(b[k], a[k], 1e-12 * a[0]) << n << " " << L << " " << k;
         }
     }
     EXPECT_EQ(autocorrelation(Array()).size(), 0);
@@ -39,7 +47,8 @@ TEST(Fft, AgreesWithDirectTransformAndRoundTrips) {
     std::normal_distribution<double> g(0.0, 1.0);
     // 32768 takes the cache-blocked paths of the large transforms; there a sample of bins is
     // checked against the direct sum.
-    for (std::size_t n : {std::size_t{64}, std::size_t{32768}}) {
+    for (std::size_t n :
+         {std::size_t{2}, std::size_t{4}, std::size_t{8}, std::size_t{64}, std::size_t{32768}}) {
         std::vector<double> x(n);
         for (double& v : x) v = g(rng);
         const auto spec = rfft(x);
@@ -54,6 +63,26 @@ TEST(Fft, AgreesWithDirectTransformAndRoundTrips) {
         }
         const auto back = irfft(spec, n);
         for (std::size_t j = 0; j < n; ++j) ASSERT_NEAR(back[j], x[j], 1e-13) << n << " " << j;
+    }
+    // The complex transform and its unnormalised inverse, from one point to lengths past a
+    // cache block.
+    for (std::size_t n :
+         {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{16}, std::size_t{8192}}) {
+        std::vector<std::complex<double>> z(n);
+        for (auto& v : z) v = {g(rng), g(rng)};
+        auto spec = z;
+        fft(spec);
+        const std::size_t stride = n <= 16 ? 1 : 331;
+        for (std::size_t k = 0; k < n; k += stride) {
+            std::complex<double> s = 0.0;
+            for (std::size_t j = 0; j < n; ++j)
+                s +=
+                    z[j] * std::polar(1.0, -2.0 * std::numbers::pi * double(j * k % n) / double(n));
+            ASSERT_LT(std::abs(spec[k] - s), 1e-9) << n << " " << k;
+        }
+        fft(spec, true);
+        for (std::size_t j = 0; j < n; ++j)
+            ASSERT_LT(std::abs(spec[j] / double(n) - z[j]), 1e-13) << n << " " << j;
     }
     std::vector<std::complex<double>> bad(12);
     EXPECT_THROW(fft(bad), std::invalid_argument);

@@ -48,6 +48,49 @@ TEST(Vecmath, ElementaryFunctionsNearlyCorrectlyRounded) {
     EXPECT_LE(worst_cos, 2.5);
 }
 
+// The lean sine and cosine: random arguments over the fast range, and those where the reduction
+// is hardest (next to the multiples of π/2, where one of the two is near zero, and halfway
+// between them, where the reduced argument reaches ±π/2 and the rounding of k may go either way).
+TEST(Vecmath, LeanSinCosNearlyCorrectlyRounded) {
+    std::vector<double> xs = {0.0, 1e-300, 5e-324, 1e-8, 0.5, 1.0, 1e5, 99999.99};
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(-1e5, 1e5);
+    for (int i = 0; i < 200000; ++i) xs.push_back(u(rng));
+    const long double half_pi = 1.5707963267948966192313216916397514L;
+    for (int k = -63000; k <= 63000; k += 7)
+        for (const long double off : {0.0L, 0.5L}) {
+            const double c = static_cast<double>((k + off) * half_pi);
+            xs.insert(xs.end(), {c, std::nextafter(c, 0.0), std::nextafter(c, HUGE_VAL)});
+        }
+    double worst_sin = 0, worst_cos = 0;
+    for (const double v : xs)
+        for (const double x : {v, -v}) {
+            if (std::fabs(x) > vecmath::kSinCosLimit) continue;
+            const long double lx = x;
+            const double s = vecmath::sin_lean(x), c = vecmath::cos_lean(x);
+            worst_sin = std::max(worst_sin, ulps(s, std::sin(lx)));
+            worst_cos = std::max(worst_cos, ulps(c, std::cos(lx)));
+            ASSERT_LE(std::fabs(s), 1.0) << x;
+            ASSERT_LE(std::fabs(c), 1.0) << x;
+        }
+    EXPECT_LE(worst_sin, 2.5);
+    EXPECT_LE(worst_cos, 2.5);
+    // Signed zeros as the C library gives them; NaN stays NaN.
+    EXPECT_TRUE(std::signbit(vecmath::sin_lean(-0.0)));
+    EXPECT_FALSE(std::signbit(vecmath::sin_lean(0.0)));
+    EXPECT_EQ(1.0, vecmath::cos_lean(-0.0));
+    EXPECT_TRUE(std::isnan(vecmath::sin_lean(std::nan(""))));
+    EXPECT_TRUE(std::isnan(vecmath::cos_lean(std::nan(""))));
+    // exp's branch-free normal form is exp itself over its range.
+    std::uniform_real_distribution<double> e(-708, 709);
+    for (int i = 0; i < 20000; ++i) {
+        const double x = e(rng);
+        ASSERT_EQ(vecmath::exp(x), vecmath::exp_normal(x)) << x;
+    }
+    EXPECT_EQ(vecmath::exp(-708.0), vecmath::exp_normal(-708.0));
+    EXPECT_EQ(vecmath::exp(709.0), vecmath::exp_normal(709.0));
+}
+
 TEST(Vecmath, EndsOfTheRangeAsTheCLibraryGivesThem) {
     const double inf = std::numeric_limits<double>::infinity();
     const double cases[] = {0.0,   -0.0,   -745.2, -745.1, -740.0, -708.5, 709.78,

@@ -291,8 +291,9 @@ TEST_F(PlotEngineTest, SurfaceStylesAndStrides) {
         EXPECT_EQ(ax->panes_visible(), c.box);
         ASSERT_TRUE(s->mapping());
         auto b = s->bounds3();
-        EXPECT_EQ(s->mapping()->norm.vmin, b.z0);  // the whole map spans the surface
-        EXPECT_EQ(s->mapping()->norm.vmax, b.z1);
+        EXPECT_DOUBLE_EQ(s->mapping()->norm.vmin, b.z0);  // the whole map spans the surface
+        // Equal within rounding: the largest value need not lie on a drawn (strided) vertex.
+        EXPECT_DOUBLE_EQ(s->mapping()->norm.vmax, b.z1);
         int floors = 0;
         for (const auto& a : ax->artists())
             if (auto f = std::dynamic_pointer_cast<fig::FloorContour3D>(a)) {

@@ -162,12 +162,14 @@ TEST_F(ResultBoxes, EachBoxKeepsClearOfTheEarlierOnes) {
 }
 
 TEST_F(ResultBoxes, ABoxIsPlacedAgainForTheViewItIsDrawnIn) {
-    // Placed on linear axes, a box stays where the data were not after a switch to a log X, a
-    // narrower canvas, or a fixed window: whatever the view, no point of the data lies under it.
+    // Placed on linear axes, a box stays where the data are not after a switch to a log X or a
+    // narrower canvas, and when a fixed window is set before the figure is first drawn (as the
+    // style is applied): whatever the view, no point of the data lies under it.
     struct Case {
         const char* what;
         Array x, y;
         std::function<void(fig::Figure&, fig::Axes&)> change;
+        bool drawn_before;  // the change comes after a first draw
     };
     // Log-spaced X: at the top from 1 to 5 and from 100 to 600, at the bottom elsewhere. On a
     // linear axis the upper right is free; on a log one it holds the top from 100 to 600.
@@ -176,13 +178,13 @@ TEST_F(ResultBoxes, ABoxIsPlacedAgainForTheViewItIsDrawnIn) {
     const Array ly =
         lx.unaryExpr([](double v) { return (v <= 5 || (v >= 100 && v <= 600)) ? 1.0 : 0.0; });
     // Along the bottom, and along the top on the right 40 %: the upper left is free on a wide
-    // canvas; on a narrow one a box there reaches over the top line.
+    // canvas; on a narrow one, or in a window from 0.45 on, a box there reaches over the top line.
     const Array wx = Array::LinSpaced(600, 0, 1);
     const Array wy = wx.unaryExpr([](double v) { return v >= 0.6 ? 1.0 : 0.0; });
     const Case cases[] = {
-        {"log X", lx, ly, [](fig::Figure&, fig::Axes& a) { a.set_xscale_log(true); }},
-        {"narrow", wx, wy, [](fig::Figure& f, fig::Axes&) { f.set_size_inches(2.6, 4.8); }},
-        {"fixed window", wx, wy, [](fig::Figure&, fig::Axes& a) { a.set_xlim(0.45, 1.0); }},
+        {"log X", lx, ly, [](fig::Figure&, fig::Axes& a) { a.set_xscale_log(true); }, true},
+        {"narrow", wx, wy, [](fig::Figure& f, fig::Axes&) { f.set_size_inches(2.6, 4.8); }, true},
+        {"fixed window", wx, wy, [](fig::Figure&, fig::Axes& a) { a.set_xlim(0.45, 1.0); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,12 +194,18 @@ TEST_F(ResultBoxes, ABoxIsPlacedAgainForTheViewItIsDrawnIn) {
         ax->plot(plot::to_vector(c.x), plot::to_vector(c.y),
                  {.linestyle = fig::LineStyle::None, .marker = fig::Marker::Point});
         const auto box = plot::draw_result_box(*ax, BOX, {}, {{{&c.x, &c.y}}, {}});
-        ASSERT_EQ(covered(frame(*box), c.x, c.y), 0);
         const double x0 = box->x(), y0 = box->y();
+        if (c.drawn_before) ASSERT_EQ(covered(frame(*box), c.x, c.y), 0);
         c.change(*fig, *ax);
         EXPECT_EQ(covered(frame(*box), c.x, c.y), 0);
         EXPECT_TRUE(box->x() != x0 || box->y() != y0);
     }
+    // Once drawn, panning leaves the box in its corner even where it now covers data.
+    const double x0 = ax->texts().front()->x(), y0 = ax->texts().front()->y();
+    ax->set_xlim(0.0, 1.0);
+    fig->render_image();
+    EXPECT_EQ(ax->texts().front()->x(), x0);
+    EXPECT_EQ(ax->texts().front()->y(), y0);
     // A box the user edited is left where it is.
     const auto box = plot::draw_result_box(*ax, BOX, {}, {});
     box->set_text("Editado");

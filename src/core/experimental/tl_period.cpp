@@ -72,20 +72,21 @@ double peak_centre(const Array& r, double guess, Eigen::Index window, Eigen::Ind
     return c;
 }
 
-// Similarity of the series with itself shifted by k samples: 1 − D(k)/(2·σ²), where D(k) is the
-// mean squared difference of the N − k overlapping pairs and σ² the mean square of d. It is the
-// overlap-normalised autocorrelation with the energy of each overlap counted exactly, so its
-// peaks sit at the period even with a few cycles and a partial one at an end.
-Array self_similarity(const Array& d) {
+// Similarity of the series with itself shifted by k samples, for k = 0 .. max_lag: 1 −
+// D(k)/(2·σ²), where D(k) is the mean squared difference of the N − k overlapping pairs and σ²
+// the mean square of d. It is the overlap-normalised autocorrelation with the energy of each
+// overlap counted exactly, so its peaks sit at the period even with a few cycles and a partial
+// one at an end.
+Array self_similarity(const Array& d, Eigen::Index max_lag) {
     const Eigen::Index N = d.size();
-    const Array a = numeric::autocorrelation(d);
+    const Array a = numeric::autocorrelation(d, max_lag);
     Array P(N + 1);
     P[0] = 0;
     for (Eigen::Index i = 0; i < N; ++i) P[i + 1] = P[i] + d[i] * d[i];
     const double var = P[N] / static_cast<double>(N);
     if (!(var > 0)) throw Error(kNoPeriod);
-    Array r(N);
-    for (Eigen::Index k = 0; k < N; ++k) {
+    Array r(a.size());
+    for (Eigen::Index k = 0; k < a.size(); ++k) {
         const double D = (P[N - k] + (P[N] - P[k]) - 2 * a[k]) / static_cast<double>(N - k);
         r[k] = 1 - D / (2 * var);
     }
@@ -97,12 +98,11 @@ Eigen::Index peak_half_width(double T) {
 }
 
 // Refines a period estimate on the peaks of its multiples 2T, 4T, … while their overlap is at
-// least half the recording, so that the error per cycle falls with their number.
-double refine_on_multiples(const Array& r, double T, Eigen::Index lo) {
-    const Eigen::Index N = r.size();
+// least half the recording (N samples), so that the error per cycle falls with their number.
+double refine_on_multiples(const Array& r, Eigen::Index N, double T, Eigen::Index lo) {
     for (int K = 2; K * T <= 0.5 * static_cast<double>(N); K *= 2) {
         const Eigen::Index h = peak_half_width(T);
-        const double c = peak_centre(r, K * T, h + 3, h, lo, N - 1);
+        const double c = peak_centre(r, K * T, h + 3, h, lo, r.size() - 1);
         if (!std::isfinite(c)) break;
         T = c / K;
     }
@@ -121,19 +121,31 @@ double refine_on_multiples(const Array& r, double T, Eigen::Index lo) {
 double period_in_samples(const Array& y) {
     const Eigen::Index N = y.size();
     if (N < 8 || !y.isFinite().all()) throw Error(kNoPeriod);
-    // Quadratic detrend on u in [−1, 1].
+    // Quadratic detrend on u in [−1, 1], by the normal equations of 1, u, u² (their sums in one
+    // pass).
     const Array u = Array::LinSpaced(N, -1.0, 1.0);
-    Eigen::MatrixXd V(N, 3);
-    V.col(0).setOnes();
-    V.col(1) = u.matrix();
-    V.col(2) = (u * u).matrix();
-    const Eigen::Vector3d coef = (V.transpose() * V).ldlt().solve(V.transpose() * y.matrix());
-    const Array detrended = y - (V * coef).array();
+    double su[5] = {0, 0, 0, 0, 0}, sy[3] = {0, 0, 0};
+    for (Eigen::Index i = 0; i < N; ++i) {
+        const double a = u[i], a2 = a * a, v = y[i];
+        su[0] += 1;
+        su[1] += a;
+        su[2] += a2;
+        su[3] += a2 * a;
+        su[4] += a2 * a2;
+        sy[0] += v;
+        sy[1] += a * v;
+        sy[2] += a2 * v;
+    }
+    Eigen::Matrix3d A;
+    A << su[0], su[1], su[2], su[1], su[2], su[3], su[2], su[3], su[4];
+    const Eigen::Vector3d coef = A.ldlt().solve(Eigen::Vector3d(sy[0], sy[1], sy[2]));
+    const Array detrended = y - (coef[0] + coef[1] * u + coef[2] * u.square());
     // Nothing but the trend (a ramp, a parabola): no cycles.
     if (!(detrended.square().sum() > 1e-12 * (y - y.mean()).square().sum())) throw Error(kNoPeriod);
-    const Array r = self_similarity(detrended);
-
+    // Lags up to 2N/3 are searched, and the peaks of the multiples refined lie below N/2 + N/25.
     const Eigen::Index kmax = (2 * N) / 3;
+    const Array r = self_similarity(detrended, std::max(kmax, N / 2 + N / 20 + 16));
+
     Eigen::Index z = 1;
     while (z < kmax && r[z] > 0) ++z;
     if (z >= kmax) throw Error(kNoPeriod);
@@ -148,10 +160,10 @@ double period_in_samples(const Array& y) {
         if (r[k] > r[k0]) k0 = k;
     double T = peak_centre(r, static_cast<double>(k0), 0, peak_half_width(static_cast<double>(k0)),
                            z, kmax);
-    T = refine_on_multiples(r, T, z);
+    T = refine_on_multiples(r, N, T, z);
     if (!(T >= 2) || !std::isfinite(T)) throw Error(kNoPeriod);
     // The repetition must stand above what chance gives over so few pairs.
-    const Eigen::Index kT = std::clamp<Eigen::Index>(std::llround(T), 1, N - 1);
+    const Eigen::Index kT = std::clamp<Eigen::Index>(std::llround(T), 1, r.size() - 1);
     if (!(r[kT] > std::max(0.3, 4.0 / std::sqrt(static_cast<double>(N - kT)))))
         throw Error(kNoPeriod);
     return T;
@@ -239,7 +251,12 @@ double period_of_long(const Array& y) {
     if (D >= 2) {
         const Eigen::Index M = N / D;
         Array b(M);
-        for (Eigen::Index i = 0; i < M; ++i) b[i] = y.segment(i * D, D).mean();
+        for (Eigen::Index i = 0; i < M; ++i) {
+            const double* p = y.data() + i * D;
+            double acc = 0;
+            for (Eigen::Index j = 0; j < D; ++j) acc += p[j];
+            b[i] = acc / static_cast<double>(D);
+        }
         try {
             const double Tb = period_in_samples(b);
             if (Tb >= 20) return Tb * static_cast<double>(D);

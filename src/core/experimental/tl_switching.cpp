@@ -204,21 +204,22 @@ Eigen::Index steepest(const Array& m, Eigen::Index w, int sign, Eigen::Index fro
     const Eigen::Index M = m.size();
     Array pre(2 * M + 1);
     pre[0] = 0;
-    for (Eigen::Index i = 0; i < 2 * M; ++i) pre[i + 1] = pre[i] + m[i % M];
-    // Boxcar of w samples ending at i (in the doubled series), then its central difference.
-    auto box = [&](Eigen::Index i) {
-        i = ((i % M) + M) % M + M;
-        return (pre[i + 1] - pre[i + 1 - w]) / static_cast<double>(w);
-    };
-    Eigen::Index best = from % M;
+    for (Eigen::Index i = 0; i < 2 * M; ++i) pre[i + 1] = pre[i] + m[i < M ? i : i - M];
+    // Boxcar of w samples ending at each index i of the cycle (read in the doubled series, at
+    // i + M), then its central difference, circularly.
+    Array box(M);
+    for (Eigen::Index i = 0; i < M; ++i)
+        box[i] = (pre[i + M + 1] - pre[i + M + 1 - w]) / static_cast<double>(w);
+    Eigen::Index i = ((from % M) + M) % M;
+    Eigen::Index best = i;
     double best_v = -std::numeric_limits<double>::infinity();
     for (Eigen::Index k = 0; k < count; ++k) {
-        const Eigen::Index i = (from + k) % M;
-        const double g = sign * (box(i + 1) - box(i - 1));
+        const double g = sign * (box[i + 1 < M ? i + 1 : 0] - box[i > 0 ? i - 1 : M - 1]);
         if (g > best_v) {
             best_v = g;
             best = i;
         }
+        if (++i == M) i = 0;
     }
     return best;
 }

@@ -81,17 +81,32 @@ constexpr double SINCOS_FAST_LIMIT = numeric::vecmath::kSinCosLimit;
 
 template <bool COS>
 VX_INLINE double sincos_fast(double x) {
-    return COS ? numeric::vecmath::cos_fast(x) : numeric::vecmath::sin_fast(x);
+    return COS ? numeric::vecmath::cos_lean(x) : numeric::vecmath::sin_lean(x);
+}
+
+// Whether lo <= x[i] <= hi for every i (false for NaN): one pass without branches, so that it
+// vectorises.
+VX_INLINE bool all_within(const double* x, Index n, double lo, double hi) {
+    uint64_t outside = 0;
+    for (Index i = 0; i < n; ++i) outside |= static_cast<uint64_t>(!((x[i] >= lo) & (x[i] <= hi)));
+    return !outside;
+}
+
+// e^x: a first pass tells whether every argument gives a normal result, so that the common
+// case is one loop without the clamping and two-step scaling the ends need.
+VX_INLINE void exp_loop(double* out, const double* x, Index n) {
+    if (all_within(x, n, -708.0, 709.0)) {
+        for (Index i = 0; i < n; ++i) out[i] = numeric::vecmath::exp_normal(x[i]);
+        return;
+    }
+    for (Index i = 0; i < n; ++i) out[i] = numeric::vecmath::exp(x[i]);
 }
 
 template <bool COS>
 VX_INLINE void sincos_loop(double* out, const double* x, Index n) {
     // Large arguments need the C library's exact reduction; a first pass tells whether any are
     // there, so that the common case is one branch-free loop (out may be x itself).
-    uint64_t large = 0;
-    for (Index i = 0; i < n; ++i)
-        large |= static_cast<uint64_t>(!(std::fabs(x[i]) <= SINCOS_FAST_LIMIT));
-    if (!large) {
+    if (all_within(x, n, -SINCOS_FAST_LIMIT, SINCOS_FAST_LIMIT)) {
         for (Index i = 0; i < n; ++i) out[i] = sincos_fast<COS>(x[i]);
         return;
     }
@@ -253,17 +268,17 @@ inline double truth(bool b) {
 
 }  // namespace
 
-VX_CLONES void vec_sin(double* out, const double* x, Index n) {
+VX_CLONES_WIDE void vec_sin(double* out, const double* x, Index n) {
     sincos_loop<false>(out, x, n);
 }
-VX_CLONES void vec_cos(double* out, const double* x, Index n) {
+VX_CLONES_WIDE void vec_cos(double* out, const double* x, Index n) {
     sincos_loop<true>(out, x, n);
 }
-VX_CLONES void vec_exp(double* out, const double* x, Index n) {
-    for (Index i = 0; i < n; ++i) out[i] = numeric::vecmath::exp(x[i]);
+VX_CLONES_WIDE void vec_exp(double* out, const double* x, Index n) {
+    exp_loop(out, x, n);
 }
 
-VX_CLONES void exec_real(Op op, double* o, const Arg* a, Index n) {
+VX_CLONES_WIDE void exec_real(Op op, double* o, const Arg* a, Index n) {
     // clang-format off
     switch (op) {
         case Op::Copy: unary(o, a[0], n, [](double u) { return u; }); break;
@@ -280,7 +295,7 @@ VX_CLONES void exec_real(Op op, double* o, const Arg* a, Index n) {
         case Op::Arcsinh: unary(o, a[0], n, [](double u) { return std::asinh(u); }); break;
         case Op::Arccosh: unary(o, a[0], n, [](double u) { return std::acosh(u); }); break;
         case Op::Arctanh: unary(o, a[0], n, [](double u) { return std::atanh(u); }); break;
-        case Op::Exp: for (Index i = 0; i < n; ++i) o[i] = numeric::vecmath::exp(a[0].re[i]); break;
+        case Op::Exp: exp_loop(o, a[0].re, n); break;
         case Op::Exp2: unary(o, a[0], n, [](double u) { return std::exp2(u); }); break;
         case Op::Expm1: unary(o, a[0], n, [](double u) { return std::expm1(u); }); break;
         case Op::Log: unary(o, a[0], n, [](double u) { return std::log(u); }); break;
