@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -262,6 +263,15 @@ inline double heaviside(double u, double h0) {
     return u < 0 ? 0.0 : (u > 0 ? 1.0 : h0);
 }
 
+// Whether d is ±2^e with 1/d representable: then u / d and u * (1 / d) are the same exact
+// value, rounded once, for every u (zeros, infinities and NaN included), and the product is
+// several times faster than the division.
+inline bool exact_reciprocal(double d) {
+    const uint64_t b = std::bit_cast<uint64_t>(d);
+    const uint64_t exponent = (b >> 52) & 0x7ff;
+    return (b & ((uint64_t{1} << 52) - 1)) == 0 && exponent >= 1 && exponent <= 2046;
+}
+
 inline double truth(bool b) {
     return b ? 1.0 : 0.0;
 }
@@ -276,6 +286,58 @@ VX_CLONES_WIDE void vec_cos(double* out, const double* x, Index n) {
 }
 VX_CLONES_WIDE void vec_exp(double* out, const double* x, Index n) {
     exp_loop(out, x, n);
+}
+
+VX_CLONES_WIDE void vec_extremes(const double* p, Index n, double& hi, double& lo) {
+    // Two running packs of eight pairs and NaN flags, each lane a select without a branch
+    // (h < v ? v : h is one vector max), so that the scan runs at the speed of memory. Which lane
+    // holds a value does not matter: the largest value is unique but for the sign of a zero,
+    // which is settled below.
+    using V = double __attribute__((vector_size(64)));
+    constexpr Index W = 8;
+    auto load = [](const double* q) {
+        V v;
+        std::memcpy(&v, q, sizeof v);
+        return v;
+    };
+    V h0 = p[0] - V{}, l0 = h0, h1 = h0, l1 = h0;  // every lane p[0]
+    V nan{}, nan1{};                               // 1 in the lanes that have seen a NaN
+    Index i = 0;
+    for (; i + 2 * W <= n; i += 2 * W) {
+        const V a = load(p + i), b = load(p + i + W);
+        nan = a != a ? 1.0 - V{} : nan;
+        nan1 = b != b ? 1.0 - V{} : nan1;
+        h0 = h0 < a ? a : h0;
+        l0 = a < l0 ? a : l0;
+        h1 = h1 < b ? b : h1;
+        l1 = b < l1 ? b : l1;
+    }
+    bool any_nan = false;
+    for (Index k = 0; k < W; ++k) any_nan |= nan[k] != 0 || nan1[k] != 0;
+    hi = h0[0];
+    lo = l0[0];
+    for (Index k = 0; k < W; ++k) {
+        hi = hi < h0[k] ? h0[k] : hi;
+        hi = hi < h1[k] ? h1[k] : hi;
+        lo = l0[k] < lo ? l0[k] : lo;
+        lo = l1[k] < lo ? l1[k] : lo;
+    }
+    for (; i < n; ++i) {
+        const double v = p[i];
+        any_nan |= v != v;
+        hi = hi < v ? v : hi;
+        lo = v < lo ? v : lo;
+    }
+    if (any_nan) {
+        hi = lo = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    // Only a zero has two forms that compare equal: the scan's answer is the first zero.
+    if (hi == 0.0 || lo == 0.0) {
+        const double* z = std::find(p, p + n, 0.0);
+        if (hi == 0.0) hi = *z;
+        if (lo == 0.0) lo = *z;
+    }
 }
 
 VX_CLONES_WIDE void exec_real(Op op, double* o, const Arg* a, Index n) {
@@ -328,7 +390,12 @@ VX_CLONES_WIDE void exec_real(Op op, double* o, const Arg* a, Index n) {
         case Op::Add: binary(o, a[0], a[1], n, [](double u, double v) { return u + v; }); break;
         case Op::Sub: binary(o, a[0], a[1], n, [](double u, double v) { return u - v; }); break;
         case Op::Mul: binary(o, a[0], a[1], n, [](double u, double v) { return u * v; }); break;
-        case Op::Div: binary(o, a[0], a[1], n, [](double u, double v) { return u / v; }); break;
+        case Op::Div:
+            if (a[1].stride == 0 && a[0].stride && exact_reciprocal(a[1].re[0]))
+                binary(o, a[0], a[1], n, [r = 1.0 / a[1].re[0]](double u, double) { return u * r; });
+            else
+                binary(o, a[0], a[1], n, [](double u, double v) { return u / v; });
+            break;
         case Op::Pow:
             if (a[1].stride == 0 && a[0].stride) power_scalar_exponent(o, a[0].re, a[1].re[0], n);
             else binary(o, a[0], a[1], n, [](double u, double v) { return std::pow(u, v); });

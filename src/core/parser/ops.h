@@ -115,5 +115,8 @@ void exec_complex(Op op, double* out_re, double* out_im, const Arg* args, Eigen:
 void vec_sin(double* out, const double* x, Eigen::Index n);
 void vec_cos(double* out, const double* x, Eigen::Index n);
 void vec_exp(double* out, const double* x, Eigen::Index n);
+// The largest and smallest of n >= 1 values as a scan from the first that keeps the earlier of
+// equal values gives them (so the first of +0 and -0), or NaN for both when any is NaN.
+void vec_extremes(const double* p, Eigen::Index n, double& hi, double& lo);
 
 }  // namespace vx::parser
