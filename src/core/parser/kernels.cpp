@@ -70,6 +70,55 @@ bool op_accepts_complex(Op op) {
     }
 }
 
+double op_cost(Op op, bool complex_path) {
+    if (complex_path) return 150;
+    switch (op) {
+        case Op::Copy:
+        case Op::Neg:
+        case Op::Square:
+        case Op::Abs:
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Maximum:
+        case Op::Minimum:
+        case Op::Greater:
+        case Op::GreaterEqual:
+        case Op::Less:
+        case Op::LessEqual:
+        case Op::Equal:
+        case Op::NotEqual:
+        case Op::Where:
+        case Op::Clip:
+        case Op::Real:
+        case Op::Imag:
+        case Op::Conj:
+        case Op::ZerosLike:
+        case Op::OnesLike:
+        case Op::FullLike:
+        case Op::Deg2rad:
+        case Op::Rad2deg:
+            return 2;
+        case Op::Div:
+        case Op::Reciprocal:
+        case Op::Pow:  // most often a small whole exponent or 0.5
+            return 5;
+        case Op::Sqrt:
+            return 7;
+        case Op::Sin:
+        case Op::Cos:
+        case Op::Legendre:
+            return 10;
+        case Op::Exp:
+            return 13;
+        case Op::Bessel:
+        case Op::SphHarm:
+            return 500;
+        default:  // the C library's functions, point by point
+            return 60;
+    }
+}
+
 bool op_complex_to_real(Op op) {
     return op == Op::Abs || op == Op::Real || op == Op::Imag || op == Op::Angle ||
            op == Op::IsNan || op == Op::IsFinite || op == Op::IsInf;
@@ -144,8 +193,6 @@ void sqrt_loop(double* o, const double* p, Index n) {
 
 // Legendre recurrence over an array for one degree: out[i] = P_n(x[i]).
 VX_INLINE void legendre_array(int n, double* out, const double* x, long count) {
-    // Degree outside, points inside: the inner loop vectorises. Chunks are small, so the two
-    // running rows stay in the first-level cache.
     if (n == 0) {
         for (long i = 0; i < count; ++i) out[i] = 1.0;
         return;
@@ -154,24 +201,31 @@ VX_INLINE void legendre_array(int n, double* out, const double* x, long count) {
         for (long i = 0; i < count; ++i) out[i] = x[i];
         return;
     }
-    constexpr long BLOCK = 256;
-    double p0[BLOCK], p1[BLOCK];
-    for (long start = 0; start < count; start += BLOCK) {
-        const long m = std::min(BLOCK, count - start);
-        const double* xs = x + start;
-        for (long i = 0; i < m; ++i) {
-            p0[i] = 1.0;
-            p1[i] = xs[i];
-        }
+    // Eight points at a time, the two running values in registers; the rest one by one with
+    // the same operations.
+    using V = double __attribute__((vector_size(64)));
+    long i = 0;
+    for (; i + 8 <= count; i += 8) {
+        V xs, p0 = 1.0 - V{}, p1;
+        std::memcpy(&xs, x + i, sizeof xs);
+        p1 = xs;
         for (int k = 2; k <= n; ++k) {
             const double a = (2.0 * k - 1.0) / k, b = (k - 1.0) / k;
-            for (long i = 0; i < m; ++i) {
-                double p2 = a * xs[i] * p1[i] - b * p0[i];
-                p0[i] = p1[i];
-                p1[i] = p2;
-            }
+            const V p2 = a * xs * p1 - b * p0;
+            p0 = p1;
+            p1 = p2;
         }
-        for (long i = 0; i < m; ++i) out[start + i] = p1[i];
+        std::memcpy(out + i, &p1, sizeof p1);
+    }
+    for (; i < count; ++i) {
+        double p0 = 1.0, p1 = x[i];
+        for (int k = 2; k <= n; ++k) {
+            const double a = (2.0 * k - 1.0) / k, b = (k - 1.0) / k;
+            const double p2 = a * x[i] * p1 - b * p0;
+            p0 = p1;
+            p1 = p2;
+        }
+        out[i] = p1;
     }
 }
 

@@ -99,6 +99,11 @@ inline bool op_makes_complex(Op op) {
     return op == Op::SphHarm;
 }
 
+// The work of one operation per point, in units of about 0.1 ns on one core of a machine with
+// AVX-512 (measured over chunks of the register program): what decides whether an evaluation
+// is spread over threads and in what items, never its result.
+double op_cost(Op op, bool complex_path);
+
 // An operand over a chunk: stride 1 for an array, 0 for a single number. im is null when real.
 struct Arg {
     const double* re;
