@@ -31,7 +31,7 @@ DataTable ExperimentalEngine::read_data_file(const std::string& filepath, Progre
     try {
         if (_has_suffix(filepath, ".xlsx")) return io::read_xlsx(filepath);
         if (_has_suffix(filepath, ".xls")) return io::read_xls(filepath);
-        return io::parse_text(io::read_text_file(filepath, progress), 0, progress);
+        return io::read_text(filepath, progress);
     } catch (const Cancelled&) {
         throw;
     } catch (const std::bad_alloc&) {

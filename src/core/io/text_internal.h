@@ -18,6 +18,7 @@ namespace vx::io::text {
 void _advise_huge_pages(void* p, size_t bytes);
 
 // Encodings (text_encoding.cpp).
+bool _has_non_ascii(const char* p, size_t n);
 bool _has_non_ascii_parallel(const char* p, size_t n);
 size_t _clean_utf8(char* s, size_t n);
 bool _utf16_order(const char* p, size_t n, bool& little);
@@ -72,15 +73,13 @@ enum Kind : uint8_t { kRow, kWordy, kValue, kText };
 
 struct Run {
     Kind kind;
+    bool in_slots = false;  // values in the slot columns from slot `at` on, else in the store
+    bool keep = false;
     size_t width;  // values per line: 0 for text
     size_t count;
     const char* from;  // first byte of the first line and end of the last line of the run
     const char* to;
-    // Where the run's values are: from `values` on, in the text's own bytes, or from index
-    // `at` of its chunk's store when `values` is null.
-    const char* values = nullptr;
-    size_t at = 0;
-    bool keep = false;
+    size_t at = 0;  // first slot, or index of the first value in its chunk's store
 };
 
 inline bool _has_letter(const char* a, const char* b) {
@@ -91,26 +90,37 @@ inline bool _has_letter(const char* a, const char* b) {
     return false;
 }
 
-// The candidate rows of one stretch of whole lines.
-//
-// A row's values are written over text already read: from the first row of the stretch on, or
-// past the last line of text (which the header names still need), never beyond the end of the
-// row just read, so every byte still to be read, the line ends and the text lines stay as they
-// were. A fresh process then faults in no memory for them. Rows denser than eight bytes a value
-// soon catch up with the text; from there on the stretch keeps its values in `store`.
+// Columns the rows of one width are written into as they are read, a row to the slot of its
+// line number: in a file whose rows follow each other the slots are the table itself, which
+// then costs no copy. The width and the line of slot 0 are guessed from the first lines of
+// the text (text_reader.cpp); rows of other widths, rows before that line and rows past the
+// last slot go to their chunk's store instead.
+struct Slots {
+    size_t width = 0;       // 0: none; 1: lines of one value; else rows of that many values
+    size_t first_line = 0;  // line number of slot 0
+    size_t count = 0;
+    double* const* columns = nullptr;  // `width` columns of `count` values
+};
+
+// The candidate rows of one stretch of whole lines, which starts at line number `line` (line
+// ends counted as the reader splits lines: CR LF, LF, CR).
 struct Chunk {
     char* from;
     char* to;
+    size_t line = 0;
     ValueStore store;
     std::vector<Run> runs;  // kinds and widths of the lines, run-length coded
     size_t comments = 0, overwide = 0;
-    char* write = nullptr;  // next value in the text; null before the first row
-    bool spilled = false;   // values go to the store from here on
 };
 
-// Reads the lines of [chunk.from, chunk.to) (text_lines.cpp).
+// Reads the lines of [chunk.from, chunk.to) (text_lines.cpp). Numbers never cross a line end,
+// and only a number's own bytes are ever written (a decimal comma made a point for the exact
+// conversion), so stretches read side by side never touch each other's bytes.
 template <bool kComma>
-void _parse_lines(char* const begin, char* const end, Chunk& chunk);
+void _parse_lines(char* const begin, char* const end, Chunk& chunk, const Slots& slots);
+
+// Line ends in [a, b) of a text ending at `end`: every LF, and every CR not followed by LF.
+size_t _count_lines(const char* a, const char* b, const char* end);
 
 // The main block and the header names (text_table.cpp).
 struct Block {
@@ -119,6 +129,5 @@ struct Block {
 };
 Block _choose(std::vector<Run*>& runs, ReadReport& report);
 std::vector<std::string> _headers(const std::vector<Run*>& runs, size_t n_fields);
-void _gather(const char* values, size_t rows, size_t width, Array* out, size_t row);
 
 }  // namespace vx::io::text

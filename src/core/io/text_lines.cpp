@@ -1,35 +1,39 @@
+#include <cstring>
 #include <vector>
 
 #include "core/io/text_internal.h"
 #include "core/io/text_numbers.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace vx::io::text {
 
 template <bool kComma>
-void _parse_lines(char* const begin, char* const end, Chunk& chunk) {
-    std::vector<double> line;
-    line.reserve(64);
+void _parse_lines(char* const begin, char* const end, Chunk& chunk, const Slots& slots) {
+    std::vector<double> line(64);
     size_t stored = 0;  // values in the store
-    // Appends a line to the runs; values_at: where its values went (null: the store or none).
-    auto add = [&](Kind kind, size_t width, const char* from, const char* to,
-                   const char* values_at) {
+    size_t line_no = chunk.line;
+    // Appends a line to the runs; `at`: its slot, or where its values start in the store.
+    auto add = [&](Kind kind, size_t width, const char* from, const char* to, bool in_slots,
+                   size_t at) {
         if (!chunk.runs.empty()) {
             Run& last = chunk.runs.back();
             if (last.kind == kind && last.width == width &&
-                (kind == kText || (last.values != nullptr) == (values_at != nullptr))) {
+                (kind == kText ||
+                 (last.in_slots == in_slots && (!in_slots || last.at + last.count == at)))) {
                 ++last.count;
                 last.to = to;
                 return;
             }
         }
-        Run r{kind, width, 1, from, to};
-        r.values = values_at;
-        r.at = stored - (values_at ? 0 : width);
+        Run r{kind, in_slots, false, width, 1, from, to, at};
         chunk.runs.push_back(r);
     };
     char* p = chunk.from;
     char* const to = chunk.to;
-    while (p < to) {
+    for (; p < to; ++line_no) {
         // Leading blanks, then a comment or an empty line.
         while (p < to && (_cls(*p) & kBlank)) ++p;
         char* const start = p;
@@ -37,22 +41,28 @@ void _parse_lines(char* const begin, char* const end, Chunk& chunk) {
             while (p < to && !(_cls(*p) & kNewline)) ++p;
             ++chunk.comments;
         } else if (p < to && !(_cls(*p) & kNewline)) {
-            line.clear();
             size_t width = 0;
             bool word = false;
             while (p < to) {
-                uint8_t k = _cls(*p);
+                const uint8_t k = _cls(*p);
                 if (k & kNewline) break;
                 if ((k & kSep) && _token_end<kComma>(p, begin, end)) {
                     ++p;
                     continue;
                 }
                 // A token starts at p: find its first number, then its end. Numbers never
-                // cross a line end, so reading up to the stretch's end stays inside this line
-                // (and never reads the bytes another stretch writes its values into).
+                // cross a line end, so reading up to the stretch's end stays inside this line.
+                double v;
+                if (width < MAX_TEXT_COLUMNS && _short_number<kComma>(p, to, begin, end, v, p)) {
+                    if (width < line.size())
+                        line[width] = v;
+                    else
+                        line.push_back(v);
+                    ++width;
+                    continue;
+                }
                 char* const token = p;
                 bool found = false;
-                double v = 0;
                 if (width <= MAX_TEXT_COLUMNS) {
                     for (char* s = p;;) {
                         char* q;
@@ -69,7 +79,11 @@ void _parse_lines(char* const begin, char* const end, Chunk& chunk) {
                 }
                 while (p < to && !_token_end<kComma>(p, begin, end)) ++p;
                 if (found) {
-                    if (++width <= MAX_TEXT_COLUMNS) line.push_back(v);
+                    if (width < line.size())
+                        line[width] = v;
+                    else if (width < MAX_TEXT_COLUMNS)
+                        line.push_back(v);
+                    ++width;
                 } else if (!word && width <= MAX_TEXT_COLUMNS) {
                     word = _has_letter(token, p);
                 }
@@ -77,27 +91,19 @@ void _parse_lines(char* const begin, char* const end, Chunk& chunk) {
             if (width > MAX_TEXT_COLUMNS) {
                 ++chunk.overwide;
             } else if (width >= 2 || (width == 1 && !word)) {
-                const size_t bytes = width * sizeof(double);
-                char* at = nullptr;
-                if (!chunk.spilled) {
-                    if (!chunk.write) chunk.write = start;
-                    if (static_cast<size_t>(p - chunk.write) >= bytes) {
-                        at = chunk.write;
-                        for (size_t j = 0; j < width; ++j)
-                            std::memcpy(at + j * sizeof(double), &line[j], sizeof(double));
-                        chunk.write += bytes;
-                    } else {
-                        chunk.spilled = true;
-                    }
-                }
-                if (!at) {
-                    for (double v : line) chunk.store.push(v);
+                const Kind kind = width == 1 ? kValue : word ? kWordy : kRow;
+                // Below the first slot the difference wraps around and fails the bound.
+                const size_t slot = line_no - slots.first_line;
+                if (width == slots.width && slot < slots.count) {
+                    for (size_t j = 0; j < width; ++j) slots.columns[j][slot] = line[j];
+                    add(kind, width, start, p, true, slot);
+                } else {
+                    for (size_t j = 0; j < width; ++j) chunk.store.push(line[j]);
+                    add(kind, width, start, p, false, stored);
                     stored += width;
                 }
-                add(width == 1 ? kValue : word ? kWordy : kRow, width, start, p, at);
             } else {
-                add(kText, 0, start, p, nullptr);
-                if (chunk.write) chunk.write = p;  // the header names may need this line
+                add(kText, 0, start, p, false, 0);
             }
         }
         if (p < to && *p == '\r') ++p;
@@ -105,7 +111,41 @@ void _parse_lines(char* const begin, char* const end, Chunk& chunk) {
     }
 }
 
-template void _parse_lines<true>(char* const begin, char* const end, Chunk& chunk);
-template void _parse_lines<false>(char* const begin, char* const end, Chunk& chunk);
+template void _parse_lines<true>(char* const, char* const, Chunk&, const Slots&);
+template void _parse_lines<false>(char* const, char* const, Chunk&, const Slots&);
+
+size_t _count_lines(const char* a, const char* b, const char* end) {
+    size_t n = 0;
+    const char* p = a;
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Sixteen bytes a step: LF and CR counted in byte lanes (each compare gives -1), CR LF
+    // pairs found by comparing the bytes one further on; lanes are summed before they can
+    // overflow. Loads stay inside [a, b] (the byte at b is read only when b < end).
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    const char* const last = b - (b < end ? 0 : 1);  // the pair test reads p[16]
+    while (last - p >= 16) {
+        __m128i acc = zero;
+        for (int i = 0; i < 255 && last - p >= 16; ++i, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i is_cr = _mm_cmpeq_epi8(v, cr);
+            const __m128i pair = _mm_and_si128(is_cr, _mm_cmpeq_epi8(w, lf));
+            // LF counts one, a CR one, and a CR before an LF one less.
+            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, lf));
+            acc = _mm_sub_epi8(acc, _mm_andnot_si128(pair, is_cr));
+        }
+        const __m128i sums = _mm_sad_epu8(acc, zero);
+        n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; p < b; ++p) {
+        if (*p == '\n')
+            ++n;
+        else if (*p == '\r' && (p + 1 >= end || p[1] != '\n'))
+            ++n;
+    }
+    return n;
+}
 
 }  // namespace vx::io::text

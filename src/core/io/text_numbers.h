@@ -1,9 +1,14 @@
 #pragma once
 // The tokenizer's kernels: character classes and the number pattern, inline for the line loop.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include <fast_float/fast_float.h>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace vx::io::text {
 
@@ -48,34 +53,44 @@ inline bool _token_end(const char* p, const char* begin, const char* end) {
 
 constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t POW10_INT[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// Eight ASCII digits at once (SWAR): the usual trick of checking and folding the digit bytes of
-// one 64-bit word in three multiplications.
-inline bool _eight_digits(const char* p, uint64_t& out) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if ((((v & 0xF0F0F0F0F0F0F0F0ULL) |
-          (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) != 0x3333333333333333ULL))
-        return false;
-    v -= 0x3030303030303030ULL;
-    v = (v * 10) + (v >> 8);
-    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
-         (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
-        32;
-    out = v;
-    return true;
+// How many of the eight bytes in w (the first byte lowest) are ASCII digits before the first
+// that is not. Each byte's high bit is tested on its own, so no carry crosses bytes.
+inline unsigned _digit_run(uint64_t w) {
+    const uint64_t low = w & 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t other = (w | (low + 0x4646464646464646ULL) | ~(low + 0x5050505050505050ULL)) &
+                           0x8080808080808080ULL;
+    return other ? static_cast<unsigned>(__builtin_ctzll(other)) >> 3 : 8;
 }
 
-// Consumes a run of digits into m; nd counts them all (m is exact while nd <= 19).
+// The value of the first k (1 to 8) digit bytes of w: the digits are moved to the top of the
+// word behind zeros and folded pairwise in three multiplications (the usual SWAR trick).
+inline uint64_t _fold_digits(uint64_t w, unsigned k) {
+    uint64_t v = (w - 0x3030303030303030ULL) << (8 * (8 - k));
+    v = (v * 10) + (v >> 8);
+    return (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+            (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+           32;
+}
+
+// Consumes a run of digits into m; nd counts them all (m is exact while nd <= 19, and is not
+// used beyond). Up to eight digits a step while eight bytes remain before `end`.
 inline void _digits(char*& p, char* end, uint64_t& m, int& nd) {
-    uint64_t eight;
-    while (end - p >= 8 && nd <= 11 && _eight_digits(p, eight)) {
-        m = m * 100000000ULL + eight;
-        nd += 8;
-        p += 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            const unsigned k = _digit_run(w);
+            if (k == 0) return;
+            m = m * POW10_INT[k] + _fold_digits(w, k);
+            nd += static_cast<int>(k);
+            p += k;
+            if (k < 8) return;
+        }
     }
     while (p < end && _digit(*p)) {
-        if (nd < 19) m = m * 10 + static_cast<unsigned>(*p - '0');
+        m = m * 10 + static_cast<unsigned>(*p - '0');
         ++nd;
         ++p;
     }
@@ -137,6 +152,61 @@ bool _match_at(char* s, char* end, double& value, char*& match_end) {
         if (r.ec != std::errc() || r.ptr != p) return false;
     }
     return true;
+}
+
+// The common token, read in one step: an optional sign, at most fifteen digits with or without
+// a decimal mark between digits, and the token's end right after them. On true the value and
+// its end are what _match_at gives for the token, and the end is a token end; on false nothing
+// is said (the token may still hold a number) and the caller reads it the long way. Needs 18
+// bytes from p before `to`, the end of the bytes it may read.
+template <bool kComma>
+inline bool _short_number(char* p, char* to, const char* begin, const char* end, double& value,
+                          char*& number_end) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    const bool neg = *p == '-';
+    char* const q = p + (neg || *p == '+');
+    if (to - q < 17) return false;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const auto digit = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    const unsigned other = ~digit | 0x10000u;
+    const auto int_len = static_cast<unsigned>(__builtin_ctz(other));
+    if (int_len == 0 || int_len == 16) return false;
+    unsigned stop = int_len, frac = 0;
+    const char mark = q[int_len];
+    if ((mark == '.' || (kComma && mark == ',')) && (digit >> (int_len + 1) & 1u)) {
+        stop = static_cast<unsigned>(__builtin_ctz(other & ~((2u << int_len) - 1)));
+        if (stop == 16) return false;
+        frac = stop - int_len - 1;
+    }
+    if (!_token_end<kComma>(q + stop, begin, end)) return false;
+    // The digits side by side: those after the mark moved down over it.
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+    const __m128i below =
+        _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                       _mm_set1_epi8(static_cast<char>(int_len)));
+    const __m128i joined = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, after));
+    const auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(joined));
+    const unsigned nd = int_len + frac;
+    uint64_t m;
+    if (nd <= 8) {
+        m = _fold_digits(lo, nd);
+    } else {
+        const auto hi =
+            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(joined, joined)));
+        m = _fold_digits(lo, 8) * POW10_INT[nd - 8] + _fold_digits(hi, nd - 8);
+    }
+    // Below 10^15, so exact, as is 10^frac: one correctly rounded division.
+    double x = static_cast<double>(m);
+    if (frac) x /= POW10[frac];
+    value = neg ? -x : x;
+    number_end = q + stop;
+    return true;
+#else
+    (void)p, (void)to, (void)begin, (void)end, (void)value, (void)number_end;
+    return false;
+#endif
 }
 
 }  // namespace vx::io::text

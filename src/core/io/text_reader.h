@@ -16,10 +16,10 @@ namespace vx::io {
 // and cost gigabytes (one 50 MB line of "1 2 3 …").
 inline constexpr size_t MAX_TEXT_COLUMNS = 100000;
 
-// Parses the bytes of a text file, consuming the buffer (it is edited in place and freed before
-// the columns are built, so the peak memory is about one file plus one table). Throws vx::Error
-// with "Arquivo sem dados (X,Y) extraíveis." when no line holds two numbers and fewer than
-// two lines hold one number alone.
+// Parses the bytes of a text file, consuming the buffer (a decimal comma may be made a point in
+// place; the text is freed before the table's columns are finished, so the peak memory is about
+// one file plus one table). Throws vx::Error with "Arquivo sem dados (X,Y) extraíveis." when no
+// line holds two numbers and fewer than two lines hold one number alone.
 // `parts` splits the text into that many stretches of lines parsed on their own threads (0: by
 // size and cores); the table is the same for every choice. With `progress`, a cancellation is
 // seen between stretches (throwing vx::Cancelled) and the megabytes parsed are reported.
@@ -47,9 +47,10 @@ struct MarkClues {
 // gives no field. `sep` tells which mark split it (0: blanks).
 std::vector<std::string> header_fields(std::string_view line, char& sep);
 
-// Reads a text file whole, as read_file does (same messages), large files on several threads
-// (a cancellation is seen between their pieces).
-Buffer read_text_file(const std::string& path, Progress* progress = nullptr);
+// Reads a text file and parses it: the table parse_text gives for its bytes, with read_file's
+// messages for a file that cannot be read. A large file is read in pieces on several threads,
+// which also learn what the parse needs of them (a cancellation is seen between pieces).
+DataTable read_text(const std::string& path, Progress* progress = nullptr);
 
 // What the reader did, for the user: rows read, lines left out and why, separator and decimal
 // mark, e.g. "901 linhas lidas; 12 linhas de texto ignoradas; separador: vírgula, decimal:

@@ -13,29 +13,6 @@
 namespace vx::io {
 namespace text {
 
-// Copies `rows` rows of `width` values kept in the text (unaligned, row after row) into the
-// columns from row `row` on.
-void _gather(const char* values, size_t rows, size_t width, Array* out, size_t row) {
-    const auto at = static_cast<Eigen::Index>(row);
-    if (width == 1) {
-        std::memcpy(out[0].data() + at, values, rows * sizeof(double));
-        return;
-    }
-    if (width == 2) {
-        double* a = out[0].data() + at;
-        double* b = out[1].data() + at;
-        for (size_t k = 0; k < rows; ++k) {
-            std::memcpy(a + k, values + 16 * k, 8);
-            std::memcpy(b + k, values + 16 * k + 8, 8);
-        }
-        return;
-    }
-    for (size_t k = 0; k < rows; ++k)
-        for (size_t j = 0; j < width; ++j)
-            std::memcpy(out[j].data() + at + static_cast<Eigen::Index>(k),
-                        values + (k * width + j) * sizeof(double), sizeof(double));
-}
-
 // ---- the main block -------------------------------------------------------------------------
 // Rows of the table's width that lines of text separate from the largest block of such rows
 // are a header or a footer (a method log, a block of settings) and are left out; blank lines,
