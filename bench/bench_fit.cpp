@@ -69,18 +69,22 @@ void BM_GaussianKernels10k(benchmark::State& state) {
 }
 BENCHMARK(BM_GaussianKernels10k)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The label is the winner.
 void BM_AutomaticFit1k(benchmark::State& state) {
     vx::Array x, y;
     make_series(1000, x, y);
     const vx::ExperimentalEngine engine;
     double r2 = 0;
+    std::string winner;
     for (auto _ : state) {
         const vx::FitResult r = engine.apply_fit(x, y, "Automático (Melhor Ajuste)");
         if (!r.has_fit()) state.SkipWithError("search failed");
         r2 = r.r2.value_or(0);
+        winner = r.name.value_or("");
         benchmark::DoNotOptimize(r2);
     }
     state.counters["r2"] = r2;
+    state.SetLabel(winner);
 }
 BENCHMARK(BM_AutomaticFit1k)->Unit(benchmark::kMillisecond);
 

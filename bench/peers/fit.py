@@ -128,12 +128,16 @@ def main():
 
     all_t, one_t = C.run_ours_both(args.build, "bench_fit", repetitions=5)
     table = C.Table("library fits (bench_fit)", "scipy")
-    for label, key, peer, peer_r2 in [
-            ("Gaussiano, 10,000 points", "BM_GaussianFit10k", g, g.result),
-            (f"Automático, 1,000 points (scipy: {a.result[1]})", "BM_AutomaticFit1k", a,
-             a.result[0])]:
+    for label, key, peer, peer_r2, peer_winner in [
+            ("Gaussiano, 10,000 points", "BM_GaussianFit10k", g, g.result, None),
+            ("Automático, 1,000 points", "BM_AutomaticFit1k", a, a.result[0], a.result[1])]:
         ours = all_t.get(key)
-        check = C.same(label + " R²", ours.result["r2"], peer_r2, rtol=0, atol=1e-6) if ours else ""
+        check = ""
+        if ours:
+            check = C.same(label + " R²", ours.result["r2"], peer_r2, rtol=0, atol=1e-6)
+            if peer_winner is not None:
+                check = (C.same(label + " winner", ours.result.get("label", ""), peer_winner) +
+                         ", R² " + check)
         table.add(label, peer, ours, one_t.get(key), check)
     ceres = C.ceres_fit(args.build, "gaussian", x10k, y10k, M.p0_for("Gaussiano", x10k, y10k))
     if ceres:

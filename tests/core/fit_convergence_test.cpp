@@ -118,5 +118,24 @@ TEST(FitConvergence, ReachesMinpacksMinimumFromTheSameStart) {
     std::printf("%s", table.c_str());
 }
 
+// On the benchmark's series (a Gaussian on an offset of 0.1) the best model is "Duplo Gaussiano",
+// its second peak as wide as the offset: R² 0.99906 against 0.99459 for "Duplo Lorentziano",
+// as scipy's curve_fit finds from the same starts. Both searches pick it, with the R² of its
+// own fit; it used to run to its evaluation cap and be dropped.
+TEST(FitConvergence, SearchesPickTheBestModelOnTheBenchmarkSeries) {
+    Array x, y;
+    bench_series(1000, x, y);
+    const E engine;
+    const FitResult named = engine.apply_fit(x, y, "Duplo Gaussiano");
+    ASSERT_TRUE(named.has_fit());
+    EXPECT_GE(*named.r2, 0.9990647933 - 1e-10);  // scipy's R²
+    for (const char* search : {"Automático (Melhor Ajuste)", "Ajuste Inteligente (IA)"}) {
+        const FitResult r = engine.apply_fit(x, y, search);
+        ASSERT_TRUE(r.has_fit()) << search;
+        EXPECT_EQ(*r.name, "Duplo Gaussiano") << search;
+        EXPECT_DOUBLE_EQ(*r.r2, *named.r2) << search;
+    }
+}
+
 }  // namespace
 }  // namespace vx
