@@ -73,6 +73,10 @@ TEST(ParserGrammar, PrecedenceSignsPowersAndNumbers) {
         {"+-3", 0, -3},
         {"x*-1", 4, -4},
         {"-x*-x", 2, 4},
+        {"-x**2/8", 2, -0.5},
+        {"-x/3*2", 3, -2},
+        {"-(x-1)/-2", 5, 2},
+        {"-x*0.5", 3, -1.5},
         {".5+1e-3", 0, 0.501},
         {"6.0E+2", 0, 600},
         {"3.", 0, 3},
@@ -85,6 +89,9 @@ TEST(ParserGrammar, PrecedenceSignsPowersAndNumbers) {
         {"-2**-2", 0, -0.25},
     };
     for (const auto& c : cases) expect_same(c.expected, at(c.formula, c.x), c.formula);
+    // A negation taken into the number it divides or multiplies keeps the sign of zero.
+    EXPECT_TRUE(std::signbit(at("-x/8", 0.0)));
+    EXPECT_FALSE(std::signbit(at("-x/-8", 0.0)));
 }
 
 TEST(ParserGrammar, ArraysKeepTheirShapeAndNumbersStaySingle) {
