@@ -35,25 +35,9 @@ import common as C  # noqa: E402
 
 MODELS = [name for name, *_ in M.CASES]
 FUNCS = {name: f for name, f, *_ in M.CASES}
-MASK = (1 << 64) - 1
 
 
-def make_series(n):
-    state = 20261220
-
-    def uniform():
-        nonlocal state
-        state = (state * 6364136223846793005 + 1442695040888963407) & MASK
-        return (state >> 11) * 2.0**-53
-
-    x = np.empty(n)
-    y = np.empty(n)
-    for i in range(n):
-        x[i] = -5.0 + 10.0 * i / (n - 1)
-        d = x[i] - 0.7
-        noise = uniform() + uniform() + uniform() + uniform() - 2.0
-        y[i] = 3.0 * math.exp(-(d * d) / (2.0 * 0.9 * 0.9)) + 0.1 + 0.05 * noise
-    return x, y
+make_series = M.bench_series  # the same samples as bench/fit_series.h
 
 
 def r2(y, yp):

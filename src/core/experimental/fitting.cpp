@@ -120,6 +120,15 @@ numeric::Problem library_problem(const Model& func, const Array& x, const Array&
     return problem;
 }
 
+// The abscissa of the pole of a fitted library curve that has one: A·x/(B + x) at x = −B, and
+// the simple Shen forms, whose 1 + 2·tc/t vanishes at t = −2·tc. NaN for the other models.
+double pole_of(const Model& func, const Array& p) {
+    if (func.name() == "Hipérbole (Michaelis)") return -p[1];
+    if (func.name() == model_names::kShen || func.name() == model_names::kShenOffset)
+        return -2.0 * p[2];
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
 // R² of a fit to y whose residuals' sum of squares is ss_res.
 double r2_of(const Array& y, double ss_res) {
     if (y.size() == 0) return std::numeric_limits<double>::quiet_NaN();
@@ -260,6 +269,13 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     if (!(r2 >= -100.0))
         throw Error(
             fmt::format("Ajuste de \"{}\" falhou: o ajuste não descreve os dados.", func.name()));
+    // Nor is a curve that goes through infinity between the samples: finite at every sample, it
+    // may still have stepped over them onto its pole.
+    const double pole = pole_of(func, popt);
+    if (pole >= x.minCoeff() && pole <= x.maxCoeff())
+        throw Error(
+            fmt::format("Ajuste de \"{}\" falhou: a curva tem um polo entre os dados (x = {:g}).",
+                        func.name(), pole));
     return Trial{std::move(popt), r2, !unfinished, summary.evaluations, {}, summary.iterations};
 }
 
