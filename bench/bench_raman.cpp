@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench_noise.h"
+#include "core/experimental/raman_internal.h"
 #include "core/experimental_engine.h"
 
 namespace {
@@ -46,6 +47,8 @@ const Case kCases[] = {
      "Lorentziano", -1},
     {"Polystyrene8PseudoVoigtCubic", "polystyrene.txt", 8, "Pseudo-Voigt", 3},
     {"Synthetic8PseudoVoigt2k", "", 8, "Pseudo-Voigt", -1},
+    // The command line's benchmark spectrum (bench/peers/cli.py): its fixed costs dominate.
+    {"Small3Lorentzian1200Line", "small", 3, "Lorentziano", 1},
 };
 
 std::string shared_dir() {
@@ -78,8 +81,26 @@ void synthetic(vx::Array& x, vx::Array& y) {
     }
 }
 
+// 1,200 points from 200 to 1400 cm⁻¹: three Lorentzian bands on a sloped background, noise of
+// σ = 4, as bench/peers/cli.py writes them.
+void small(vx::Array& x, vx::Array& y) {
+    auto lor = [](double v, double A, double x0, double g) {
+        return A * g * g / ((v - x0) * (v - x0) + g * g);
+    };
+    x = vx::Array::LinSpaced(1200, 200, 1400);
+    y.resize(x.size());
+    Noise noise{1221};
+    for (Eigen::Index i = 0; i < x.size(); ++i)
+        y[i] = 80 + 0.04 * x[i] + lor(x[i], 900, 420, 7) + lor(x[i], 500, 760, 11) +
+               lor(x[i], 700, 1010, 5) + 4.0 * noise();
+}
+
 // The case's spectrum; false when its file is absent.
 bool load(const Case& c, vx::Array& x, vx::Array& y) {
+    if (std::strcmp(c.file, "small") == 0) {
+        small(x, y);
+        return true;
+    }
     if (!*c.file) {
         synthetic(x, y);
         return true;
@@ -114,6 +135,22 @@ void BM_Raman(benchmark::State& state, const Case& c) {
     state.counters["evaluations"] = last.evaluations;
     state.counters["converged"] = last.converged ? 1 : 0;
 }
+
+// The lower envelope of the small spectrum alone (the seeds' background and the fitted one's
+// start): a hundred passes over its samples.
+void BM_RamanEnvelope(benchmark::State& state) {
+    vx::Array x, y;
+    small(x, y);
+    const Eigen::MatrixXd B = vx::raman_detail::legendre_basis(x, 1);
+    Eigen::VectorXd c;
+    for (auto _ : state) {
+        c = vx::raman_detail::lower_envelope(B, y);
+        benchmark::DoNotOptimize(c.data());
+    }
+    state.counters["c0"] = c[0];
+    state.counters["c1"] = c[1];
+}
+BENCHMARK(BM_RamanEnvelope)->Unit(benchmark::kMicrosecond);
 
 void print_array(const char* key, const vx::Array& a, bool last = false) {
     std::printf("\"%s\": [", key);

@@ -3,8 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <QFileInfo>
-#include <QString>
 #include <cmath>
 #include <memory>
 
@@ -15,14 +13,14 @@
 #include "core/io/text_reader.h"
 #include "core/model_names.h"
 #include "core/tl_fit.h"
-#include "figure/figure.h"
 
 namespace vx::cli {
 
 namespace {
 
 std::string file_name(const std::string& path) {
-    return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A column given by name (as the reader names them) or by 0-based position.

@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 #include <unistd.h>
-#include <QApplication>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +19,7 @@
 #include "cli/analyses.h"
 #include "cli/options.h"
 #include "cli/rows.h"
-#include "cli/window_figure.h"
+#include "cli/window.h"
 #include "numeric/parallel.h"
 
 namespace vx::cli {
@@ -207,14 +206,14 @@ bool failed(const Row& r) {
 // The window's figure of each file that succeeded (of all files at once for the commands that
 // take them together), drawn one after the other on this thread, which owns the widgets.
 void draw_figures(const Command& c, const Options& o, std::vector<std::vector<Row>>& per) {
-    if (!QApplication::instance()) throw Error("--figure precisa da interface gráfica.");
-    WindowFigure window;
+    if (!window()) throw Error("--figure precisa da interface gráfica.");
+    const std::unique_ptr<Figures> figures = window()->figures();
     const std::string pattern = *o.value("figure");
     auto one = [&](const std::vector<std::string>& files, std::vector<Row>& rows) {
         if (rows.empty() || failed(rows.front())) return;
         const std::string out = figure_path(pattern, files.front());
         try {
-            window.draw(c.name, files, o, out);
+            figures->draw(c.name, files, o, out);
             for (Row& r : rows) r.set("figura", out);
         } catch (const std::exception& e) {
             for (Row& r : rows) r.set("status", std::string("erro")).set("mensagem", e.what());
@@ -252,7 +251,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             if (o.files.empty()) throw Error("Indique o projeto e os arquivos.");
             o.values["project"] = o.files.front();
             o.files.erase(o.files.begin());
-            apply_project_settings(o.values["project"], o);
+            if (!window()) throw Error("Ler um projeto precisa da interface gráfica.");
+            window()->apply_project_settings(o.values["project"], o);
         }
         if (o.files.empty()) throw Error("Nenhum arquivo indicado.");
         jobs = o.integer("jobs").value_or(numeric::parallel_workers() + 1);

@@ -1,24 +1,41 @@
-// vornelux-cli: the same analyses as the window, for whole folders of recordings.
-#include <QApplication>
-#include <algorithm>
-#include <cstdlib>
+// vornelux-cli: the same analyses as the window, for whole folders of recordings. It starts
+// without the toolkit; a run that needs the window (a figure, a project) is handed, arguments
+// and streams as they are, to vornelux-cli-window beside it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/window.h"
+
+namespace {
+
+// The folder of this program's file.
+std::string own_folder() {
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n <= 0) return ".";
+    path.resize(static_cast<size_t>(n));
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // Figures need the toolkit's fonts, drawn offscreen: no display is needed, and none is
-    // opened; a project is read by the window's own reader. Otherwise the toolkit is not started.
-    std::unique_ptr<QApplication> app;
-    if ((!args.empty() && args.front() == "run") ||
-        std::any_of(args.begin(), args.end(),
-                    [](const std::string& a) { return a.rfind("--figure", 0) == 0; })) {
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app = std::make_unique<QApplication>(argc, argv);
+    if (vx::cli::needs_window(args)) {
+        const std::string windowed = own_folder() + "/vornelux-cli-window";
+        std::vector<char*> argv2(argv, argv + argc + 1);
+        argv2[0] = const_cast<char*>(windowed.c_str());
+        execv(windowed.c_str(), argv2.data());
+        std::cerr << "vornelux-cli: não foi possível iniciar " << windowed << " ("
+                  << std::strerror(errno) << "), necessário para figuras e projetos\n";
+        return 2;
     }
     return vx::cli::run(args, std::cout, std::cerr);
 }

@@ -156,6 +156,8 @@ void WindowFigure::draw(const std::string& command, const std::vector<std::strin
         throw Error("Não foi possível escrever a figura " + out);
 }
 
+namespace {
+
 void apply_project_settings(const std::string& project, Options& o) {
     if (!QApplication::instance()) throw Error("Ler um projeto precisa da interface gráfica.");
     MainMenu window(std::make_shared<ScriptedDialogs>());
@@ -170,12 +172,31 @@ void apply_project_settings(const std::string& project, Options& o) {
     if (pre.smooth) set("smooth", QString::number(int(pre.smooth_window)));
 }
 
-std::string figure_path(const std::string& pattern, const std::string& file) {
-    const std::string stem =
-        QFileInfo(QString::fromStdString(file)).completeBaseName().toStdString();
-    std::string p = pattern;
-    for (size_t at; (at = p.find("{stem}")) != std::string::npos;) p.replace(at, 6, stem);
-    return p;
+}  // namespace
+
+namespace {
+
+class HiddenWindowFigures : public Figures {
+  public:
+    void draw(const std::string& command, const std::vector<std::string>& files, const Options& o,
+              const std::string& out) override {
+        window_.draw(command, files, o, out);
+    }
+
+  private:
+    WindowFigure window_;
+};
+
+}  // namespace
+
+const WindowParts& window_parts() {
+    static const WindowParts parts{
+        [] {
+            if (!QApplication::instance()) throw Error("--figure precisa da interface gráfica.");
+            return std::unique_ptr<Figures>(std::make_unique<HiddenWindowFigures>());
+        },
+        apply_project_settings};
+    return parts;
 }
 
 }  // namespace vx::cli

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/window.h"
 
 namespace vx::cli {
 
@@ -27,13 +28,7 @@ class WindowFigure {
     std::unique_ptr<Impl> impl_;
 };
 
-// The analysis settings a saved project holds, read by the window's own project reader into a
-// panel that is never shown: the fit, the normalisation and the smoothing, as --model, --norm
-// and --smooth values (options already in `o` win). Throws vx::Error with the reader's message.
-void apply_project_settings(const std::string& project, Options& o);
-
-// The figure path for a file: the pattern with {stem} replaced by the file's name without its
-// extension.
-std::string figure_path(const std::string& pattern, const std::string& file);
+// The window's parts for the command line (figures and projects), for use_window().
+const WindowParts& window_parts();
 
 }  // namespace vx::cli

@@ -60,6 +60,7 @@ void Axes::clear() {
     axison_ = true;
     box_aspect_.reset();
     keep_clear_x_.reset();
+    keep_clear_points_.clear();
     face_ = {1, 1, 1, 1};
     title_.clear();
     title_props_ = {};

@@ -183,6 +183,14 @@ class Axes : public std::enable_shared_from_this<Axes> {
     // the head of a transient, which a reader of the figure looks at first. Cleared by clear().
     void set_keep_clear_x(std::optional<std::pair<double, double>> x) { keep_clear_x_ = x; }
     const std::optional<std::pair<double, double>>& keep_clear_x() const { return keep_clear_x_; }
+    // Points (data units) a "best" legend keeps clear of as it does of texts: the tops of fitted
+    // bands. Cleared by clear().
+    void set_keep_clear_points(std::vector<std::pair<double, double>> p) {
+        keep_clear_points_ = std::move(p);
+    }
+    const std::vector<std::pair<double, double>>& keep_clear_points() const {
+        return keep_clear_points_;
+    }
 
     // ---- limits ----
     Interval get_xlim() const;
@@ -295,6 +303,7 @@ class Axes : public std::enable_shared_from_this<Axes> {
     bool axison_ = true;
     std::optional<double> box_aspect_;
     std::optional<std::pair<double, double>> keep_clear_x_;
+    std::vector<std::pair<double, double>> keep_clear_points_;
     Color face_{1, 1, 1, 1};
     std::string title_;
     TitleProps title_props_;

@@ -127,6 +127,12 @@ Cover badness(const Axes& ax, const QRectF& r, const Artist* self, double px_per
     // Data under the frame inside the head count as a covered annotation: the legend goes
     // elsewhere whenever it can.
     const QRectF head = head_part(ax, r);
+    // So do the points to keep clear, with a few display units of margin.
+    const QRectF guard = r.adjusted(-3, -3, 3, 3);
+    for (const auto& [x, y] : ax.keep_clear_points()) {
+        const QPointF p = ax.to_display(x, y, Coords::Data);
+        if (std::isfinite(p.x()) && std::isfinite(p.y()) && guard.contains(p)) bad.annotations += 1;
+    }
     for (const auto& a : ax.artists()) {
         if (!a->visible() || a.get() == self) continue;
         switch (a->kind()) {

@@ -63,19 +63,70 @@ Base _base(const Array& y, Eigen::Index p) {
     return b;
 }
 
+// The bases of many peaks at once, the same as _base gives them, in one pass over y from each
+// end: a stack holds the samples not yet followed by a higher one, each with the lowest sample
+// between it and the one below it on the stack; a sample pops the samples not higher than it
+// and gathers their lowest, which makes the lowest since its nearest higher sample on that side.
+// On ties the lowest sample nearest the peak is kept, as the walks do.
+std::vector<Base> _bases(const Array& y, const std::vector<Eigen::Index>& peaks) {
+    const Eigen::Index n = y.size();
+    struct Entry {
+        Eigen::Index at, low;  // the sample, and the lowest since the entry below it
+    };
+    std::vector<Eigen::Index> left(static_cast<std::size_t>(n)), right(left.size());
+    std::vector<Entry> stack;
+    stack.reserve(64);
+    auto scan = [&](Eigen::Index from, Eigen::Index to, Eigen::Index step,
+                    std::vector<Eigen::Index>& low) {
+        stack.clear();
+        for (Eigen::Index i = from; i != to; i += step) {
+            Eigen::Index m = i;
+            while (!stack.empty() && y[stack.back().at] <= y[i]) {
+                if (y[stack.back().low] < y[m]) m = stack.back().low;
+                stack.pop_back();
+            }
+            low[static_cast<std::size_t>(i)] = m;
+            stack.push_back({i, m});
+        }
+    };
+    scan(0, n, 1, left);
+    scan(n - 1, -1, -1, right);
+    std::vector<Base> out;
+    out.reserve(peaks.size());
+    for (Eigen::Index p : peaks) {
+        const Eigen::Index l = left[static_cast<std::size_t>(p)];
+        const Eigen::Index r = right[static_cast<std::size_t>(p)];
+        out.push_back({y[p] - std::max(y[l], y[r]), l, r});
+    }
+    return out;
+}
+
+// The bases of the peaks: by the walks for a few peaks (each walk may cross much of y), else by
+// the two passes; the walks where y is not all finite, whose comparisons the passes do not
+// reproduce.
+std::vector<Base> _bases_of(const Array& y, const std::vector<Eigen::Index>& peaks) {
+    if (peaks.size() > 4 && y.allFinite()) return _bases(y, peaks);
+    std::vector<Base> out;
+    out.reserve(peaks.size());
+    for (Eigen::Index p : peaks) out.push_back(_base(y, p));
+    return out;
+}
+
 }  // namespace
 
 std::vector<double> peak_prominences(const Array& y, const std::vector<Eigen::Index>& peaks) {
     std::vector<double> prom;
     prom.reserve(peaks.size());
-    for (Eigen::Index p : peaks) prom.push_back(_base(y, p).prominence);
+    for (const Base& b : _bases_of(y, peaks)) prom.push_back(b.prominence);
     return prom;
 }
 
 PeakWidths peak_widths(const Array& y, const std::vector<Eigen::Index>& peaks, double rel_height) {
     PeakWidths w;
-    for (Eigen::Index p : peaks) {
-        const Base b = _base(y, p);
+    const std::vector<Base> bases = _bases_of(y, peaks);
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+        const Eigen::Index p = peaks[k];
+        const Base& b = bases[k];
         const double level = y[p] - b.prominence * rel_height;
         Eigen::Index i = p;
         while (i > b.left && y[i] > level) --i;

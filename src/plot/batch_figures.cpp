@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "figure/figure.h"
 #include "plot/plot_engine.h"
@@ -11,6 +12,16 @@
 namespace vx {
 
 namespace {
+
+// A label that is a plain number ("20", "0.5", "-3e2"), blanks around it allowed.
+bool reads_as_number(const std::string& label) {
+    const char* begin = label.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(v)) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end == '\0';
+}
 
 std::vector<double> to_vector(const Array& a) {
     return std::vector<double>(a.begin(), a.end());
@@ -133,11 +144,17 @@ fig::Axes& PlotEngine::plot_calibration(fig::Axes& ax, const CalibrationResult& 
     fig::TextProps box = fig::result_box_props(10, 0.4, 0.9, "gray");
     box.zorder = 10;
     // The equation and R² as they were, then the line's parameters with their errors.
-    ax.text(0.04, 0.96,
-            fmt::format("{}\nR² = {:.4f}\ninclinação = {}\nintercepto = {}", calib.equation,
-                        calib.r2, format_value_error(calib.slope, calib.slope_error),
-                        format_value_error(calib.intercept, calib.intercept_error)),
-            box);
+    std::string text =
+        fmt::format("{}\nR² = {:.4f}\ninclinação = {}\nintercepto = {}", calib.equation, calib.r2,
+                    format_value_error(calib.slope, calib.slope_error),
+                    format_value_error(calib.intercept, calib.intercept_error));
+    // Labels that read as numbers (concentrations, temperatures) are still only labels: the
+    // line runs over the samples' positions, and a reader would otherwise apply it to the labels.
+    if (calib.categories && calib.categories->size() == std::size_t(calib.x.size()) &&
+        std::all_of(calib.categories->begin(), calib.categories->end(), reads_as_number))
+        text += fmt::format("\nx = posição da amostra (0…{}), não o valor do rótulo",
+                            calib.x.size() - 1);
+    ax.text(0.04, 0.96, text, box);
 
     batch_legend(ax);
     return ax;

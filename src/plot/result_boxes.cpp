@@ -322,8 +322,9 @@ std::shared_ptr<fig::Text> draw_result_box(fig::Axes& ax, const std::string& tex
     for (const BoxSeries& s : where.avoid) layout->avoid.push_back(keep(s));
     layout->keep_clear_x = where.keep_clear_x;
     layout->keep_clear_points = where.keep_clear_points;
-    // The head the box leaves visible, the legend leaves visible too.
+    // The head and the points the box leaves visible, the legend leaves visible too.
     if (where.keep_clear_x) ax.set_keep_clear_x(where.keep_clear_x);
+    if (!where.keep_clear_points.empty()) ax.set_keep_clear_points(where.keep_clear_points);
 
     std::vector<QRectF> earlier = frames_before(ax, nullptr);
     const Choice first = choose(ax, *layout, earlier);

@@ -58,8 +58,8 @@ fig::TextProps box_props(const BoxStyle& style);
 // Draws `text` as a result box on `ax` (z-order 20: above curves, bands and error bars) at the
 // best place for `where`, and returns it. The box keeps its own copy of what it avoids and is
 // placed again at a draw after the axes' size or scales change, or, before its first draw, their
-// limits (a fixed window); panning and zooming leave it in its place. A head to keep clear is set
-// on the axes too, so that a "best" legend keeps clear of it as well.
+// limits (a fixed window); panning and zooming leave it in its place. The head and the points to
+// keep clear are set on the axes too, so that a "best" legend keeps clear of them as well.
 std::shared_ptr<fig::Text> draw_result_box(fig::Axes& ax, const std::string& text,
                                            const BoxStyle& style, const BoxPlacement& where);
 

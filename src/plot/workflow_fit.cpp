@@ -113,7 +113,11 @@ void draw_fit_overlay(fig::Axes& ax, const Array& x, const Array& y, const Array
     ax.plot(to_vector(xs), to_vector(yf), p);
     BoxPlacement where{{{&x, &y}, {&xs, &yf}}, {}};
     if (options.transient) where.keep_clear_x = transient_head(x);
-    draw_result_box(ax, ExperimentalEngine::format_result(name, fit), {}, where);
+    std::string text = ExperimentalEngine::format_result(name, fit);
+    if (options.searched && fit.r2 && !(*fit.r2 >= 0.9))
+        text +=
+            fmt::format("\n⚠ R² = {:.3f} < 0,9: nenhum modelo da busca descreve os dados", *fit.r2);
+    draw_result_box(ax, text, {}, where);
 }
 
 void draw_shen_overlay(fig::Axes& ax, const Array& x, const Array& y, const ThermalLensResult& r) {

@@ -40,6 +40,9 @@ struct FitOverlayOptions {
     std::string data_label = "Dados";
     // The data are a thermal-lens transient: the result box leaves its head in view.
     bool transient = false;
+    // The model was the winner of a search ("Automático", "Ajuste Inteligente"): a winner that
+    // does not describe the data (R² below 0.9) is said so in the box.
+    bool searched = false;
 };
 
 // The fitted curve (dashed red over 2000 points of the data's X range) named after its model

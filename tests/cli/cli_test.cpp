@@ -1,9 +1,13 @@
 // vornelux-cli driven in-process: exit codes, the CSV and JSON shapes, failing files, jobs.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -12,8 +16,12 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/window_figure.h"
 
 namespace {
+
+// The commands run in this process with the window linked in, as in vornelux-cli-window.
+const bool kWindow = (vx::cli::use_window(&vx::cli::window_parts()), true);
 
 struct Outcome {
     int code;
@@ -243,6 +251,35 @@ TEST_F(CliTest, FigureWritesTheWindowsFigureOfEachFile) {
     EXPECT_EQ(head, "%PDF");
     // Several files need {stem}, so that one figure does not overwrite another.
     EXPECT_EQ(cli({"fit", a, b, "--figure", path("same.png")}).code, 2);
+}
+
+// The program itself starts without the toolkit and hands a figure to vornelux-cli-window
+// beside it, with its arguments and its output; alone, it says what is missing.
+TEST_F(CliTest, TheProgramHandsFiguresToTheWindowedOne) {
+    const std::string a = gaussian_file("ga.txt", 2.0, 0.0, 1.0, 8);
+    const std::string bin = VX_CLI_BIN;
+    const std::string run = "'" + bin + "' fit '" + a + "' --model Gaussiano --json --figure '" +
+                            path("ga.png") + "' > '" + path("ga.json") + "'";
+    ASSERT_EQ(std::system(run.c_str()), 0) << run;
+    EXPECT_FALSE(QImage(QString::fromStdString(path("ga.png"))).isNull());
+    std::ifstream rows(path("ga.json"));
+    std::string row;
+    std::getline(rows, row);
+    EXPECT_EQ(nlohmann::json::parse(row)["figura"], path("ga.png"));
+
+    QDir(dir.path()).mkpath("alone");
+    const std::string alone = path("alone/vornelux-cli");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(bin), QString::fromStdString(alone)));
+    const std::string lonely = "'" + alone + "' fit '" + a + "' --figure '" + path("gb.png") +
+                               "' 2> '" + path("err.txt") + "'";
+    EXPECT_EQ(WEXITSTATUS(std::system(lonely.c_str())), 2);
+    std::ifstream err(path("err.txt"));
+    std::string message;
+    std::getline(err, message);
+    EXPECT_NE(message.find("vornelux-cli-window"), std::string::npos) << message;
+    // Runs without a figure need nothing beside it.
+    EXPECT_EQ(
+        std::system(("'" + alone + "' fit '" + a + "' --model Gaussiano > /dev/null").c_str()), 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Legend entries, the eleven places, "best", styling read back, removal and picking.
+#include <cmath>
 #include <functional>
 
 #include "base/error.h"
@@ -212,6 +213,39 @@ TEST_F(LegendTest, BestKeepsOffTheHeadOfATransient) {
     auto ax = fig->axes().front();
     ax->clear();
     EXPECT_FALSE(ax->keep_clear_x());
+}
+
+TEST_F(LegendTest, BestKeepsOffTheTopsOfBands) {
+    // Three narrow bands rise from noise that fills most of the axes: the upper places
+    // hold the fewest points, but those are the tops of the bands.
+    std::vector<double> x, y;
+    unsigned state = 99;
+    for (int i = 0; i <= 3000; ++i) {
+        const double t = i / 3000.0;
+        state = state * 1103515245u + 12345u;
+        double v = 1.2 * double((state >> 8) % 1000) / 1000.0;
+        for (const double c : {0.06, 0.5, 0.94})
+            v = std::max(v, 1.5 * std::exp(-std::pow((t - c) / 0.004, 2)));
+        x.push_back(t), y.push_back(v);
+    }
+    std::vector<std::pair<double, double>> tops;
+    for (const int at : {180, 1500, 2820}) tops.emplace_back(x[size_t(at)], y[size_t(at)]);
+    for (const bool keep_clear : {false, true}) {
+        SCOPED_TRACE(keep_clear);
+        fig = std::make_shared<Figure>();
+        auto ax = fig->add_subplot();
+        ax->plot(x, y, {.label = "Espectro"});
+        ax->plot({}, {}, {.label = "Ajuste total"});
+        if (keep_clear) ax->set_keep_clear_points(tops);
+        auto lg = ax->legend();
+        fig->render_image();
+        int covered = 0;
+        for (const auto& [tx, ty] : tops)
+            covered += lg->drawn_rect().adjusted(-3, -3, 3, 3).contains(ax->to_display(tx, ty));
+        EXPECT_EQ(covered > 0, !keep_clear) << lg->placed_code();
+    }
+    fig->axes().front()->clear();
+    EXPECT_TRUE(fig->axes().front()->keep_clear_points().empty());
 }
 
 TEST_F(LegendTest, PickedWhenPickableAndHiddenLegendIsNot) {

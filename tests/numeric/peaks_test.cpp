@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "signal_fixture.h"
 
 namespace vx::numeric {
@@ -68,6 +71,59 @@ TEST(PeakProminences, BasesStopAtHigherSamples) {
     EXPECT_DOUBLE_EQ(p[1], 1.0);
     EXPECT_DOUBLE_EQ(p[2], 3.0);
     EXPECT_DOUBLE_EQ(p[3], 8.0);
+}
+
+// Many peaks take the bases from one pass over y from each end: the same bases, prominences and
+// widths as walking out from each peak, on signals of small integers (ties and flat stretches
+// everywhere), with and without a slope, for local maxima and for any other samples asked for.
+TEST(PeakProminences, ManyPeaksHaveTheBasesOfTheWalks) {
+    struct Walked {
+        double prominence;
+        Eigen::Index left, right;
+    };
+    auto walk = [](const Array& y, Eigen::Index p) {
+        const double top = y[p];
+        Walked b{0.0, p, p};
+        double lo = top, ro = top;
+        for (Eigen::Index i = p; i >= 0 && y[i] <= top; --i)
+            if (y[i] < lo) lo = y[i], b.left = i;
+        for (Eigen::Index i = p; i < y.size() && y[i] <= top; ++i)
+            if (y[i] < ro) ro = y[i], b.right = i;
+        b.prominence = top - std::max(lo, ro);
+        return b;
+    };
+    std::uint64_t state = 99;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>(state >> 60);  // 0…15
+    };
+    for (const double slope : {0.0, 0.05, -0.05}) {
+        SCOPED_TRACE(slope);
+        Array y(300);
+        for (Eigen::Index i = 0; i < y.size(); ++i)
+            y[i] = std::round(next() / 3.0 + slope * static_cast<double>(i));
+        std::vector<Eigen::Index> asked = find_peaks(y).indices;
+        ASSERT_GT(asked.size(), 20u);
+        for (Eigen::Index i : {0, 1, 150, 298, 299}) asked.push_back(i);
+        const std::vector<double> prom = peak_prominences(y, asked);
+        const PeakWidths w = peak_widths(y, asked, 0.5);
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            const Walked b = walk(y, asked[k]);
+            EXPECT_EQ(prom[k], b.prominence) << "sample " << asked[k];
+            EXPECT_EQ(w.prominences[k], b.prominence) << "sample " << asked[k];
+            // The half-prominence crossings, searched no further than the walked bases.
+            const Eigen::Index p = asked[k];
+            const double level = y[p] - 0.5 * b.prominence;
+            Eigen::Index i = p;
+            while (i > b.left && y[i] > level) --i;
+            const double left = i + (y[i] < level ? (level - y[i]) / (y[i + 1] - y[i]) : 0.0);
+            i = p;
+            while (i < b.right && y[i] > level) ++i;
+            const double right = i - (y[i] < level ? (level - y[i]) / (y[i - 1] - y[i]) : 0.0);
+            EXPECT_EQ(w.left[k], left) << "sample " << p;
+            EXPECT_EQ(w.right[k], right) << "sample " << p;
+        }
+    }
 }
 
 }  // namespace

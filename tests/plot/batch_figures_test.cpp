@@ -128,6 +128,26 @@ TEST_F(BatchFigures, CalibrationPointsLineTicksAndBox) {
     EXPECT_EQ(legend_texts(), (std::vector<std::string>{"Dados", "Ajuste Linear"}));
 }
 
+TEST_F(BatchFigures, CalibrationWithNumbersForLabelsSaysWhatXIs) {
+    // Labels that read as concentrations: the line is over the positions 0…3, and the box says
+    // so, since y = a·x + b applied to 20…50 would give nonsense.
+    const Array v = (Array(4) << 0.5, 0.7, 0.9, 1.2).finished();
+    const std::string note = "x = posição da amostra (0…3), não o valor do rótulo";
+    struct Case {
+        std::vector<std::string> cats;
+        bool noted;
+    } cases[] = {{{"20", "30", " 40", "5e1"}, true},
+                 {{"20 mM", "30", "40", "50"}, false},
+                 {{"20", "30"}, false}};  // too few: the note on the labels says it
+    for (const auto& k : cases) {
+        auto a = fig->add_subplot();
+        engine.plot_calibration(*a, BatchEngine::calibration(v, k.cats));
+        const std::string box = a->texts().back()->text();  // the box comes after any note
+        EXPECT_NE(box.find("inclinação"), std::string::npos);
+        EXPECT_EQ(box.find(note) != std::string::npos, k.noted) << box;
+    }
+}
+
 TEST_F(BatchFigures, CalibrationWithTooFewOrTooManyLabels) {
     const Array v = (Array(4) << 1.0, 2.0, 3.0, 5.0).finished();
     struct Case {

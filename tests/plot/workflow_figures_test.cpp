@@ -112,6 +112,27 @@ TEST_F(WorkflowFigures, FitOverlayBandResidualsAndBox) {
     EXPECT_NE(texts[0]->text().find("R²"), std::string::npos);
     EXPECT_GT(texts[0]->zorder(), top_curve_zorder(*axes.main));
 
+    // The winner of a search that does not describe the data says so; a model the user chose,
+    // or a winner that does, does not.
+    FitResult poor = r;
+    poor.r2 = 0.063;
+    struct Case {
+        const FitResult* fit;
+        bool searched, warned;
+    } cases[] = {{&poor, true, true}, {&poor, false, false}, {&r, true, false}};
+    for (const Case& c : cases) {
+        auto other = std::make_shared<fig::Figure>();
+        auto a = other->add_subplot();
+        plot::FitOverlayOptions so;
+        so.searched = c.searched;
+        plot::draw_fit_overlay(*a, x, y, nullptr, *c.fit, "Linear", so);
+        const std::string t = a->texts().front()->text();
+        EXPECT_EQ(t.find("⚠ R² = 0.063 < 0,9: nenhum modelo da busca descreve os dados") !=
+                      std::string::npos,
+                  c.warned)
+            << t;
+    }
+
     // The X label moves under the residual panel.
     axes.main->set_xlabel("Tempo (s)");
     plot::finish_residual_axes(*axes.main, *axes.residuals);

@@ -399,11 +399,13 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
     double lo = options.x_min.value_or(-kInf), hi = options.x_max.value_or(kInf);
     if (lo > hi) std::swap(lo, hi);
     std::vector<Eigen::Index> keep;
+    keep.reserve(static_cast<std::size_t>(x_in.size()));
     for (Eigen::Index i = 0; i < x_in.size(); ++i)
         if (std::isfinite(x_in[i]) && std::isfinite(y_in[i]) && x_in[i] >= lo && x_in[i] <= hi)
             keep.push_back(i);
-    std::stable_sort(keep.begin(), keep.end(),
-                     [&](Eigen::Index a, Eigen::Index b) { return x_in[a] < x_in[b]; });
+    auto in_x_order = [&](Eigen::Index a, Eigen::Index b) { return x_in[a] < x_in[b]; };
+    if (!std::is_sorted(keep.begin(), keep.end(), in_x_order))  // spectra mostly come in X order
+        std::stable_sort(keep.begin(), keep.end(), in_x_order);
     const auto N = static_cast<Eigen::Index>(keep.size());
     DeconvolutionResult res;
     res.x.resize(N);

@@ -5,6 +5,7 @@
 
 #include <Eigen/QR>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -33,14 +34,18 @@ const double kSqrt2Pi = std::sqrt(2.0 * M_PI);
 // γ/σ of a Gaussian and a Lorentzian of one FWHM: √(2 ln 2).
 const double kPvSigma = std::sqrt(2.0 * std::log(2.0));
 
-// The library model of one peak of the shape: its packed kernels evaluate the peaks.
+// The library model of one peak of the shape: its packed kernels evaluate the peaks. Looked up
+// in the library once (a model is a name and its kernels: copies are cheap, building the
+// library for each spectrum is not).
 inline Model peak_model(Shape shape) {
-    const char* name = shape == Shape::Gaussian      ? "Gaussiano"
-                       : shape == Shape::PseudoVoigt ? "Pseudo-Voigt"
-                                                     : "Lorentziano";
-    std::optional<Model> m = ExperimentalEngine::_model_for(name);
+    static const std::array<std::optional<Model>, 3> kModels = {
+        ExperimentalEngine::_model_for("Lorentziano"), ExperimentalEngine::_model_for("Gaussiano"),
+        ExperimentalEngine::_model_for("Pseudo-Voigt")};
+    const std::optional<Model>& m = kModels[shape == Shape::Gaussian      ? 1
+                                            : shape == Shape::PseudoVoigt ? 2
+                                                                          : 0];
     if (!m) throw Error("Deconvolução falhou: modelo de pico indefinido.");
-    return std::move(*m);
+    return *m;
 }
 
 // Noise of a spectrum from its first differences: robust to the bands, which occupy few of them.

@@ -66,7 +66,7 @@ using numeric::Pack;
 
 // Σ_j M[j·ld + i]·v[j] over the K columns of a column-major matrix, for the samples from i.
 template <int K, class T>
-VX_ALWAYS_INLINE T combine(const double* M, Eigen::Index ld, Eigen::Index i, const double* v) {
+VX_ALWAYS_INLINE T combine(const double* M, Eigen::Index ld, Eigen::Index i, const T* v) {
     T acc = T(0.0);
     for (int j = 0; j < K; ++j) {
         T m;
@@ -80,31 +80,47 @@ VX_ALWAYS_INLINE T combine(const double* M, Eigen::Index ld, Eigen::Index i, con
 }
 
 // One pass of the envelope over its N samples: the curve B·c lowers w wherever it lies below;
-// qtw receives Qᵀw of the lowered w and `moved` the largest |B·d| (d: the last step of c, when
-// given). Returns whether any sample was lowered.
-template <int K>
+// qtw receives Qᵀw of the lowered w and, with Moved, `moved` the largest |B·d| (d: the last
+// step of c). Returns whether any sample was lowered.
+template <int K, bool Moved>
 VX_ALWAYS_INLINE bool envelope_pass(const double* B, const double* Q, Eigen::Index N,
                                     const double* c, const double* d, double* w, double* qtw,
                                     double& moved) {
-    Pack acc[K], dropped(0.0), hi(0.0), lo(0.0);
-    const Eigen::Index whole = N / Pack::size * Pack::size;
-    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
-        const Pack fit = combine<K, Pack>(B, N, i, c);
-        if (d) {
-            const Pack step = combine<K, Pack>(B, N, i, d);
-            hi = select(step > hi, step, hi);
-            lo = select(step < lo, step, lo);
+    // The coefficients in registers (w, written through, might otherwise alias them), and two
+    // packs a step, each with sums of its own, so that the sums' additions overlap.
+    Pack cp[K], dp[K], acc[2][K], dropped[2], hi[2], lo[2];
+    for (int j = 0; j < K; ++j) {
+        cp[j] = Pack(c[j]);
+        dp[j] = Pack(Moved ? d[j] : 0.0);
+    }
+    auto one = [&](int h, Eigen::Index i) {
+        const Pack fit = combine<K, Pack>(B, N, i, cp);
+        if constexpr (Moved) {
+            const Pack step = combine<K, Pack>(B, N, i, dp);
+            hi[h] = select(step > hi[h], step, hi[h]);
+            lo[h] = select(step < lo[h], step, lo[h]);
         }
         const Pack old = Pack::load(w + i);
         const Pack now = select(fit < old, fit, old);
-        dropped += old - now;
+        dropped[h] += old - now;
         now.store(w + i);
-        for (int j = 0; j < K; ++j) acc[j] += Pack::load(Q + j * N + i) * now;
+        for (int j = 0; j < K; ++j) acc[h][j] += Pack::load(Q + j * N + i) * now;
+    };
+    constexpr Eigen::Index kStep = 2 * Pack::size;
+    const Eigen::Index pairs = N / kStep * kStep;
+    for (Eigen::Index i = 0; i < pairs; i += kStep) {
+        one(0, i);
+        one(1, i + Pack::size);
+    }
+    Eigen::Index i = pairs;
+    if (i + Pack::size <= N) {
+        one(0, i);
+        i += Pack::size;
     }
     double tail[K] = {}, drop = 0.0, top = 0.0, bottom = 0.0;
-    for (Eigen::Index i = whole; i < N; ++i) {
+    for (; i < N; ++i) {
         const double fit = combine<K, double>(B, N, i, c);
-        if (d) {
+        if constexpr (Moved) {
             const double step = combine<K, double>(B, N, i, d);
             top = std::max(top, step);
             bottom = std::min(bottom, step);
@@ -115,16 +131,27 @@ VX_ALWAYS_INLINE bool envelope_pass(const double* B, const double* Q, Eigen::Ind
         }
         for (int j = 0; j < K; ++j) tail[j] += Q[j * N + i] * w[i];
     }
-    for (int j = 0; j < K; ++j)
-        qtw[j] = (acc[j][0] + acc[j][1]) + (acc[j][2] + acc[j][3]) + tail[j];
-    for (int l = 0; l < Pack::size; ++l) {
-        drop += dropped[l];
-        top = std::max(top, hi[l]);
-        bottom = std::min(bottom, lo[l]);
+    for (int j = 0; j < K; ++j) {
+        const Pack a = acc[0][j] + acc[1][j];
+        qtw[j] = (a[0] + a[1]) + (a[2] + a[3]) + tail[j];
     }
+    for (int h = 0; h < 2; ++h)
+        for (int l = 0; l < Pack::size; ++l) {
+            drop += dropped[h][l];
+            top = std::max(top, hi[h][l]);
+            bottom = std::min(bottom, lo[h][l]);
+        }
     moved = std::max(top, -bottom);
     // Each lowered sample adds a positive amount: the sum is zero only if none was.
     return drop > 0.0;
+}
+
+template <int K>
+VX_ALWAYS_INLINE bool envelope_pass(const double* B, const double* Q, Eigen::Index N,
+                                    const double* c, const double* d, double* w, double* qtw,
+                                    double& moved) {
+    return d ? envelope_pass<K, true>(B, Q, N, c, d, w, qtw, moved)
+             : envelope_pass<K, false>(B, Q, N, c, d, w, qtw, moved);
 }
 
 [[gnu::flatten]] VX_CLONES bool envelope_pass(int k, const double* B, const double* Q,
@@ -158,13 +185,26 @@ VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y) {
     VectorXd w = y.matrix();
     VectorXd c = R.solve(Q.transpose() * w);
     const double tolerance = 1e-6 * std::max(1e-300, (y.maxCoeff() - y.minCoeff()));
+    // A straight line (a constant column and a monotonic one) moves most at an end: its move
+    // needs no pass over the samples.
+    bool line = k == 2 && (B.col(0).array() == B(0, 0)).all();
+    if (line) {
+        const auto t = B.col(1).array();
+        line = (t.tail(N - 1) >= t.head(N - 1)).all() || (t.tail(N - 1) <= t.head(N - 1)).all();
+    }
+    auto end_move = [&](const VectorXd& d) {
+        const double first = std::fma(B(0, 1), d[1], B(0, 0) * d[0]);
+        const double last = std::fma(B(N - 1, 1), d[1], B(N - 1, 0) * d[0]);
+        return std::max(std::abs(first), std::abs(last));
+    };
     VectorXd step(k), qtw(k);
     double moved = 0.0;
     for (int it = 0; it < 100; ++it) {
         // The last fit's move is known in this pass, before the lowering it would start is used.
         const bool lowered =
             envelope_pass(static_cast<int>(k), B.data(), Q.data(), N, c.data(),
-                          it > 0 ? step.data() : nullptr, w.data(), qtw.data(), moved);
+                          it > 0 && !line ? step.data() : nullptr, w.data(), qtw.data(), moved);
+        if (it > 0 && line) moved = end_move(step);
         if (it > 0 && moved < tolerance) break;
         if (!lowered) break;  // a fixed point: every later fit would be this one
         const VectorXd c_new = R.solve(qtw);

@@ -247,6 +247,7 @@ void ExperimentalPlot::fit_overlay(fig::Axes& ax, const Array& x, const Array& y
     plot::FitOverlayOptions options;
     options.confidence_band = s->style().settings().confidence;
     options.data_label = s->graph().settings().label.toStdString();
+    options.searched = search;
     options.transient = fit.contains(model_names::kThermalLensFamily) ||
                         name.find(model_names::kThermalLensFamily) != std::string::npos;
     plot::draw_fit_overlay(ax, x, y, sigma, r, name, options, residual_ax);
