@@ -5,37 +5,20 @@
 // recording of the examples (goals: under 0.5 s and under 1 s).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/experimental_engine.h"
+#include "fit_series.h"
 
 namespace {
 
-// Noisy Gaussian peak with a small offset; the noise is a sum of four uniforms from a 64-bit
-// LCG, so the peer script reproduces the same samples exactly.
-void make_series(int n, vx::Array& x, vx::Array& y) {
-    x.resize(n);
-    y.resize(n);
-    std::uint64_t state = 20261220;
-    auto uniform = [&state] {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) * 0x1.0p-53;
-    };
-    for (int i = 0; i < n; ++i) {
-        x[i] = -5.0 + 10.0 * i / (n - 1);
-        const double d = x[i] - 0.7;
-        double noise = uniform() + uniform() + uniform() + uniform() - 2.0;
-        y[i] = 3.0 * std::exp(-(d * d) / (2.0 * 0.9 * 0.9)) + 0.1 + 0.05 * noise;
-    }
-}
+using vx::bench::fit_series;
 
 void BM_GaussianFit10k(benchmark::State& state) {
     vx::Array x, y;
-    make_series(10000, x, y);
+    fit_series(10000, x, y);
     const vx::ExperimentalEngine engine;
     double r2 = 0;
     for (auto _ : state) {
@@ -52,7 +35,7 @@ BENCHMARK(BM_GaussianFit10k)->Unit(benchmark::kMillisecond);
 // residuals, and the residuals with the Jacobian (what one iteration of the fit evaluates).
 void BM_GaussianKernels10k(benchmark::State& state) {
     vx::Array x, y;
-    make_series(10000, x, y);
+    fit_series(10000, x, y);
     const std::optional<vx::Model> model = vx::ExperimentalEngine::_model_for("Gaussiano");
     const std::vector<double> p = vx::ExperimentalEngine::_p0_for("Gaussiano", x, y);
     const bool with_jacobian = state.range(0) != 0;
@@ -69,18 +52,22 @@ void BM_GaussianKernels10k(benchmark::State& state) {
 }
 BENCHMARK(BM_GaussianKernels10k)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The label is the winner.
 void BM_AutomaticFit1k(benchmark::State& state) {
     vx::Array x, y;
-    make_series(1000, x, y);
+    fit_series(1000, x, y);
     const vx::ExperimentalEngine engine;
     double r2 = 0;
+    std::string winner;
     for (auto _ : state) {
         const vx::FitResult r = engine.apply_fit(x, y, "Automático (Melhor Ajuste)");
         if (!r.has_fit()) state.SkipWithError("search failed");
         r2 = r.r2.value_or(0);
+        winner = r.name.value_or("");
         benchmark::DoNotOptimize(r2);
     }
     state.counters["r2"] = r2;
+    state.SetLabel(winner);
 }
 BENCHMARK(BM_AutomaticFit1k)->Unit(benchmark::kMillisecond);
 

@@ -35,25 +35,9 @@ import common as C  # noqa: E402
 
 MODELS = [name for name, *_ in M.CASES]
 FUNCS = {name: f for name, f, *_ in M.CASES}
-MASK = (1 << 64) - 1
 
 
-def make_series(n):
-    state = 20261220
-
-    def uniform():
-        nonlocal state
-        state = (state * 6364136223846793005 + 1442695040888963407) & MASK
-        return (state >> 11) * 2.0**-53
-
-    x = np.empty(n)
-    y = np.empty(n)
-    for i in range(n):
-        x[i] = -5.0 + 10.0 * i / (n - 1)
-        d = x[i] - 0.7
-        noise = uniform() + uniform() + uniform() + uniform() - 2.0
-        y[i] = 3.0 * math.exp(-(d * d) / (2.0 * 0.9 * 0.9)) + 0.1 + 0.05 * noise
-    return x, y
+make_series = M.bench_series  # the same samples as bench/fit_series.h
 
 
 def r2(y, yp):
@@ -128,12 +112,16 @@ def main():
 
     all_t, one_t = C.run_ours_both(args.build, "bench_fit", repetitions=5)
     table = C.Table("library fits (bench_fit)", "scipy")
-    for label, key, peer, peer_r2 in [
-            ("Gaussiano, 10,000 points", "BM_GaussianFit10k", g, g.result),
-            (f"Automático, 1,000 points (scipy: {a.result[1]})", "BM_AutomaticFit1k", a,
-             a.result[0])]:
+    for label, key, peer, peer_r2, peer_winner in [
+            ("Gaussiano, 10,000 points", "BM_GaussianFit10k", g, g.result, None),
+            ("Automático, 1,000 points", "BM_AutomaticFit1k", a, a.result[0], a.result[1])]:
         ours = all_t.get(key)
-        check = C.same(label + " R²", ours.result["r2"], peer_r2, rtol=0, atol=1e-6) if ours else ""
+        check = ""
+        if ours:
+            check = C.same(label + " R²", ours.result["r2"], peer_r2, rtol=0, atol=1e-6)
+            if peer_winner is not None:
+                check = (C.same(label + " winner", ours.result.get("label", ""), peer_winner) +
+                         ", R² " + check)
         table.add(label, peer, ours, one_t.get(key), check)
     ceres = C.ceres_fit(args.build, "gaussian", x10k, y10k, M.p0_for("Gaussiano", x10k, y10k))
     if ceres:

@@ -247,4 +247,23 @@ Eigen::MatrixXd covariance(const Eigen::MatrixXd& J, double sum_squares, bool ab
     return _covariance(r, m, sum_squares, absolute_sigma);
 }
 
+Eigen::MatrixXd covariance(const Problem& problem, const Eigen::VectorXd& p, bool absolute_sigma,
+                           double& sum_squares) {
+    const Eigen::Index m = problem.n_residuals, n = problem.n_params;
+    if (problem.jacobian_rows && m >= detail::kCompressRows && m > n) {
+        // Reflections, as for a J formed whole: the Gram matrix would square its condition.
+        bool householder = true;
+        Eigen::MatrixXd R;
+        Eigen::VectorXd qtr;
+        const double rnorm = detail::_factor_rows(problem, p.data(), R, qtr, householder);
+        sum_squares = rnorm * rnorm;
+        return _covariance(R, m, sum_squares, absolute_sigma);
+    }
+    Eigen::MatrixXd J(m, n);
+    Eigen::VectorXd r(m);
+    problem.jacobian(p.data(), r.data(), J);
+    sum_squares = r.squaredNorm();
+    return covariance(J, sum_squares, absolute_sigma);
+}
+
 }  // namespace vx::numeric

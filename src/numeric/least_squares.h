@@ -127,5 +127,10 @@ Summary least_squares(const Problem& problem, const Eigen::VectorXd& p0,
 Eigen::MatrixXd covariance(const Summary& summary, int n_residuals, bool absolute_sigma = false);
 // The same from a Jacobian J (m x n) of residuals whose sum of squares is sum_squares.
 Eigen::MatrixXd covariance(const Eigen::MatrixXd& J, double sum_squares, bool absolute_sigma);
+// The same at the parameters p of a problem with an exact Jacobian, evaluated there once; a tall
+// problem with jacobian_rows is reduced block by block to its triangle without forming J. The
+// residuals' sum of squares at p goes to sum_squares.
+Eigen::MatrixXd covariance(const Problem& problem, const Eigen::VectorXd& p, bool absolute_sigma,
+                           double& sum_squares);
 
 }  // namespace vx::numeric

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "../../bench/fit_series.h"  // the benchmark's series
 #include "core/experimental/search_budget.h"
 #include "core/experimental_engine.h"
 
@@ -24,24 +24,6 @@ using V = std::vector<double>;
 
 Array to_array(const V& v) {
     return Eigen::Map<const Array>(v.data(), static_cast<Eigen::Index>(v.size()));
-}
-
-// bench/bench_fit.cpp's series: a Gaussian peak on an offset of 0.1 with the noise of a 64-bit
-// LCG.
-void bench_series(int n, Array& x, Array& y) {
-    x.resize(n);
-    y.resize(n);
-    std::uint64_t state = 20261220;
-    auto uniform = [&state] {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) * 0x1.0p-53;
-    };
-    for (int i = 0; i < n; ++i) {
-        x[i] = -5.0 + 10.0 * i / (n - 1);
-        const double d = x[i] - 0.7;
-        const double noise = uniform() + uniform() + uniform() + uniform() - 2.0;
-        y[i] = 3.0 * std::exp(-(d * d) / (2.0 * 0.9 * 0.9)) + 0.1 + 0.05 * noise;
-    }
 }
 
 nlohmann::json load(const std::string& file) {
@@ -66,7 +48,7 @@ TEST(FitConvergence, ReachesMinpacksMinimumFromTheSameStart) {
         library_start[name] = c["p0"].get<V>();
     }
     Array xb, yb;
-    bench_series(1000, xb, yb);
+    bench::fit_series(1000, xb, yb);
 
     std::string table =
         "group    case                           MINPACK: ss          evals  jac |  ours: ss    "
@@ -116,6 +98,25 @@ TEST(FitConvergence, ReachesMinpacksMinimumFromTheSameStart) {
     }
     EXPECT_GT(compared, 0);
     std::printf("%s", table.c_str());
+}
+
+// On the benchmark's series (a Gaussian on an offset of 0.1) the best model is "Duplo Gaussiano",
+// its second peak as wide as the offset: R² 0.99906 against 0.99459 for "Duplo Lorentziano",
+// as scipy's curve_fit finds from the same starts. Both searches pick it, with the R² of its
+// own fit; it used to run to its evaluation cap and be dropped.
+TEST(FitConvergence, SearchesPickTheBestModelOnTheBenchmarkSeries) {
+    Array x, y;
+    bench::fit_series(1000, x, y);
+    const E engine;
+    const FitResult named = engine.apply_fit(x, y, "Duplo Gaussiano");
+    ASSERT_TRUE(named.has_fit());
+    EXPECT_GE(*named.r2, 0.9990647933 - 1e-10);  // scipy's R²
+    for (const char* search : {"Automático (Melhor Ajuste)", "Ajuste Inteligente (IA)"}) {
+        const FitResult r = engine.apply_fit(x, y, search);
+        ASSERT_TRUE(r.has_fit()) << search;
+        EXPECT_EQ(*r.name, "Duplo Gaussiano") << search;
+        EXPECT_DOUBLE_EQ(*r.r2, *named.r2) << search;
+    }
 }
 
 }  // namespace

@@ -217,6 +217,20 @@ TEST(Fitting, FailuresStayInside) {
     EXPECT_THROW(E::_try(*E::_model_for("Linear"), x, y, {1, 0, 0}), Error);
 }
 
+// A curve whose pole lies among the samples is no fit, even where every sample is finite: from
+// a start with the pole between two samples the solver ends with it still there (R² −11.7),
+// while the estimates keep the pole outside the data and find the hyperbola.
+TEST(Fitting, NoFitAcrossAPole) {
+    const Array x = Array::LinSpaced(41, 0.0, 4.0);
+    const Array y = E::m_hyperbola(x, 2.0, 0.5);
+    const Model hyperbola = *E::_model_for("Hipérbole (Michaelis)");
+    EXPECT_THROW(E::_try(hyperbola, x, y, {2.0, -2.05}), Error);
+    const FitResult r = E().apply_fit(x, y, "Hipérbole (Michaelis)");
+    ASSERT_TRUE(r.has_fit());
+    EXPECT_NEAR((*r.params)[0], 2.0, 1e-9);
+    EXPECT_NEAR((*r.params)[1], 0.5, 1e-9);
+}
+
 TEST(Fitting, CoefficientOfDetermination) {
     const Array y = arr({1, 2, 3, 4});
     EXPECT_DOUBLE_EQ(E::_r2(y, y), 1.0);

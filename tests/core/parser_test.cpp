@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "core/parser/ops.h"
 #include "core/parser_engine.h"
@@ -376,6 +377,71 @@ TEST(ParserKernels, SinCosExpAgreeWithTheCLibrary) {
     std::vector<double> inplace = xs;
     parser::vec_sin(inplace.data(), inplace.data(), n);
     for (size_t i = 0; i < xs.size(); ++i) EXPECT_TRUE(close(s[i], inplace[i]) || std::isnan(s[i]));
+}
+
+// np.max / np.min over arrays whose length, NaN and signed zeros fall in the vector body and in
+// the tail of the scan, against a plain scan from the first element. Division by a power of two
+// (taken as a product) against the quotient itself, at the ends of the range.
+TEST(ParserKernels, ExtremesAndExactReciprocalsMatchThePlainForms) {
+    auto plain = [](const std::vector<double>& v, double& hi, double& lo) {
+        hi = lo = v[0];
+        for (double u : v) {
+            if (std::isnan(u)) {
+                hi = lo = NaN;
+                return;
+            }
+            hi = hi < u ? u : hi;
+            lo = u < lo ? u : lo;
+        }
+    };
+    for (const size_t n : {1, 2, 15, 16, 17, 31, 32, 33, 100}) {
+        std::vector<std::vector<double>> cases;
+        std::vector<double> ramp(n);
+        for (size_t i = 0; i < n; ++i) ramp[i] = std::sin(1.7 * double(i)) * 10;
+        cases.push_back(ramp);
+        for (const size_t at : {size_t(0), n / 2, n - 1}) {
+            std::vector<double> v = ramp;
+            v[at] = NaN;
+            cases.push_back(v);
+            v = std::vector<double>(n, -1.0);
+            v[at] = -0.0;
+            v[n - 1 - at] = 0.0;  // the first zero decides the sign
+            cases.push_back(v);
+            v = ramp;
+            v[at] = -INF;
+            cases.push_back(v);
+        }
+        for (const auto& v : cases) {
+            double hi, lo, want_hi, want_lo;
+            parser::vec_extremes(v.data(), Eigen::Index(n), hi, lo);
+            plain(v, want_hi, want_lo);
+            const std::string what = "n " + std::to_string(n);
+            if (std::isnan(want_hi)) {
+                EXPECT_TRUE(std::isnan(hi) && std::isnan(lo)) << what;
+                continue;
+            }
+            EXPECT_EQ(want_hi, hi) << what;
+            EXPECT_EQ(want_lo, lo) << what;
+            EXPECT_EQ(std::signbit(want_hi), std::signbit(hi)) << what;
+            EXPECT_EQ(std::signbit(want_lo), std::signbit(lo)) << what;
+        }
+    }
+    const std::vector<double> xs = {3.0, -0.0, 1e-310, 5e-324, 1.7e308, -INF, NaN, 0.1};
+    for (const double d : {8.0, -0.25, 0x1p-1022, 0x1p1023, 3.0, 0x1p-1060}) {
+        const auto n = static_cast<Eigen::Index>(xs.size());
+        std::vector<double> got(xs.size());
+        const parser::Arg args[2] = {{xs.data(), nullptr, 1}, {&d, nullptr, 0}};
+        parser::exec_real(parser::Op::Div, got.data(), args, n);
+        for (size_t i = 0; i < xs.size(); ++i) {
+            const double want = xs[i] / d;
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got[i]));
+            } else {
+                EXPECT_EQ(want, got[i]) << xs[i] << " / " << d;
+                EXPECT_EQ(std::signbit(want), std::signbit(got[i])) << xs[i] << " / " << d;
+            }
+        }
+    }
 }
 
 }  // namespace

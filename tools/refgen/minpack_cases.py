@@ -35,26 +35,6 @@ OUT = os.path.join(ROOT, "tests", "data", "fits", "minpack_cases.json")
 NIST = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "..", "shared", "data", "nist")
 MAXFEV = 30000
 FUNCS = {name: f for name, f, *_ in M.CASES}
-MASK = (1 << 64) - 1
-
-
-def bench_series(n):
-    """bench/bench_fit.cpp's make_series, bit for bit."""
-    state = 20261220
-
-    def uniform():
-        nonlocal state
-        state = (state * 6364136223846793005 + 1442695040888963407) & MASK
-        return (state >> 11) * 2.0**-53
-
-    x = np.empty(n)
-    y = np.empty(n)
-    for i in range(n):
-        x[i] = -5.0 + 10.0 * i / (n - 1)
-        d = x[i] - 0.7
-        noise = uniform() + uniform() + uniform() + uniform() - 2.0
-        y[i] = 3.0 * math.exp(-(d * d) / (2.0 * 0.9 * 0.9)) + 0.1 + 0.05 * noise
-    return x, y
 
 
 def run(residuals, p0):
@@ -126,7 +106,7 @@ def hard_cases():
 
 def main():
     cases = []
-    xb, yb = bench_series(1000)
+    xb, yb = M.bench_series(1000)
     for name, f, *_ in M.CASES:
         rec = run(curve(f, xb, yb), M.p0_for(name, xb, yb))
         cases.append({"group": "bench1k", "case": name, "model": name, **rec})

@@ -147,6 +147,29 @@ def p0_for(name, x, y):
     return table.get(name, [1.0, 1.0])
 
 
+# ---- the benchmark's series ---------------------------------------------------------------
+MASK = (1 << 64) - 1
+
+
+def bench_series(n):
+    """The series of bench/bench_fit.cpp (bench/fit_series.h), bit for bit."""
+    state = 20261220
+
+    def uniform():
+        nonlocal state
+        state = (state * 6364136223846793005 + 1442695040888963407) & MASK
+        return (state >> 11) * 2.0**-53
+
+    x = np.empty(n)
+    y = np.empty(n)
+    for i in range(n):
+        x[i] = -5.0 + 10.0 * i / (n - 1)
+        d = x[i] - 0.7
+        noise = uniform() + uniform() + uniform() + uniform() - 2.0
+        y[i] = 3.0 * math.exp(-(d * d) / (2.0 * 0.9 * 0.9)) + 0.1 + 0.05 * noise
+    return x, y
+
+
 # ---- the synthetic cases: model, function, x grid, true parameters, noise level ----------
 def grid(a, b, n=80):
     return np.linspace(a, b, n)

@@ -71,9 +71,64 @@ void thin(const Array& x, const Array& y, Eigen::Index at_most, Array& xs, Array
 
 }  // namespace search
 
-namespace {}  // namespace
-
 namespace {
+
+// The least-squares problem of a library fit: the residuals f(x) − y (the same problem as
+// y − f(x), with J = ∂f/∂p as is), times the weights w = 1/σ when given, with the exact
+// Jacobian by rows. Long series are evaluated in runs of samples side by side on the shared
+// pool. The problem refers to func, x, y and w, which must outlive it.
+numeric::Problem library_problem(const Model& func, const Array& x, const Array& y,
+                                 const Array* w) {
+    const int k = func.n_params();
+    const Eigen::Index m = x.size();
+    numeric::Problem problem;
+    problem.n_params = k;
+    problem.n_residuals = static_cast<int>(m);
+    const Eigen::Index runs = (m + kRunSamples - 1) / kRunSamples;
+    auto over_runs = [m, runs](auto&& body) {
+        if (runs < kMinParallelRuns) return body(Eigen::Index{0}, m);
+        numeric::parallel_for(static_cast<size_t>(runs), [&](size_t c) {
+            const Eigen::Index start = static_cast<Eigen::Index>(c) * kRunSamples;
+            body(start, std::min(kRunSamples, m - start));
+        });
+    };
+    auto weigh = [w, k](Eigen::Index start, Eigen::Index len, double* r, double* J,
+                        Eigen::Index ldj) {
+        if (!w) return;
+        for (Eigen::Index i = 0; i < len; ++i) r[i] *= (*w)[start + i];
+        if (J)
+            for (int j = 0; j < k; ++j)
+                for (Eigen::Index i = 0; i < len; ++i) J[j * ldj + i] *= (*w)[start + i];
+    };
+    problem.residuals = [&func, &x, &y, over_runs, weigh](const double* p, double* r) {
+        over_runs([&](Eigen::Index start, Eigen::Index len) {
+            func.evaluate(x.data() + start, len, p, r + start, y.data() + start);
+            weigh(start, len, r + start, nullptr, 0);
+        });
+    };
+    auto rows = [&func, &x, &y, weigh](const double* p, Eigen::Index start, Eigen::Index count,
+                                       double* r, double* J, Eigen::Index ldj) {
+        func.jacobian(x.data() + start, count, p, r, J, ldj, y.data() + start);
+        weigh(start, count, r, J, ldj);
+    };
+    problem.jacobian_rows = rows;
+    problem.jacobian = [over_runs, rows](const double* p, double* r, Eigen::MatrixXd& J) {
+        over_runs([&](Eigen::Index start, Eigen::Index len) {
+            rows(p, start, len, r + start, J.data() + start, J.rows());
+        });
+    };
+    return problem;
+}
+
+// The abscissa of the pole of a fitted library curve that has one: A·x/(B + x) at x = −B, and
+// the simple Shen forms, whose 1 + 2·tc/t vanishes at t = −2·tc. NaN for the other models.
+double pole_of(const Model& func, const Array& p) {
+    if (func.name() == "Hipérbole (Michaelis)") return -p[1];
+    if (func.name() == model_names::kShen || func.name() == model_names::kShenOffset)
+        return -2.0 * p[2];
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
 // R² of a fit to y whose residuals' sum of squares is ss_res.
 double r2_of(const Array& y, double ss_res) {
     if (y.size() == 0) return std::numeric_limits<double>::quiet_NaN();
@@ -117,18 +172,12 @@ FitUncertainty ExperimentalEngine::_uncertainty(const Model& func, const Array& 
     u.n_params = static_cast<int>(k);
     u.errors = Array::Constant(k, std::numeric_limits<double>::quiet_NaN());
     u.chi2_reduced = std::numeric_limits<double>::quiet_NaN();
-    if (m <= k || func.empty() || y.size() != m) return u;
-    Eigen::MatrixXd J(m, k);
-    Eigen::VectorXd r(m);
-    func.jacobian(x.data(), m, popt.data(), r.data(), J.data(), m, y.data());
-    if (sigma) {
-        const Eigen::VectorXd w = sigma->inverse().matrix();
-        r.array() *= w.array();
-        J = w.asDiagonal() * J;
-    }
-    const double chi2 = r.squaredNorm();
+    if (m <= k || func.empty() || y.size() != m || func.n_params() != k) return u;
+    const Array w = sigma ? Array(sigma->inverse()) : Array();
+    double chi2 = 0.0;
+    const Eigen::MatrixXd cov = numeric::covariance(
+        library_problem(func, x, y, sigma ? &w : nullptr), popt.matrix(), sigma != nullptr, chi2);
     u.chi2_reduced = chi2 / static_cast<double>(m - k);
-    const Eigen::MatrixXd cov = numeric::covariance(J, chi2, sigma != nullptr);
     u.covariance = cov;
     for (Eigen::Index j = 0; j < k; ++j) {
         const double v = cov(j, j);
@@ -186,44 +235,8 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     for (int j = 0; j < k; ++j) p_start[j] = p0[static_cast<size_t>(j)];
     if (!p_start.allFinite()) throw Error("Os parâmetros iniciais não são finitos.");
 
-    // Residuals f(x) − y: the same least-squares problem as y − f(x), with J = ∂f/∂p as is.
-    numeric::Problem problem;
-    problem.n_params = k;
-    problem.n_residuals = static_cast<int>(m);
-    // Long series are evaluated in runs of samples side by side on the shared pool.
-    const Eigen::Index runs = (m + kRunSamples - 1) / kRunSamples;
-    auto over_runs = [m, runs](auto&& body) {
-        if (runs < kMinParallelRuns) return body(Eigen::Index{0}, m);
-        numeric::parallel_for(static_cast<size_t>(runs), [&](size_t c) {
-            const Eigen::Index start = static_cast<Eigen::Index>(c) * kRunSamples;
-            body(start, std::min(kRunSamples, m - start));
-        });
-    };
-    // Weighted: residuals and Jacobian rows divided by σ.
     const Array w = sigma ? Array(sigma->inverse()) : Array();
-    auto weigh = [&](Eigen::Index start, Eigen::Index len, double* r, double* J, Eigen::Index ldj) {
-        if (!sigma) return;
-        for (Eigen::Index i = 0; i < len; ++i) r[i] *= w[start + i];
-        if (J)
-            for (int j = 0; j < k; ++j)
-                for (Eigen::Index i = 0; i < len; ++i) J[j * ldj + i] *= w[start + i];
-    };
-    problem.residuals = [&](const double* p, double* r) {
-        over_runs([&](Eigen::Index start, Eigen::Index len) {
-            func.evaluate(x.data() + start, len, p, r + start, y.data() + start);
-            weigh(start, len, r + start, nullptr, 0);
-        });
-    };
-    problem.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count, double* r,
-                                double* J, Eigen::Index ldj) {
-        func.jacobian(x.data() + start, count, p, r, J, ldj, y.data() + start);
-        weigh(start, count, r, J, ldj);
-    };
-    problem.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
-        over_runs([&](Eigen::Index start, Eigen::Index len) {
-            problem.jacobian_rows(p, start, len, r + start, J.data() + start, J.rows());
-        });
-    };
+    const numeric::Problem problem = library_problem(func, x, y, sigma ? &w : nullptr);
     numeric::Options options;
     options.method = numeric::Method::LevenbergMarquardt;
     options.max_evaluations = cap;
@@ -256,6 +269,13 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     if (!(r2 >= -100.0))
         throw Error(
             fmt::format("Ajuste de \"{}\" falhou: o ajuste não descreve os dados.", func.name()));
+    // Nor is a curve that goes through infinity between the samples: finite at every sample, it
+    // may still have stepped over them onto its pole.
+    const double pole = pole_of(func, popt);
+    if (pole >= x.minCoeff() && pole <= x.maxCoeff())
+        throw Error(
+            fmt::format("Ajuste de \"{}\" falhou: a curva tem um polo entre os dados (x = {:g}).",
+                        func.name(), pole));
     return Trial{std::move(popt), r2, !unfinished, summary.evaluations, {}, summary.iterations};
 }
 

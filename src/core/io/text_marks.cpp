@@ -1,5 +1,6 @@
 #include "core/io/text_internal.h"
 #include "core/io/text_numbers.h"
+#include "numeric/parallel.h"
 
 namespace vx::io {
 namespace text {
@@ -69,45 +70,96 @@ void _line_clues(const char* p, const char* e, MarkClues& c) {
 
 // Clues from whole lines: of the whole file when it is small, else of evenly spaced windows
 // (data lines of one file look alike; a window costs the same at any file size).
-TextMarks _decide(const char* begin, const char* end) {
+constexpr size_t WHOLE = size_t{256} << 10, WINDOWS = 16, WINDOW = size_t{16} << 10, LONGEST = 4096;
+
+// The lines that start in [p, to); `lim` ends the bytes at hand, at most LONGEST past `to`,
+// and `at_end` says whether it ends the text too. A line running past `lim` is not looked at.
+void _scan(const char* p, const char* to, const char* lim, bool at_end, MarkClues& c) {
+    while (p < to) {
+        const char* e = p;
+        while (e < lim && !(_cls(*e) & kNewline)) ++e;
+        if (e == lim && !at_end) return;  // a line too long to look at
+        const char *a = p, *b = e;
+        while (a < b && (_cls(*a) & kBlank)) ++a;
+        while (b > a && (_cls(b[-1]) & kBlank)) --b;
+        if (a < b && *a != '#') _line_clues(a, b, c);
+        p = e;
+        if (p < lim && *p == '\r') ++p;
+        if (p < lim && *p == '\n') ++p;
+    }
+}
+
+// Window w of a text of n bytes: its nominal start, end, and the end of the bytes it needs.
+struct Window {
+    size_t from, to, lim;
+};
+Window _window(size_t n, size_t w) {
+    const size_t from = n / WINDOWS * w, to = std::min(n, from + WINDOW);
+    return {from, to, n - to > LONGEST ? to + LONGEST : n};
+}
+
+// The clues of window w, given its bytes [from, lim).
+void _window_clues(const char* p, const Window& win, size_t n, size_t w, MarkClues& c) {
+    const char* to = p + (win.to - win.from);
+    if (w > 0) {  // from the start of the next whole line
+        while (p < to && !(_cls(*p) & kNewline)) ++p;
+        while (p < to && (_cls(*p) & kNewline)) ++p;
+    }
+    _scan(p, to, to + (win.lim - win.to), win.lim == n, c);
+}
+
+TextMarks _windows(const std::function<void(size_t w, MarkClues&)>& clues) {
+    std::vector<MarkClues> each(WINDOWS);
+    numeric::parallel_for(WINDOWS, [&](size_t w) { clues(w, each[w]); });
     MarkClues c;
-    constexpr size_t WHOLE = size_t{256} << 10, WINDOWS = 16, WINDOW = size_t{16} << 10,
-                     LONGEST = 4096;
-    auto scan = [&](const char* p, const char* to) {
-        while (p < to) {
-            const char* lim = end - to > ptrdiff_t(LONGEST) ? to + LONGEST : end;
-            const char* e = p;
-            while (e < lim && !(_cls(*e) & kNewline)) ++e;
-            if (e == lim && e < end) return;  // a line too long to look at
-            const char *a = p, *b = e;
-            while (a < b && (_cls(*a) & kBlank)) ++a;
-            while (b > a && (_cls(b[-1]) & kBlank)) --b;
-            if (a < b && *a != '#') _line_clues(a, b, c);
-            p = e;
-            if (p < end && *p == '\r') ++p;
-            if (p < end && *p == '\n') ++p;
-        }
-    };
+    for (const MarkClues& e : each) c += e;
+    return c.decide();
+}
+
+TextMarks _decide(const char* begin, const char* end) {
     const size_t n = static_cast<size_t>(end - begin);
     if (n <= WHOLE) {
-        scan(begin, end);
-    } else {
-        for (size_t w = 0; w < WINDOWS; ++w) {
-            const char* p = begin + n / WINDOWS * w;
-            const char* to = std::min(end, p + WINDOW);
-            if (w > 0) {  // from the start of the next whole line
-                while (p < to && !(_cls(*p) & kNewline)) ++p;
-                while (p < to && (_cls(*p) & kNewline)) ++p;
-            }
-            scan(p, to);
-        }
+        MarkClues c;
+        _scan(begin, end, end, true, c);
+        return c.decide();
     }
-    return c.decide();
+    return _windows([&](size_t w, MarkClues& c) {
+        const Window win = _window(n, w);
+        _window_clues(begin + win.from, win, n, w, c);
+    });
+}
+
+TextMarks _decide(size_t n, const Fetch& fetch) {
+    if (n <= WHOLE) {
+        std::string scratch;
+        const std::string_view all = fetch(0, n, scratch);
+        MarkClues c;
+        _scan(all.data(), all.data() + all.size(), all.data() + all.size(), true, c);
+        return c.decide();
+    }
+    return _windows([&](size_t w, MarkClues& c) {
+        const Window win = _window(n, w);
+        std::string scratch;
+        const std::string_view bytes = fetch(win.from, win.lim, scratch);
+        if (bytes.size() == win.lim - win.from) _window_clues(bytes.data(), win, n, w, c);
+    });
 }
 
 }  // namespace text
 
 using namespace text;
+
+MarkClues& MarkClues::operator+=(const MarkClues& o) {
+    comma_sep += o.comma_sep;
+    comma_dec += o.comma_dec;
+    tab += o.tab;
+    semicolon += o.semicolon;
+    comma += o.comma;
+    blank += o.blank;
+    point += o.point;
+    comma_digits += o.comma_digits;
+    return *this;
+}
 
 void MarkClues::add(std::string_view line) {
     if (!line.empty()) _line_clues(line.data(), line.data() + line.size(), *this);

@@ -46,46 +46,6 @@ const char* operator_text(NodeKind k) {
     }
 }
 
-// The largest and smallest of n >= 2 values as a scan from the first that keeps the earlier of
-// equal values gives them (so the first of +0 and -0), or NaN for both when any is NaN. Eight
-// running pairs, so that the loop is not one long chain of dependent comparisons.
-void extremes(const double* p, Index n, double& hi, double& lo) {
-    constexpr int W = 8;
-    double h[W], l[W];
-    bool nan = false;
-    Index i = 0;
-    for (int k = 0; k < W; ++k) h[k] = l[k] = p[0];
-    for (; i + W <= n; i += W)
-        for (int k = 0; k < W; ++k) {
-            const double v = p[i + k];
-            nan |= v != v;
-            h[k] = h[k] < v ? v : h[k];
-            l[k] = v < l[k] ? v : l[k];
-        }
-    for (; i < n; ++i) {
-        const double v = p[i];
-        nan |= v != v;
-        h[0] = h[0] < v ? v : h[0];
-        l[0] = v < l[0] ? v : l[0];
-    }
-    if (nan) {
-        hi = lo = NaN;
-        return;
-    }
-    hi = h[0];
-    lo = l[0];
-    for (int k = 1; k < W; ++k) {
-        hi = hi < h[k] ? h[k] : hi;
-        lo = l[k] < lo ? l[k] : lo;
-    }
-    // Only a zero has two forms that compare equal: the scan's answer is the first zero.
-    if (hi == 0.0 || lo == 0.0) {
-        const double* z = std::find(p, p + n, 0.0);
-        if (hi == 0.0) hi = *z;
-        if (lo == 0.0) lo = *z;
-    }
-}
-
 class Evaluator {
   public:
     Evaluator(const Formula& f, const Scope& s)
@@ -423,7 +383,7 @@ class Evaluator {
             case Special::Ptp: {
                 need_values();
                 double hi = p[0], lo = p[0];
-                if (n > 1) extremes(p, n, hi, lo);
+                if (n > 1) vec_extremes(p, n, hi, lo);
                 r = kind == Special::Max ? hi : kind == Special::Min ? lo : hi - lo;
                 break;
             }

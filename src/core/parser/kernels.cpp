@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -66,6 +67,55 @@ bool op_accepts_complex(Op op) {
             return true;
         default:
             return false;
+    }
+}
+
+double op_cost(Op op, bool complex_path) {
+    if (complex_path) return 150;
+    switch (op) {
+        case Op::Copy:
+        case Op::Neg:
+        case Op::Square:
+        case Op::Abs:
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Maximum:
+        case Op::Minimum:
+        case Op::Greater:
+        case Op::GreaterEqual:
+        case Op::Less:
+        case Op::LessEqual:
+        case Op::Equal:
+        case Op::NotEqual:
+        case Op::Where:
+        case Op::Clip:
+        case Op::Real:
+        case Op::Imag:
+        case Op::Conj:
+        case Op::ZerosLike:
+        case Op::OnesLike:
+        case Op::FullLike:
+        case Op::Deg2rad:
+        case Op::Rad2deg:
+            return 2;
+        case Op::Div:
+        case Op::Reciprocal:
+        case Op::Pow:  // most often a small whole exponent or 0.5
+            return 5;
+        case Op::Sqrt:
+            return 7;
+        case Op::Sin:
+        case Op::Cos:
+        case Op::Legendre:
+            return 10;
+        case Op::Exp:
+            return 13;
+        case Op::Bessel:
+        case Op::SphHarm:
+            return 500;
+        default:  // the C library's functions, point by point
+            return 60;
     }
 }
 
@@ -143,8 +193,6 @@ void sqrt_loop(double* o, const double* p, Index n) {
 
 // Legendre recurrence over an array for one degree: out[i] = P_n(x[i]).
 VX_INLINE void legendre_array(int n, double* out, const double* x, long count) {
-    // Degree outside, points inside: the inner loop vectorises. Chunks are small, so the two
-    // running rows stay in the first-level cache.
     if (n == 0) {
         for (long i = 0; i < count; ++i) out[i] = 1.0;
         return;
@@ -153,24 +201,31 @@ VX_INLINE void legendre_array(int n, double* out, const double* x, long count) {
         for (long i = 0; i < count; ++i) out[i] = x[i];
         return;
     }
-    constexpr long BLOCK = 256;
-    double p0[BLOCK], p1[BLOCK];
-    for (long start = 0; start < count; start += BLOCK) {
-        const long m = std::min(BLOCK, count - start);
-        const double* xs = x + start;
-        for (long i = 0; i < m; ++i) {
-            p0[i] = 1.0;
-            p1[i] = xs[i];
-        }
+    // Eight points at a time, the two running values in registers; the rest one by one with
+    // the same operations.
+    using V = double __attribute__((vector_size(64)));
+    long i = 0;
+    for (; i + 8 <= count; i += 8) {
+        V xs, p0 = 1.0 - V{}, p1;
+        std::memcpy(&xs, x + i, sizeof xs);
+        p1 = xs;
         for (int k = 2; k <= n; ++k) {
             const double a = (2.0 * k - 1.0) / k, b = (k - 1.0) / k;
-            for (long i = 0; i < m; ++i) {
-                double p2 = a * xs[i] * p1[i] - b * p0[i];
-                p0[i] = p1[i];
-                p1[i] = p2;
-            }
+            const V p2 = a * xs * p1 - b * p0;
+            p0 = p1;
+            p1 = p2;
         }
-        for (long i = 0; i < m; ++i) out[start + i] = p1[i];
+        std::memcpy(out + i, &p1, sizeof p1);
+    }
+    for (; i < count; ++i) {
+        double p0 = 1.0, p1 = x[i];
+        for (int k = 2; k <= n; ++k) {
+            const double a = (2.0 * k - 1.0) / k, b = (k - 1.0) / k;
+            const double p2 = a * x[i] * p1 - b * p0;
+            p0 = p1;
+            p1 = p2;
+        }
+        out[i] = p1;
     }
 }
 
@@ -262,6 +317,15 @@ inline double heaviside(double u, double h0) {
     return u < 0 ? 0.0 : (u > 0 ? 1.0 : h0);
 }
 
+// Whether d is ±2^e with 1/d representable: then u / d and u * (1 / d) are the same exact
+// value, rounded once, for every u (zeros, infinities and NaN included), and the product is
+// several times faster than the division.
+inline bool exact_reciprocal(double d) {
+    const uint64_t b = std::bit_cast<uint64_t>(d);
+    const uint64_t exponent = (b >> 52) & 0x7ff;
+    return (b & ((uint64_t{1} << 52) - 1)) == 0 && exponent >= 1 && exponent <= 2046;
+}
+
 inline double truth(bool b) {
     return b ? 1.0 : 0.0;
 }
@@ -276,6 +340,58 @@ VX_CLONES_WIDE void vec_cos(double* out, const double* x, Index n) {
 }
 VX_CLONES_WIDE void vec_exp(double* out, const double* x, Index n) {
     exp_loop(out, x, n);
+}
+
+VX_CLONES_WIDE void vec_extremes(const double* p, Index n, double& hi, double& lo) {
+    // Two running packs of eight pairs and NaN flags, each lane a select without a branch
+    // (h < v ? v : h is one vector max), so that the scan runs at the speed of memory. Which lane
+    // holds a value does not matter: the largest value is unique but for the sign of a zero,
+    // which is settled below.
+    using V = double __attribute__((vector_size(64)));
+    constexpr Index W = 8;
+    auto load = [](const double* q) {
+        V v;
+        std::memcpy(&v, q, sizeof v);
+        return v;
+    };
+    V h0 = p[0] - V{}, l0 = h0, h1 = h0, l1 = h0;  // every lane p[0]
+    V nan{}, nan1{};                               // 1 in the lanes that have seen a NaN
+    Index i = 0;
+    for (; i + 2 * W <= n; i += 2 * W) {
+        const V a = load(p + i), b = load(p + i + W);
+        nan = a != a ? 1.0 - V{} : nan;
+        nan1 = b != b ? 1.0 - V{} : nan1;
+        h0 = h0 < a ? a : h0;
+        l0 = a < l0 ? a : l0;
+        h1 = h1 < b ? b : h1;
+        l1 = b < l1 ? b : l1;
+    }
+    bool any_nan = false;
+    for (Index k = 0; k < W; ++k) any_nan |= nan[k] != 0 || nan1[k] != 0;
+    hi = h0[0];
+    lo = l0[0];
+    for (Index k = 0; k < W; ++k) {
+        hi = hi < h0[k] ? h0[k] : hi;
+        hi = hi < h1[k] ? h1[k] : hi;
+        lo = l0[k] < lo ? l0[k] : lo;
+        lo = l1[k] < lo ? l1[k] : lo;
+    }
+    for (; i < n; ++i) {
+        const double v = p[i];
+        any_nan |= v != v;
+        hi = hi < v ? v : hi;
+        lo = v < lo ? v : lo;
+    }
+    if (any_nan) {
+        hi = lo = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    // Only a zero has two forms that compare equal: the scan's answer is the first zero.
+    if (hi == 0.0 || lo == 0.0) {
+        const double* z = std::find(p, p + n, 0.0);
+        if (hi == 0.0) hi = *z;
+        if (lo == 0.0) lo = *z;
+    }
 }
 
 VX_CLONES_WIDE void exec_real(Op op, double* o, const Arg* a, Index n) {
@@ -328,7 +444,12 @@ VX_CLONES_WIDE void exec_real(Op op, double* o, const Arg* a, Index n) {
         case Op::Add: binary(o, a[0], a[1], n, [](double u, double v) { return u + v; }); break;
         case Op::Sub: binary(o, a[0], a[1], n, [](double u, double v) { return u - v; }); break;
         case Op::Mul: binary(o, a[0], a[1], n, [](double u, double v) { return u * v; }); break;
-        case Op::Div: binary(o, a[0], a[1], n, [](double u, double v) { return u / v; }); break;
+        case Op::Div:
+            if (a[1].stride == 0 && a[0].stride && exact_reciprocal(a[1].re[0]))
+                binary(o, a[0], a[1], n, [r = 1.0 / a[1].re[0]](double u, double) { return u * r; });
+            else
+                binary(o, a[0], a[1], n, [](double u, double v) { return u / v; });
+            break;
         case Op::Pow:
             if (a[1].stride == 0 && a[0].stride) power_scalar_exponent(o, a[0].re, a[1].re[0], n);
             else binary(o, a[0], a[1], n, [](double u, double v) { return std::pow(u, v); });

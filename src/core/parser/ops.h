@@ -99,6 +99,11 @@ inline bool op_makes_complex(Op op) {
     return op == Op::SphHarm;
 }
 
+// The work of one operation per point, in units of about 0.1 ns on one core of a machine with
+// AVX-512 (measured over chunks of the register program): what decides whether an evaluation
+// is spread over threads and in what items, never its result.
+double op_cost(Op op, bool complex_path);
+
 // An operand over a chunk: stride 1 for an array, 0 for a single number. im is null when real.
 struct Arg {
     const double* re;
@@ -115,5 +120,8 @@ void exec_complex(Op op, double* out_re, double* out_im, const Arg* args, Eigen:
 void vec_sin(double* out, const double* x, Eigen::Index n);
 void vec_cos(double* out, const double* x, Eigen::Index n);
 void vec_exp(double* out, const double* x, Eigen::Index n);
+// The largest and smallest of n >= 1 values as a scan from the first that keeps the earlier of
+// equal values gives them (so the first of +0 and -0), or NaN for both when any is NaN.
+void vec_extremes(const double* p, Eigen::Index n, double& hi, double& lo);
 
 }  // namespace vx::parser

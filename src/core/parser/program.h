@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <complex>
 #include <limits>
 #include <string>
@@ -18,8 +19,14 @@ namespace vx::parser::detail {
 
 using Eigen::Index;
 using C = std::complex<double>;
-constexpr Index CHUNK = 512;         // points per step: all registers stay in cache
-constexpr Index BLOCK = 32 * CHUNK;  // points per item of a parallel evaluation
+constexpr Index CHUNK = 512;  // points per step: all registers stay in cache
+// The work of an evaluation is estimated in units of about 0.1 ns per point on one core (see
+// op_cost). Below PARALLEL_WORK (about 50 µs) one thread does it all: waking the pool's workers
+// and waiting for the last of them costs more than it saves. Above, the points are cut into
+// items of about ITEM_WORK (about 10 µs), small enough that a worker the system is slow to run
+// holds back little of the loop, which the caller and the others finish meanwhile.
+constexpr double PARALLEL_WORK = 500'000;
+constexpr double ITEM_WORK = 100'000;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Dims {
@@ -74,15 +81,25 @@ class Program {
         const Index n = size();
         // Every element is computed alone, so blocks of them can run on the pool's threads
         // and give the same numbers as one thread.
-        const Index blocks = (n + BLOCK - 1) / BLOCK;
-        if (blocks > 1 && numeric::parallel_workers() > 0 && !numeric::in_parallel_loop()) {
-            numeric::parallel_for(size_t(blocks), [&](size_t b) {
-                const Index from = Index(b) * BLOCK;
-                run_range(from, std::min(n, from + BLOCK), out_re, out_im);
+        const Index block = parallel_block(n);
+        if (block < n) {
+            numeric::parallel_for(size_t((n + block - 1) / block), [&](size_t b) {
+                const Index from = Index(b) * block;
+                run_range(from, std::min(n, from + block), out_re, out_im);
             });
         } else {
             run_range(0, n, out_re, out_im);
         }
+    }
+
+    // Points per item of a parallel evaluation of n points (whole chunks), or n when the work
+    // is done on the calling thread.
+    Index parallel_block(Index n) const {
+        const double work = double(n) * cost_;
+        if (work < PARALLEL_WORK || numeric::parallel_workers() == 0 || numeric::in_parallel_loop())
+            return n;
+        const auto chunks = static_cast<Index>(std::ceil(ITEM_WORK / (cost_ * double(CHUNK))));
+        return std::min(n, std::max<Index>(1, chunks) * CHUNK);
     }
 
     void run_range(Index begin, Index end, double* out_re, double* out_im) const {
@@ -157,6 +174,7 @@ class Program {
             ins.a[k] = emit(n.args[static_cast<size_t>(k)]);
             if (ins.a[k].cplx) ins.complex_path = true;
         }
+        cost_ += op_cost(ins.op, ins.complex_path);
         // Operands are read before the result is written, element by element, so the result may
         // take the register of an operand.
         for (int k = 0; k < n.nargs; ++k)
@@ -177,6 +195,7 @@ class Program {
     std::vector<Instr> code_;
     std::vector<int> free_;
     int nregs_ = 0;
+    double cost_ = 0;  // estimated work per point (op_cost)
     Dims dims_;
     bool cplx_ = false;
 };
