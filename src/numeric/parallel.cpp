@@ -136,7 +136,7 @@ class Pool {
     // (loops come in quick succession: one or two per solver iteration), and how long the
     // caller watches for the last workers of its loop. Short, so that threads waiting for work
     // leave the cores to those that have some when the machine is busy.
-    static constexpr std::chrono::microseconds kWatch{300}, kFinish{50};
+    static constexpr std::chrono::microseconds kWatch{300}, kFinish{200};
 
     void _drain(const std::function<void(std::size_t)>& work, std::size_t n) {
         t_in_loop = true;

@@ -22,40 +22,64 @@ inline bool _starts_number(const char* p, const char* e) {
     return p < e && _digit(*p);
 }
 
-// One trimmed, non-empty, non-comment line.
+// What each byte is to the clues.
+enum : uint8_t { cOther, cDigit, cPoint, cComma, cTab, cSemicolon, cBlank };
+struct ClueCodes {
+    uint8_t c[256] = {};
+    constexpr ClueCodes() {
+        for (int d = '0'; d <= '9'; ++d) c[d] = cDigit;
+        for (int b : {11, 12, 32, 0x1C, 0x1D, 0x1E, 0x1F}) c[b] = cBlank;
+        c[int('.')] = cPoint;
+        c[int(',')] = cComma;
+        c[int('\t')] = cTab;
+        c[int(';')] = cSemicolon;
+    }
+};
+constexpr ClueCodes CLUE_CODES;
+
+// One trimmed, non-empty, non-comment line, byte by byte. A run is a stretch of digits, points
+// and commas; a mark is between digits when both its neighbours are digits.
 void _line_clues(const char* p, const char* e, MarkClues& c) {
     if (!_starts_number(p, e)) return;  // words first: a title, a setting, not a data line
     bool tab = false, semi = false, blank = false, point = false, digits_comma = false;
     bool mixed = false, lone_comma = false;
-    for (const char* q = p; q < e;) {
-        const char ch = *q;
-        if (_digit(ch) || ch == '.' || ch == ',') {
-            bool run_point = false, run_comma = false;
-            const char* r = q;
-            for (; r < e && (_digit(*r) || *r == '.' || *r == ','); ++r) {
-                if (_digit(*r)) continue;
-                const bool between = r > q && _digit(r[-1]) && r + 1 < e && _digit(r[1]);
-                if (*r == '.')
-                    run_point = run_point || between;
-                else if (between)
-                    run_comma = true;
-                else
-                    lone_comma = true;
+    bool after_digit = false, run_point = false, run_comma = false;
+    auto end_run = [&] {
+        point = point || run_point;
+        digits_comma = digits_comma || run_comma;
+        mixed = mixed || (run_point && run_comma);
+        run_point = run_comma = after_digit = false;
+    };
+    for (const char* q = p; q < e; ++q) {
+        const uint8_t code = CLUE_CODES.c[static_cast<unsigned char>(*q)];
+        if (code == cDigit) {
+            after_digit = true;
+            if constexpr (std::endian::native == std::endian::little) {
+                while (e - q > 8) {  // the rest of the digits, eight at a time
+                    uint64_t w;
+                    std::memcpy(&w, q + 1, 8);
+                    const unsigned k = _digit_run(w);
+                    q += k;
+                    if (k < 8) break;
+                }
             }
-            point = point || run_point;
-            digits_comma = digits_comma || run_comma;
-            mixed = mixed || (run_point && run_comma);
-            q = r;
-            continue;
+        } else if (code == cPoint || code == cComma) {
+            const bool between = after_digit && q + 1 < e && _digit(q[1]);
+            if (code == cPoint)
+                run_point = run_point || between;
+            else if (between)
+                run_comma = true;
+            else
+                lone_comma = true;
+            after_digit = false;
+        } else {
+            end_run();
+            tab = tab || code == cTab;
+            semi = semi || code == cSemicolon;
+            blank = blank || code == cBlank;
         }
-        if (ch == '\t')
-            tab = true;
-        else if (ch == ';')
-            semi = true;
-        else if (_cls(ch) & kBlank)
-            blank = true;
-        ++q;
     }
+    end_run();
     if (!tab && !semi && (mixed || (point && lone_comma && !digits_comma)))
         ++c.comma_sep;
     else if (digits_comma && !point && (tab || semi || blank))
@@ -72,12 +96,26 @@ void _line_clues(const char* p, const char* e, MarkClues& c) {
 // (data lines of one file look alike; a window costs the same at any file size).
 constexpr size_t WHOLE = size_t{256} << 10, WINDOWS = 16, WINDOW = size_t{16} << 10, LONGEST = 4096;
 
+// The first CR or LF in [p, lim), or lim.
+const char* _line_end(const char* p, const char* lim) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; lim - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    while (p < lim && !(_cls(*p) & kNewline)) ++p;
+    return p;
+}
+
 // The lines that start in [p, to); `lim` ends the bytes at hand, at most LONGEST past `to`,
 // and `at_end` says whether it ends the text too. A line running past `lim` is not looked at.
 void _scan(const char* p, const char* to, const char* lim, bool at_end, MarkClues& c) {
     while (p < to) {
-        const char* e = p;
-        while (e < lim && !(_cls(*e) & kNewline)) ++e;
+        const char* e = _line_end(p, lim);
         if (e == lim && !at_end) return;  // a line too long to look at
         const char *a = p, *b = e;
         while (a < b && (_cls(*a) & kBlank)) ++a;
