@@ -105,6 +105,9 @@ void BM_BatchFitTable_50x5000_cycles_smart(benchmark::State& state) {
         for (const auto& smp : plot.batch_engine()->samples)
             std::fprintf(stderr, "%s %s %.6f\n", smp.label.c_str(), smp.model.value_or("-").c_str(),
                          smp.r2.value_or(NAN));
+    // The drawn canvas, for comparing pictures before and after a change to the drawing.
+    if (const char* png = std::getenv("VX_BENCH_BATCH_PNG"); png && *png)
+        plot.canvas()->grab().save(QString::fromLocal8Bit(png));
     state.counters["samples"] = plot.batch_engine()->n();
     state.counters["fitted"] = fitted;
     state.counters["shen_wins"] = shen_wins;

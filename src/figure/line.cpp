@@ -310,9 +310,13 @@ void Line2D::draw(Renderer& r) {
         // piece, so the column painter's envelopes are exact at every length; short lines still
         // go to the stroker, whose joins and caps they were drawn with so far.
         dense = dense || (solid && sorted_ == 1 && drawn_.size() >= kColumnPainterFrom);
+        // Shorter ones keep the square caps they are stroked with.
+        const bool square =
+            !dense && solid && sorted_ == 1 && drawn_.size() >= kSquareCapPainterFrom;
         r.set_clip(clip_on_ ? std::optional<QRectF>(box) : std::nullopt);
-        if (dense) {
-            r.draw_dense_line(drawn_, color_.qcolor(alpha_), linewidth_);
+        if (dense || square) {
+            r.draw_dense_line(drawn_, color_.qcolor(alpha_), linewidth_,
+                              square ? Qt::SquareCap : Qt::RoundCap);
         } else {
             QPen pen = make_pen(r, color_.qcolor(alpha_), linewidth_, dash_pattern(style_),
                                 solid ? Qt::SquareCap : Qt::FlatCap, Qt::RoundJoin);

@@ -190,7 +190,7 @@ void Renderer::draw_polyline(const QPointF* pts, int n, const QPen& pen) {
 }
 
 void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& color,
-                               double width_pt) {
+                               double width_pt, Qt::PenCapStyle cap) {
     if (pts.size() < 2) return;
     double w = pt(width_pt);
     {
@@ -213,7 +213,7 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
     if (!ok) {
         QPen pen(color);
         pen.setWidthF(w);
-        pen.setCapStyle(Qt::RoundCap);
+        pen.setCapStyle(cap);
         pen.setJoinStyle(Qt::RoundJoin);
         std::size_t start = 0;
         for (std::size_t i = 0; i <= pts.size(); ++i) {
@@ -248,23 +248,29 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
     const long n = (c1 - c0) * S + 2 * R;
     const long base = c0 * S - R;  // sub-column index of slot 0
     std::vector<float> lo(std::size_t(n), INFINITY), hi(std::size_t(n), -INFINITY);
-    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-        QPointF a = pts[i], b = pts[i + 1];
-        if (std::isnan(a.x()) || std::isnan(b.x())) continue;
-        double ax = (a.x() * sx + tx) * S, ay = a.y() * sy + ty;
-        double bx = (b.x() * sx + tx) * S, by = b.y() * sy + ty;
+    // Widen each sub-column's interval by the stretch of the device-space segment a-b over it
+    // (x in sub-columns, y in pixels).
+    auto cover = [&](double ax, double ay, double bx, double by, std::vector<float>& lo_,
+                     std::vector<float>& hi_) {
         if (bx < ax) std::swap(ax, bx), std::swap(ay, by);
         long ka = long(std::floor(ax)) - base, kb = long(std::floor(bx)) - base;
-        if (kb < 0 || ka >= n) continue;
+        if (kb < 0 || ka >= n) return;
         double slope = bx > ax ? (by - ay) / (bx - ax) : 0.0;
         for (long k = std::max(ka, 0L); k <= std::min(kb, n - 1); ++k) {
             double xa = std::max(ax, double(k + base)), xb = std::min(bx, double(k + base + 1));
             if (xb < xa) xb = xa;
             double ya = ay + slope * (xa - ax), yb = ay + slope * (xb - ax);
             float l = float(std::min(ya, yb)), h = float(std::max(ya, yb));
-            if (l < lo[std::size_t(k)]) lo[std::size_t(k)] = l;
-            if (h > hi[std::size_t(k)]) hi[std::size_t(k)] = h;
+            if (l < lo_[std::size_t(k)]) lo_[std::size_t(k)] = l;
+            if (h > hi_[std::size_t(k)]) hi_[std::size_t(k)] = h;
         }
+    };
+    auto to_dev = [&](QPointF p) { return QPointF(p.x() * sx + tx, p.y() * sy + ty); };
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        QPointF a = pts[i], b = pts[i + 1];
+        if (std::isnan(a.x()) || std::isnan(b.x())) continue;
+        const QPointF da = to_dev(a), db = to_dev(b);
+        cover(da.x() * S, da.y(), db.x() * S, db.y(), lo, hi);
     }
     // Dilate by the pen's disk: the union of round-capped segments.
     std::vector<float> dlo(std::size_t(n), INFINITY), dhi(std::size_t(n), -INFINITY);
@@ -282,6 +288,40 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
             if (e < 0 || j < 0 || j >= n) continue;
             if (l - e < dlo[std::size_t(j)]) dlo[std::size_t(j)] = l - e;
             if (h + e > dhi[std::size_t(j)]) dhi[std::size_t(j)] = h + e;
+        }
+    }
+    if (cap == Qt::SquareCap) {
+        // Square caps: each run's ends reach half the pen further along their first and last
+        // segments, as a rectangle as wide as the pen (the disk there lies inside it).
+        // The run's end point and the first point along it that differs from it, stepping by
+        // step (+1 from the first point, -1 from the last) as far as the run's other end.
+        auto square = [&](long end, long step, long other) {
+            const QPointF p = to_dev(pts[std::size_t(end)]);
+            QPointF q = p;
+            for (long j = end + step; j != other + step && q == p; j += step)
+                q = to_dev(pts[std::size_t(j)]);
+            const double len = std::hypot(q.x() - p.x(), q.y() - p.y());
+            if (!(len > 0)) return;
+            const double ux = (p.x() - q.x()) / len * r, uy = (p.y() - q.y()) / len * r;
+            const QPointF c[4] = {{p.x() - uy, p.y() + ux},
+                                  {p.x() - uy + ux, p.y() + ux + uy},
+                                  {p.x() + uy + ux, p.y() - ux + uy},
+                                  {p.x() + uy, p.y() - ux}};
+            for (int e = 0; e < 4; ++e) {
+                const QPointF &u = c[e], &v = c[(e + 1) % 4];
+                cover(u.x() * S, u.y(), v.x() * S, v.y(), dlo, dhi);
+            }
+        };
+        const std::size_t m = pts.size();
+        for (std::size_t i = 0; i < m; ++i) {
+            if (std::isnan(pts[i].x())) continue;
+            std::size_t j = i;
+            while (j + 1 < m && !std::isnan(pts[j + 1].x())) ++j;
+            if (j > i) {
+                square(long(i), 1, long(j));
+                square(long(j), -1, long(i));
+            }
+            i = j;
         }
     }
     const double ytop = clip_dev.top(), ybot = clip_dev.bottom();

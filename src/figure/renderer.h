@@ -56,6 +56,10 @@ constexpr int kSimplifyFrom = 128;
 // (Renderer::draw_dense_line) at any density: the stroker's cost grows with the crossings of a
 // noisy line, the column painter's with the points and the pixels only.
 constexpr std::size_t kColumnPainterFrom = 256;
+// Shorter solid lines over an ascending x, from this many points, are column-painted too, with
+// the square caps the stroker gave them: fifty overlaid recordings of a few hundred points each
+// cost the stroker (and the raster engine's span filling) most of a redraw.
+constexpr std::size_t kSquareCapPainterFrom = 16;
 
 class Renderer {
   public:
@@ -85,9 +89,11 @@ class Renderer {
     // Solid lines of many points are drawn through simplify_polyline at kSimplifyTolerance.
     void draw_polyline(const QPointF* pts, int n, const QPen& pen);
     // A solid line over an ascending x (NaN points break it), of any number of points. On raster
-    // targets it is painted column by column as the union of round-capped segments, which is what
-    // the stroker would give, at a fraction of the cost.
-    void draw_dense_line(const std::vector<QPointF>& pts, const QColor& color, double width_pt);
+    // targets it is painted column by column as the union of round-capped segments with round or
+    // square caps at the ends of each run, which is what the stroker would give, at a fraction of
+    // the cost.
+    void draw_dense_line(const std::vector<QPointF>& pts, const QColor& color, double width_pt,
+                         Qt::PenCapStyle cap = Qt::RoundCap);
     void draw_polygon(const QPolygonF& poly, const QPen& pen, const QBrush& brush);
     // The same marker path (centred on the origin) at many positions.
     void draw_markers(const QPainterPath& marker, const std::vector<QPointF>& at, const QPen& pen,
