@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "figure/arrow.h"
@@ -119,7 +120,42 @@ QRectF head_part(const Axes& ax, const QRectF& r) {
     return r.intersected(QRectF(x0, r.top(), x1 - x0, r.height()));
 }
 
-Cover badness(const Axes& ax, const QRectF& r, const Artist* self, double px_per_pt) {
+// The drawn points of a line in blocks of kBlock, each with the bounds of its points and of the
+// point before it (the start of its first segment): a candidate frame that a block's bounds miss
+// holds none of its points and meets none of its segments.
+constexpr std::size_t kBlock = 32;
+struct Bounds {
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    void add(QPointF p) {
+        if (std::isnan(p.x()) || std::isnan(p.y())) return;
+        x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y()), y1 = std::max(y1, p.y());
+    }
+    // Closed, as QRectF::contains and segment_hits are.
+    bool meets(const QRectF& r) const {
+        return x0 <= r.right() && x1 >= r.left() && y0 <= r.bottom() && y1 >= r.top();
+    }
+};
+using LineBlocks = std::unordered_map<const Artist*, std::vector<Bounds>>;
+
+LineBlocks line_blocks(const Axes& ax) {
+    LineBlocks out;
+    for (const auto& a : ax.artists()) {
+        if (a->kind() != ArtistKind::Line) continue;
+        const auto& pts = static_cast<const Line2D&>(*a).drawn_points();
+        auto& blocks = out[a.get()];
+        for (std::size_t s = 0; s < pts.size(); s += kBlock) {
+            Bounds b;
+            if (s > 0) b.add(pts[s - 1]);
+            for (std::size_t i = s; i < std::min(pts.size(), s + kBlock); ++i) b.add(pts[i]);
+            blocks.push_back(b);
+        }
+    }
+    return out;
+}
+
+Cover badness(const Axes& ax, const QRectF& r, const Artist* self, double px_per_pt,
+              const LineBlocks& line_bounds) {
     Cover bad;
     const QPolygonF frame(r);
     QPainterPath frame_path;
@@ -141,7 +177,16 @@ Cover badness(const Axes& ax, const QRectF& r, const Artist* self, double px_per
                 const auto& pts = line.drawn_points();
                 // Lines across the axes (levels, markers of an instant) are not data of the head.
                 const bool in_data = line.coords() == Coords::Data && !head.isEmpty();
+                const auto blocks = line_bounds.find(a.get());
                 for (std::size_t i = 0; i < pts.size(); ++i) {
+                    if (i % kBlock == 0 && blocks != line_bounds.end() &&
+                        i / kBlock < blocks->second.size()) {
+                        const Bounds& b = blocks->second[i / kBlock];
+                        if (!b.meets(r) && !(in_data && b.meets(head))) {
+                            i += kBlock - 1;
+                            continue;
+                        }
+                    }
                     if (std::isnan(pts[i].x())) continue;
                     if (r.contains(pts[i])) bad.data += 1;
                     const bool joined = i > 0 && !std::isnan(pts[i - 1].x());
@@ -248,8 +293,9 @@ void Legend::draw(Renderer& r) {
     int code = loc_;
     if (code == 0) {
         std::optional<Cover> best;
+        const LineBlocks line_bounds = line_blocks(*ax);
         for (int c = 1; c <= 10; ++c) {
-            Cover b = badness(*ax, place(c, box, size, axespad), this, r.dpi() / 72.0);
+            Cover b = badness(*ax, place(c, box, size, axespad), this, r.dpi() / 72.0, line_bounds);
             if (!best || b < *best) best = b, code = c;
             if (best->empty()) break;
         }
