@@ -279,15 +279,22 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
         double dx = double(d) / S;
         reach[std::size_t(d)] = dx <= r ? float(std::sqrt(r * r - dx * dx)) : -1.f;
     }
-    for (long k = 0; k < n; ++k) {
+    // The disk's half-heights by offset -D..D, the offsets it reaches; then each sub-column
+    // widens its neighbours' intervals in one straight run (no branches: it vectorises).
+    long D = R;
+    while (D >= 0 && reach[std::size_t(D)] < 0) --D;
+    std::vector<float> disk(std::size_t(2 * std::max(D, 0L) + 1));
+    for (long d = -D; d <= D; ++d) disk[std::size_t(d + D)] = reach[std::size_t(std::labs(d))];
+    for (long k = 0; k < n && D >= 0; ++k) {
         if (!(lo[std::size_t(k)] <= hi[std::size_t(k)])) continue;
         const float l = lo[std::size_t(k)], h = hi[std::size_t(k)];
-        for (long d = -R; d <= R; ++d) {
-            float e = reach[std::size_t(std::labs(d))];
-            long j = k + d;
-            if (e < 0 || j < 0 || j >= n) continue;
-            if (l - e < dlo[std::size_t(j)]) dlo[std::size_t(j)] = l - e;
-            if (h + e > dhi[std::size_t(j)]) dhi[std::size_t(j)] = h + e;
+        const long ja = std::max(k - D, 0L), jb = std::min(k + D, n - 1);
+        const float* e = disk.data() + (ja - k + D);
+        float* dl = dlo.data() + ja;
+        float* dh = dhi.data() + ja;
+        for (long j = 0; j <= jb - ja; ++j) {
+            dl[j] = std::min(dl[j], l - e[j]);
+            dh[j] = std::max(dh[j], h + e[j]);
         }
     }
     if (cap == Qt::SquareCap) {
