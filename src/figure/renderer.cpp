@@ -446,11 +446,23 @@ void Renderer::draw_markers(const QPainterPath& marker, const std::vector<QPoint
 }
 
 TextBlock Renderer::layout_text(const QString& text, const QFont& font, double linespacing) const {
+    // A figure lays out the same texts more than once (a table measures its cells before it
+    // paints them, rows repeat a model's name): each is shaped once per renderer.
+    auto set = std::find_if(layouts_.begin(), layouts_.end(), [&](const LayoutSet& l) {
+        return l.linespacing == linespacing && l.font == font;
+    });
+    if (set == layouts_.end()) {
+        QFontMetricsF fm = metrics(font);
+        QRectF lp = fm.tightBoundingRect(QStringLiteral("lp"));
+        layouts_.push_back({font, linespacing, fm, -lp.top(), lp.bottom(), {}});
+        set = std::prev(layouts_.end());
+    }
+    auto known = set->blocks.find(text);
+    if (known != set->blocks.end()) return known->second;
     TextBlock b;
     b.font = font;
-    QFontMetricsF fm = metrics(font);
-    QRectF lp = fm.tightBoundingRect(QStringLiteral("lp"));
-    double lp_asc = -lp.top(), lp_desc = lp.bottom();
+    const QFontMetricsF& fm = set->metrics;
+    const double lp_asc = set->lp_ascent, lp_desc = set->lp_descent;
     b.lines = [&] {
         std::vector<QString> out;
         for (const QString& s : text.split(QLatin1Char('\n'))) out.push_back(s);
@@ -480,6 +492,7 @@ TextBlock Renderer::layout_text(const QString& text, const QFont& font, double l
     }
     b.last_descent = desc;
     b.height = y + desc;
+    set->blocks.emplace(text, b);
     return b;
 }
 

@@ -13,9 +13,11 @@
 #include <QRectF>
 #include <QString>
 
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vx::fig {
@@ -127,6 +129,15 @@ class Renderer {
     std::optional<QRectF> clip_;
     QRectF ink_;
     QImage metrics_device_;  // gives fonts a device when nothing is painted
+    // Texts laid out so far, by font and line spacing.
+    struct LayoutSet {
+        QFont font;
+        double linespacing;
+        QFontMetricsF metrics;
+        double lp_ascent, lp_descent;  // of "lp", the least a line reaches above and below
+        std::unordered_map<QString, TextBlock> blocks;
+    };
+    mutable std::list<LayoutSet> layouts_;
 };
 
 // QPen for a width in points and a dash pattern in multiples of the width.
