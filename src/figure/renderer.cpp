@@ -340,6 +340,14 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
     uchar* const bits = img->bits();
     const qsizetype stride = img->bytesPerLine();
     const QRgb solid = qRgba(int(cr + 0.5), int(cg + 0.5), int(cbv + 0.5), ca);
+    auto blend = [&](QRgb* px, double cov) {
+        double keep = 1.0 - cov * ca / 255.0;
+        QRgb d = *px;
+        int nr = int(cr * cov + qRed(d) * keep + 0.5), ng = int(cg * cov + qGreen(d) * keep + 0.5),
+            nb = int(cbv * cov + qBlue(d) * keep + 0.5);
+        int na = opaque_dst ? 255 : int(ca * cov + qAlpha(d) * keep + 0.5);
+        *px = qRgba(std::min(nr, 255), std::min(ng, 255), std::min(nb, 255), std::min(na, 255));
+    };
     for (long c = c0; c < c1; ++c) {
         if (c < 0 || c >= img->width()) continue;
         double L[S], H[S];
@@ -359,14 +367,19 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
         // Whole pixels inside every sub-column's span are covered fully: with an opaque colour
         // they take the colour as it is.
         long f0 = long(std::ceil(full_lo)), f1 = long(std::floor(full_hi));
-        if (ca != 255 || !(f0 < f1)) f0 = f1 = y1;
+        if (!(f0 < f1)) f0 = f1 = y1;
         f0 = std::clamp(f0, y0, y1);
         f1 = std::clamp(f1, f0, y1);
         for (long y = y0; y < y1; ++y) {
             QRgb* px = reinterpret_cast<QRgb*>(bits + y * stride) + c;
             if (y == f0) {
+                // An opaque colour takes these pixels as it is; a translucent one blends at
+                // full coverage, as the sum below would give.
                 for (; y < f1; ++y, px = reinterpret_cast<QRgb*>(bits + y * stride) + c)
-                    *px = solid;
+                    if (ca == 255)
+                        *px = solid;
+                    else
+                        blend(px, 1.0);
                 if (y >= y1) break;
             }
             double cov = 0;
@@ -376,13 +389,7 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
             }
             cov /= S;
             if (cov <= 0) continue;
-            double keep = 1.0 - cov * ca / 255.0;
-            QRgb d = *px;
-            int nr = int(cr * cov + qRed(d) * keep + 0.5),
-                ng = int(cg * cov + qGreen(d) * keep + 0.5),
-                nb = int(cbv * cov + qBlue(d) * keep + 0.5);
-            int na = opaque_dst ? 255 : int(ca * cov + qAlpha(d) * keep + 0.5);
-            *px = qRgba(std::min(nr, 255), std::min(ng, 255), std::min(nb, 255), std::min(na, 255));
+            blend(px, cov);
         }
     }
 }
