@@ -36,17 +36,19 @@ int inked(const QImage& a) {
     return n;
 }
 
-// The same line stroked through every point by the painter, with round caps and joins.
+// The same line stroked through every point by the painter, with round joins and round caps
+// unless told otherwise.
 QImage stroked(const QSize& size, const Axes& ax, const std::vector<double>& x,
-               const std::vector<double>& y, double width_pt) {
+               const std::vector<double>& y, double width_pt, Qt::PenCapStyle cap = Qt::RoundCap,
+               QColor color = Qt::black) {
     QImage full(size, QImage::Format_ARGB32_Premultiplied);
     full.fill(Qt::white);
     QPainter p(&full);
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(ax.box());
-    QPen pen(Qt::black);
+    QPen pen(color);
     pen.setWidthF(width_pt * 100 / 72.0);
-    pen.setCapStyle(Qt::RoundCap);
+    pen.setCapStyle(cap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
     Affine2D t = ax.data_transform();
@@ -95,6 +97,58 @@ TEST_F(RenderTest, ColumnPaintedLinesLookLikeTheirFullStroke) {
             QPointF spike = ax->to_display(x[120000], y[120000]);
             EXPECT_NE(fast.pixelColor(int(spike.x()), int(spike.y()) + 2), QColor(Qt::white));
         }
+    }
+}
+
+// Shorter lines over an ascending x are column-painted too, and keep the square caps and the
+// translucency of their stroke: steep and shallow ends, a thick pen, a run broken by a gap.
+TEST_F(RenderTest, ShortColumnPaintedLinesKeepTheirSquareCaps) {
+    struct Case {
+        int n;
+        double slope, alpha;
+        bool gap;
+    };
+    for (const Case c :
+         {Case{20, 0.2, 1.0, false}, Case{60, 3.0, 0.9, false}, Case{240, -0.8, 0.9, true}}) {
+        SCOPED_TRACE(c.n);
+        fig = std::make_shared<Figure>(6, 4, 100);
+        auto x = linspace(1, 9, c.n);
+        std::vector<double> y(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) y[i] = c.slope * x[i] + std::sin(x[i]);
+        auto ax = fig->add_subplot();
+        ax->set_axis_off();
+        ax->set_xlim(0, 10);
+        ax->set_ylim(std::min(y.front(), y.back()) - 3, std::max(y.front(), y.back()) + 3);
+        if (c.gap)  // wider than the pen
+            for (std::size_t i = x.size() / 2; i < x.size() / 2 + 20; ++i) y[i] = NAN;
+        ax->plot(x, y, {.color = "black", .linewidth = 8, .alpha = c.alpha});
+        QImage fast = fig->render_image();
+        QColor ink_color(0, 0, 0, int(std::lround(c.alpha * 255)));
+        std::vector<double> xs, ys;
+        QImage full(fast.size(), QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::white);
+        // Each run of the line on its own, as the stroker draws it.
+        for (std::size_t i = 0; i <= x.size(); ++i) {
+            if (i < x.size() && !std::isnan(y[i])) {
+                xs.push_back(x[i]), ys.push_back(y[i]);
+                continue;
+            }
+            QImage run = stroked(fast.size(), *ax, xs, ys, 8, Qt::SquareCap, ink_color);
+            QPainter p(&full);
+            p.setCompositionMode(QPainter::CompositionMode_Multiply);
+            p.drawImage(0, 0, run);
+            xs.clear(), ys.clear();
+        }
+        const int ink = inked(full);
+        ASSERT_GT(ink, 500);
+        // Round caps in place of square ones leave 30-75 such pixels; the stroker's own joins
+        // of so sparse a line stick out by a pixel here and there.
+        EXPECT_LT(differing(fast, full), 16) << ink;
+        int off = 0;  // translucency: the same grey inside the line
+        for (int yy = 0; yy < fast.height(); ++yy)
+            for (int xx = 0; xx < fast.width(); ++xx)
+                off += std::abs(fast.pixelColor(xx, yy).red() - full.pixelColor(xx, yy).red()) > 40;
+        EXPECT_LT(off, ink / 20);
     }
 }
 
