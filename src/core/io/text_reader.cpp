@@ -526,7 +526,7 @@ std::optional<DataTable> _read_in_pieces(const std::string& path, size_t piece,
         }
         starts[i].store(line, std::memory_order_release);
         Chunk& c = chunks[i];
-        c = Chunk{from, to, s.base + s.from, line, ValueStore(n >= LARGE), {}};
+        c = Chunk{from, to, s.base + s.from, line, ValueStore(), {}};  // a piece: small blocks
         _parse_with(decision, b.data.get(), b.data.get() + b.size, c, sc.slots);
         c.from = c.to = nullptr;  // the buffer goes to the next stretch
         buffers.give(std::move(b));
