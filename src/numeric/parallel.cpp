@@ -168,7 +168,10 @@ class Pool {
     }
 
     void _worker() {
-        std::uint32_t heard = bell_.load(std::memory_order_acquire);
+        // The bell's value before any loop: a worker the OS starts only after the first loop
+        // has opened still hears that loop's bell (reading the bell here would miss it, and a
+        // loop whose caller holds an item waiting for the others would never end).
+        std::uint32_t heard = 0;
         bool worked = false;  // watch for the next loop only after taking part in one
         for (;;) {
             if (worked) {
