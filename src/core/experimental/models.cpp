@@ -46,6 +46,21 @@ const Labels* ExperimentalEngine::_labels_for(const std::string& name) {
     return nullptr;
 }
 
+void ExperimentalEngine::_fold_widths(const std::string& name, Array& popt) {
+    // The parameters each model passes through |·| (model.h's pos_width) before use.
+    static const std::vector<std::pair<std::string, std::vector<Eigen::Index>>> kWidths = {
+        {"Exp. Esticada (KWW)", {1}}, {"Gaussiano", {2}},   {"Duplo Gaussiano", {2, 5}},
+        {"Log-Normal", {2}},          {"Lorentziano", {2}}, {"Duplo Lorentziano", {2, 5}},
+        {"Pseudo-Voigt", {2, 3}},     {"Fano", {2}},        {"Hill (Cooperatividade)", {1}},
+    };
+    for (const auto& [n, idx] : kWidths)
+        if (n == name) {
+            for (const Eigen::Index i : idx)
+                if (i < popt.size()) popt[i] = std::fabs(popt[i]);
+            return;
+        }
+}
+
 namespace {
 
 // Builds the Model of one library entry from a stateless callable
