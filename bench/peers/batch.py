@@ -248,12 +248,18 @@ def fmt_cell(v):
     return f"{v:.3e}" if v != 0 and (a < 1e-3 or a >= 1e4) else f"{v:.4f}"
 
 
-def run(fig, data):
+def fit_all(data):
+    """The mean decay and the smart fit of every sample: (label, t, mean, model, params, R²)."""
     results = []
     for label, x, y in data:
         xd, yd = mean_decay(x, y)
         name, p, s2 = smart_fit(xd, yd)
         results.append((label, xd, yd, name, p, s2))
+    return results
+
+
+def run(fig, data):
+    results = fit_all(data)
     fig.clf()
     ax, tax = fig.subplots(2, 1, gridspec_kw={"height_ratios": [2.2, 1], "hspace": 0.35})
     ref = next(r for r in results if r[3] is not None)
@@ -325,6 +331,15 @@ def main():
     table = C.Table("batch of 50 thermal-lens recordings, cycles + smart fit + table (bench_batch)",
                     "scipy")
     table.add("Ajustar Lote + Tabela, 50 x 5,000 (goal 20x)", peer, ours, one_t.get(key), check)
+    # The same fits without the window: where the time of the row above goes on each side.
+    fits = C.time_runs(lambda: fit_all(data), runs=args.runs)
+    ekey = "BM_BatchFitEngine_50x5000_cycles_smart"
+    eng = all_t.get(ekey)
+    echeck = ""
+    if eng:
+        shen = sum(r[3] == TL[0] for r in fits.result)
+        echeck = C.same("Shen wins", eng.result["shen_wins"], shen, rtol=0)
+    table.add("  of which cycles + smart fit (no figure)", fits, eng, one_t.get(ekey), echeck)
     table.print()
     C.finish()
 

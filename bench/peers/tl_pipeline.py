@@ -26,19 +26,24 @@ import warnings
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 import numpy as np  # noqa: E402
 import pandas as pd
+import scipy.fft as sfft
 from scipy.optimize import curve_fit, least_squares
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common as C  # noqa: E402
 
 
-def self_similarity(d):
+def self_similarity(d, max_lag):
+    """1 − D(k)/(2σ²) for the lags 0..max_lag; the transform needs n + max_lag points (the
+    wrapped negative lags land past max_lag), as the program's; scipy.fft takes the fastest
+    length at least that long, not only powers of two."""
     n = len(d)
-    m = 1 << int(np.ceil(np.log2(2 * n - 1)))
-    f = np.fft.rfft(d, m)
-    a = np.fft.irfft(f * np.conj(f), m)[:n]
+    lags = min(max_lag, n - 1) + 1
+    m = sfft.next_fast_len(n + lags - 1, real=True)
+    f = sfft.rfft(d, m)
+    a = sfft.irfft(f.real ** 2 + f.imag ** 2, m)[:lags]
     p = np.concatenate([[0.0], np.cumsum(d * d)])
-    k = np.arange(n)
+    k = np.arange(lags)
     D = (p[n - k] + (p[n] - p[k]) - 2 * a) / (n - k)
     return 1 - D / (2 * p[n] / n)
 
@@ -65,8 +70,8 @@ def period_samples(y):
     n = len(y)
     u = np.linspace(-1, 1, n)
     d = y - np.polyval(np.polyfit(u, y, 2), u)
-    r = self_similarity(d)
     kmax = 2 * n // 3
+    r = self_similarity(d, max(kmax, n // 2 + n // 20 + 16))
     z = 1 + int(np.argmax(r[1:kmax] <= 0))
     rmax = r[z:kmax + 1].max()
     k1 = z + int(np.argmax(r[z:kmax] >= 0.8 * rmax))
@@ -77,7 +82,7 @@ def period_samples(y):
     K = 2
     while K * T <= 0.5 * n:
         h = hw(T)
-        T = centre(r, K * T, h + 3, h, z, n - 1) / K
+        T = centre(r, K * T, h + 3, h, z, len(r) - 1) / K
         K *= 2
     return T
 
@@ -346,6 +351,19 @@ def main():
                  C.same("tc", ours.result["tc"], p[2], rtol=2e-3))
     table.add("read, period, average, Shen full, 1,000,000 (goal 10x)", peer, ours,
               one_t.get(key), check)
+    # The same steps after the read, on the columns read once: the part that is not the reader's.
+    df = pd.read_csv(path, sep="\t", header=None, dtype=np.float64)
+    x, y = df[0].to_numpy(), df[1].to_numpy()
+    after = C.time_runs(lambda: pipeline_xy(x, y), runs=5)
+    akey = "BM_TlIntraAfterRead1M"
+    aours = all_t.get(akey)
+    acheck = ""
+    if aours:
+        Ta, pa = after.result
+        acheck = (C.same("period", aours.result["period"], Ta, rtol=1e-6) + "; tc " +
+                  C.same("tc", aours.result["tc"], pa[2], rtol=2e-3))
+    table.add("  of which period, average, Shen full (after the read)", after, aours,
+              one_t.get(akey), acheck)
     table.print()
     C.finish()
 

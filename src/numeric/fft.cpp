@@ -188,10 +188,52 @@ std::size_t next_pow2(std::size_t n) {
     return p;
 }
 
+// X[k] = E[k] + exp(-2 pi i k/n)·O[k] for k = 0 .. m from the transform z of the packed
+// even (real parts) and odd (imaginary parts) samples, E[k] = (z[k] + conj z[m−k])/2 and
+// O[k] = (z[k] − conj z[m−k])/(2i), z[m] being z[0]; out holds m + 1 complex numbers as pairs.
+VX_CLONES void split_spectrum(const double* __restrict zr, const double* __restrict zi,
+                              const double* __restrict hr, const double* __restrict hi,
+                              std::size_t m, double* __restrict out) {
+    auto one = [&](std::size_t k, double ar, double ai, double br, double bi, double wr,
+                   double wi) {
+        const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
+        const double dr = ar - br, di = ai - bi;
+        const double orr = 0.5 * di, oi = -0.5 * dr;
+        out[2 * k] = er + wr * orr - wi * oi;
+        out[2 * k + 1] = ei + wr * oi + wi * orr;
+    };
+    one(0, zr[0], zi[0], zr[0], -zi[0], hr[0], hi[0]);
+    for (std::size_t k = 1; k < m; ++k) one(k, zr[k], zi[k], zr[m - k], -zi[m - k], hr[k], hi[k]);
+    one(m, zr[0], zi[0], zr[0], -zi[0], -1.0, 0.0);
+}
+
+// The inverse of split_spectrum: z[k] = E[k] + i·O[k] from the half spectrum X[0..m] (pairs),
+// E[k] = (X[k] + conj X[m−k])/2, O[k] = exp(+2 pi i k/n)·(X[k] − conj X[m−k])/2, in order of k.
+VX_CLONES void join_spectrum(const double* __restrict x, const double* __restrict hr,
+                             const double* __restrict hi, std::size_t m, double* __restrict zr,
+                             double* __restrict zi) {
+    for (std::size_t k = 0; k < m; ++k) {
+        const double ar = x[2 * k], ai = x[2 * k + 1];
+        const double br = x[2 * (m - k)], bi = -x[2 * (m - k) + 1];
+        const double er = 0.5 * (ar + br), ei = 0.5 * (ai + bi);
+        const double dr = 0.5 * (ar - br), di = 0.5 * (ai - bi);
+        const double wr = hr[k], wi = -hi[k];
+        const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
+        zr[k] = er - oi;
+        zi[k] = ei + orr;
+    }
+}
+
 RealFft::RealFft(std::size_t n) : n_(n) {
     if (n < 2 || !is_pow2(n)) throw std::invalid_argument("rfft: length must be a power of two");
     const std::size_t m = n / 2;
     half_ = half_circle(m);
+    hr_.resize(m);
+    hi_.resize(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        hr_[k] = half_[k].real();
+        hi_[k] = half_[k].imag();
+    }
     // The complex transform has length m; its level h needs exp(-i pi k / h), every (m/h)-th
     // entry of the same table.
     butterfly_table(m, half_, twr_, twi_);
@@ -220,17 +262,7 @@ void RealFft::forward(const double* x, std::size_t count, cd* out) const {
     }
     transform_reversed(zr, zi, m, twr_.data(), twi_.data(), false);
     // Split into the spectra of the even and odd samples: X[k] = E[k] + exp(-2 pi i k/n) O[k].
-    for (std::size_t k = 0; k <= m; ++k) {
-        const std::size_t a = k == m ? 0 : k, b = k == 0 ? 0 : m - k;
-        const cd zk(zr[a], zi[a]);
-        const cd zc(zr[b], -zi[b]);
-        const cd even = 0.5 * (zk + zc);
-        const cd d = zk - zc;
-        const cd odd(0.5 * d.imag(), -0.5 * d.real());
-        const cd w = k < m ? half_[k] : cd(-1.0, 0.0);
-        out[k] = cd(even.real() + w.real() * odd.real() - w.imag() * odd.imag(),
-                    even.imag() + w.real() * odd.imag() + w.imag() * odd.real());
-    }
+    split_spectrum(zr, zi, hr_.data(), hi_.data(), m, reinterpret_cast<double*>(out));
 }
 
 void RealFft::inverse(const cd* spectrum, double* x, std::size_t count) const {
@@ -238,17 +270,8 @@ void RealFft::inverse(const cd* spectrum, double* x, std::size_t count) const {
     const std::size_t m = n_ / 2;
     double* zr = re_.data();
     double* zi = im_.data();
-    for_each_reversed(m, [&](std::size_t k, std::size_t j) {
-        const cd xk = spectrum[k];
-        const cd xc = std::conj(spectrum[m - k]);
-        const cd even = 0.5 * (xk + xc);
-        const cd d = 0.5 * (xk - xc);
-        const cd w = std::conj(half_[k]);
-        const cd odd(d.real() * w.real() - d.imag() * w.imag(),
-                     d.real() * w.imag() + d.imag() * w.real());
-        zr[j] = even.real() - odd.imag();
-        zi[j] = even.imag() + odd.real();
-    });
+    join_spectrum(reinterpret_cast<const double*>(spectrum), hr_.data(), hi_.data(), m, zr, zi);
+    bit_reverse(zr, zi, m);
     transform_reversed(zr, zi, m, twr_.data(), twi_.data(), true);
     const double scale = 1.0 / static_cast<double>(m);
     const std::size_t pairs = count / 2;

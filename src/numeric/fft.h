@@ -29,6 +29,7 @@ class RealFft {
   private:
     std::size_t n_;
     std::vector<std::complex<double>> half_;  // exp(-i pi k / (n/2)), k < n/2
+    std::vector<double> hr_, hi_;             // the same, split
     std::vector<double> twr_, twi_;           // twiddles of level h at [h, 2h), split
     mutable std::vector<double> re_, im_;     // the complex sequence of length n/2, split
 };

@@ -136,7 +136,7 @@ class Pool {
     // (loops come in quick succession: one or two per solver iteration), and how long the
     // caller watches for the last workers of its loop. Short, so that threads waiting for work
     // leave the cores to those that have some when the machine is busy.
-    static constexpr std::chrono::microseconds kWatch{300}, kFinish{50};
+    static constexpr std::chrono::microseconds kWatch{300}, kFinish{200};
 
     void _drain(const std::function<void(std::size_t)>& work, std::size_t n) {
         t_in_loop = true;
@@ -168,7 +168,10 @@ class Pool {
     }
 
     void _worker() {
-        std::uint32_t heard = bell_.load(std::memory_order_acquire);
+        // The bell's value before any loop: a worker the OS starts only after the first loop
+        // has opened still hears that loop's bell (reading the bell here would miss it, and a
+        // loop whose caller holds an item waiting for the others would never end).
+        std::uint32_t heard = 0;
         bool worked = false;  // watch for the next loop only after taking part in one
         for (;;) {
             if (worked) {

@@ -136,7 +136,8 @@ std::vector<Sample> samples_of(const fig::Axes& ax, const BoxLayout& where) {
                 to_display.apply(log_x ? std::log10(x) : x, log_y ? std::log10(y) : y);
             if (prev) {
                 const double len = std::hypot(p.x() - prev->x(), p.y() - prev->y());
-                const int split = std::min(MAX_SPLIT, int(len / STEP));
+                // (as a double first: a point far off the axes gives a length no int holds)
+                const int split = int(std::min<double>(MAX_SPLIT, len / STEP));
                 for (int k = 1; k <= split; ++k) {
                     const double f = double(k) / (split + 1);
                     out.push_back({*prev + f * (p - *prev), 1.0, head});

@@ -1,4 +1,5 @@
 // The formula language: grammar, namespace, errors and their messages, shapes and domains.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,6 +74,10 @@ TEST(ParserGrammar, PrecedenceSignsPowersAndNumbers) {
         {"+-3", 0, -3},
         {"x*-1", 4, -4},
         {"-x*-x", 2, 4},
+        {"-x**2/8", 2, -0.5},
+        {"-x/3*2", 3, -2},
+        {"-(x-1)/-2", 5, 2},
+        {"-x*0.5", 3, -1.5},
         {".5+1e-3", 0, 0.501},
         {"6.0E+2", 0, 600},
         {"3.", 0, 3},
@@ -85,6 +90,9 @@ TEST(ParserGrammar, PrecedenceSignsPowersAndNumbers) {
         {"-2**-2", 0, -0.25},
     };
     for (const auto& c : cases) expect_same(c.expected, at(c.formula, c.x), c.formula);
+    // A negation taken into the number it divides or multiplies keeps the sign of zero.
+    EXPECT_TRUE(std::signbit(at("-x/8", 0.0)));
+    EXPECT_FALSE(std::signbit(at("-x/-8", 0.0)));
 }
 
 TEST(ParserGrammar, ArraysKeepTheirShapeAndNumbersStaySingle) {
@@ -377,6 +385,40 @@ TEST(ParserKernels, SinCosExpAgreeWithTheCLibrary) {
     std::vector<double> inplace = xs;
     parser::vec_sin(inplace.data(), inplace.data(), n);
     for (size_t i = 0; i < xs.size(); ++i) EXPECT_TRUE(close(s[i], inplace[i]) || std::isnan(s[i]));
+}
+
+// A grid large enough to be spread over threads, in items that do not fall on row or chunk
+// boundaries, gives to the bit what each of its columns gives alone (one thread, one item). With a
+// deferred parameter and reductions, the columns are given the grid's extremes as numbers.
+TEST(ParserKernels, ALargeGridSpreadOverThreadsMatchesItsColumnsAlone) {
+    const Eigen::Index rows = 301, cols = 299;
+    Grid gx(rows, cols), gy(rows, cols);
+    for (Eigen::Index c = 0; c < cols; ++c)
+        for (Eigen::Index r = 0; r < rows; ++r) {
+            gx(r, c) = -7 + 0.047 * double(c);
+            gy(r, c) = 5 - 0.031 * double(r);
+        }
+    const ParameterSet params = engine().parse_parameters("A=2, s=3\nq=np.sqrt(x**2+y**2)");
+    const Grid q = engine().safe_evaluate_2d(engine().build_2d_function("q", params), gx, gy).re();
+    const std::string extremes = fmt::format("A=2, s=3, M={:.17g}, m={:.17g}\nq=np.sqrt(x**2+y**2)",
+                                             q.maxCoeff(), q.minCoeff());
+    const ParameterSet numbers = engine().parse_parameters(extremes);
+    const struct {
+        const char *whole, *column;
+    } cases[] = {{"sin(x)*exp(-y**2/8)+legendre(3, y/10)/3", nullptr},
+                 {"A*exp(-q**2/(2*s**2))/np.max(q) - np.min(q)", "A*exp(-q**2/(2*s**2))/M - m"}};
+    for (const auto& k : cases) {
+        const Value whole =
+            engine().safe_evaluate_2d(engine().build_2d_function(k.whole, params), gx, gy);
+        const Function2D f = engine().build_2d_function(k.column ? k.column : k.whole, numbers);
+        ASSERT_EQ(rows, whole.rows());
+        for (Eigen::Index c = 0; c < cols; c += 37) {
+            const Grid cx = gx.col(c), cy = gy.col(c);
+            const Value one = engine().safe_evaluate_2d(f, cx, cy);
+            for (Eigen::Index r = 0; r < rows; ++r)
+                ASSERT_EQ(one.re()(r, 0), whole.re()(r, c)) << k.whole << " at " << r << ", " << c;
+        }
+    }
 }
 
 // np.max / np.min over arrays whose length, NaN and signed zeros fall in the vector body and in

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/io/sheet_reader.h"
+#include "core/io/text_internal.h"
 #include "core/io/text_reader.h"
 
 namespace {
@@ -222,8 +224,8 @@ TEST(Reader, ThreadedStretchesGiveTheSameTable) {
 }
 
 TEST(Reader, RowsOfEveryDensityKeepTheirValuesAndTheHeader) {
-    // Values are kept in the text's own bytes until rows denser than eight bytes a value catch
-    // up with the reading; lines of text stay intact for the header names.
+    // Rows of every length, blocks broken by comments and blank lines (each break moves the
+    // rows off the slots their line numbers give them), the header read back from the text.
     std::string text = "Tempo\tSinal\n";
     Rows expected;
     for (int i = 0; i < 400; ++i) {
@@ -266,6 +268,84 @@ TEST(Reader, LargeFilesReadInPiecesGiveTheSameTable) {
     EXPECT_EQ(vx::io::read_summary(from_file), vx::io::read_summary(one));
     EXPECT_EQ(from_file.report.outside_block, 1u);  // "Filtro 3 30"
     EXPECT_EQ(from_file.columns[1][1], 7919 - 50000);
+}
+
+// Where the first lines mislead the guess of the table's width and first row, the rows are
+// copied into place: the table is the one the lines give, cut in any number of stretches.
+TEST(Reader, MisleadingFirstLinesGiveTheSameTable) {
+    auto rows = [](int from, int n, int width) {
+        std::string t;
+        for (int i = from; i < from + n; ++i) {
+            for (int j = 0; j < width; ++j) t += fmt::format("{}{}.5", j ? "\t" : "", i * 10 + j);
+            t += "\n";
+        }
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int first, n_rows, width;  // the table: rows first, first + 1, … of rows()
+    } cases[] = {
+        {"a settings block of another width first",
+         "Ajustes\n" + rows(0, 12, 3) + "Dados\n" + rows(100, 40, 2), 100, 40, 2},
+        {"a shorter block of the same width first",
+         rows(0, 9, 2) + "Fim do bloco\n" + rows(50, 30, 2), 50, 30, 2},
+        {"rows of the width before a run of another",
+         rows(0, 3, 2) + rows(10, 9, 3) + rows(3, 30, 2), 0, 33, 2},
+        {"one value per line after a table header",
+         "x y\n" + rows(0, 9, 2) + "n\n" + rows(20, 40, 1), 20, 40, 1},
+    };
+    for (const Case& c : cases) {
+        Rows expected;
+        for (int i = c.first; i < c.first + c.n_rows; ++i) {
+            expected.emplace_back();
+            if (c.width == 1) expected.back().push_back(i - c.first);
+            for (int j = 0; j < c.width; ++j) expected.back().push_back(i * 10 + j + 0.5);
+        }
+        // the third case: rows 0..2 then 3..32 are one table
+        for (unsigned parts : {1u, 2u, 7u})
+            EXPECT_EQ(rows_of(vx::io::parse_text(c.text, parts)), expected)
+                << c.what << " " << parts;
+    }
+}
+
+// A file read in pieces (each stretch in its own small buffer) gives the table, header names
+// and summary of the same bytes parsed whole, wherever the pieces cut: inside CR LF pairs,
+// inside lines longer than what is read past a piece, inside a header line.
+TEST(Reader, FileReadInPiecesGivesTheTableOfItsBytes) {
+    std::string text =
+        "# Amostra 7, 25 \xc2\xb0"
+        "C\r\nTempo (\xc2\xb5s);Sinal (V)\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        text += fmt::format("{},{:03d};{}", i / 7, i % 1000, (i * 37) % 1001 - 500);
+        text += i % 5 == 0 ? "\r\n" : i % 5 == 1 ? "\r" : "\n";
+        if (i == 1500) text += std::string(9000, ' ') + "# " + std::string(9000, '9') + "\n\n";
+    }
+    text += "Fim;1;2;3\n";
+    TempFile file("pieces.txt", text);
+    const DataTable whole = vx::io::parse_text(text, 1);
+    ASSERT_EQ(whole.n_rows(), 3000);
+    for (size_t piece : {size_t{3}, size_t{7}, size_t{100}, size_t{5000}, size_t{1} << 20}) {
+        SCOPED_TRACE(piece);
+        std::optional<DataTable> t = vx::io::text::_read_in_pieces(file.path, piece, nullptr);
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(rows_of(*t), rows_of(whole));
+        EXPECT_EQ(t->headers, (std::vector<std::string>{"Tempo (\xc2\xb5s)", "Sinal (V)"}));
+        EXPECT_EQ(vx::io::read_summary(*t), vx::io::read_summary(whole));
+    }
+    // Bytes that decode to something else (a no-break space far down) are left to the reader
+    // of whole files, which decodes them first; so is a UTF-16 file.
+    TempFile spaced("spaced.txt", text +
+                                      "1,5\xc2\xa0"
+                                      "2\n");
+    EXPECT_FALSE(vx::io::text::_read_in_pieces(spaced.path, 64, nullptr).has_value());
+    EXPECT_EQ(rows_of(ExperimentalEngine::read_data_file(spaced.path)).size(), 3001u);
+}
+
+// A header line holding a long number with a decimal comma keeps its text as the file has it.
+TEST(Reader, HeaderNamesKeepTheFilesText) {
+    DataTable t = vx::io::parse_text("Tempo;Ganho 1,23456789012345678901\n1;2\n3;4\n");
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"Tempo", "Ganho 1,23456789012345678901"}));
 }
 
 // ---- files ---------------------------------------------------------------------------------

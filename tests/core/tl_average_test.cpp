@@ -354,5 +354,25 @@ TEST(TlCancel, EnginesStopHalfWay) {
     }
 }
 
+// The smart search hands its token to the thermal-lens grid it tries first: a cancellation
+// asked for while that grid runs (at the grid's first report, the search's second) stops the
+// search there. On this clean transient the grid's fit is excellent, so a search that did not
+// pass its token on would end after it and report only once.
+TEST(TlCancel, SmartSearchStopsInsideTheThermalLensGrid) {
+    const Array t = Array::LinSpaced(2000, 1e-4, 0.05);
+    const Array clean = testing::shen_transient(t, 2.0, 0.3, 2e-3, 0.0, 0.001);
+    Progress p;
+    long long reports = 0;
+    p.on_step = [&](long long, long long, const std::string& what) {
+        EXPECT_EQ(what, "modelos");  // the grid's own counts stay its own
+        if (++reports == 2) p.cancel();
+    };
+    EXPECT_THROW(E::_smart_fit(t, clean, &p), Cancelled);
+    EXPECT_GE(reports, 2);
+    // Uncancelled, the same search ends on the grid's fit.
+    Progress free_run;
+    EXPECT_EQ(E::_smart_fit(t, clean, &free_run).name.value_or(""), "Lente Térmica (Shen)");
+}
+
 }  // namespace
 }  // namespace vx

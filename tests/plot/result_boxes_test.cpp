@@ -195,7 +195,9 @@ TEST_F(ResultBoxes, ABoxIsPlacedAgainForTheViewItIsDrawnIn) {
                  {.linestyle = fig::LineStyle::None, .marker = fig::Marker::Point});
         const auto box = plot::draw_result_box(*ax, BOX, {}, {{{&c.x, &c.y}}, {}});
         const double x0 = box->x(), y0 = box->y();
-        if (c.drawn_before) ASSERT_EQ(covered(frame(*box), c.x, c.y), 0);
+        if (c.drawn_before) {
+            ASSERT_EQ(covered(frame(*box), c.x, c.y), 0);
+        }
         c.change(*fig, *ax);
         EXPECT_EQ(covered(frame(*box), c.x, c.y), 0);
         EXPECT_TRUE(box->x() != x0 || box->y() != y0);

@@ -209,6 +209,15 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progres
     for (size_t i = 0; i < order.size(); ++i)
         cands[i].model = &*std::find_if(models.begin(), models.end(),
                                         [&](const Model& md) { return md.name() == order[i]; });
+    // The thermal-lens grids take the search's token through one of their own: a report of
+    // theirs says the search's count of models again (the bar keeps one count) and passes a
+    // cancellation of the search to the grid, which stops at its next start.
+    Progress grid_token;
+    grid_token.on_step = [&grid_token, progress](long long, long long, const std::string&) {
+        progress->step(progress->done(), progress->total(), "modelos");
+        if (progress->cancelled()) grid_token.cancel();
+    };
+    Progress* const grid_progress = progress ? &grid_token : nullptr;
     // Estimates stay outside the guard, as in a single fit: an empty series is an error.
     std::vector<std::vector<double>> p0s(order.size());
     std::vector<char> thinned(order.size(), 0);  // first round on a thinned copy
@@ -219,15 +228,17 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progres
             if (is_tl(name) && x.size() > search::kThinnedSearchPoints) {
                 Array xs, ys;
                 search::thin(x, y, search::kThinnedSearchPoints, xs, ys);
-                auto res = fit_thermal_lens_robust(xs, ys, name);
+                auto res = fit_thermal_lens_robust(xs, ys, name, grid_progress);
                 cands[i].fit = search::Trial{std::move(res.params), res.r2, false, 0, res.at_bound};
                 thinned[i] = 1;
             } else if (is_tl(name)) {
-                auto res = fit_thermal_lens_robust(x, y, name);
+                auto res = fit_thermal_lens_robust(x, y, name, grid_progress);
                 cands[i].fit = search::Trial{std::move(res.params), res.r2, true, 0, res.at_bound};
             } else {
                 cands[i].fit = search::fit_capped(*cands[i].model, x, y, p0, cap, true);
             }
+        } catch (const Cancelled&) {
+            throw;
         } catch (const std::exception&) {
             // A model that cannot be fitted is skipped.
         }
@@ -235,12 +246,14 @@ FitResult ExperimentalEngine::_smart_fit(const Array& x, const Array& y, Progres
     auto second_round = [&](size_t i) {
         try {
             if (thinned[i]) {
-                auto res = fit_thermal_lens_robust(x, y, order[i]);
+                auto res = fit_thermal_lens_robust(x, y, order[i], grid_progress);
                 cands[i].fit = search::Trial{std::move(res.params), res.r2, true, 0, res.at_bound};
                 thinned[i] = 0;
                 return;
             }
             cands[i].fit = search::finish(*cands[i].model, x, y, *cands[i].fit);
+        } catch (const Cancelled&) {
+            throw;
         } catch (const std::exception&) {
             cands[i].fit.reset();
         }

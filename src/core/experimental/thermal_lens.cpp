@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "core/experimental_engine.h"
 #include "core/model_names.h"
+#include "numeric/atan.h"
 #include "numeric/least_squares.h"
 #include "numeric/parallel.h"
 
@@ -20,6 +21,30 @@ namespace {
 constexpr double kStopR2 = 0.9985;
 constexpr double kBudgetSeconds = 2.0;
 constexpr int kMaxEvaluations = 20000;
+
+// The complete form's shape u² = [1 − (θ/2)·arctan(c/(a·tc·w + b))]² at each w into q, and,
+// when dth is given, its derivatives in θ and tc (per unit intensity) into dth and dtc: one
+// loop in vector registers (the arctangent inline).
+VX_CLONES VX_NO_TRAPS void full_shape(const double* __restrict w, Eigen::Index n, double a,
+                                      double b, double c, double th, double tc,
+                                      double* __restrict q, double* __restrict dth,
+                                      double* __restrict dtc) {
+    if (!dth) {
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double u = 1.0 - (th / 2.0) * numeric::atan_inline(c / (a * (tc * w[i]) + b));
+            q[i] = u * u;
+        }
+        return;
+    }
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double inv = 1.0 / (a * (tc * w[i]) + b);
+        const double z = c * inv, g = numeric::atan_inline(z);
+        const double u = 1.0 - (th / 2.0) * g;
+        q[i] = u * u;
+        dth[i] = -u * g;
+        dtc[i] = u * th * (z * a * w[i] * inv) / (1.0 + z * z);
+    }
+}
 
 // Residuals f(t) − y of one thermal-lens model and their exact Jacobian, in closed form with one
 // division per sample: the multi-start search spends nearly all its time here and in the
@@ -47,10 +72,8 @@ class TlKernel {
     void residuals(const double* p, double* r) const {
         const Eigen::Index n = y_.size();
         if (kind_ == Kind::ShenFull) {
-            for (Eigen::Index i = 0; i < n; ++i) {
-                const double u = 1.0 - (p[1] / 2.0) * std::atan(c_ / (a_ * (p[2] * w_[i]) + b_));
-                r[i] = p[0] * (u * u) - y_[i];
-            }
+            full_shape(w_.data(), n, a_, b_, c_, p[1], p[2], r, nullptr, nullptr);
+            for (Eigen::Index i = 0; i < n; ++i) r[i] = p[0] * r[i] - y_[i];
             return;
         }
         const double C = kind_ == Kind::ShenOffset ? p[3] : 0.0;
@@ -67,34 +90,42 @@ class TlKernel {
     }
 
     // The intensity (and the offset) that fit best for the θ and tc of p, written into p: they
-    // enter the model linearly. Left as they are when the data give no such fit.
-    void fit_linear(double* p) const {
+    // enter the model linearly. Left as they are when the data give no such fit (false).
+    bool fit_linear(double* p) const {
         const Eigen::Index n = y_.size();
         double s4 = 0, s2 = 0, s2y = 0, sy = 0;
-        for (Eigen::Index i = 0; i < n; ++i) {
-            double u;
+        constexpr Eigen::Index kChunk = 256;
+        double shape[kChunk];
+        for (Eigen::Index i0 = 0; i0 < n; i0 += kChunk) {
+            const Eigen::Index len = std::min(kChunk, n - i0);
             if (kind_ == Kind::ShenFull)
-                u = 1.0 - (p[1] / 2.0) * std::atan(c_ / (a_ * (p[2] * w_[i]) + b_));
+                full_shape(w_.data() + i0, len, a_, b_, c_, p[1], p[2], shape, nullptr, nullptr);
             else
-                u = 1.0 - p[1] / (1.0 + p[2] * w_[i]);
-            const double q = u * u;
-            s4 += q * q;
-            s2 += q;
-            s2y += q * y_[i];
-            sy += y_[i];
+                for (Eigen::Index i = 0; i < len; ++i) {
+                    const double u = 1.0 - p[1] / (1.0 + p[2] * w_[i0 + i]);
+                    shape[i] = u * u;
+                }
+            for (Eigen::Index i = 0; i < len; ++i) {
+                const double q = shape[i];
+                s4 += q * q;
+                s2 += q;
+                s2y += q * y_[i0 + i];
+                sy += y_[i0 + i];
+            }
         }
         if (kind_ == Kind::ShenOffset) {
             const double det = s4 * static_cast<double>(n) - s2 * s2;
-            if (!(std::fabs(det) > 1e-12 * s4 * static_cast<double>(n))) return;
+            if (!(std::fabs(det) > 1e-12 * s4 * static_cast<double>(n))) return false;
             const double I = (s2y * static_cast<double>(n) - s2 * sy) / det;
             const double C = (s4 * sy - s2 * s2y) / det;
-            if (std::isfinite(I) && std::isfinite(C)) {
-                p[0] = I;
-                p[3] = C;
-            }
-            return;
+            if (!std::isfinite(I) || !std::isfinite(C)) return false;
+            p[0] = I;
+            p[3] = C;
+            return true;
         }
-        if (s4 > 0 && std::isfinite(s2y / s4)) p[0] = s2y / s4;
+        if (!(s4 > 0 && std::isfinite(s2y / s4))) return false;
+        p[0] = s2y / s4;
+        return true;
     }
 
     // The model with its linear parameters (the intensity, and the offset) eliminated: for
@@ -108,27 +139,21 @@ class TlKernel {
         const double th = q[0], tc = q[1];
         double* dth = J2;
         double* dtc = J2 ? J2 + n : nullptr;
+        if (kind_ == Kind::ShenFull)
+            full_shape(w_.data(), n, a_, b_, c_, th, tc, r, dth, dtc);
+        else
+            for (Eigen::Index i = 0; i < n; ++i) {
+                const double inv = 1.0 / (1.0 + tc * w_[i]);
+                const double u = 1.0 - th * inv;
+                r[i] = u * u;
+                if (J2) {
+                    dth[i] = -2.0 * u * inv;
+                    dtc[i] = 2.0 * u * th * inv * inv * w_[i];
+                }
+            }
         double s4 = 0, s2 = 0, s2y = 0, sy = 0;
         for (Eigen::Index i = 0; i < n; ++i) {
-            double u, gth, gtc;
-            if (kind_ == Kind::ShenFull) {
-                const double inv = 1.0 / (a_ * (tc * w_[i]) + b_);
-                const double z = c_ * inv, g = std::atan(z);
-                u = 1.0 - (th / 2.0) * g;
-                gth = -u * g;
-                gtc = u * th * (z * a_ * w_[i] * inv) / (1.0 + z * z);
-            } else {
-                const double inv = 1.0 / (1.0 + tc * w_[i]);
-                u = 1.0 - th * inv;
-                gth = -2.0 * u * inv;
-                gtc = 2.0 * u * th * inv * inv * w_[i];
-            }
-            const double qq = u * u;
-            r[i] = qq;
-            if (J2) {
-                dth[i] = gth;
-                dtc[i] = gtc;
-            }
+            const double qq = r[i];
             s4 += qq * qq;
             s2 += qq;
             s2y += qq * y_[i];
@@ -194,7 +219,7 @@ class TlKernel {
             for (Eigen::Index i = 0; i < count; ++i) {
                 const double inv = 1.0 / (a_ * (tc * w[i]) + b_);
                 const double z = c_ * inv;
-                const double g = std::atan(z);
+                const double g = numeric::atan_inline(z);
                 const double u = 1.0 - (th / 2.0) * g;
                 r[i] = I * (u * u) - yv[i];
                 j0[i] = u * u;
@@ -328,9 +353,16 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
     options.max_evaluations = kMaxEvaluations;
 
     std::vector<Eigen::VectorXd> starts;
+    // The best linear parameters depend on θ and tc only: they are found once per pair.
+    struct Linear {
+        bool done = false, ok = false;
+        Eigen::VectorXd p;
+    };
+    std::vector<Linear> linear(thetas.size() * tcs.size());
     for (double I : intensities)
-        for (double th : thetas)
-            for (double tc : tcs) {
+        for (size_t a = 0; a < thetas.size(); ++a)
+            for (size_t b = 0; b < tcs.size(); ++b) {
+                const double th = thetas[a], tc = tcs[b];
                 Eigen::VectorXd p0(np);
                 p0[0] = I;
                 p0[1] = th;
@@ -345,8 +377,17 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
                 // The linear parameters start at their best values for the start's θ and tc
                 // (when those lie within the bounds), so each fit begins on the floor of its
                 // valley; starts that differ only in them then coincide and are fitted once.
+                Linear& lin = linear[a * tcs.size() + b];
+                if (!lin.done) {
+                    lin.done = true;
+                    lin.p = p0;
+                    lin.ok = kernel.fit_linear(lin.p.data());
+                }
                 Eigen::VectorXd q = p0;
-                kernel.fit_linear(q.data());
+                if (lin.ok) {
+                    q[0] = lin.p[0];
+                    if (np == 4) q[3] = lin.p[3];
+                }
                 bool inside = true;
                 for (int j = 0; j < np; ++j) inside = inside && q[j] > lower[j] && q[j] < upper[j];
                 if (inside) p0 = q;

@@ -251,12 +251,17 @@ double period_of_long(const Array& y) {
     if (D >= 2) {
         const Eigen::Index M = N / D;
         Array b(M);
-        for (Eigen::Index i = 0; i < M; ++i) {
-            const double* p = y.data() + i * D;
-            double acc = 0;
-            for (Eigen::Index j = 0; j < D; ++j) acc += p[j];
-            b[i] = acc / static_cast<double>(D);
-        }
+        // The means read the whole recording: stretches of them side by side.
+        constexpr Eigen::Index kStretch = 4096;
+        numeric::parallel_for(static_cast<size_t>((M + kStretch - 1) / kStretch), [&](size_t s) {
+            const Eigen::Index i0 = static_cast<Eigen::Index>(s) * kStretch;
+            for (Eigen::Index i = i0; i < std::min(M, i0 + kStretch); ++i) {
+                const double* p = y.data() + i * D;
+                double acc = 0;
+                for (Eigen::Index j = 0; j < D; ++j) acc += p[j];
+                b[i] = acc / static_cast<double>(D);
+            }
+        });
         try {
             const double Tb = period_in_samples(b);
             if (Tb >= 20) return Tb * static_cast<double>(D);

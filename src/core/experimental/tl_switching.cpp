@@ -16,12 +16,14 @@
 #include "base/error.h"
 #include "core/experimental/tl_average_internal.h"
 #include "core/experimental_engine.h"
+#include "numeric/atan.h"
 #include "numeric/autocorr.h"
 #include "numeric/interp.h"
 #include "numeric/least_squares.h"
 #include "numeric/order.h"
 #include "numeric/parallel.h"
 #include "numeric/statistics.h"
+#include "numeric/vecmath.h"
 
 namespace vx {
 
@@ -70,70 +72,123 @@ struct OnsetWindow {
     const ShenShape* complete = nullptr;
 };
 
+// The constants of the complete form in the onset (a, b, c above); `full` false: simple form.
+struct OnsetForm {
+    bool full = false;
+    double a = 0, b = 0, c = 0;
+};
+
+// Rows after the switching instant (τ > 0), for one form, with or without the Jacobian and
+// its column of s.
+template <bool Full, bool WithJ, bool FitS>
+VX_ALWAYS_INLINE void onset_after(const double* __restrict ph, const double* __restrict y,
+                                  const double* p, double s, const OnsetForm& form,
+                                  Eigen::Index count, double* __restrict r, double* __restrict j0,
+                                  double* __restrict j1, double* __restrict j2,
+                                  double* __restrict j3, double* __restrict j4) {
+    const double Ip = p[0], th = p[1], tc = p[2];
+    const double a = form.a, b = form.b, c = form.c;
+    for (Eigen::Index i = 0; i < count; ++i) {
+        const double tau = ph[i] - s;
+        double u, du_dth, du_dtc, du_dtau;
+        if constexpr (Full) {
+            const double q = a * tc + 2 * b * tau;
+            const double z = 2 * c * tau / q;
+            const double g = numeric::atan_inline(z), h = 0.5 * th / (1 + z * z);
+            u = 1 - 0.5 * th * g;
+            du_dth = -0.5 * g;
+            du_dtc = h * z * a / q;                   // −(θ/2)·g'·∂z/∂tc
+            du_dtau = -h * 2 * c * a * tc / (q * q);  // −(θ/2)·g'·∂z/∂τ
+        } else {
+            const double q = tau + 2 * tc;
+            u = 1 - th * tau / q;
+            du_dth = -tau / q;
+            du_dtc = 2 * th * tau / (q * q);
+            du_dtau = -2 * th * tc / (q * q);
+        }
+        r[i] = Ip * u * u - y[i];
+        if constexpr (WithJ) {
+            j0[i] = u * u;
+            j1[i] = 2 * Ip * u * du_dth;
+            j2[i] = 2 * Ip * u * du_dtc;
+            j3[i] = 0;
+            if constexpr (FitS) j4[i] = -2 * Ip * u * du_dtau;
+        }
+    }
+}
+
+// Rows [from, from + count) of the onset's residuals into r and, when J is given, of its
+// Jacobian into the columns of leading dimension ld (the column of s only when it is fitted).
+// The phases ascend, so the rows before the switching instant come first and each stretch is
+// one branch-free loop.
+VX_CLONES VX_NO_TRAPS void onset_rows(const double* __restrict ph, const double* __restrict y,
+                                      const double* p, double s, bool fix_s, const OnsetForm& form,
+                                      Eigen::Index from, Eigen::Index count, double* __restrict r,
+                                      double* J, Eigen::Index ld) {
+    const double Ip = p[0], beta = p[3];
+    const Eigen::Index split =
+        std::upper_bound(ph + from, ph + from + count, s) - (ph + from);  // τ ≤ 0 before it
+    double* j0 = J;
+    double* j1 = J ? J + ld : nullptr;
+    double* j2 = J ? J + 2 * ld : nullptr;
+    double* j3 = J ? J + 3 * ld : nullptr;
+    double* j4 = J && !fix_s ? J + 4 * ld : nullptr;
+    for (Eigen::Index ii = 0; ii < split; ++ii) {
+        const double tau = ph[from + ii] - s;
+        r[ii] = Ip + beta * tau - y[from + ii];
+    }
+    if (J)
+        for (Eigen::Index ii = 0; ii < split; ++ii) {
+            j0[ii] = 1;
+            j1[ii] = 0;
+            j2[ii] = 0;
+            j3[ii] = ph[from + ii] - s;
+            if (j4) j4[ii] = -beta;
+        }
+    const Eigen::Index k = from + split, m = count - split;
+    auto at = [split](double* col) { return col ? col + split : nullptr; };
+    double *c0 = at(j0), *c1 = at(j1), *c2 = at(j2), *c3 = at(j3), *c4 = at(j4);
+    if (form.full) {
+        if (!J)
+            onset_after<true, false, false>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2, c3,
+                                            c4);
+        else if (fix_s)
+            onset_after<true, true, false>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2, c3,
+                                           c4);
+        else
+            onset_after<true, true, true>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2, c3,
+                                          c4);
+    } else {
+        if (!J)
+            onset_after<false, false, false>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2,
+                                             c3, c4);
+        else if (fix_s)
+            onset_after<false, true, false>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2, c3,
+                                            c4);
+        else
+            onset_after<false, true, true>(ph + k, y + k, p, s, form, m, r + split, c0, c1, c2, c3,
+                                           c4);
+    }
+}
+
 OnsetFit fit_onset(const Array& ph, const Array& y, double Ip0, double th0, double s0,
                    const OnsetWindow& win) {
     const Eigen::Index n = ph.size();
     const bool fix_s = win.fix_s;
-    const bool full = win.complete != nullptr;
-    double a = 0, b = 0, c = 0;
-    if (full) {
+    OnsetForm form;
+    if (win.complete) {
         const ShenShape& g = *win.complete;
-        a = (1 + 2 * g.M) * (1 + 2 * g.M) + g.V * g.V;
-        b = 1 + 2 * g.m + g.V * g.V;
-        c = 2 * g.m * g.V;
+        form.full = true;
+        form.a = (1 + 2 * g.M) * (1 + 2 * g.M) + g.V * g.V;
+        form.b = 1 + 2 * g.m + g.V * g.V;
+        form.c = 2 * g.m * g.V;
     }
     numeric::Problem pb;
     pb.n_params = fix_s ? 4 : 5;
     pb.n_residuals = static_cast<int>(n);
-    // Rows [from, from + count) into r and, when J is given, into its columns of leading
-    // dimension ld.
     auto eval = [&, fix_s, s0](const double* p, Eigen::Index from, Eigen::Index count, double* r,
-                               double* Jp, Eigen::Index ld) {
-        const double s = fix_s ? s0 : p[4];
-        struct Cols {
-            double* base;
-            Eigen::Index ld;
-            double& operator()(Eigen::Index i, int k) const { return base[i + k * ld]; }
-        } Jc{Jp, ld};
-        const Cols* J = Jp ? &Jc : nullptr;
-        for (Eigen::Index ii = 0; ii < count; ++ii) {
-            const Eigen::Index i = from + ii;
-            const double tau = ph[i] - s;
-            if (tau <= 0) {
-                r[ii] = p[0] + p[3] * tau - y[i];
-                if (J) {
-                    (*J)(ii, 0) = 1;
-                    (*J)(ii, 1) = (*J)(ii, 2) = 0;
-                    (*J)(ii, 3) = tau;
-                    if (!fix_s) (*J)(ii, 4) = -p[3];
-                }
-                continue;
-            }
-            double u, du_dth, du_dtc, du_dtau;
-            if (full) {
-                const double q = a * p[2] + 2 * b * tau;
-                const double z = 2 * c * tau / q;
-                const double g = std::atan(z), h = 0.5 * p[1] / (1 + z * z);
-                u = 1 - 0.5 * p[1] * g;
-                du_dth = -0.5 * g;
-                du_dtc = h * z * a / q;                     // −(θ/2)·g'·∂z/∂tc
-                du_dtau = -h * 2 * c * a * p[2] / (q * q);  // −(θ/2)·g'·∂z/∂τ
-            } else {
-                const double q = tau + 2 * p[2];
-                u = 1 - p[1] * tau / q;
-                du_dth = -tau / q;
-                du_dtc = 2 * p[1] * tau / (q * q);
-                du_dtau = -2 * p[1] * p[2] / (q * q);
-            }
-            r[ii] = p[0] * u * u - y[i];
-            if (J) {
-                (*J)(ii, 0) = u * u;
-                (*J)(ii, 1) = 2 * p[0] * u * du_dth;
-                (*J)(ii, 2) = 2 * p[0] * u * du_dtc;
-                (*J)(ii, 3) = 0;
-                if (!fix_s) (*J)(ii, 4) = -2 * p[0] * u * du_dtau;
-            }
-        }
+                               double* J, Eigen::Index ld) {
+        onset_rows(ph.data(), y.data(), p, fix_s ? s0 : p[4], fix_s, form, from, count, r, J, ld);
     };
     pb.residuals = [&](const double* p, double* r) { eval(p, 0, n, r, nullptr, 0); };
     pb.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
@@ -144,7 +199,7 @@ OnsetFit fit_onset(const Array& ph, const Array& y, double Ip0, double th0, doub
     numeric::Options opt;
     opt.method = numeric::Method::TrustRegionReflective;
     const double inf = std::numeric_limits<double>::infinity();
-    const double th_max = full ? 50.0 : 20.0;
+    const double th_max = form.full ? 50.0 : 20.0;
     opt.lower = {0.0, -th_max, 1e-3 * win.dt, -inf};
     opt.upper = {inf, th_max, win.tc_hi, inf};
     if (!fix_s) {
@@ -152,28 +207,32 @@ OnsetFit fit_onset(const Array& ph, const Array& y, double Ip0, double th0, doub
         opt.upper.push_back(win.s_hi);
     }
     opt.max_evaluations = 4000;
-    OnsetFit best;
-    for (double f : {0.003, 0.02, 0.1}) {
+    // Three starts of tc, fitted side by side; the best is taken in their order.
+    constexpr double kStarts[] = {0.003, 0.02, 0.1};
+    std::array<OnsetFit, 3> fits;
+    numeric::parallel_for(3, [&](size_t k) {
         Eigen::VectorXd p0(pb.n_params);
         p0[0] = std::max(Ip0, 1e-300);
         p0[1] = std::clamp(th0, -0.95 * th_max, 0.95 * th_max);
-        p0[2] = std::clamp(f * win.tc_hi, 2e-3 * win.dt, 0.5 * win.tc_hi);
+        p0[2] = std::clamp(kStarts[k] * win.tc_hi, 2e-3 * win.dt, 0.5 * win.tc_hi);
         p0[3] = 0;
         if (!fix_s) p0[4] = std::clamp(s0, win.s_lo, win.s_hi);
         try {
             const numeric::Summary sm = numeric::least_squares(pb, p0, opt);
-            if (!sm.success() || !std::isfinite(sm.cost)) continue;
-            if (!best.ok || sm.cost < best.cost) {
-                best.ok = true;
-                best.cost = sm.cost;
-                best.Ip = sm.params[0];
-                best.theta = sm.params[1];
-                best.tc = sm.params[2];
-                best.s = fix_s ? s0 : sm.params[4];
-            }
+            if (!sm.success() || !std::isfinite(sm.cost)) return;
+            OnsetFit& f = fits[k];
+            f.ok = true;
+            f.cost = sm.cost;
+            f.Ip = sm.params[0];
+            f.theta = sm.params[1];
+            f.tc = sm.params[2];
+            f.s = fix_s ? s0 : sm.params[4];
         } catch (const std::exception&) {
         }
-    }
+    });
+    OnsetFit best;
+    for (const OnsetFit& f : fits)
+        if (f.ok && (!best.ok || f.cost < best.cost)) best = f;
     return best;
 }
 

@@ -40,6 +40,55 @@ bool _is_unicode_space(uint32_t cp) {
            cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
+namespace {
+
+// The code point of the valid sequence of `len` bytes at s.
+uint32_t _code_point(const unsigned char* s, int len) {
+    uint32_t cp = s[0] & (0xFF >> (len + 1));
+    for (int j = 1; j < len; ++j) cp = (cp << 6) | (s[j] & 0x3F);
+    return cp;
+}
+
+// Length of the valid sequence that starts with lead byte c at s[0] (n bytes at hand), or the
+// number of bytes to drop when it is not valid, negated.
+int _sequence(const unsigned char* s, size_t n) {
+    const unsigned char c = s[0];
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return -1;  // stray continuation byte or impossible lead byte
+    }
+    int k = 1;
+    for (; k < len && static_cast<size_t>(k) < n; ++k) {
+        const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+        if (s[k] < l || s[k] > h) break;
+    }
+    return k < len ? -k : len;  // an incomplete sequence drops up to the byte that broke it
+}
+
+// Bytes of ASCII from s on, eight at a time (then one by one).
+size_t _ascii_run(const char* s, size_t n) {
+    size_t i = 0;
+    for (uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, s + i, 8);
+        if (w & 0x8080808080808080ULL) break;
+    }
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
 // Decodes in place and returns the new length. Bytes that do not decode are dropped (maximal
 // invalid subparts, so a broken lead byte never swallows the ASCII that follows it). Beyond
 // that, three deliberate rewrites keep the ASCII tokenizer exact:
@@ -47,43 +96,20 @@ bool _is_unicode_space(uint32_t cp) {
 //  - U+2212 MINUS SIGN becomes '-', so "−1.5" reads as -1.5 and not as 1.5;
 //  - Unicode white space becomes ' ' (it trims and separates as ASCII blanks do).
 size_t _clean_utf8(char* s, size_t n) {
-    auto u = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    auto u = reinterpret_cast<unsigned char*>(s);
     size_t out = 0, i = 0;
     while (i < n) {
-        unsigned char c = u(i);
-        if (c < 0x80) {
-            s[out++] = static_cast<char>(c);
-            ++i;
+        const size_t ascii = _ascii_run(s + i, n - i);
+        if (out != i) std::memmove(s + out, s + i, ascii);
+        out += ascii;
+        i += ascii;
+        if (i >= n) break;
+        const int len = _sequence(u + i, n - i);
+        if (len < 0) {
+            i += static_cast<size_t>(-len);  // dropped; the byte that broke it is read again
             continue;
         }
-        int len;
-        unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            ++i;  // stray continuation byte or impossible lead byte
-            continue;
-        }
-        int k = 1;
-        for (; k < len && i + k < n; ++k) {
-            unsigned char b = u(i + k);
-            unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-            if (b < l || b > h) break;
-        }
-        if (k < len) {
-            i += k;  // drop the incomplete sequence, re-examine the byte that broke it
-            continue;
-        }
-        uint32_t cp = c & (0xFF >> (len + 1));
-        for (int j = 1; j < len; ++j) cp = (cp << 6) | (u(i + j) & 0x3F);
+        const uint32_t cp = _code_point(u + i, len);
         if (cp == 0xFEFF && i == 0) {
             // leading byte-order mark
         } else if (cp == 0x2212) {
@@ -97,6 +123,21 @@ size_t _clean_utf8(char* s, size_t n) {
         i += static_cast<size_t>(len);
     }
     return out;
+}
+
+bool _clean_keeps(const char* p, size_t n, bool at_start) {
+    auto u = reinterpret_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n;) {
+        i += _ascii_run(p + i, n - i);
+        if (i >= n) break;
+        const int len = _sequence(u + i, n - i);
+        if (len < 0) return false;
+        const uint32_t cp = _code_point(u + i, len);
+        if ((cp == 0xFEFF && i == 0 && at_start) || cp == 0x2212 || _is_unicode_space(cp))
+            return false;
+        i += static_cast<size_t>(len);
+    }
+    return true;
 }
 
 // ---- UTF-16 ----------------------------------------------------------------------------------

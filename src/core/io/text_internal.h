@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/data_table.h"
@@ -21,11 +24,18 @@ void _advise_huge_pages(void* p, size_t bytes);
 bool _has_non_ascii(const char* p, size_t n);
 bool _has_non_ascii_parallel(const char* p, size_t n);
 size_t _clean_utf8(char* s, size_t n);
+// Whether _clean_utf8 leaves these bytes as they are (`at_start`: they open the text).
+bool _clean_keeps(const char* p, size_t n, bool at_start);
 bool _utf16_order(const char* p, size_t n, bool& little);
 Buffer _utf16_to_utf8(const char* p, size_t n, bool little);
 
-// Field separator and decimal mark of a whole text (text_marks.cpp).
+// Field separator and decimal mark of a whole text (text_marks.cpp): from all its lines when it
+// is small, else from evenly spaced windows of it. `fetch(a, b)` gives the bytes [a, b) of a
+// text of n bytes when they are not all at hand.
 TextMarks _decide(const char* begin, const char* end);
+// (`scratch` may hold them; the view is used before the next call).
+using Fetch = std::function<std::string_view(size_t a, size_t b, std::string& scratch)>;
+TextMarks _decide(size_t n, const Fetch& fetch);
 
 // ---- value store ----------------------------------------------------------------------------
 // Values of all candidate rows, in fixed blocks: growing never copies, and blocks are released
@@ -77,8 +87,8 @@ struct Run {
     bool keep = false;
     size_t width;  // values per line: 0 for text
     size_t count;
-    const char* from;  // first byte of the first line and end of the last line of the run
-    const char* to;
+    size_t from;  // where the first line starts and the last one ends, in the text
+    size_t to;
     size_t at = 0;  // first slot, or index of the first value in its chunk's store
 };
 
@@ -102,22 +112,23 @@ struct Slots {
     double* const* columns = nullptr;  // `width` columns of `count` values
 };
 
-// The candidate rows of one stretch of whole lines, which starts at line number `line` (line
-// ends counted as the reader splits lines: CR LF, LF, CR).
+// The candidate rows of one stretch of whole lines [from, to), which starts at byte `offset`
+// of the text and at line number `line` (line ends counted as the reader splits lines: CR LF,
+// LF, CR).
 struct Chunk {
-    char* from;
-    char* to;
+    const char* from;
+    const char* to;
+    size_t offset = 0;
     size_t line = 0;
     ValueStore store;
     std::vector<Run> runs;  // kinds and widths of the lines, run-length coded
     size_t comments = 0, overwide = 0;
 };
 
-// Reads the lines of [chunk.from, chunk.to) (text_lines.cpp). Numbers never cross a line end,
-// and only a number's own bytes are ever written (a decimal comma made a point for the exact
-// conversion), so stretches read side by side never touch each other's bytes.
+// Reads the lines of [chunk.from, chunk.to) (text_lines.cpp); [begin, end) are the bytes at hand
+// around them, the whole text or more than the stretch. The text is only read.
 template <bool kComma>
-void _parse_lines(char* const begin, char* const end, Chunk& chunk, const Slots& slots);
+void _parse_lines(const char* begin, const char* end, Chunk& chunk, const Slots& slots);
 
 // Line ends in [a, b) of a text ending at `end`: every LF, and every CR not followed by LF.
 size_t _count_lines(const char* a, const char* b, const char* end);
@@ -128,6 +139,13 @@ struct Block {
     size_t rows = 0;
 };
 Block _choose(std::vector<Run*>& runs, ReadReport& report);
-std::vector<std::string> _headers(const std::vector<Run*>& runs, size_t n_fields);
+std::vector<std::string> _headers(const std::vector<Run*>& runs, size_t n_fields,
+                                  const Fetch& fetch);
+
+// A file of STREAM_FROM bytes or more is read in pieces of STREAM_PIECE bytes and never held
+// whole (text_reader.cpp); nothing when it cannot be read so (a file that needs decoding, or
+// that changed under the reader), which the plain reader then takes.
+inline constexpr size_t STREAM_FROM = size_t{2} << 20, STREAM_PIECE = size_t{256} << 10;
+std::optional<DataTable> _read_in_pieces(const std::string& path, size_t piece, Progress* progress);
 
 }  // namespace vx::io::text

@@ -76,7 +76,7 @@ inline uint64_t _fold_digits(uint64_t w, unsigned k) {
 
 // Consumes a run of digits into m; nd counts them all (m is exact while nd <= 19, and is not
 // used beyond). Up to eight digits a step while eight bytes remain before `end`.
-inline void _digits(char*& p, char* end, uint64_t& m, int& nd) {
+inline void _digits(const char*& p, const char* end, uint64_t& m, int& nd) {
     if constexpr (std::endian::native == std::endian::little) {
         while (end - p >= 8) {
             uint64_t w;
@@ -101,8 +101,8 @@ inline void _digits(char*& p, char* end, uint64_t& m, int& nd) {
 // with one multiplication or division of two exact doubles; everything else goes to
 // fast_float, which rounds correctly in every case.
 template <bool kComma>
-bool _match_at(char* s, char* end, double& value, char*& match_end) {
-    char* p = s;
+bool _match_at(const char* s, const char* end, double& value, const char*& match_end) {
+    const char* p = s;
     bool neg = false;
     if (*p == '+' || *p == '-') {
         neg = *p == '-';
@@ -110,7 +110,7 @@ bool _match_at(char* s, char* end, double& value, char*& match_end) {
     }
     uint64_t m = 0;
     int nd = 0, frac = 0;
-    char* point = nullptr;
+    const char* point = nullptr;
     if (_digit(*p)) {
         _digits(p, end, m, nd);
         if (p + 1 < end && (*p == '.' || (kComma && *p == ',')) && _digit(p[1])) point = p++;
@@ -126,7 +126,7 @@ bool _match_at(char* s, char* end, double& value, char*& match_end) {
     }
     int exp10 = 0;
     if (p + 1 < end && (*p == 'e' || *p == 'E')) {
-        char* q = p + 1;
+        const char* q = p + 1;
         bool eneg = false;
         if (*q == '+' || *q == '-') eneg = *q++ == '-';
         if (q < end && _digit(*q)) {
@@ -146,9 +146,10 @@ bool _match_at(char* s, char* end, double& value, char*& match_end) {
         v = e < 0 ? v / POW10[-e] : v * POW10[e];
         value = neg ? -v : v;
     } else {
-        if (point) *point = '.';
         const char* first = *s == '+' ? s + 1 : s;  // fast_float takes no leading '+'
-        auto r = fast_float::from_chars(first, p, value);
+        const fast_float::parse_options mark(fast_float::chars_format::general,
+                                             point ? *point : '.');
+        auto r = fast_float::from_chars_advanced(first, p, value, mark);
         if (r.ec != std::errc() || r.ptr != p) return false;
     }
     return true;
@@ -160,11 +161,11 @@ bool _match_at(char* s, char* end, double& value, char*& match_end) {
 // is said (the token may still hold a number) and the caller reads it the long way. Needs 18
 // bytes from p before `to`, the end of the bytes it may read.
 template <bool kComma>
-inline bool _short_number(char* p, char* to, const char* begin, const char* end, double& value,
-                          char*& number_end) {
+inline bool _short_number(const char* p, const char* to, const char* begin, const char* end,
+                          double& value, const char*& number_end) {
 #if defined(__SSE2__) && defined(__x86_64__)
     const bool neg = *p == '-';
-    char* const q = p + (neg || *p == '+');
+    const char* const q = p + (neg || *p == '+');
     if (to - q < 17) return false;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
@@ -198,7 +199,7 @@ inline bool _short_number(char* p, char* to, const char* begin, const char* end,
         m = _fold_digits(lo, 8) * POW10_INT[nd - 8] + _fold_digits(hi, nd - 8);
     }
     // Below 10^15, so exact, as is 10^frac: one correctly rounded division.
-    double x = static_cast<double>(m);
+    double x = static_cast<double>(static_cast<int64_t>(m));
     if (frac) x /= POW10[frac];
     value = neg ? -x : x;
     number_end = q + stop;

@@ -39,6 +39,7 @@ struct MarkClues {
     size_t tab = 0, semicolon = 0, comma = 0, blank = 0;  // lines by the separators they show
     size_t point = 0, comma_digits = 0;                   // lines with point / comma decimals
     void add(std::string_view trimmed_line);
+    MarkClues& operator+=(const MarkClues& other);
     TextMarks decide() const;
 };
 

@@ -146,32 +146,51 @@ std::vector<std::string> header_fields(std::string_view line, char& sep) {
 
 namespace text {
 
-// The last lines of text before the table (at most two: names, then units), newest last.
-std::vector<std::string_view> _last_text_lines(const char* lo, const char* hi) {
+// The last lines of text in [lo, hi) of the text (at most two: names, then units), newest
+// last, read from the end backwards. The bytes are fetched from the end on, more of them while
+// the reading reaches back to the first byte fetched.
+std::vector<std::string> _last_text_lines(size_t lo, size_t hi, const Fetch& fetch) {
     constexpr size_t LONGEST = 1024;
-    std::vector<std::string_view> lines;
-    const char* e = hi;
-    while (e > lo && lines.size() < 2) {
-        const char* b = e;
-        while (b > lo && !(_cls(b[-1]) & kNewline)) --b;
-        std::string_view t = _trimmed(b, e);
-        if (t.size() > LONGEST) break;
-        if (!t.empty() && t.front() != '#') lines.insert(lines.begin(), t);
-        e = b;
-        while (e > lo && (_cls(e[-1]) & kNewline)) --e;
+    for (size_t want = 4 * LONGEST;; want *= 2) {
+        const size_t from = hi - std::min(want, hi - lo);
+        std::string scratch;
+        const std::string_view text = fetch(from, hi, scratch);
+        const char* const first = text.data();
+        const bool cut = from > lo;  // bytes before `first` belong to [lo, hi) too
+        std::vector<std::string> lines;
+        const char* e = first + text.size();
+        bool more = false;  // the reading needs bytes before `first`
+        while (lines.size() < 2) {
+            if (e == first) {
+                more = cut;
+                break;
+            }
+            const char* b = e;
+            while (b > first && !(_cls(b[-1]) & kNewline)) --b;
+            std::string_view t = _trimmed(b, e);
+            if (t.size() > LONGEST) break;  // longer still if it starts before `first`
+            if (b == first && cut) {
+                more = true;
+                break;
+            }
+            if (!t.empty() && t.front() != '#') lines.insert(lines.begin(), std::string(t));
+            e = b;
+            while (e > first && (_cls(e[-1]) & kNewline)) --e;
+        }
+        if (!more) return lines;
     }
-    return lines;
 }
 
-std::vector<std::string> _headers(const std::vector<Run*>& runs, size_t n_fields) {
+std::vector<std::string> _headers(const std::vector<Run*>& runs, size_t n_fields,
+                                  const Fetch& fetch) {
     size_t first = 0;
     while (first < runs.size() && !runs[first]->keep) ++first;
     size_t t = first;
     while (t > 0 && runs[t - 1]->kind != kText) --t;
     if (t == 0) return {};
     const Run& text = *runs[t - 1];
-    const char* lo = t >= 2 && runs[t - 2]->kind == kText ? runs[t - 2]->from : text.from;
-    std::vector<std::string_view> lines = _last_text_lines(lo, text.to);
+    const size_t lo = t >= 2 && runs[t - 2]->kind == kText ? runs[t - 2]->from : text.from;
+    std::vector<std::string> lines = _last_text_lines(lo, text.to, fetch);
     if (lines.empty() ||
         !_has_letter(lines.back().data(), lines.back().data() + lines.back().size()))
         return {};

@@ -258,6 +258,15 @@ class Evaluator {
                 exec_real(op, &re, in, 1);
             return constant(C(re, im), cplx_out);
         }
+        // (-u) / c and (-u) * c are u / (-c) and u * (-c), to the bit (rounding is symmetric):
+        // the negation, a whole pass over the chunk, folds into the single number.
+        if ((op == Op::Div || op == Op::Mul) && !cplx_in && args.size() == 2 &&
+            bnode(args[1]).kind == BNode::Kind::Const &&
+            bnode(args[0]).kind == BNode::Kind::Apply && bnode(args[0]).op == Op::Neg) {
+            const int inner = bnode(args[0]).args[0];
+            const int c = constant(-bnode(args[1]).value.real(), false);
+            return apply(op, {inner, c}, what);
+        }
         BNode n;
         n.kind = BNode::Kind::Apply;
         n.op = op;
