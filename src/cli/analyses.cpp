@@ -355,7 +355,9 @@ std::vector<Row> batch_rows(const std::vector<std::string>& files, const Options
         rows.push_back(std::move(r));
     }
     if (auto key = o.value("calibration")) {
-        const Array values = batch.parameter_series(*key).first;
+        // The samples' labels, as the window passes them: labels that read as numbers are the
+        // line's X.
+        const auto [values, labels] = batch.parameter_series(*key);
         Row r;
         r.set("arquivo", std::string("calibração"));
         r.set("modelo", "linear em " + *key);
@@ -363,7 +365,7 @@ std::vector<Row> batch_rows(const std::vector<std::string>& files, const Options
             r.set("status", std::string("erro"))
                 .set("mensagem", "Nenhuma amostra possui o parâmetro '" + *key + "'.");
         } else {
-            const CalibrationResult c = BatchEngine::calibration(values);
+            const CalibrationResult c = BatchEngine::calibration(values, labels);
             r.set("inclinacao", c.slope).set("inclinacao_erro", c.slope_error);
             r.set("intercepto", c.intercept).set("intercepto_erro", c.intercept_error);
             r.set("R2", c.r2);

@@ -58,7 +58,10 @@ struct ParamTable {
 };
 
 struct CalibrationResult {
-    Array x;  // positions 0, 1, …, n − 1
+    // The samples' X: the values of the labels when every label reads as a number and they are
+    // not all the same (concentrations, temperatures), otherwise the positions 0, 1, …, n − 1.
+    Array x;
+    bool x_from_labels = false;
     Array y;  // the values in sample order (NaN where a sample has none)
     std::optional<std::vector<std::string>> categories;
     double slope = 0;
@@ -67,7 +70,7 @@ struct CalibrationResult {
     double slope_error = std::numeric_limits<double>::quiet_NaN();
     double intercept_error = std::numeric_limits<double>::quiet_NaN();
     double r2 = 0;
-    Array fit_x;  // 200 points from the first to the last position
+    Array fit_x;  // 200 points from the smallest to the largest X
     Array fit_y;
     std::string equation;
 };

@@ -60,6 +60,9 @@ class ExperimentalEngine {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> PARAM_LABELS;
     // The labels of a model name, or nullptr when the name has no entry.
     static const std::vector<std::string>* _labels_for(const std::string& name);
+    // Widths and scales that a model uses only by their magnitude (σ, γ, τ of KWW, K of Hill)
+    // made positive: the same curve, reported as a scientist reads it.
+    static void _fold_widths(const std::string& name, Array& popt);
     // The first 25 models in library order: the trial order of the automatic search.
     static std::vector<Model> _all_models();
     // One of those 25 by name, or absent.

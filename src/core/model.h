@@ -90,16 +90,25 @@ VX_ALWAYS_INLINE T clip(const T& t, double lo, double hi) {
 template <class B, class T>
 VX_ALWAYS_INLINE T pow_nonneg(const B& b, const T& e) {
     using numeric::vecmath::exp;
-    using std::log;
-    const double bv = val(b);
-    if (bv == 0.0) {
-        const double ev = val(e);
-        if (ev > 0) return T(0.0);
-        if (ev == 0) return T(1.0);
-        if (std::isnan(ev)) return T(ev);
-        return T(HUGE_VAL);
+    using numeric::vecmath::log;
+    if constexpr (kPacked<T>) {
+        // Lane by lane as below: the power where the base is positive, 0^e where it is 0.
+        const numeric::Pack& bv = lanes(b);
+        const numeric::Pack& ev = lanes(e);
+        const T zero_base = select(ev > 0.0, T(0.0),
+                                   select(ev == 0.0, T(1.0), select(ev < 0.0, T(HUGE_VAL), T(ev))));
+        return select(bv == 0.0, zero_base, T(exp(e * log(b))));
+    } else {
+        const double bv = val(b);
+        if (bv == 0.0) {
+            const double ev = val(e);
+            if (ev > 0) return T(0.0);
+            if (ev == 0) return T(1.0);
+            if (std::isnan(ev)) return T(ev);
+            return T(HUGE_VAL);
+        }
+        return exp(e * log(b));
     }
-    return exp(e * log(b));
 }
 
 template <class T>
@@ -153,12 +162,14 @@ VX_ALWAYS_INLINE T double_exp(X x, const T* p) {
     return p[0] * exp(x * rate(p[1])) + p[2] * exp(x * rate(p[3]));
 }
 // 8. A·exp(−(|x|/τ)^β)   (Kohlrausch–Williams–Watts)
-template <class T>
-VX_ALWAYS_INLINE T stretched_exp(double x, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T stretched_exp(X x, const T* p) {
     using numeric::vecmath::exp;
+    using numeric::vecmath::fabs;
+    using std::fabs;
     const T tau = guard::pos_width(p[1]);
     const T beta = guard::clip(p[2], 0.1, 3.0);
-    return p[0] * exp(-pow_nonneg(T(std::fabs(x) / tau), beta));
+    return p[0] * exp(-pow_nonneg(T(fabs(x) / tau), beta));
 }
 // 9. A·exp(−(x − μ)²/(2σ²))
 template <class T, class X = double>
@@ -174,12 +185,13 @@ VX_ALWAYS_INLINE T double_gaussian(X x, const T* p) {
     return gaussian(x, p) + gaussian(x, p + 3);
 }
 // 11. A·exp(−(ln x − μ)²/(2σ²))/x, every x ≤ 0 evaluated as 1e-15
-template <class T>
-VX_ALWAYS_INLINE T lognormal(double x, const T* p) {
+template <class T, class X = double>
+VX_ALWAYS_INLINE T lognormal(X x, const T* p) {
     using numeric::vecmath::exp;
-    const double xx = x <= 0 ? 1e-15 : x;
+    using numeric::vecmath::log;
+    const X xx = numeric::select(x <= 0.0, X(1e-15), x);
     const T s = guard::pos_width(p[2]);
-    const T d = std::log(xx) - p[1];
+    const T d = log(xx) - p[1];
     return p[0] * exp(-(d * d) / (2.0 * (s * s))) / xx;
 }
 // 12. A·γ²/((x − x0)² + γ²)   (peak height A, half width γ)
@@ -253,9 +265,9 @@ VX_ALWAYS_INLINE T fano(X x, const T* p) {
     return p[0] * (qe * qe) / (1.0 + eps * eps);
 }
 // 22. A·xⁿ/(Kⁿ + xⁿ), every x < 0 evaluated as 0
-template <class T>
-VX_ALWAYS_INLINE T hill(double x, const T* p) {
-    const double xx = x < 0 ? 0.0 : x;
+template <class T, class X = double>
+VX_ALWAYS_INLINE T hill(X x, const T* p) {
+    const X xx = numeric::select(x < 0.0, X(0.0), x);
     const T K = guard::pos_width(p[1]);
     const T xn = pow_nonneg(xx, p[2]);
     return p[0] * xn / (pow_nonneg(K, p[2]) + xn);

@@ -148,9 +148,11 @@ fig::Axes& PlotEngine::plot_calibration(fig::Axes& ax, const CalibrationResult& 
         fmt::format("{}\nR² = {:.4f}\ninclinação = {}\nintercepto = {}", calib.equation, calib.r2,
                     format_value_error(calib.slope, calib.slope_error),
                     format_value_error(calib.intercept, calib.intercept_error));
-    // Labels that read as numbers (concentrations, temperatures) are still only labels: the
-    // line runs over the samples' positions, and a reader would otherwise apply it to the labels.
-    if (calib.categories && calib.categories->size() == std::size_t(calib.x.size()) &&
+    // Labels that read as numbers are the line's X (the engine's rule); when they could not be
+    // (all the same), the line runs over the positions and a reader would otherwise apply it
+    // to the labels.
+    if (!calib.x_from_labels && calib.categories &&
+        calib.categories->size() == std::size_t(calib.x.size()) &&
         std::all_of(calib.categories->begin(), calib.categories->end(), reads_as_number))
         text += fmt::format("\nx = posição da amostra (0…{}), não o valor do rótulo",
                             calib.x.size() - 1);

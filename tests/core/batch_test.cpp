@@ -223,6 +223,39 @@ TEST(BatchCalibration, LinesAndErrors) {
     EXPECT_EQ(message_of([] { BatchEngine::calibration(arr({1, std::nan("")})); }), msg);
 }
 
+// Labels that are the quantity the samples differ in are the line's X: 0.5 + 0.02·c over the
+// concentrations 20…50, not 0.2 per sample over the positions. Labels that are not all numbers,
+// or all the same number, leave the positions.
+TEST(BatchCalibration, LabelsThatReadAsNumbersAreTheX) {
+    using Labels = std::vector<std::string>;
+    const Array v = arr({0.9, 1.1, 1.3, 1.5});
+    const auto conc = BatchEngine::calibration(v, Labels{"20", " 30", "+40 ", "5e1"});
+    EXPECT_TRUE(conc.x_from_labels);
+    EXPECT_NEAR(conc.slope, 0.02, 1e-14);
+    EXPECT_NEAR(conc.intercept, 0.5, 1e-13);
+    EXPECT_DOUBLE_EQ(conc.x[3], 50.0);
+    EXPECT_DOUBLE_EQ(conc.fit_x[0], 20.0);
+    EXPECT_DOUBLE_EQ(conc.fit_x[199], 50.0);
+    EXPECT_NEAR(conc.fit_y[199], 1.5, 1e-13);
+    // Unordered values and a sample without the value: the line spans the samples that have one.
+    const auto gap =
+        BatchEngine::calibration(arr({1.5, std::nan(""), 0.9}), Labels{"50", "60", "20"});
+    EXPECT_NEAR(gap.slope, 0.02, 1e-14);
+    EXPECT_DOUBLE_EQ(gap.fit_x[199], 50.0);
+    for (const Labels& l : {Labels{"20 mM", "30", "40", "50"}, Labels{"7", "7", "7", "7"},
+                            Labels{"20", "30"}, Labels{"1,5", "2", "3", "4"}}) {
+        const auto pos = BatchEngine::calibration(v, l);
+        EXPECT_FALSE(pos.x_from_labels) << l[0];
+        EXPECT_NEAR(pos.slope, 0.2, 1e-14) << l[0];
+        EXPECT_DOUBLE_EQ(pos.fit_x[199], 3.0);
+    }
+    // Every sample with a value at one X: no line, and the reason.
+    EXPECT_EQ(message_of([] {
+                  BatchEngine::calibration(arr({1, 2, std::nan("")}), Labels{"5", "5", "6"});
+              }),
+              "As amostras com valor têm todas o mesmo X: não há reta de calibração.");
+}
+
 TEST_F(BatchTables, StackedSpectra) {
     batch.add_sample("a", arr({0, 1, 2}), arr({1, 3, 2}), std::string("#112233"));
     batch.add_sample("b", arr({0, 1, 2}), arr({10, 20, 30}));

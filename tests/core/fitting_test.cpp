@@ -231,6 +231,36 @@ TEST(Fitting, NoFitAcrossAPole) {
     EXPECT_NEAR((*r.params)[1], 0.5, 1e-9);
 }
 
+// A width that enters a model only by its magnitude comes back positive, whatever side of zero
+// the solver reached it from: started from the widths negated, each fit reports the true ones.
+TEST(Fitting, WidthsAreReportedPositive) {
+    const Array x = Array::LinSpaced(201, -3.0, 5.0);
+    const Array xp = Array::LinSpaced(201, 0.05, 8.0);
+    struct Case {
+        const char* model;
+        Array xs, truth, start;
+    } cases[] = {
+        {"Gaussiano", x, arr({2.0, 1.0, 0.5}), arr({1.8, 0.9, -0.6})},
+        {"Duplo Gaussiano", x, arr({2.0, -1.0, 0.4, 1.0, 2.0, 0.7}),
+         arr({1.8, -1.1, -0.5, 1.1, 2.1, -0.6})},
+        {"Lorentziano", x, arr({1.5, 0.5, 0.8}), arr({1.4, 0.4, -0.7})},
+        {"Pseudo-Voigt", x, arr({1.5, 0.5, 0.6, 0.9, 0.4}), arr({1.4, 0.4, -0.5, -1.0, 0.5})},
+        {"Exp. Esticada (KWW)", xp, arr({3.0, 1.5, 0.8}), arr({2.8, -1.3, 0.9})},
+        {"Hill (Cooperatividade)", xp, arr({2.0, 1.5, 2.5}), arr({1.9, -1.3, 2.2})},
+    };
+    for (const Case& c : cases) {
+        const Model m = *E::_model_for(c.model);
+        Array y(c.xs.size());
+        m.evaluate(c.xs.data(), c.xs.size(), c.truth.data(), y.data());
+        const auto [popt, r2] =
+            E::_try(m, c.xs, y, std::vector<double>(c.start.begin(), c.start.end()));
+        EXPECT_GT(r2, 1 - 1e-12) << c.model;
+        for (Eigen::Index i = 0; i < popt.size(); ++i)
+            EXPECT_NEAR(popt[i], c.truth[i], 1e-6 * (1 + std::fabs(c.truth[i])))
+                << c.model << " parameter " << i;
+    }
+}
+
 TEST(Fitting, CoefficientOfDetermination) {
     const Array y = arr({1, 2, 3, 4});
     EXPECT_DOUBLE_EQ(E::_r2(y, y), 1.0);

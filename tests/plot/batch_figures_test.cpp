@@ -129,19 +129,24 @@ TEST_F(BatchFigures, CalibrationPointsLineTicksAndBox) {
 }
 
 TEST_F(BatchFigures, CalibrationWithNumbersForLabelsSaysWhatXIs) {
-    // Labels that read as concentrations: the line is over the positions 0…3, and the box says
-    // so, since y = a·x + b applied to 20…50 would give nonsense.
+    // Labels that read as concentrations are the line's X: the points and the ticks sit at
+    // 20…50. Labels that cannot be the X (all the same number) leave the positions 0…3, and the
+    // box says so, since y = a·x + b applied to the labels would give nonsense.
     const Array v = (Array(4) << 0.5, 0.7, 0.9, 1.2).finished();
     const std::string note = "x = posição da amostra (0…3), não o valor do rótulo";
     struct Case {
         std::vector<std::string> cats;
+        std::vector<double> ticks;
         bool noted;
-    } cases[] = {{{"20", "30", " 40", "5e1"}, true},
-                 {{"20 mM", "30", "40", "50"}, false},
-                 {{"20", "30"}, false}};  // too few: the note on the labels says it
+    } cases[] = {{{"20", "30", " 40", "5e1"}, {20, 30, 40, 50}, false},
+                 {{"20 mM", "30", "40", "50"}, {0, 1, 2, 3}, false},
+                 {{"25", "25", "25", "25"}, {0, 1, 2, 3}, true},
+                 {{"20", "30"}, {0, 1, 2, 3}, false}};  // too few: the note on the labels says it
     for (const auto& k : cases) {
         auto a = fig->add_subplot();
         engine.plot_calibration(*a, BatchEngine::calibration(v, k.cats));
+        EXPECT_EQ(a->xticks(), k.ticks) << k.cats[0];
+        EXPECT_EQ(a->lines()[0]->xdata(), k.ticks) << k.cats[0];
         const std::string box = a->texts().back()->text();  // the box comes after any note
         EXPECT_NE(box.find("inclinação"), std::string::npos);
         EXPECT_EQ(box.find(note) != std::string::npos, k.noted) << box;

@@ -2,9 +2,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "base/error.h"
 #include "core/batch/convert.h"
@@ -28,6 +30,19 @@ std::string superscript(int n) {
     std::string out = n < 0 ? "⁻" : "";
     for (char c : std::to_string(std::abs(n))) out += digits[c - '0'];
     return out;
+}
+
+// A label that is a plain number ("20", "0.5", "-3e2", blanks around it allowed), read the same
+// whatever the locale.
+std::optional<double> label_number(const std::string& label) {
+    std::size_t b = label.find_first_not_of(" \t"), e = label.find_last_not_of(" \t");
+    if (b == std::string::npos) return std::nullopt;
+    if (label[b] == '+') ++b;
+    if (b > e) return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(label.data() + b, label.data() + e + 1, v);
+    if (ec != std::errc() || end != label.data() + e + 1 || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
 }  // namespace
@@ -169,6 +184,21 @@ CalibrationResult BatchEngine::calibration(
     r.y = values;
     r.x = Array::LinSpaced(n, 0.0, static_cast<double>(n - 1));
     r.categories = categories;
+    // Labels that are the quantity the samples differ in (the usual calibration: "20, 30, 40, 50"
+    // mM) are the line's X; a line over the positions would give a slope per sample instead.
+    if (categories && static_cast<Eigen::Index>(categories->size()) == n) {
+        Array lx(n);
+        bool numeric = true;
+        for (Eigen::Index i = 0; i < n && numeric; ++i) {
+            const std::optional<double> v = label_number((*categories)[static_cast<size_t>(i)]);
+            numeric = v.has_value();
+            if (numeric) lx[i] = *v;
+        }
+        if (numeric && lx.maxCoeff() > lx.minCoeff()) {
+            r.x = lx;
+            r.x_from_labels = true;
+        }
+    }
 
     // Samples without the value (NaN) stay in y but do not enter the line.
     double sx = 0, sy = 0;
@@ -181,6 +211,15 @@ CalibrationResult BatchEngine::calibration(
         }
     if (m < 2) throw Error("São necessárias ≥2 amostras para a calibração.");
     const double mx = sx / m, my = sy / m;
+    double lo = INFINITY, hi = -INFINITY;
+    for (Eigen::Index i = 0; i < n; ++i)
+        if (std::isfinite(r.y[i])) {
+            lo = std::min(lo, r.x[i]);
+            hi = std::max(hi, r.x[i]);
+        }
+    // Every sample with a value at one X (repeated labels): no line can be drawn through them.
+    if (!(hi > lo))
+        throw Error("As amostras com valor têm todas o mesmo X: não há reta de calibração.");
     double sxx = 0, sxy = 0;
     for (Eigen::Index i = 0; i < n; ++i)
         if (std::isfinite(r.y[i])) {
@@ -202,7 +241,8 @@ CalibrationResult BatchEngine::calibration(
         r.slope_error = std::sqrt(s2 / sxx);
         r.intercept_error = std::sqrt(s2 * (1.0 / m + mx * mx / sxx));
     }
-    r.fit_x = Array::LinSpaced(200, 0.0, static_cast<double>(n - 1));
+    r.fit_x = r.x_from_labels ? Array::LinSpaced(200, lo, hi)
+                              : Array::LinSpaced(200, 0.0, static_cast<double>(n - 1));
     r.fit_y = r.slope * r.fit_x + r.intercept;
     r.equation = fmt::format("y = {:.4g}·x + {:.4g}", r.slope, r.intercept);
     return r;

@@ -255,6 +255,7 @@ Trial fit_capped(const Model& func, const Array& x, const Array& y, const std::v
     if (!summary.params.allFinite())
         throw Error(fmt::format("Ajuste de \"{}\" falhou: parâmetros não finitos.", func.name()));
     Array popt = summary.params.array();
+    ExperimentalEngine::_fold_widths(func.name(), popt);
     // The solver's cost is half the residuals' sum of squares at popt: the curve need not be
     // evaluated again, unless those residuals were weighted.
     double ss_res = 2.0 * summary.cost;

@@ -46,6 +46,21 @@ const Labels* ExperimentalEngine::_labels_for(const std::string& name) {
     return nullptr;
 }
 
+void ExperimentalEngine::_fold_widths(const std::string& name, Array& popt) {
+    // The parameters each model passes through |·| (model.h's pos_width) before use.
+    static const std::vector<std::pair<std::string, std::vector<Eigen::Index>>> kWidths = {
+        {"Exp. Esticada (KWW)", {1}}, {"Gaussiano", {2}},   {"Duplo Gaussiano", {2, 5}},
+        {"Log-Normal", {2}},          {"Lorentziano", {2}}, {"Duplo Lorentziano", {2, 5}},
+        {"Pseudo-Voigt", {2, 3}},     {"Fano", {2}},        {"Hill (Cooperatividade)", {1}},
+    };
+    for (const auto& [n, idx] : kWidths)
+        if (n == name) {
+            for (const Eigen::Index i : idx)
+                if (i < popt.size()) popt[i] = std::fabs(popt[i]);
+            return;
+        }
+}
+
 namespace {
 
 // Builds the Model of one library entry from a stateless callable
@@ -83,10 +98,10 @@ std::vector<Model> ExperimentalEngine::_all_models() {
         VX_PACKED_MODEL(3, "Exp. Decaimento", exp_decay),
         VX_PACKED_MODEL(3, "Exp. Crescimento", exp_growth),
         VX_PACKED_MODEL(4, "Duplo Exponencial", double_exp),
-        VX_MODEL(3, "Exp. Esticada (KWW)", stretched_exp),
+        VX_PACKED_MODEL(3, "Exp. Esticada (KWW)", stretched_exp),
         VX_PACKED_MODEL(3, "Gaussiano", gaussian),
         VX_PACKED_MODEL(6, "Duplo Gaussiano", double_gaussian),
-        VX_MODEL(3, "Log-Normal", lognormal),
+        VX_PACKED_MODEL(3, "Log-Normal", lognormal),
         VX_PACKED_MODEL(3, "Lorentziano", lorentzian),
         VX_PACKED_MODEL(6, "Duplo Lorentziano", double_lorentzian),
         VX_PACKED_MODEL(5, "Pseudo-Voigt", pseudo_voigt),
@@ -97,7 +112,7 @@ std::vector<Model> ExperimentalEngine::_all_models() {
         VX_PACKED_MODEL(4, "Tangente Hiperbólica", tanh_func),
         VX_PACKED_MODEL(4, "Função Erro (Erf)", erf_func),
         VX_PACKED_MODEL(4, "Fano", fano),
-        VX_MODEL(3, "Hill (Cooperatividade)", hill),
+        VX_PACKED_MODEL(3, "Hill (Cooperatividade)", hill),
         VX_PACKED_MODEL(2, "Hipérbole (Michaelis)", hyperbola),
         VX_PACKED_MODEL(3, model_names::kShen, thermal_lens),
         VX_PACKED_MODEL(4, model_names::kShenOffset, thermal_lens_offset),

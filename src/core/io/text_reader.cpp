@@ -53,20 +53,14 @@ namespace {
 
 constexpr size_t LARGE = size_t{8} << 20;  // texts whose stores take huge pages
 
-// Columns filled on one thread take huge pages, which a fresh process faults in many times
-// faster. Filled on many, they do not: each huge page holds the rows of many stretches, and
-// the threads writing them would wait in turn while the first one clears it.
-bool _huge_pages_pay() {
-    return numeric::parallel_workers() == 0 || numeric::in_parallel_loop();
-}
-
 // ---- slots ----------------------------------------------------------------------------------
 
 // The width and the first line of the rows the slots are laid out for, guessed from the lines
 // of [begin, end), the start of the text: the first run of eight rows of one width, else the
 // longest run. Any guess gives the same table; a good one spares copying it. `first_byte` is
-// where that line starts.
-Slots _guess_slots(const char* begin, const char* end, const TextMarks& marks, size_t& first_byte) {
+// where that line starts, `row_bytes` the length of those rows.
+Slots _guess_slots(const char* begin, const char* end, const TextMarks& marks, size_t& first_byte,
+                   double& row_bytes) {
     for (size_t look : {size_t{8} << 10, size_t{128} << 10}) {
         const char* cut = begin + std::min(look, static_cast<size_t>(end - begin));
         while (cut < end && !(_cls(*cut) & kNewline)) ++cut;
@@ -89,6 +83,8 @@ Slots _guess_slots(const char* begin, const char* end, const TextMarks& marks, s
             s.width = best->width;
             s.first_line = _count_lines(begin, begin + best->from, end);
             first_byte = best->from;
+            row_bytes =
+                static_cast<double>(best->to - best->from) / static_cast<double>(best->count);
             return s;
         }
         if (cut == end) break;
@@ -98,28 +94,40 @@ Slots _guess_slots(const char* begin, const char* end, const TextMarks& marks, s
 
 // The slot columns: as many slots as rows of the guessed width the bytes from the first slot's
 // line on can hold (`lines` bounds them further when the text's line ends are counted). Large
-// columns take huge pages; only the slots written are ever faulted in, and the columns shrink
-// to the table when they become it.
+// columns take huge pages, which a fresh process faults in many times faster; only the slots
+// written are ever faulted in, and the columns shrink to the table when they become it.
+// Filled by many threads, each huge page would hold the rows of many stretches, whose threads
+// would wait in turn while the first clears it: there the pages the rows are expected to fill
+// (by the length of the first rows) are faulted in first, a page an item.
 struct SlotColumns {
     Slots slots;
     std::vector<Array> columns;
     std::vector<double*> data;
 
-    void make(size_t bytes_after, size_t lines = SIZE_MAX) {
+    void make(size_t bytes_after, double row_bytes, size_t lines = SIZE_MAX) {
         if (!slots.width) return;
-        const bool huge = _huge_pages_pay();
         size_t count = bytes_after / (2 * slots.width) + 1;
         if (lines != SIZE_MAX)
             count = std::min(count, lines - std::min(lines, slots.first_line) + 1);
         slots.count = count;
+        const bool large = count * sizeof(double) >= (size_t{4} << 20);
         columns.reserve(slots.width);
         for (size_t j = 0; j < slots.width; ++j) {
             columns.emplace_back(static_cast<Eigen::Index>(count));
-            if (huge && count * sizeof(double) >= (size_t{4} << 20))
-                _advise_huge_pages(columns.back().data(), count * sizeof(double));
+            if (large) _advise_huge_pages(columns.back().data(), count * sizeof(double));
             data.push_back(columns.back().data());
         }
         slots.columns = data.data();
+        if (!large || numeric::parallel_workers() == 0 || numeric::in_parallel_loop()) return;
+        constexpr size_t HUGE = size_t{2} << 20, PAGE = 4096;
+        const double expected = row_bytes > 0 ? static_cast<double>(bytes_after) / row_bytes : 0;
+        const size_t bytes = std::min(count, static_cast<size_t>(expected)) * sizeof(double);
+        const size_t per_column = (bytes + HUGE - 1) / HUGE;
+        numeric::parallel_for(slots.width * per_column, [&](size_t item) {
+            char* const column = reinterpret_cast<char*>(data[item / per_column]);
+            const size_t from = item % per_column * HUGE, to = std::min(bytes, from + HUGE);
+            for (size_t at = from; at < to; at += PAGE) column[at] = 0;
+        });
     }
 };
 
@@ -168,7 +176,7 @@ DataTable _table(std::vector<Chunk>& chunks, SlotColumns& sc, const TextMarks& d
         table.columns.reserve(n_cols);
         for (size_t j = 0; j < n_cols; ++j) {
             table.columns.emplace_back(rows);
-            if (_huge_pages_pay() && block.rows * sizeof(double) >= (size_t{4} << 20))
+            if (block.rows * sizeof(double) >= (size_t{4} << 20))
                 _advise_huge_pages(table.columns.back().data(), block.rows * sizeof(double));
         }
         std::vector<size_t> first_row(chunks.size(), 0);
@@ -280,8 +288,9 @@ DataTable _parse(Buffer&& bytes, unsigned parts_wanted, Progress* progress) {
 
     SlotColumns sc;
     size_t first_byte = 0;
-    sc.slots = _guess_slots(begin, end, decision, first_byte);
-    sc.make(n - first_byte, parts > 1 ? lines_before : SIZE_MAX);
+    double row_bytes = 0;
+    sc.slots = _guess_slots(begin, end, decision, first_byte, row_bytes);
+    sc.make(n - first_byte, row_bytes, parts > 1 ? lines_before : SIZE_MAX);
 
     std::atomic<size_t> parsed{0};
     numeric::parallel_for(chunks.size(), [&](size_t i) {
@@ -454,8 +463,10 @@ std::optional<DataTable> _read_in_pieces(const std::string& path, size_t piece,
     const TextMarks decision = _decide(n, fetch);
     SlotColumns sc;
     size_t first_byte = 0;
-    sc.slots = _guess_slots(head.data(), head.data() + head.size(), decision, first_byte);
-    sc.make(n - first_byte);
+    double row_bytes = 0;
+    sc.slots =
+        _guess_slots(head.data(), head.data() + head.size(), decision, first_byte, row_bytes);
+    sc.make(n - first_byte, row_bytes);
 
     const size_t pieces = (n + piece - 1) / piece;
     constexpr size_t UNKNOWN = SIZE_MAX;
@@ -526,7 +537,7 @@ std::optional<DataTable> _read_in_pieces(const std::string& path, size_t piece,
         }
         starts[i].store(line, std::memory_order_release);
         Chunk& c = chunks[i];
-        c = Chunk{from, to, s.base + s.from, line, ValueStore(n >= LARGE), {}};
+        c = Chunk{from, to, s.base + s.from, line, ValueStore(), {}};  // a piece: small blocks
         _parse_with(decision, b.data.get(), b.data.get() + b.size, c, sc.slots);
         c.from = c.to = nullptr;  // the buffer goes to the next stretch
         buffers.give(std::move(b));
