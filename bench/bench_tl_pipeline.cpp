@@ -47,6 +47,16 @@ std::string recording() {
     return path;
 }
 
+// What both pipeline benchmarks print beside their times: the period, θ, tc and the decay's
+// length, for the peer to compare.
+void report(benchmark::State& state, const vx::CycleAverage& dec,
+            const vx::ThermalLensResult& fit) {
+    state.counters["period"] = dec.period;
+    state.counters["theta"] = fit.params[1];
+    state.counters["tc"] = fit.params[2];
+    state.counters["points"] = static_cast<double>(dec.t.size());
+}
+
 void BM_TlIntraPipeline1M(benchmark::State& state) {
     const std::string path = recording();
     vx::ThermalLensResult fit;
@@ -57,10 +67,7 @@ void BM_TlIntraPipeline1M(benchmark::State& state) {
         fit = vx::ExperimentalEngine::fit_shen_full(dec.t, dec.mean, 32.0, std::nullopt, 1.73);
         benchmark::DoNotOptimize(fit.params.data());
     }
-    state.counters["period"] = dec.period;
-    state.counters["theta"] = fit.params[1];
-    state.counters["tc"] = fit.params[2];
-    state.counters["points"] = static_cast<double>(dec.t.size());
+    report(state, dec, fit);
 }
 BENCHMARK(BM_TlIntraPipeline1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -88,10 +95,7 @@ void BM_TlIntraAfterRead1M(benchmark::State& state) {
         fit = vx::ExperimentalEngine::fit_shen_full(dec.t, dec.mean, 32.0, std::nullopt, 1.73);
         benchmark::DoNotOptimize(fit.params.data());
     }
-    state.counters["period"] = dec.period;
-    state.counters["theta"] = fit.params[1];
-    state.counters["tc"] = fit.params[2];
-    state.counters["points"] = static_cast<double>(dec.t.size());
+    report(state, dec, fit);
 }
 BENCHMARK(BM_TlIntraAfterRead1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
