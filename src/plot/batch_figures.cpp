@@ -50,6 +50,7 @@ void batch_legend(fig::Axes& ax, const std::string& loc = "best") {
 // Height of one table row in points: the text block (about 1.17 font sizes) plus its padding,
 // times the row scale.
 constexpr double kRowScale = 1.6;
+constexpr double kMinTableFont = 6.0;  // points: the smallest type a table is set in
 double row_height_pt(double fontsize, double row_scale) {
     return (1.17 + 0.2) * fontsize * row_scale;
 }
@@ -162,6 +163,34 @@ fig::Axes& PlotEngine::plot_calibration(fig::Axes& ax, const CalibrationResult& 
     return ax;
 }
 
+PlotEngine::TableBlocks PlotEngine::table_blocks(const std::vector<std::string>& headers,
+                                                 const std::vector<std::vector<std::string>>& rows,
+                                                 double width_pt, double height_pt) {
+    // A block's width at the smallest type, from the widest text of each column (code points
+    // about 0.6 of the type size wide, cells padded by 0.9 of it).
+    std::size_t ncols = headers.size();
+    for (const auto& r : rows) ncols = std::max(ncols, r.size());
+    const auto chars = [](const std::string& t) {
+        return double(std::count_if(t.begin(), t.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    };
+    double block_pt = 0;
+    for (std::size_t c = 0; c < ncols; ++c) {
+        double w = c < headers.size() ? chars(headers[c]) : 0;
+        for (const auto& r : rows)
+            if (c < r.size()) w = std::max(w, chars(r[c]));
+        block_pt += (0.6 * w + 0.9) * kMinTableFont;
+    }
+    const auto need = [&](std::size_t b) {
+        return row_height_pt(kMinTableFont, 1.0) * double((rows.size() + b - 1) / b + 1);
+    };
+    TableBlocks t;
+    while (need(t.blocks) > height_pt && t.blocks < 4 && t.blocks < rows.size() &&
+           double(t.blocks + 1) * block_pt <= width_pt)
+        ++t.blocks;
+    t.min_height_pt = need(t.blocks);
+    return t;
+}
+
 std::shared_ptr<fig::Table> PlotEngine::plot_table(
     fig::Axes& ax, const std::vector<std::string>& headers,
     const std::vector<std::vector<std::string>>& rows,
@@ -185,16 +214,37 @@ std::shared_ptr<fig::Table> PlotEngine::plot_table(
     std::vector<std::vector<std::string>> cells = rows;
     for (auto& r : cells) r.resize(ncols, "—");
 
-    // Font size 11 and rows 1.6 times their natural height, unless the rows would run out of
-    // the axes: then the font shrinks (down to 6 points) and then the row spacing (down to 1),
-    // so a large batch stays readable on the figure as far as it can.
+    // Rows that do not fit the axes even at the smallest type (a batch of dozens of samples) are
+    // set in blocks side by side, each under its own header, as far as the figure's width
+    // allows. Then font size 11 and rows 1.6 times their natural height, unless the rows would
+    // run out of the axes: then the font shrinks (down to 6 points) and then the row spacing
+    // (down to 1), so a large batch stays readable on the figure as far as it can.
     double fontsize = 11, row_scale = kRowScale;
     if (ax.figure()) {
         const double avail_pt = ax.position().height() * ax.figure()->height_in() * 72.0;
+        const TableBlocks tb =
+            table_blocks(heads, cells, ax.figure()->width_in() * 72.0 * 0.96, avail_pt);
+        if (tb.blocks > 1) {
+            const std::size_t per = (cells.size() + tb.blocks - 1) / tb.blocks;
+            std::vector<std::string> wide_heads;
+            for (std::size_t b = 0; b < tb.blocks; ++b)
+                wide_heads.insert(wide_heads.end(), heads.begin(), heads.end());
+            std::vector<std::vector<std::string>> wide(per);
+            for (std::size_t i = 0; i < per; ++i)
+                for (std::size_t b = 0; b < tb.blocks; ++b) {
+                    const std::size_t k = b * per + i;
+                    if (k < cells.size())
+                        wide[i].insert(wide[i].end(), cells[k].begin(), cells[k].end());
+                    else
+                        wide[i].resize(wide[i].size() + ncols, "");
+                }
+            heads = std::move(wide_heads);
+            cells = std::move(wide);
+        }
         const double rows_n = double(cells.size() + 1);
         const double need_pt = row_height_pt(fontsize, row_scale) * rows_n;
         if (need_pt > avail_pt && avail_pt > 0) {
-            fontsize = std::max(6.0, fontsize * avail_pt / need_pt);
+            fontsize = std::max(kMinTableFont, fontsize * avail_pt / need_pt);
             const double still = row_height_pt(fontsize, row_scale) * rows_n;
             if (still > avail_pt) row_scale = std::max(1.0, row_scale * avail_pt / still);
         }
@@ -221,7 +271,7 @@ std::shared_ptr<fig::Table> PlotEngine::plot_table(
                 cell.bold = true;
             } else {
                 cell.facecolor = (r % 2 == 1) ? white : light;
-                cell.bold = c == 0;
+                cell.bold = ncols > 0 && std::size_t(c) % ncols == 0;  // each block's first column
             }
         }
     }

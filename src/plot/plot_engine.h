@@ -56,6 +56,16 @@ class PlotEngine {
     // A styled table filling the hidden axes. Rows shorter than the headers are completed with
     // dashes; a row longer than the headers gets blank headings for the extra cells. A table
     // too long for its axes at 11 points is set smaller (6 points at least).
+    // How plot_table sets a table that does not fit its axes at the smallest type: the number
+    // of blocks of rows side by side that the figure's width allows (1 to 4), and the height,
+    // in points, its rows then need at that type. The batch figure gives its table that height.
+    struct TableBlocks {
+        std::size_t blocks = 1;
+        double min_height_pt = 0;
+    };
+    static TableBlocks table_blocks(const std::vector<std::string>& headers,
+                                    const std::vector<std::vector<std::string>>& rows,
+                                    double width_pt, double height_pt);
     std::shared_ptr<fig::Table> plot_table(fig::Axes& ax, const std::vector<std::string>& headers,
                                            const std::vector<std::vector<std::string>>& rows,
                                            const std::optional<std::string>& title = {}) const;

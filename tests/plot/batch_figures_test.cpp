@@ -175,6 +175,40 @@ TEST_F(BatchFigures, CalibrationWithTooFewOrTooManyLabels) {
     }
 }
 
+// Fifty samples under an overlay: the rows do not fit the lower axes even at six points, so
+// they are set in blocks side by side, each under its header, and the drawn table stays inside
+// the figure (they ran over the overlay, its own title and off the page). A short table keeps
+// one block.
+TEST_F(BatchFigures, ALargeTableIsSetInBlocksInsideTheFigure) {
+    fig->clear();
+    fig::GridSpec grid = fig->subplot_params();
+    grid.height_ratios = {2.2, 1.0};
+    grid.hspace = 0.35;
+    const auto axes = fig->subplots(2, 1, grid);
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.push_back({fmt::format("tl_{:02}", i), "Lente Térmica (Shen)", "0.0995", "0.9999"});
+    const PlotEngine::TableBlocks tb =
+        PlotEngine::table_blocks({"Amostra", "Modelo", "θ", "R²"}, rows, fig->width_in() * 72.0,
+                                 axes[1]->position().height() * fig->height_in() * 72.0);
+    ASSERT_GT(tb.blocks, 1u);
+    auto t = engine.plot_table(*axes[1], {"Amostra", "Modelo", "θ", "R²"}, rows,
+                               std::string("Parâmetros de Ajuste por Amostra"));
+    EXPECT_EQ(t->cols(), int(4 * tb.blocks));
+    EXPECT_EQ(t->rows(), int((50 + tb.blocks - 1) / tb.blocks) + 1);
+    EXPECT_EQ(t->cell(0, 4).text, "Amostra");  // each block under its own header
+    EXPECT_EQ(t->cell(1, 4).text, fmt::format("tl_{:02}", (50 + tb.blocks - 1) / tb.blocks));
+    EXPECT_TRUE(t->cell(1, 4).bold);
+    fig->render_image(100);
+    const QRectF drawn = t->drawn_rect();
+    EXPECT_GE(drawn.left(), 0.0);
+    EXPECT_LE(drawn.right(), fig->width_px());
+    EXPECT_LE(drawn.bottom(), fig->height_px());
+
+    EXPECT_EQ(PlotEngine::table_blocks({"Amostra", "θ"}, {{"a", "1"}, {"b", "2"}}, 700, 100).blocks,
+              1u);
+}
+
 TEST_F(BatchFigures, TableStylingAndShape) {
     auto t = engine.plot_table(*ax, {"Amostra", "θ", "R²"},
                                {{"a1", "0.1000", "0.9990"}, {"a2", "0.2000", "0.9980"}},

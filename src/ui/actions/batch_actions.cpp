@@ -180,6 +180,22 @@ void BatchActions::fit_table() {
     fig::GridSpec grid = ctx_.figure().subplot_params();
     grid.height_ratios = {2.2, 1.0};
     grid.hspace = 0.35;
+    // A large batch's table gets the height its rows need at the smallest type, set in blocks
+    // side by side (the overlay keeps at least 40 % of the two): its rows ran over the overlay,
+    // its title and off the page.
+    {
+        const double grid_pt = (grid.top - grid.bottom) * ctx_.figure().height_in() * 72.0;
+        const double both_pt = grid_pt * 2.0 / (2.0 + grid.hspace);  // the two axes' heights
+        const double width_pt = ctx_.figure().width_in() * 72.0 * 0.96;
+        const double need =
+            PlotEngine::table_blocks(table.headers, table.rows, width_pt, both_pt * 0.6)
+                .min_height_pt /
+            both_pt;
+        if (both_pt > 0 && need > 1.0 / 3.2) {
+            const double share = std::min(need, 0.6);
+            grid.height_ratios = {1.0 - share, share};
+        }
+    }
     const std::vector<fig::AxesPtr> axes = ctx_.figure().subplots(2, 1, grid);
     fig::Axes& top = *axes[0];
     fig::Axes& bottom = *axes[1];
