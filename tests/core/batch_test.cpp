@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "arrays.h"
 #include "base/error.h"
 #include "core/batch_engine.h"
 #include "core/experimental_engine.h"
@@ -13,13 +14,6 @@
 
 namespace vx {
 namespace {
-
-Array arr(std::initializer_list<double> v) {
-    Array a(static_cast<Eigen::Index>(v.size()));
-    Eigen::Index i = 0;
-    for (double d : v) a[i++] = d;
-    return a;
-}
 
 // Marks a sample as fitted with the given labels and values, without running a fit.
 void fake_fit(SampleResult& s, std::vector<std::string> labels, Array popt, double r2,

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
+#include "arrays.h"
 #include "base/error.h"
 #include "core/experimental_engine.h"
 
@@ -14,13 +15,6 @@ namespace {
 
 using E = ExperimentalEngine;
 using V = std::vector<double>;
-
-Array arr(std::initializer_list<double> v) {
-    Array a(static_cast<Eigen::Index>(v.size()));
-    Eigen::Index i = 0;
-    for (double d : v) a[i++] = d;
-    return a;
-}
 
 void expect_near(const V& got, const V& want, const std::string& what, double tol = 1e-12) {
     ASSERT_EQ(got.size(), want.size()) << what;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../../bench/fit_series.h"  // the benchmark's series
+#include "arrays.h"
 #include "core/experimental/search_budget.h"
 #include "core/experimental_engine.h"
 
@@ -21,10 +22,6 @@ namespace {
 
 using E = ExperimentalEngine;
 using V = std::vector<double>;
-
-Array to_array(const V& v) {
-    return Eigen::Map<const Array>(v.data(), static_cast<Eigen::Index>(v.size()));
-}
 
 nlohmann::json load(const std::string& file) {
     std::ifstream in(std::string(VX_TEST_DATA) + "/fits/" + file);

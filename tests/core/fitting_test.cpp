@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "arrays.h"
 #include "base/error.h"
 #include "core/experimental_engine.h"
 
@@ -15,17 +16,6 @@ namespace {
 
 using E = ExperimentalEngine;
 using V = std::vector<double>;
-
-Array arr(std::initializer_list<double> v) {
-    Array a(static_cast<Eigen::Index>(v.size()));
-    Eigen::Index i = 0;
-    for (double d : v) a[i++] = d;
-    return a;
-}
-
-Array to_array(const V& v) {
-    return Eigen::Map<const Array>(v.data(), static_cast<Eigen::Index>(v.size()));
-}
 
 void expect_absent(const FitResult& r, const std::string& what) {
     EXPECT_FALSE(r.params.has_value()) << what;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays.h"
 #include "base/error.h"
 #include "core/experimental_engine.h"
 
@@ -17,13 +18,6 @@ Model model(const std::string& name) {
     auto m = E::_model_for(name);
     EXPECT_TRUE(m.has_value()) << name;
     return m ? *m : Model{};
-}
-
-Array arr(std::initializer_list<double> v) {
-    Array a(static_cast<Eigen::Index>(v.size()));
-    Eigen::Index i = 0;
-    for (double d : v) a[i++] = d;
-    return a;
 }
 
 struct ValueCase {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "arrays.h"
 #include "base/error.h"
 #include "core/batch_engine.h"
 #include "core/experimental_engine.h"
@@ -18,10 +19,6 @@ namespace {
 
 using E = ExperimentalEngine;
 using V = std::vector<double>;
-
-Array to_array(const V& v) {
-    return Eigen::Map<const Array>(v.data(), static_cast<Eigen::Index>(v.size()));
-}
 
 double rel(double a, double b) {
     return std::abs(a - b) / std::max(std::abs(b), 1e-300);
