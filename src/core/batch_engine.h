@@ -127,6 +127,9 @@ class BatchEngine {
     static std::string scaled_label(const std::string& key, double factor);
     std::pair<Array, std::vector<std::string>> parameter_series(const std::string& key,
                                                                 double scale = 1.0) const;
+    // A label that is a plain number ("20", "0.5", "-3e2", blanks around it allowed), read the
+    // same whatever the locale: such labels are the calibration's X.
+    static std::optional<double> label_number(const std::string& label);
     static CalibrationResult calibration(
         const Array& values, const std::optional<std::vector<std::string>>& categories = {});
     std::vector<StackedSpectrum> stack_spectra(double offset_frac = 0.6,

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "figure/figure.h"
 #include "plot/plot_engine.h"
@@ -12,16 +11,6 @@
 namespace vx {
 
 namespace {
-
-// A label that is a plain number ("20", "0.5", "-3e2"), blanks around it allowed.
-bool reads_as_number(const std::string& label) {
-    const char* begin = label.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(v)) return false;
-    while (*end == ' ' || *end == '\t') ++end;
-    return *end == '\0';
-}
 
 std::vector<double> to_vector(const Array& a) {
     return std::vector<double>(a.begin(), a.end());
@@ -154,7 +143,8 @@ fig::Axes& PlotEngine::plot_calibration(fig::Axes& ax, const CalibrationResult& 
     // to the labels.
     if (!calib.x_from_labels && calib.categories &&
         calib.categories->size() == std::size_t(calib.x.size()) &&
-        std::all_of(calib.categories->begin(), calib.categories->end(), reads_as_number))
+        std::all_of(calib.categories->begin(), calib.categories->end(),
+                    [](const std::string& l) { return BatchEngine::label_number(l).has_value(); }))
         text += fmt::format("\nx = posição da amostra (0…{}), não o valor do rótulo",
                             calib.x.size() - 1);
     ax.text(0.04, 0.96, text, box);

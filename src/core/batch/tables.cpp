@@ -32,9 +32,9 @@ std::string superscript(int n) {
     return out;
 }
 
-// A label that is a plain number ("20", "0.5", "-3e2", blanks around it allowed), read the same
-// whatever the locale.
-std::optional<double> label_number(const std::string& label) {
+}  // namespace
+
+std::optional<double> BatchEngine::label_number(const std::string& label) {
     std::size_t b = label.find_first_not_of(" \t"), e = label.find_last_not_of(" \t");
     if (b == std::string::npos) return std::nullopt;
     if (label[b] == '+') ++b;
@@ -44,8 +44,6 @@ std::optional<double> label_number(const std::string& label) {
     if (ec != std::errc() || end != label.data() + e + 1 || !std::isfinite(v)) return std::nullopt;
     return v;
 }
-
-}  // namespace
 
 std::string BatchEngine::scaled_label(const std::string& key, double factor) {
     if (factor == 1.0 || !std::isfinite(factor)) return key;
@@ -190,7 +188,8 @@ CalibrationResult BatchEngine::calibration(
         Array lx(n);
         bool numeric = true;
         for (Eigen::Index i = 0; i < n && numeric; ++i) {
-            const std::optional<double> v = label_number((*categories)[static_cast<size_t>(i)]);
+            const std::optional<double> v =
+                BatchEngine::label_number((*categories)[static_cast<size_t>(i)]);
             numeric = v.has_value();
             if (numeric) lx[i] = *v;
         }
