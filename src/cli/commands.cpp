@@ -315,10 +315,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         dest = &file;
     }
-    if (o.flag("json"))
-        write_json_lines(*dest, rows);
-    else
-        write_csv(*dest, rows);
+    // All rows in one write.
+    const std::string text = o.flag("json") ? json_lines_text(rows) : csv_text(rows);
+    dest->write(text.data(), static_cast<std::streamsize>(text.size()));
     dest->flush();
     if (!*dest) {
         err << "vornelux-cli: erro ao escrever os resultados\n";
