@@ -2,12 +2,46 @@
 
 #include <algorithm>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "numeric/fft.h"
+#include "numeric/vecmath.h"
 
 namespace vx::numeric {
+
+namespace {
+
+// Σ a[i]·b[i] for i < n, in sixteen lanes (four independent vector sums) and a scalar tail.
+VX_CLONES double dot(const double* __restrict a, const double* __restrict b, std::size_t n) {
+    using V = double __attribute__((vector_size(32)));
+    V s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    std::size_t i = 0;
+    auto load = [](const double* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    for (; i + 16 <= n; i += 16) {
+        s0 += load(a + i) * load(b + i);
+        s1 += load(a + i + 4) * load(b + i + 4);
+        s2 += load(a + i + 8) * load(b + i + 8);
+        s3 += load(a + i + 12) * load(b + i + 12);
+    }
+    const V s = (s0 + s1) + (s2 + s3);
+    double t = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; i < n; ++i) t += a[i] * b[i];
+    return t;
+}
+
+}  // namespace
+
+double autocorrelation_at(const Array& x, Eigen::Index k) {
+    const Eigen::Index n = x.size();
+    if (k < 0 || k >= n) return 0.0;
+    return dot(x.data(), x.data() + k, static_cast<std::size_t>(n - k));
+}
 
 Array autocorrelation(const Array& x) {
     return autocorrelation(x, x.size() - 1);
