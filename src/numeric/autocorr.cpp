@@ -13,34 +13,52 @@ namespace vx::numeric {
 
 namespace {
 
-// Σ a[i]·b[i] for i < n, in sixteen lanes (four independent vector sums) and a scalar tail.
-VX_CLONES double dot(const double* __restrict a, const double* __restrict b, std::size_t n) {
-    using V = double __attribute__((vector_size(32)));
-    V s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+using V = double __attribute__((vector_size(32)));
+
+VX_ALWAYS_INLINE V load(const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+VX_ALWAYS_INLINE double lanes(V s) {
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// Σ x[i]·x[i + k + j] over i < n − k − j for j = 0 .. 3 into out[j] (k + 3 < n): the four lags
+// share each load of x[i], and eight vector sums run side by side; each lag's tail is scalar.
+VX_CLONES void four_lags(const double* __restrict x, std::size_t n, std::size_t k,
+                         double* __restrict out) {
+    const std::size_t m = n - k - 3;  // the pairs all four lags have
+    V s[4][2] = {};
     std::size_t i = 0;
-    auto load = [](const double* p) {
-        V v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-    for (; i + 16 <= n; i += 16) {
-        s0 += load(a + i) * load(b + i);
-        s1 += load(a + i + 4) * load(b + i + 4);
-        s2 += load(a + i + 8) * load(b + i + 8);
-        s3 += load(a + i + 12) * load(b + i + 12);
+    for (; i + 8 <= m; i += 8) {
+        const V a0 = load(x + i), a1 = load(x + i + 4);
+        for (std::size_t j = 0; j < 4; ++j) {
+            s[j][0] += a0 * load(x + i + k + j);
+            s[j][1] += a1 * load(x + i + k + j + 4);
+        }
     }
-    const V s = (s0 + s1) + (s2 + s3);
-    double t = (s[0] + s[1]) + (s[2] + s[3]);
-    for (; i < n; ++i) t += a[i] * b[i];
-    return t;
+    for (std::size_t j = 0; j < 4; ++j) {
+        double t = lanes(s[j][0] + s[j][1]);
+        for (std::size_t q = i; q < n - k - j; ++q) t += x[q] * x[q + k + j];
+        out[j] = t;
+    }
 }
 
 }  // namespace
 
-double autocorrelation_at(const Array& x, Eigen::Index k) {
+void autocorrelation_at(const Array& x, Eigen::Index k, double* out) {
     const Eigen::Index n = x.size();
-    if (k < 0 || k >= n) return 0.0;
-    return dot(x.data(), x.data() + k, static_cast<std::size_t>(n - k));
+    if (k >= 0 && k + 3 < n) {
+        four_lags(x.data(), static_cast<std::size_t>(n), static_cast<std::size_t>(k), out);
+        return;
+    }
+    for (Eigen::Index j = 0; j < 4; ++j) {
+        double t = 0.0;
+        for (Eigen::Index i = 0; k + j >= 0 && i + k + j < n; ++i) t += x[i] * x[i + k + j];
+        out[j] = t;
+    }
 }
 
 Array autocorrelation(const Array& x) {

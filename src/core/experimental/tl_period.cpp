@@ -117,9 +117,15 @@ class LagSimilarity {
         : d_(d), P_(prefix_squares(d)), r_(static_cast<size_t>(lags), std::nan("")) {}
     Eigen::Index size() const { return static_cast<Eigen::Index>(r_.size()); }
     double operator[](Eigen::Index k) const {
-        double& v = r_[static_cast<size_t>(k)];
-        if (std::isnan(v)) v = similarity(P_, k, numeric::autocorrelation_at(d_, k));
-        return v;
+        if (std::isnan(r_[static_cast<size_t>(k)])) {
+            // Lags are summed four at a time, in groups starting at multiples of four.
+            const Eigen::Index k4 = k - k % 4;
+            double a[4];
+            numeric::autocorrelation_at(d_, k4, a);
+            for (Eigen::Index j = 0; j < 4 && k4 + j < size(); ++j)
+                r_[static_cast<size_t>(k4 + j)] = similarity(P_, k4 + j, a[j]);
+        }
+        return r_[static_cast<size_t>(k)];
     }
 
   private:
@@ -270,7 +276,8 @@ std::optional<double> period_coarse_to_fine(const Array& d) {
 //  3. The estimate is refined on the peaks of its multiples.
 double period_in_samples(const Array& y) {
     const Eigen::Index N = y.size();
-    if (N < 8 || !y.isFinite().all()) throw Error(kNoPeriod);
+    // Any infinity or NaN makes the sum of y·0 a NaN (one vectorised pass).
+    if (N < 8 || !std::isfinite((y * 0.0).sum())) throw Error(kNoPeriod);
     const Array d = detrended(y);
     if (const std::optional<double> T = period_coarse_to_fine(d)) return *T;
     const Array r = self_similarity(d, similarity_lags(N) - 1);
