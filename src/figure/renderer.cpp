@@ -423,6 +423,17 @@ void Renderer::draw_polygon(const QPolygonF& poly, const QPen& pen, const QBrush
     painter_->drawPolygon(poly);
 }
 
+void Renderer::draw_lines(const std::vector<QLineF>& lines, const QPen& pen) {
+    if (lines.empty() || pen.style() == Qt::NoPen) return;
+    QRectF box;
+    for (const QLineF& l : lines) box = box.united(QRectF(l.p1(), l.p2()).normalized());
+    const double g = pen.widthF() / 2;
+    add_ink(box.adjusted(-g, -g, g, g));
+    if (!painter_) return;
+    painter_->setPen(pen);
+    painter_->drawLines(lines.data(), int(lines.size()));
+}
+
 void Renderer::draw_markers(const QPainterPath& marker, const std::vector<QPointF>& at,
                             const QPen& pen, const QBrush& brush) {
     if (at.empty()) return;

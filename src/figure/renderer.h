@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -97,6 +98,8 @@ class Renderer {
     void draw_dense_line(const std::vector<QPointF>& pts, const QColor& color, double width_pt,
                          Qt::PenCapStyle cap = Qt::RoundCap);
     void draw_polygon(const QPolygonF& poly, const QPen& pen, const QBrush& brush);
+    // Separate straight segments in one pen.
+    void draw_lines(const std::vector<QLineF>& lines, const QPen& pen);
     // The same marker path (centred on the origin) at many positions.
     void draw_markers(const QPainterPath& marker, const std::vector<QPointF>& at, const QPen& pen,
                       const QBrush& brush);

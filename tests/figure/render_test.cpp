@@ -205,6 +205,52 @@ TEST_F(RenderTest, OverlaidColouredLinesBlendAsTheirStrokes) {
     EXPECT_LT(off, ink / 100) << ink;
 }
 
+// A table paints its faces in runs and its grid lines once each; the picture is that of every
+// cell filled and outlined in turn: styled header, striped rows, a column outlined in another
+// colour.
+TEST_F(RenderTest, TablesLookLikeTheirCellsFilledAndOutlinedInTurn) {
+    fig = std::make_shared<Figure>(6, 4, 100);
+    auto ax = fig->add_subplot();
+    ax->set_axis_off();
+    std::vector<std::vector<std::string>> rows(9, std::vector<std::string>(5, "     "));
+    auto t = ax->table(rows, std::vector<std::string>(5, "       "), {.fontsize = 11});
+    for (int r = 0; r < t->rows(); ++r)
+        for (int c = 0; c < t->cols(); ++c) {
+            TableCell& cell = t->cell(r, c);
+            cell.edgecolor = to_color(c == 2 ? "#e67e22" : "#c9d6e0");
+            cell.facecolor = to_color(r == 0 ? "#1a2a3a" : r % 2 ? "#ffffff" : "#eef3f7");
+        }
+    QImage fast = fig->render_image();
+    QImage plain(fast.size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::white);
+    {
+        QPainter p(&plain);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int r = 0; r < t->rows(); ++r)
+            for (int c = 0; c < t->cols(); ++c) {
+                const TableCell& cell = t->cell(r, c);
+                QPen pen(cell.edgecolor.qcolor());
+                pen.setWidthF(100 / 72.0);
+                pen.setJoinStyle(Qt::MiterJoin);
+                p.setPen(pen);
+                p.setBrush(cell.facecolor.qcolor());
+                p.drawPolygon(QPolygonF(cell.drawn));
+            }
+    }
+    const int ink = inked(plain);
+    ASSERT_GT(ink, 20000);
+    EXPECT_EQ(differing(fast, plain), 0);
+    int off = 0;  // grid lines drawn once where the cells drew them twice: edge pixels only
+    for (int yy = 0; yy < fast.height(); ++yy)
+        for (int xx = 0; xx < fast.width(); ++xx) {
+            const QColor p = fast.pixelColor(xx, yy), q = plain.pixelColor(xx, yy);
+            off += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                       std::abs(p.blue() - q.blue()) >
+                   60;
+        }
+    EXPECT_LT(off, ink / 30) << ink;
+}
+
 TEST_F(RenderTest, FontsFallBackToInstalledFamilies) {
     Renderer r(nullptr, 100, 1, Target::Measure);
     EXPECT_EQ(QFontInfo(r.font(10)).family(), "DejaVu Sans");
