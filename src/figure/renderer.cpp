@@ -247,13 +247,22 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
     const long R = long(std::ceil(r * S)) + 1;  // dilation reach in sub-columns
     const long n = (c1 - c0) * S + 2 * R;
     const long base = c0 * S - R;  // sub-column index of slot 0
+    // The pen's disk: its half-height at each sub-column offset 0..D it reaches.
+    std::vector<float> disk;
+    for (long d = 0; d <= R; ++d) {
+        const double dx = double(d) / S;
+        if (dx * dx <= r * r) disk.push_back(float(std::sqrt(r * r - dx * dx)));
+    }
+    const long D = long(disk.size()) - 1;
     // The envelopes live in the renderer: a figure of many curves paints them one after another.
-    lines_.assign(4 * std::size_t(n), 0.f);
-    float* const lo = lines_.data();
-    float* const hi = lo + n;
-    float* const dlo = hi + n;
+    // Those of the path have D empty slots on either side for the dilation to read.
+    const long padded = n + 2 * D;
+    lines_.assign(2 * std::size_t(padded + n), 0.f);
+    float* const lo = lines_.data() + D;
+    float* const hi = lo + padded;
+    float* const dlo = hi + n + D;
     float* const dhi = dlo + n;
-    std::fill(lo, hi, INFINITY), std::fill(hi, dlo, -INFINITY);
+    std::fill(lo - D, lo - D + padded, INFINITY), std::fill(hi - D, hi - D + padded, -INFINITY);
     std::fill(dlo, dhi, INFINITY), std::fill(dhi, dhi + n, -INFINITY);
     // Widen each sub-column's interval by the stretch of the device-space segment a-b over it
     // (x in sub-columns, y in pixels): the segment's height at each sub-column edge it crosses,
@@ -289,25 +298,17 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
         const QPointF da = to_dev(a), db = to_dev(b);
         cover(da.x() * S, da.y(), db.x() * S, db.y(), lo, hi);
     }
-    // Dilate by the pen's disk: the union of round-capped segments. The disk's half-height at
-    // each sub-column offset -D..D it reaches, then one straight pass over the envelopes per
-    // offset (empty slots are ±infinity and stay out of every min and max).
-    std::vector<float> disk;
-    for (long d = -R; d <= R; ++d) {
-        const double dx = double(d) / S;
-        if (dx * dx <= r * r) disk.push_back(float(std::sqrt(r * r - dx * dx)));
-    }
-    const long D = long(disk.size() / 2);
-    for (long d = -D; d <= D && !disk.empty(); ++d) {
-        const float e = disk[std::size_t(d + D)];
-        const long ja = std::max(0L, d), jb = std::min(n, n + d);
-        const float* sl = lo + ja - d;
-        const float* sh = hi + ja - d;
-        float* tl = dlo + ja;
-        float* th = dhi + ja;
-        for (long j = 0; j < jb - ja; ++j) {
-            tl[j] = std::min(tl[j], sl[j] - e);
-            th[j] = std::max(th[j], sh[j] + e);
+    // Dilate by the pen's disk: the union of round-capped segments. One straight pass over the
+    // envelopes for each pair of offsets ±d (empty slots are ±infinity and stay out of every
+    // min and max).
+    if (D >= 0) {
+        for (long j = 0; j < n; ++j) dlo[j] = lo[j] - disk[0], dhi[j] = hi[j] + disk[0];
+        for (long d = 1; d <= D; ++d) {
+            const float e = disk[std::size_t(d)];
+            for (long j = 0; j < n; ++j) {
+                dlo[j] = std::min(dlo[j], std::min(lo[j - d], lo[j + d]) - e);
+                dhi[j] = std::max(dhi[j], std::max(hi[j - d], hi[j + d]) + e);
+            }
         }
     }
     if (cap == Qt::SquareCap) {
