@@ -116,11 +116,11 @@ TEST(RamanSeeds, ProminentBandsWithTheirOwnWidths) {
 // lower the samples above the curve, again): for every background order, on sample counts that
 // do and do not fill whole packs.
 TEST(RamanSeeds, LowerEnvelopeIsTheIterationWrittenOut) {
-    auto reference = [](const Eigen::MatrixXd& B, const Array& y) {
+    auto reference = [](const Eigen::MatrixXd& B, const Array& y, double resolution) {
         Eigen::VectorXd w = y.matrix();
         auto fit = [&] { return Eigen::VectorXd(B.colPivHouseholderQr().solve(w)); };
         Eigen::VectorXd c = fit();
-        const double scale = y.maxCoeff() - y.minCoeff();
+        const double tolerance = std::max(1e-6 * (y.maxCoeff() - y.minCoeff()), resolution);
         for (int it = 0; it < 100; ++it) {
             const Eigen::VectorXd curve = B * c;
             if ((curve.array() >= w.array()).all()) break;
@@ -128,23 +128,41 @@ TEST(RamanSeeds, LowerEnvelopeIsTheIterationWrittenOut) {
             const Eigen::VectorXd next = fit();
             const double moved = (B * (next - c)).cwiseAbs().maxCoeff();
             c = next;
-            if (moved < 1e-6 * scale) break;
+            if (moved < tolerance) break;
         }
         return c;
     };
     const std::vector<TrueBand> bands = {{300, 8, 5000, 1}, {480, 20, 9000, 0.5}};
     for (int n : {7, 403, 1200}) {
         for (int order = 0; order <= 3; ++order) {
-            SCOPED_TRACE(fmt::format("{} samples, order {}", n, order));
-            const Spectrum s = synth(n, 200, 700, bands, {400, 150, -60}, 3.0, 5 + n);
-            const Eigen::MatrixXd B = raman_detail::legendre_basis(s.x, order);
-            const Eigen::VectorXd got = raman_detail::lower_envelope(B, s.y);
-            const Eigen::VectorXd want = reference(B, s.y);
-            ASSERT_EQ(got.size(), order + 1);
-            EXPECT_LE((B * (got - want)).cwiseAbs().maxCoeff(),
-                      1e-9 * (s.y.maxCoeff() - s.y.minCoeff()));
+            for (double resolution : {0.0, 0.3}) {
+                SCOPED_TRACE(fmt::format("{} samples, order {}, to {}", n, order, resolution));
+                const Spectrum s = synth(n, 200, 700, bands, {400, 150, -60}, 3.0, 5 + n);
+                const Eigen::MatrixXd B = raman_detail::legendre_basis(s.x, order);
+                const Eigen::VectorXd got = raman_detail::lower_envelope(B, s.y, resolution);
+                const Eigen::VectorXd want = reference(B, s.y, resolution);
+                ASSERT_EQ(got.size(), order + 1);
+                EXPECT_LE((B * (got - want)).cwiseAbs().maxCoeff(),
+                          1e-9 * (s.y.maxCoeff() - s.y.minCoeff()));
+            }
         }
     }
+    // To the resolution the deconvolution asks, the bands are cut off and the line stays within
+    // the noise of the true background (0.63σ here), where a hundred passes sink it 1.8σ below.
+    const double sigma = 4.0;
+    const std::vector<TrueBand> three = {
+        {420, 14, M_PI * 900 * 7, 1}, {760, 22, M_PI * 500 * 11, 1}, {1010, 10, M_PI * 700 * 5, 1}};
+    const Spectrum s = synth(1200, 200, 1400, three, {500, 300, 0}, sigma, 1221);
+    const Eigen::MatrixXd B = raman_detail::legendre_basis(s.x, 1);
+    const Array truth = 500 + 300 * (2.0 * (s.x - 200) / 1200 - 1.0);
+    auto worst = [&](double resolution) {
+        const Eigen::VectorXd c = raman_detail::lower_envelope(B, s.y, resolution);
+        return ((B * c).array() - truth).abs().maxCoeff();
+    };
+    const double used = raman_detail::envelope_resolution(raman_detail::noise_sigma(s.y));
+    EXPECT_NEAR(used, 0.1 * sigma, 0.02 * sigma);
+    EXPECT_LT(worst(used), 0.75 * sigma);
+    EXPECT_GT(worst(0.0), 2.0 * worst(used));
     EXPECT_THROW(raman_detail::lower_envelope(Eigen::MatrixXd::Ones(10, 5), Array::Ones(10)),
                  Error);
 }

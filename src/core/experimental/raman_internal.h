@@ -60,10 +60,20 @@ Array light_smooth(const Array& y);
 Eigen::MatrixXd legendre_basis(const Array& x, int order);
 
 // The lower envelope of y in the basis B: least squares, then every sample above the curve is
-// lowered onto it and the fit repeated, until the curve stops moving (the bands are cut off and
-// the background stays). Each fit is c = R⁻¹Qᵀw from one thin QR of B. B has one to four
+// lowered onto it and the fit repeated, until the curve stops moving: by less than `resolution`
+// (and a millionth of y's span) anywhere in a pass, or after 100 passes. The bands are cut off
+// and the background stays. Each fit is c = R⁻¹Qᵀw from one thin QR of B. B has one to four
 // columns (a background of order 0…3).
-VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y);
+VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y, double resolution = 0.0);
+
+// The resolution of the envelope on a spectrum of noise sigma: a tenth of it. Once the bands are
+// cut off, every further pass only lowers the curve into the noise, ever more slowly (it sinks
+// towards the lowest noise samples, moving about as 1/pass): on three bands over a sloped line,
+// a hundred passes leave it up to 1.8σ from the true background, the ten this resolution takes
+// 0.6σ.
+inline double envelope_resolution(double sigma) {
+    return 0.1 * sigma;
+}
 
 // Maxima of s by prominence, with their half-prominence widths: (centre, height, FWHM) in X,
 // the most prominent first, those below `min_prominence` left out.
