@@ -361,25 +361,28 @@ TEST(RamanDeconvolution, RangeCapAndCancel) {
     EXPECT_EQ(steps.back(), 5);
 }
 
-// A parameter the fit holds on a bound is named in the result, with a line for the box: a
-// pseudo-Voigt's η on a pure Lorentzian (1) or a pure Gaussian (0), the amplitude of a peak
-// fitted to a dip (0); a mixed band leaves none; a fit stopped at its cap says so.
-TEST(RamanDeconvolution, ParametersOnABoundAreMarked) {
+// A parameter the fit holds on a bound reports the bound itself (not the solver's last step just
+// inside it, such as η = 2.956e-39) and is marked as every fit marks one, in the box's lines and
+// in its band's row: a pseudo-Voigt's η on a pure Lorentzian (1) or a pure Gaussian (0), the
+// amplitude of a peak fitted to a dip (0); a mixed band leaves none; a fit stopped at its cap
+// says so.
+TEST(RamanDeconvolution, ParametersOnABoundReportTheBound) {
     struct Case {
         const char* name;
         double eta, sign;  // the band's Lorentzian fraction; -1 for a dip
         int max_evaluations;
-        const char* parameter;  // expected on a bound ("" for none)
-        bool upper;
-        const char* line;  // expected warnings, joined by '|'
+        int parameter;  // index among A, x₀, σ, γ, η expected on a bound (-1 for none)
+        double bound;
+        const char* line;  // expected warning lines, joined by '|' ("" for any)
     };
     const Case cases[] = {
-        {"Lorentzian", 1.0, 1, 0, "η", true, "No limite: Pico 1 η=1 (máx.)"},
-        {"Gaussian", 0.0, 1, 0, "η", false, "No limite: Pico 1 η=0 (mín.)"},
-        {"mixed", 0.5, 1, 0, "", false, ""},
-        {"dip", 0.5, -1, 0, "A", false, ""},
-        {"capped", 0.5, 1, 3, "", false, "Não convergiu: melhor ponto no limite de avaliações"},
+        {"Lorentzian", 1.0, 1, 0, 4, 1.0, "⚠ Pico 1 η no limite (1)"},
+        {"Gaussian", 0.0, 1, 0, 4, 0.0, "⚠ Pico 1 η no limite (0)"},
+        {"mixed", 0.5, 1, 0, -1, 0, ""},
+        {"dip", 0.5, -1, 0, 0, 0.0, ""},
+        {"capped", 0.5, 1, 3, -1, 0, "Não convergiu: melhor ponto no limite de avaliações"},
     };
+    const char* names[] = {"A", "x₀", "σ", "γ", "η"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Noiseless: where a pure shape's η is best at its bound, noise could not move it off.
@@ -391,22 +394,32 @@ TEST(RamanDeconvolution, ParametersOnABoundAreMarked) {
         expect_physical(r, "Pseudo-Voigt");
         std::string joined;
         for (const std::string& w : r.warnings) joined += (joined.empty() ? "" : "|") + w;
-        if (!*c.parameter) {
+        const std::string row = r.band_table.substr(r.band_table.find('\n') + 1);
+        if (c.parameter < 0) {
             EXPECT_TRUE(r.at_bound.empty()) << r.at_bound.front().parameter;
             EXPECT_EQ(joined, c.line);
+            EXPECT_EQ(row.find("⚠"), std::string::npos) << row;
             continue;
         }
-        const auto hit =
-            std::find_if(r.at_bound.begin(), r.at_bound.end(),
-                         [&](const RamanBoundHit& h) { return h.parameter == c.parameter; });
+        const std::string name = c.parameter == 4 ? "η" : names[c.parameter];
+        const auto hit = std::find_if(r.at_bound.begin(), r.at_bound.end(),
+                                      [&](const RamanBoundHit& h) { return h.parameter == name; });
         ASSERT_NE(hit, r.at_bound.end()) << joined;
         EXPECT_EQ(hit->peak, 0);
-        EXPECT_EQ(hit->upper, c.upper);
-        EXPECT_NEAR(hit->value, hit->bound, 1e-6 * std::max(1.0, std::abs(hit->bound)));
+        EXPECT_EQ(hit->bound, c.bound);
+        EXPECT_EQ(hit->upper, c.bound == 1.0);
+        EXPECT_NEAR(hit->value, c.bound, 1e-6);
+        // The bound exactly, in the parameters, the label and the band's row.
+        EXPECT_EQ(r.params[c.parameter], c.bound);
+        EXPECT_NE(r.labels[0].find(fmt::format("  {}={:g}", name, c.bound)), std::string::npos)
+            << r.labels[0];
+        const std::string mark = fmt::format("⚠ {} no limite ({:g})", name, c.bound);
+        EXPECT_NE(row.find(mark), std::string::npos) << row;
         if (*c.line) {
             EXPECT_EQ(joined, c.line);
         } else {
-            EXPECT_NE(joined.find(std::string("Pico 1 ") + c.parameter + "="), std::string::npos)
+            EXPECT_NE(joined.find(fmt::format("⚠ Pico 1 {} no limite ({:g})", name, c.bound)),
+                      std::string::npos)
                 << joined;
         }
     }

@@ -541,8 +541,9 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
         ++m;
     }
 
-    // Peaks in order of X, as reported; the covariance follows, through the reported
-    // parameters' derivatives by the fitted ones.
+    // Parameters left on a bound report the bound; peaks in order of X, as reported; the
+    // covariance follows, through the reported parameters' derivatives by the fitted ones.
+    const std::vector<SnappedBound> snapped = snap_to_bounds(p, n, kf, fit.final_problem);
     std::vector<int> by_x(static_cast<std::size_t>(n));
     std::iota(by_x.begin(), by_x.end(), 0);
     std::stable_sort(by_x.begin(), by_x.end(),
@@ -573,18 +574,10 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
     res.converged = s.success();
     res.evaluations = fit.evaluations();
     res.final_fit = fit.final_problem;
-    res.at_bound = bound_hits(shape, p, by_x, kf, res.final_fit);
     if (!res.converged)
         res.warnings.push_back("Não convergiu: melhor ponto no limite de avaliações");
-    for (std::size_t h = 0; h < res.at_bound.size(); h += 3) {
-        std::string line = "No limite:";
-        for (std::size_t i = h; i < std::min(h + 3, res.at_bound.size()); ++i) {
-            const RamanBoundHit& b = res.at_bound[i];
-            line += fmt::format("{} Pico {} {}={:.4g} ({})", i > h ? "," : "", b.peak + 1,
-                                b.parameter, b.bound, b.upper ? "máx." : "mín.");
-        }
-        res.warnings.push_back(std::move(line));
-    }
+    std::vector<std::string> row_marks;
+    mark_bounds(shape, snapped, p, by_x, kf, res, row_marks);
 
     static const std::vector<std::string> kLabels3L{"A", "x₀", "γ"}, kLabels3G{"A", "μ", "σ"},
         kLabels5{"A", "x₀", "σ", "γ", "η"};
@@ -632,6 +625,8 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
                          with_error(band.fwhm, band.fwhm_se),
                          with_error(band.height, band.height_se),
                          with_error(band.area, band.area_se)});
+        if (!row_marks[static_cast<std::size_t>(j)].empty())
+            table.back().push_back(row_marks[static_cast<std::size_t>(j)]);
     }
     res.band_table = aligned(table);
     res.r2 = _r2(y, res.total);

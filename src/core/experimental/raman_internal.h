@@ -85,10 +85,25 @@ std::string status_text(const numeric::Summary& s);
 // FWHM and area of one peak of the shape from its parameters.
 std::pair<double, double> fwhm_area(Shape shape, const double* q);
 
-// The fitted parameters p (per peak in the fit's order, by_x giving the order of X) that ended
-// within a millionth of their bounds' distance from one of them.
-std::vector<RamanBoundHit> bound_hits(Shape shape, const VectorXd& p, const std::vector<int>& by_x,
-                                      int kf, const DeconvolutionResult::Problem& fit);
+// A fit parameter (index in the fit's order) that ended on a bound, set to it; value: where
+// the fit left it.
+struct SnappedBound {
+    int index;
+    double value;
+    bool upper;
+};
+
+// The peaks' fit parameters of p (n peaks of kf) that ended within a millionth of their bounds'
+// distance from one of them, each set to that bound.
+std::vector<SnappedBound> snap_to_bounds(VectorXd& p, int n, int kf,
+                                         const DeconvolutionResult::Problem& fit);
+
+// The snapped parameters in the result (at_bound, a "⚠ Pico 2 η no limite (1)" line each in
+// warnings), by peak in the order of X (by_x); row_marks receives each peak's mark for its row
+// of the band table ("⚠ η no limite (1)", empty where none).
+void mark_bounds(Shape shape, const std::vector<SnappedBound>& snapped, const VectorXd& p,
+                 const std::vector<int>& by_x, int kf, DeconvolutionResult& res,
+                 std::vector<std::string>& row_marks);
 
 // A value with its standard error, both to the error's second significant digit.
 std::string with_error(double v, double se);
