@@ -67,6 +67,34 @@ TEST(TlIntra, ChopperRecordingPeriodAndSpread) {
     EXPECT_NEAR(avg.std.mean(), 0.01 / range, 0.5 * 0.01 / range);
 }
 
+// Short recordings, as a batch or a folder of files holds them (2,000–12,000 samples, 3–45
+// cycles, both signs of θ, noise, drift, a start mid-cycle): the period within a small fraction
+// of a sample, whichever way the search reads the similarity (on block means first for these
+// lengths, or on the whole series).
+TEST(TlIntra, PeriodOfShortRecordingsWithinAFractionOfASample) {
+    struct Row {
+        double period, dt, cycles, tc, theta, noise, drift, start, tol;  // tol in samples
+    };
+    const Row rows[] = {
+        {0.05, 1e-4, 10, 4e-3, 0.1, 2e-3, 0, 0, 0.05},     // the batch's recordings
+        {0.05, 1e-4, 8, 2e-3, 0.1, 1e-3, 0, 0.3, 0.05},    // the command line's, mid-cycle
+        {0.1, 5e-5, 3, 2.4e-3, 0.085, 3e-3, 0, 0.6, 0.5},  // three cycles
+        {0.02, 1e-4, 45, 1e-3, -0.2, 5e-3, 0.02, 0.1, 0.05},
+        {1.0, 2e-3, 12, 20e-3, 0.3, 1e-2, 0.05, 0.8, 0.1},
+        {0.04, 2e-5, 4, 0.5e-3, -0.05, 2e-3, 0.01, 0.45, 0.5},
+    };
+    for (const Row& w : rows) {
+        testing::RecordingSpec s{w.period, w.dt, w.cycles, w.tc, w.theta};
+        s.noise = w.noise;
+        s.drift = w.drift;
+        s.start = w.start;
+        const auto r = testing::make_recording(s);
+        const double T = E::detect_period(r.t, r.y);
+        EXPECT_NEAR(T / w.dt, w.period / w.dt, w.tol)
+            << "period " << w.period << ", " << r.t.size() << " samples";
+    }
+}
+
 // The mean cycle and its spread against the plain computation: every cycle k cut at
 // x₀ + start + k·T by linear interpolation on the recording's step, then the mean and the sample
 // spread at each point. The rows reach the paths of long cycles (more points than one block of

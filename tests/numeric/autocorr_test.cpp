@@ -30,6 +30,17 @@ TEST(Autocorrelation, AgreesWithDirectSumAcrossLengths) {
             const double direct = (x.head(n - k) * x.tail(n - k)).sum();
             ASSERT_NEAR(a[k], direct, 1e-12 * a[0]) << n << " " << k;
         }
+        // Four lags by direct sums, from any first lag (vector lanes with scalar tails of every
+        // length; lags past the series are 0).
+        for (Eigen::Index k = -2; k < n + 2; ++k) {
+            double four[4];
+            autocorrelation_at(x, k, four);
+            for (Eigen::Index j = 0; j < 4; ++j) {
+                const Eigen::Index lag = k + j;
+                const double want = lag >= 0 && lag < n ? a[lag] : 0.0;
+                ASSERT_NEAR(four[j], want, 1e-12 * a[0]) << n << " " << k << " " << j;
+            }
+        }
         // Fewer lags take a shorter transform: the last lag kept must not meet the wrapped
         // negative lags (for n = 193, lags 0..64 need 257 points, one more than 256 hold).
         for (Eigen::Index L : {Eigen::Index{0}, n / 3, Eigen::Index{64}, n + 5}) {

@@ -352,55 +352,81 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
     options.upper = upper;
     options.max_evaluations = kMaxEvaluations;
 
+    // The starts in grid order, up to `limit` of them.
     std::vector<Eigen::VectorXd> starts;
-    // The best linear parameters depend on θ and tc only: they are found once per pair.
-    struct Linear {
-        bool done = false, ok = false;
-        Eigen::VectorXd p;
+    auto build = [&](size_t limit) {
+        starts.clear();
+        // The best linear parameters depend on θ and tc only: they are found once per pair.
+        struct Linear {
+            bool done = false, ok = false;
+            Eigen::VectorXd p;
+        };
+        std::vector<Linear> linear(thetas.size() * tcs.size());
+        for (double I : intensities)
+            for (size_t a = 0; a < thetas.size(); ++a)
+                for (size_t b = 0; b < tcs.size(); ++b) {
+                    if (starts.size() >= limit) return;
+                    const double th = thetas[a], tc = tcs[b];
+                    Eigen::VectorXd p0(np);
+                    p0[0] = I;
+                    p0[1] = th;
+                    p0[2] = tc;
+                    for (size_t k = 0; k < extra_start.size(); ++k)
+                        p0[3 + static_cast<Eigen::Index>(k)] = extra_start[k];
+                    bool feasible = true;
+                    for (int j = 0; j < np; ++j)
+                        if (!(p0[j] >= lower[j] && p0[j] <= upper[j]) || !(lower[j] < upper[j]))
+                            feasible = false;
+                    if (!feasible) continue;
+                    // The linear parameters start at their best values for the start's θ and tc
+                    // (when those lie within the bounds), so each fit begins on the floor of its
+                    // valley; starts that differ only in them then coincide and are fitted once.
+                    Linear& lin = linear[a * tcs.size() + b];
+                    if (!lin.done) {
+                        lin.done = true;
+                        lin.p = p0;
+                        lin.ok = kernel.fit_linear(lin.p.data());
+                    }
+                    Eigen::VectorXd q = p0;
+                    if (lin.ok) {
+                        q[0] = lin.p[0];
+                        if (np == 4) q[3] = lin.p[3];
+                    }
+                    bool inside = true;
+                    for (int j = 0; j < np; ++j)
+                        inside = inside && q[j] > lower[j] && q[j] < upper[j];
+                    if (inside) p0 = q;
+                    if (std::find(starts.begin(), starts.end(), p0) == starts.end())
+                        starts.push_back(std::move(p0));
+                }
     };
-    std::vector<Linear> linear(thetas.size() * tcs.size());
-    for (double I : intensities)
-        for (size_t a = 0; a < thetas.size(); ++a)
-            for (size_t b = 0; b < tcs.size(); ++b) {
-                const double th = thetas[a], tc = tcs[b];
-                Eigen::VectorXd p0(np);
-                p0[0] = I;
-                p0[1] = th;
-                p0[2] = tc;
-                for (size_t k = 0; k < extra_start.size(); ++k)
-                    p0[3 + static_cast<Eigen::Index>(k)] = extra_start[k];
-                bool feasible = true;
-                for (int j = 0; j < np; ++j)
-                    if (!(p0[j] >= lower[j] && p0[j] <= upper[j]) || !(lower[j] < upper[j]))
-                        feasible = false;
-                if (!feasible) continue;
-                // The linear parameters start at their best values for the start's θ and tc
-                // (when those lie within the bounds), so each fit begins on the floor of its
-                // valley; starts that differ only in them then coincide and are fitted once.
-                Linear& lin = linear[a * tcs.size() + b];
-                if (!lin.done) {
-                    lin.done = true;
-                    lin.p = p0;
-                    lin.ok = kernel.fit_linear(lin.p.data());
-                }
-                Eigen::VectorXd q = p0;
-                if (lin.ok) {
-                    q[0] = lin.p[0];
-                    if (np == 4) q[3] = lin.p[3];
-                }
-                bool inside = true;
-                for (int j = 0; j < np; ++j) inside = inside && q[j] > lower[j] && q[j] < upper[j];
-                if (inside) p0 = q;
-                if (std::find(starts.begin(), starts.end(), p0) == starts.end())
-                    starts.push_back(std::move(p0));
-            }
+
+    // The first start alone: on a plain transient it is excellent, and the search then ends
+    // before the rest of the grid is laid out (its linear pre-fits and the comparison of starts
+    // cost about as much as that one fit).
+    build(1);
+    if (starts.empty()) return {};
+    check_cancel(progress);
+    StartFit first = fit_one(kernel, y, starts[0], options);
+    const bool first_excellent = first.ok && first.r2 > kStopR2;
+    if (first_excellent) {
+        report(progress, 1, 1, "pontos de partida");
+        check_cancel(progress);
+        return Best{first.params.array(), first.r2, true};
+    }
+    build(std::numeric_limits<size_t>::max());
     const auto count = static_cast<long long>(starts.size());
 
     std::vector<StartFit> fits(starts.size());
+    fits[0] = std::move(first);
     std::atomic<long long> stop_at{count};  // first start known to be excellent
     std::atomic<bool> out_of_time{false};
-    std::atomic<long long> done{0};
-    numeric::parallel_for(starts.size(), [&](size_t i) {
+    std::atomic<long long> done{1};
+    report(progress, 1, count, "pontos de partida");
+    if (std::chrono::duration<double>(Clock::now() - start).count() > kBudgetSeconds)
+        out_of_time.store(true);
+    numeric::parallel_for(starts.size() - 1, [&](size_t j) {
+        const size_t i = j + 1;
         const auto k = static_cast<long long>(i);
         if (k > stop_at.load() || out_of_time.load()) return;
         check_cancel(progress);
@@ -417,16 +443,17 @@ Best multi_start(const TlKernel& kernel, const Array& y, const std::vector<doubl
     });
     check_cancel(progress);
 
-    Best best;
     const long long last = std::min(stop_at.load(), count - 1);
+    long long pick = -1;
+    double r2 = -std::numeric_limits<double>::infinity();
     for (long long k = 0; k <= last; ++k) {
         const StartFit& f = fits[static_cast<size_t>(k)];
-        if (!f.ok || !(f.r2 > best.r2)) continue;
-        best.r2 = f.r2;
-        best.params = f.params.array();
-        best.found = true;
+        if (!f.ok || !(f.r2 > r2)) continue;
+        r2 = f.r2;
+        pick = k;
     }
-    return best;
+    if (pick < 0) return {};
+    return Best{fits[static_cast<size_t>(pick)].params.array(), r2, true};
 }
 
 // The 99th percentile of F(1, ν): the square of Student's t at 0.995 (Cornish–Fisher series in
@@ -481,6 +508,14 @@ FitUncertainty tl_uncertainty(const Model& fitted, const Array& x, const Array& 
     return u;
 }
 
+// The library's form of one of the two simple models (the robust fit's result carries it),
+// looked up once: the library builds every model to find one.
+const Model& simple_model(const std::string& name) {
+    static const Model shen = *ExperimentalEngine::_model_for(model_names::kShen);
+    static const Model offset = *ExperimentalEngine::_model_for(model_names::kShenOffset);
+    return name == model_names::kShen ? shen : offset;
+}
+
 // A tc within 0.1 % of a bound of its search was stopped there, not found.
 void mark_tc_bound(DerivedMap& extra, double tc, double upper) {
     if (tc >= upper * (1 - 1e-3) || tc <= 1e-12 * (1 + 1e-3)) extra["tc_at_bound"] = 1.0;
@@ -498,8 +533,7 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
         "Ajuste de Lente Térmica falhou em todos os pontos de partida.\n"
         "Verifique se os dados correspondem a um sinal I(t) de LT.";
     if (x.size() == 0 || x.size() != y.size()) throw Error(failure);
-    const auto func = _model_for(name);
-    if (!func) throw Error(failure);
+    const Model& func = simple_model(name);
 
     const Eigen::Index n = x.size();
     double I0 = y[0];
@@ -564,7 +598,7 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
 
     ThermalLensResult res;
     res.params = best.params;
-    res.func = *func;
+    res.func = func;
     res.r2 = best.r2;
     const Array& p = best.params;
     res.equation =
@@ -578,7 +612,7 @@ ThermalLensResult ExperimentalEngine::fit_thermal_lens_robust(const Array& x, co
     if (!offset_rule.empty()) res.extra["offset_rule"] = offset_rule;
     res.extra["eq"] = res.equation;
     if (offset && !use_offset_bounds)
-        res.uncertainty = tl_uncertainty(*_model_for(model_names::kShen), x, y, p, 3);
+        res.uncertainty = tl_uncertainty(simple_model(model_names::kShen), x, y, p, 3);
     else
         res.uncertainty = tl_uncertainty(res.func, x, y, p, p.size());
     return res;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/experimental/tl_average_internal.h"
 #include "core/experimental_engine.h"
 #include "numeric/autocorr.h"
+#include "numeric/fft.h"
 #include "numeric/interp.h"
 #include "numeric/least_squares.h"
 #include "numeric/order.h"
@@ -29,8 +31,10 @@ using namespace tl_avg;
 namespace {
 
 // Vertex of the least-squares parabola through r[k], k in [c − h, c + h] (clipped to
-// [lo, hi]); NaN when the parabola does not open downwards.
-double parabola_vertex(const Array& r, Eigen::Index c, Eigen::Index h, Eigen::Index lo,
+// [lo, hi]); NaN when the parabola does not open downwards. R is an Array of the similarity or
+// a LagSimilarity (below).
+template <class R>
+double parabola_vertex(const R& r, Eigen::Index c, Eigen::Index h, Eigen::Index lo,
                        Eigen::Index hi) {
     double s[5] = {0, 0, 0, 0, 0}, b[3] = {0, 0, 0};
     for (Eigen::Index k = std::max(lo, c - h); k <= std::min(hi, c + h); ++k) {
@@ -52,8 +56,9 @@ double parabola_vertex(const Array& r, Eigen::Index c, Eigen::Index h, Eigen::In
 // Centre of the autocorrelation peak near lag `guess`: the highest lag within ±window, then the
 // vertex of a parabola over ±h around it, recentred until it settles (the centre of symmetry of
 // a sharp, triangular peak as well as of a round one).
-double peak_centre(const Array& r, double guess, Eigen::Index window, Eigen::Index h,
-                   Eigen::Index lo, Eigen::Index hi) {
+template <class R>
+double peak_centre(const R& r, double guess, Eigen::Index window, Eigen::Index h, Eigen::Index lo,
+                   Eigen::Index hi) {
     const Eigen::Index g = static_cast<Eigen::Index>(std::llround(guess));
     const Eigen::Index a = std::max(lo, g - window), b = std::min(hi, g + window);
     if (a > b) return std::nan("");
@@ -72,26 +77,62 @@ double peak_centre(const Array& r, double guess, Eigen::Index window, Eigen::Ind
     return c;
 }
 
+// Prefix sums of d²: P[i] = Σ_{j<i} d[j]², and the mean square σ² = P[N]/N.
+Array prefix_squares(const Array& d) {
+    const Eigen::Index N = d.size();
+    Array P(N + 1);
+    P[0] = 0;
+    for (Eigen::Index i = 0; i < N; ++i) P[i + 1] = P[i] + d[i] * d[i];
+    if (!(P[N] / static_cast<double>(N) > 0)) throw Error(kNoPeriod);
+    return P;
+}
+
+// 1 − D(k)/(2·σ²) from the lag product a(k) = Σ d[i]·d[i + k] and the prefix squares P.
+double similarity(const Array& P, Eigen::Index k, double a) {
+    const Eigen::Index N = P.size() - 1;
+    const double var = P[N] / static_cast<double>(N);
+    const double D = (P[N - k] + (P[N] - P[k]) - 2 * a) / static_cast<double>(N - k);
+    return 1 - D / (2 * var);
+}
+
 // Similarity of the series with itself shifted by k samples, for k = 0 .. max_lag: 1 −
 // D(k)/(2·σ²), where D(k) is the mean squared difference of the N − k overlapping pairs and σ²
 // the mean square of d. It is the overlap-normalised autocorrelation with the energy of each
 // overlap counted exactly, so its peaks sit at the period even with a few cycles and a partial
 // one at an end.
 Array self_similarity(const Array& d, Eigen::Index max_lag) {
-    const Eigen::Index N = d.size();
     const Array a = numeric::autocorrelation(d, max_lag);
-    Array P(N + 1);
-    P[0] = 0;
-    for (Eigen::Index i = 0; i < N; ++i) P[i + 1] = P[i] + d[i] * d[i];
-    const double var = P[N] / static_cast<double>(N);
-    if (!(var > 0)) throw Error(kNoPeriod);
+    const Array P = prefix_squares(d);
     Array r(a.size());
-    for (Eigen::Index k = 0; k < a.size(); ++k) {
-        const double D = (P[N - k] + (P[N] - P[k]) - 2 * a[k]) / static_cast<double>(N - k);
-        r[k] = 1 - D / (2 * var);
-    }
+    for (Eigen::Index k = 0; k < a.size(); ++k) r[k] = similarity(P, k, a[k]);
     return r;
 }
+
+// The same similarity at single lags, each by its direct sum when first read and kept: the
+// refinement of a period already located reads a few dozen lags around its peaks, far fewer
+// than the transform of a short series computes.
+class LagSimilarity {
+  public:
+    LagSimilarity(const Array& d, Eigen::Index lags)
+        : d_(d), P_(prefix_squares(d)), r_(static_cast<size_t>(lags), std::nan("")) {}
+    Eigen::Index size() const { return static_cast<Eigen::Index>(r_.size()); }
+    double operator[](Eigen::Index k) const {
+        if (std::isnan(r_[static_cast<size_t>(k)])) {
+            // Lags are summed four at a time, in groups starting at multiples of four.
+            const Eigen::Index k4 = k - k % 4;
+            double a[4];
+            numeric::autocorrelation_at(d_, k4, a);
+            for (Eigen::Index j = 0; j < 4 && k4 + j < size(); ++j)
+                r_[static_cast<size_t>(k4 + j)] = similarity(P_, k4 + j, a[j]);
+        }
+        return r_[static_cast<size_t>(k)];
+    }
+
+  private:
+    const Array& d_;
+    Array P_;
+    mutable std::vector<double> r_;
+};
 
 Eigen::Index peak_half_width(double T) {
     return std::max<Eigen::Index>(2, static_cast<Eigen::Index>(std::llround(0.02 * T)));
@@ -99,7 +140,8 @@ Eigen::Index peak_half_width(double T) {
 
 // Refines a period estimate on the peaks of its multiples 2T, 4T, … while their overlap is at
 // least half the recording (N samples), so that the error per cycle falls with their number.
-double refine_on_multiples(const Array& r, Eigen::Index N, double T, Eigen::Index lo) {
+template <class R>
+double refine_on_multiples(const R& r, Eigen::Index N, double T, Eigen::Index lo) {
     for (int K = 2; K * T <= 0.5 * static_cast<double>(N); K *= 2) {
         const Eigen::Index h = peak_half_width(T);
         const double c = peak_centre(r, K * T, h + 3, h, lo, r.size() - 1);
@@ -109,20 +151,19 @@ double refine_on_multiples(const Array& r, Eigen::Index N, double T, Eigen::Inde
     return T;
 }
 
-// The chopper period of y in samples, fractional.
-//  1. A quadratic trend is removed (slow drift), and the self-similarity is taken (above), so
-//     that the peaks at the period and at its multiples stand equally high instead of leaning
-//     towards short lags.
-//  2. Lags up to 2N/3 are searched from the first zero crossing on; the highest value there
-//     sets the level, and the period is the highest point of the first stretch of lags that
-//     reaches 0.8 of it (sub-multiples of the highest peak come first; a noise ripple on the
-//     flank of the first peak does not end the stretch).
-//  3. The estimate is refined on the peaks of its multiples.
-double period_in_samples(const Array& y) {
+// The lags the similarity is read at: the search reaches 2N/3, and the peaks of the multiples
+// refined lie below N/2 + N/25.
+Eigen::Index search_lags(Eigen::Index N) {
+    return (2 * N) / 3;
+}
+Eigen::Index similarity_lags(Eigen::Index N) {
+    return std::min(N, std::max(search_lags(N), N / 2 + N / 20 + 16) + 1);
+}
+
+// y less its quadratic trend (slow drift), on u in [−1, 1], by the normal equations of 1, u,
+// u² (their sums in one pass). Nothing but the trend (a ramp, a parabola): no cycles.
+Array detrended(const Array& y) {
     const Eigen::Index N = y.size();
-    if (N < 8 || !y.isFinite().all()) throw Error(kNoPeriod);
-    // Quadratic detrend on u in [−1, 1], by the normal equations of 1, u, u² (their sums in one
-    // pass).
     const Array u = Array::LinSpaced(N, -1.0, 1.0);
     double su[5] = {0, 0, 0, 0, 0}, sy[3] = {0, 0, 0};
     for (Eigen::Index i = 0; i < N; ++i) {
@@ -139,13 +180,19 @@ double period_in_samples(const Array& y) {
     Eigen::Matrix3d A;
     A << su[0], su[1], su[2], su[1], su[2], su[3], su[2], su[3], su[4];
     const Eigen::Vector3d coef = A.ldlt().solve(Eigen::Vector3d(sy[0], sy[1], sy[2]));
-    const Array detrended = y - (coef[0] + coef[1] * u + coef[2] * u.square());
-    // Nothing but the trend (a ramp, a parabola): no cycles.
-    if (!(detrended.square().sum() > 1e-12 * (y - y.mean()).square().sum())) throw Error(kNoPeriod);
-    // Lags up to 2N/3 are searched, and the peaks of the multiples refined lie below N/2 + N/25.
-    const Eigen::Index kmax = (2 * N) / 3;
-    const Array r = self_similarity(detrended, std::max(kmax, N / 2 + N / 20 + 16));
+    Array d = y - (coef[0] + coef[1] * u + coef[2] * u.square());
+    if (!(d.square().sum() > 1e-12 * (y - y.mean()).square().sum())) throw Error(kNoPeriod);
+    return d;
+}
 
+// The first period peak of the similarity r of a series of N samples, in samples (before the
+// refinement on its multiples), and the first zero crossing z, from which peaks are sought.
+// Lags up to 2N/3 are searched from the first zero crossing on; the highest value there sets
+// the level, and the period is the highest point of the first stretch of lags that reaches 0.8
+// of it (sub-multiples of the highest peak come first; a noise ripple on the flank of the
+// first peak does not end the stretch).
+std::pair<double, Eigen::Index> first_peak(const Array& r, Eigen::Index N) {
+    const Eigen::Index kmax = search_lags(N);
     Eigen::Index z = 1;
     while (z < kmax && r[z] > 0) ++z;
     if (z >= kmax) throw Error(kNoPeriod);
@@ -158,15 +205,84 @@ double period_in_samples(const Array& y) {
     Eigen::Index k0 = k1;
     for (Eigen::Index k = k1; k <= stretch; ++k)
         if (r[k] > r[k0]) k0 = k;
-    double T = peak_centre(r, static_cast<double>(k0), 0, peak_half_width(static_cast<double>(k0)),
-                           z, kmax);
-    T = refine_on_multiples(r, N, T, z);
+    return {peak_centre(r, static_cast<double>(k0), 0, peak_half_width(static_cast<double>(k0)), z,
+                        kmax),
+            z};
+}
+
+// The period refined on its multiples from the first peak T (lags below `lo` left out), and
+// the test that the repetition stands above what chance gives over so few pairs.
+template <class R>
+double refined_period(const R& r, Eigen::Index N, double T, Eigen::Index lo) {
+    T = refine_on_multiples(r, N, T, lo);
     if (!(T >= 2) || !std::isfinite(T)) throw Error(kNoPeriod);
-    // The repetition must stand above what chance gives over so few pairs.
     const Eigen::Index kT = std::clamp<Eigen::Index>(std::llround(T), 1, r.size() - 1);
     if (!(r[kT] > std::max(0.3, 4.0 / std::sqrt(static_cast<double>(N - kT)))))
         throw Error(kNoPeriod);
     return T;
+}
+
+// The period of the detrended series d from the means of blocks of D samples (about a
+// thousand of them: a short transform) and then the similarity of d itself at the lags around
+// the peaks, by direct sums. Nothing (nullopt) when the period spans fewer than 20 blocks, the
+// blocks show none, or the direct sums would cost more than the transform of d.
+std::optional<double> period_coarse_to_fine(const Array& d) {
+    const Eigen::Index N = d.size();
+    const Eigen::Index D = N / 1000;
+    if (D < 2) return std::nullopt;
+    const Eigen::Index M = N / D;
+    Array b(M);
+    for (Eigen::Index i = 0; i < M; ++i) b[i] = d.segment(i * D, D).mean();
+    double Tb;
+    Eigen::Index zb;
+    try {
+        const Array rb = self_similarity(b, search_lags(M) + 1);
+        std::tie(Tb, zb) = first_peak(rb, M);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    if (!(Tb >= 20) || !std::isfinite(Tb)) return std::nullopt;
+    const double T0 = Tb * static_cast<double>(D);
+    // The lags read: the first peak (±D + 1 for its highest lag, ±h for its parabola) and each
+    // multiple's window; a direct sum costs N − k products, a transform of d some 8·m·log₂m.
+    const Eigen::Index h = peak_half_width(T0);
+    int multiples = 0;
+    for (int K = 2; K * T0 <= 0.5 * static_cast<double>(N); K *= 2) ++multiples;
+    const double lags = static_cast<double>((4 * h + 2 * D + 12) * (1 + multiples));
+    const double m =
+        static_cast<double>(numeric::next_pow2(static_cast<std::size_t>(N + similarity_lags(N))));
+    if (lags * static_cast<double>(N) > 8 * m * std::log2(m)) return std::nullopt;
+
+    const Eigen::Index kmax = search_lags(N);
+    const Eigen::Index lo = std::max<Eigen::Index>(1, (zb - 1) * D);
+    const LagSimilarity r(d, similarity_lags(N));
+    const Eigen::Index g = static_cast<Eigen::Index>(std::llround(T0));
+    const Eigen::Index a = std::max(lo, g - D - 1), e = std::min(kmax, g + D + 1);
+    if (a > e) return std::nullopt;
+    Eigen::Index k0 = a;
+    for (Eigen::Index k = a + 1; k <= e; ++k)
+        if (r[k] > r[k0]) k0 = k;
+    const double T = peak_centre(r, static_cast<double>(k0), 0,
+                                 peak_half_width(static_cast<double>(k0)), lo, kmax);
+    return refined_period(r, N, T, lo);
+}
+
+// The chopper period of y in samples, fractional.
+//  1. A quadratic trend is removed (slow drift), and the self-similarity is taken (above), so
+//     that the peaks at the period and at its multiples stand equally high instead of leaning
+//     towards short lags.
+//  2. The first period peak is located (first_peak): on the means of blocks of samples when
+//     the series is long enough, then read again on the series itself around that peak.
+//  3. The estimate is refined on the peaks of its multiples.
+double period_in_samples(const Array& y) {
+    const Eigen::Index N = y.size();
+    // Any infinity or NaN makes the sum of y·0 a NaN (one vectorised pass).
+    if (N < 8 || !std::isfinite((y * 0.0).sum())) throw Error(kNoPeriod);
+    const Array d = detrended(y);
+    if (const std::optional<double> T = period_coarse_to_fine(d)) return *T;
+    const Array r = self_similarity(d, similarity_lags(N) - 1);
+    const auto [T, z] = first_peak(r, N);
+    return refined_period(r, N, T, z);
 }
 
 // With few cycles the multiples of the period are too few to refine it (in samples, P); then
