@@ -455,7 +455,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
 
     double alpha = 0.0;
     Eigen::HouseholderQR<Eigen::MatrixXd> qr_small(2 * n, n);
-    Eigen::MatrixXd tall, r_tall(n, n), work(m, n), R_h(n, n), stacked(2 * n, n), S(n, n);
+    Eigen::MatrixXd tall, r_tall(n, n), work, R_h(n, n), stacked(2 * n, n), S(n, n);
     VectorXd qtf(n), f_work(m), t(2 * n), rdiag(n), cnorm(n), wnorm(n), t_small(n), root_h(n),
         w_small(n), d(n), diag_h(n), g_h(n);
     Eigen::VectorXi ipvt(n);
@@ -478,28 +478,26 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         // J_h = J·diag(d) = Q_h R_h. Every product with J_h below goes through R_h, which gives
         // the same norms and inner products at n x n cost. The SVD of the augmented matrix
         // [J_h; diag(sqrt(diag_h))] follows from the QR of [R_h; diag(sqrt(diag_h))].
-        // A tall J is reduced once to J = Q₁ R₁; then J_h = Q₁ (R₁ diag(d)), so R₁ diag(d) is
-        // a triangular R_h with (Q₁ᵀ f)[0:n] in place of f, and the rows of diag(sqrt(diag_h))
-        // are rotated into it. A short J goes through its pivoted QR and a Householder QR of the
-        // stacked matrix.
-        const bool tall_j = by_rows || (m >= kCompressRows && m > n);
-        if (tall_j) {
-            if (by_rows) {
-                R_h = R1 * d.asDiagonal();
-                qtf = qtr1;
-            } else {
-                tall = J;
-                f_work = f;
-                _compress_tall(tall, f_work, r_tall, qtf);
-                R_h = r_tall * d.asDiagonal();
-            }
+        // By rows, J = Q₁ R₁ arrives reduced: J_h = Q₁ (R₁ diag(d)), so R₁ diag(d) is a
+        // triangular R_h with (Q₁ᵀ f)[0:n] in place of f, and the rows of diag(sqrt(diag_h)) are
+        // rotated into it. A J formed whole (reduced first when tall) goes through its pivoted
+        // QR and a Householder QR of the stacked matrix.
+        if (by_rows) {
+            R_h = R1 * d.asDiagonal();
             S = R_h;
-            t_small = qtf;
+            t_small = qtr1;
             root_h = diag_h.cwiseSqrt();
             _rotate_in_diagonal(S, t_small, root_h, w_small);
         } else {
-            work = J * d.asDiagonal();
-            qtf = f;
+            if (m >= kCompressRows && m > n) {
+                tall = J;
+                f_work = f;
+                _compress_tall(tall, f_work, r_tall, qtf);
+                work = r_tall * d.asDiagonal();
+            } else {
+                work = J * d.asDiagonal();
+                qtf = f;
+            }
             _pivoted_qr(work, ipvt, rdiag, cnorm, wnorm);
             // J_h P = Q R, so R Pᵀ is a triangular factor up to the column order.
             R_h.setZero();
