@@ -17,9 +17,18 @@ Two workloads, each on generated files written once into the run's temporary fol
   Lorentzians and a straight line with least_squares (trust-region reflective, analytic
   Jacobian, bounds).
 Both sides must find the same bands and the same θ and tc, and both are held against the
-generator's truth; the script says so and exits 1 if not. All cores: ours with its default
---jobs, the peer with a multiprocessing pool of one process per core; one core: ours with
---jobs 1 and VX_THREADS=1, the peer in one process, on a tenth of the files.
+generator's truth; the script says so and exits 1 if not. Our rows on one thread must be the
+same text as on all.
+
+All cores: ours with its default --jobs, the peer with a multiprocessing pool of one process per
+core (forked from this interpreter, which has imported and warmed everything the workers call).
+Each side's time starts from nothing running and ends with every row in hand: ours is the
+program's whole process (start, threads, files, the written rows), the peer's the start of its
+pool, the map and the pool's end; the time our rows take to be parsed here is counted on neither
+side, and neither is the interpreter's own start and imports (the peer's map over a pool started
+beforehand is printed beside the table, for a session that keeps its pool). One core: ours with --jobs 1 and
+VX_THREADS=1 over all files (its process start counted once, as on all cores), the peer in
+this one process over a tenth of the files, scaled.
 """
 import argparse
 import json
@@ -153,7 +162,8 @@ def peer_raman(path):
 
 
 def ours(build, args, one_thread=False):
-    """Our rows (JSON lines); one_thread: --jobs 1 with our pool at one worker."""
+    """Our rows as the program writes them (JSON lines); one_thread: --jobs 1 with our pool at
+    one worker."""
     cmd = [os.path.join(build, "vornelux-cli")] + args + ["--json"]
     env = dict(os.environ)
     env.pop("VX_THREADS", None)
@@ -164,7 +174,37 @@ def ours(build, args, one_thread=False):
     if res.returncode != 0:
         sys.stderr.write(res.stderr[-2000:])
         raise SystemExit(f"vornelux-cli failed ({res.returncode})")
-    return [json.loads(line) for line in res.stdout.splitlines()]
+    return res.stdout
+
+
+def rows(text):
+    return [json.loads(line) for line in text.splitlines()]
+
+
+def peer_map(pool, procs, fn, paths):
+    """The files over the pool in chunks of a few files each (small enough for the pool to
+    balance the cores)."""
+    return pool.map(fn, paths, chunksize=max(1, len(paths) // (procs * 8)))
+
+
+def peer_pool(procs, fn, paths):
+    """The peer on every core: a pool of one process per core started, mapped over the files and
+    ended."""
+    with mp.get_context("fork").Pool(procs) as pool:
+        out = peer_map(pool, procs, fn, paths)
+        pool.close()
+        pool.join()
+    return out
+
+
+def same_text(label, a, b):
+    """Whether two outputs are the same text; a difference is recorded with the first line that
+    differs."""
+    if a == b:
+        return "identical rows"
+    la, lb = a.splitlines(), b.splitlines()
+    n = next((k for k, (x, y) in enumerate(zip(la, lb)) if x != y), min(len(la), len(lb)))
+    return C.same(label, f"line {n + 1} differs ({len(la)} and {len(lb)} lines)", "same text")
 
 
 def scaled(t, factor):
@@ -177,25 +217,30 @@ def truth_error(label, got, truth):
     return f"{label} {100 * e.mean():+.2f} % (max {100 * np.abs(e).max():.2f} %)"
 
 
-def workload(table, pool, procs, build, name, fn, paths, args, runs, value_of):
-    """Times the peer (pool of every core; one process on a tenth of the files) and ours (all
-    threads; one thread on the same tenth); returns our and the peer's values of all files."""
+def workload(table, warm, procs, build, name, fn, paths, args, runs, value_of):
+    """Times the peer (a pool of every core; one process on a tenth of the files) and ours (all
+    threads; one thread on all files); returns our and the peer's values of all files. `warm`, a
+    pool started beforehand, times the peer without its start too (printed beside the table)."""
     sub = paths[:max(1, len(paths) // 10)]
     factor = len(paths) / len(sub)
-    chunk = max(1, len(paths) // (procs * 8))
-    peer, mine, peer_one, mine_one = C.time_interleaved([
-        lambda: pool.map(fn, paths, chunksize=chunk),
+    fn(paths[0])  # the peer's lazy imports and first-call costs, before the pool forks
+    warm.map(fn, paths[:procs], chunksize=1)
+    peer, mine, peer_one, mine_one, peer_warm = C.time_interleaved([
+        lambda: peer_pool(procs, fn, paths),
         lambda: ours(build, args(paths)),
         lambda: [fn(p) for p in sub],
-        lambda: ours(build, args(sub), one_thread=True)], runs=runs)
-    got = np.array([value_of(r) for r in mine.result])
-    got_one = np.array([value_of(r) for r in mine_one.result])
+        lambda: ours(build, args(paths), one_thread=True),
+        lambda: peer_map(warm, procs, fn, paths)], runs=runs)
+    got = np.array([value_of(r) for r in rows(mine.result)])
     theirs = np.array(peer.result)
-    table.add(name, peer, mine, scaled(mine_one, factor), "", scaled(peer_one, factor))
+    table.add(name, peer, mine, mine_one, "", scaled(peer_one, factor))
     print(f"{name}: ours {len(paths) / mine.median:.0f} files/s on all cores, "
-          f"{len(sub) / mine_one.median:.0f} on one; scipy {len(paths) / peer.median:.0f} and "
-          f"{len(sub) / peer_one.median:.0f}")
-    same_one = C.same(f"{name}: one thread and all", got_one, got[:len(sub)], rtol=1e-12)
+          f"{len(paths) / mine_one.median:.0f} on one ({mine_one.median / mine.median:.1f}x); "
+          f"scipy {len(paths) / peer.median:.0f} and {len(sub) / peer_one.median:.0f} "
+          f"({peer_one.median * factor / peer.median:.1f}x)")
+    print(f"  (scipy with its pool already running: median {peer_warm.median * 1e3:.0f} ms, "
+          f"{peer_warm.median / mine.median:.1f}x ours)")
+    same_one = same_text(f"{name}: one thread and all", mine_one.result, mine.result)
     return got, theirs, same_one
 
 
@@ -207,36 +252,38 @@ def main():
     a = ap.parse_args()
     procs = os.cpu_count() or 1
     table = C.Table(f"vornelux-cli over {a.files} files ({procs} cores), ms per run "
-                    "(1 thread: a tenth of the files, scaled)", "scipy")
+                    "(the peer's one process: a tenth of the files, scaled)", "scipy")
     checks = []
-    with mp.Pool(procs) as pool:
-        paths, truth = raman_files(a.files)
-        got, theirs, same_one = workload(
-            table, pool, procs, a.build, "raman, 3 Lorentzians + line", peer_raman, paths,
-            lambda ps: ["raman"] + ps + ["--peaks", "3", "--background", "poli1"], a.runs,
-            lambda r: sorted(r[f"centro{j}"] for j in (1, 2, 3)))
-        truth = np.array(truth)
-        checks.append("raman: " + C.same("Raman band centres", got, theirs, atol=0.3) +
-                      "; " + same_one + "; truth: ours " +
-                      C.same("Raman centres, ours and truth", got, truth, atol=0.5) +
-                      ", scipy " + C.same("Raman centres, scipy and truth", theirs, truth,
-                                          atol=0.5))
+    warm = mp.get_context("fork").Pool(procs)
+    paths, truth = raman_files(a.files)
+    got, theirs, same_one = workload(
+        table, warm, procs, a.build, "raman, 3 Lorentzians + line", peer_raman, paths,
+        lambda ps: ["raman"] + ps + ["--peaks", "3", "--background", "poli1"], a.runs,
+        lambda r: sorted(r[f"centro{j}"] for j in (1, 2, 3)))
+    truth = np.array(truth)
+    checks.append("raman: " + C.same("Raman band centres", got, theirs, atol=0.3) +
+                  "; " + same_one + "; truth: ours " +
+                  C.same("Raman centres, ours and truth", got, truth, atol=0.5) +
+                  ", scipy " + C.same("Raman centres, scipy and truth", theirs, truth,
+                                      atol=0.5))
 
-        paths, truth = tl_files(a.files)
-        got, theirs, same_one = workload(
-            table, pool, procs, a.build, "tl-average --intra, complete Shen", peer_tl, paths,
-            lambda ps: ["tl-average", "--intra"] + ps + [
-                "--model", "Lente Térmica (Shen Completo)", "--m", str(M_GEO), "--V",
-                str(V_GEO)], a.runs, lambda r: [r["θ"], r["tc"]])
-        truth = np.array(truth)
-        checks.append("thermal lens: θ, tc " +
-                      C.same("thermal-lens θ, tc", got, theirs, rtol=0.01) + "; " + same_one)
-        # Gross faults (a wrong period, edge or cycle count) miss the truth by far more than the
-        # pipeline's own bias, which is printed.
-        for side, v in (("ours", got), ("scipy", theirs)):
-            C.same(f"thermal lens, {side} and truth", v, truth, rtol=0.2)
-            checks.append(f"  {side} against truth: " + truth_error("θ", v[:, 0], truth[:, 0]) +
-                          ", " + truth_error("tc", v[:, 1], truth[:, 1]))
+    paths, truth = tl_files(a.files)
+    got, theirs, same_one = workload(
+        table, warm, procs, a.build, "tl-average --intra, complete Shen", peer_tl, paths,
+        lambda ps: ["tl-average", "--intra"] + ps + [
+            "--model", "Lente Térmica (Shen Completo)", "--m", str(M_GEO), "--V",
+            str(V_GEO)], a.runs, lambda r: [r["θ"], r["tc"]])
+    truth = np.array(truth)
+    checks.append("thermal lens: θ, tc " +
+                  C.same("thermal-lens θ, tc", got, theirs, rtol=0.01) + "; " + same_one)
+    # Gross faults (a wrong period, edge or cycle count) miss the truth by far more than the
+    # pipeline's own bias, which is printed.
+    for side, v in (("ours", got), ("scipy", theirs)):
+        C.same(f"thermal lens, {side} and truth", v, truth, rtol=0.2)
+        checks.append(f"  {side} against truth: " + truth_error("θ", v[:, 0], truth[:, 0]) +
+                      ", " + truth_error("tc", v[:, 1], truth[:, 1]))
+    warm.close()
+    warm.join()
     table.print()
     for c in checks:
         print(c)

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,7 +64,8 @@ const char* COMMON_HELP =
     "Opções comuns:\n"
     "  --json            uma linha JSON por resultado, em vez de CSV\n"
     "  -o, --output F    resultados no arquivo F em vez da saída padrão\n"
-    "  -j, --jobs N      arquivos em paralelo (padrão: todos os núcleos)\n"
+    "  -j, --jobs N      arquivos em paralelo (padrão: todos os núcleos); com 1, tudo\n"
+    "                    numa só thread\n"
     "  --figure OUT      a figura de cada arquivo (.png, .pdf, .svg); {stem} é o nome do\n"
     "                    arquivo sem extensão, necessário quando há vários arquivos\n"
     "  -h, --help        esta ajuda\n";
@@ -160,30 +162,52 @@ void print_help(const Command& c, std::ostream& out) {
     out << COMMON_HELP;
 }
 
+// The order in which the lanes take the files: the largest first, so that a long file is not
+// the last one left while the other lanes have nothing to do; files of one size in their order.
+std::vector<size_t> largest_first(const std::vector<std::string>& files) {
+    std::vector<long long> size(files.size(), 0);
+    constexpr size_t kBlock = 64;
+    numeric::parallel_for((files.size() + kBlock - 1) / kBlock, [&](size_t b) {
+        for (size_t i = b * kBlock; i < std::min(files.size(), (b + 1) * kBlock); ++i) {
+            struct stat st;
+            if (::stat(files[i].c_str(), &st) == 0) size[i] = static_cast<long long>(st.st_size);
+        }
+    });
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return size[a] > size[b]; });
+    return order;
+}
+
 // Runs per_file over the files on `jobs` lanes; each file's rows stay in file order, whatever
-// the lane that made them, so that the output never depends on the number of jobs.
+// the lane that made them, so that the output never depends on the number of jobs. Each lane
+// takes the next file as it finishes one. Inside a lane a file's own loops run on its thread:
+// the lanes fill the threads already; a single file (with more than one job) spreads its own.
 std::vector<std::vector<Row>> run_files(const Command& c, const Options& o, int jobs,
                                         std::ostream& err) {
     const size_t n = o.files.size();
     std::vector<std::vector<Row>> per(n);
+    const size_t lanes = std::min<size_t>(n, size_t(std::max(1, jobs)));
+    const std::vector<size_t> order = lanes > 1 ? largest_first(o.files) : std::vector<size_t>();
     std::atomic<size_t> next{0}, done{0};
     std::mutex progress_mutex;
     const bool tty = isatty(fileno(stderr)) && &err == &std::cerr;
     auto lane = [&](size_t) {
-        for (size_t i; (i = next.fetch_add(1)) < n;) {
+        for (size_t k; (k = next.fetch_add(1)) < n;) {
+            const size_t i = order.empty() ? k : order[k];
             try {
                 per[i] = c.per_file(o.files[i], o);
             } catch (const std::exception& e) {
                 per[i] = {error_row(o.files[i], e.what())};
             }
-            const size_t k = done.fetch_add(1) + 1;
+            const size_t finished = done.fetch_add(1) + 1;
             if (tty) {
                 std::lock_guard<std::mutex> lock(progress_mutex);
-                err << fmt::format("\r{}/{} arquivos", k, n) << std::flush;
+                err << fmt::format("\r{}/{} arquivos", finished, n) << std::flush;
             }
         }
     };
-    const size_t lanes = std::min<size_t>(n, size_t(std::max(1, jobs)));
     if (lanes <= 1)
         lane(0);
     else
@@ -225,6 +249,9 @@ void draw_figures(const Command& c, const Options& o, std::vector<std::vector<Ro
         for (size_t i = 0; i < per.size(); ++i) one({o.files[i]}, per[i]);
 }
 
+// The run of a command line that parsed.
+int execute(const Command& c, const Options& o, int jobs, std::ostream& out, std::ostream& err);
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -255,7 +282,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             window()->apply_project_settings(o.values["project"], o);
         }
         if (o.files.empty()) throw Error("Nenhum arquivo indicado.");
-        jobs = o.integer("jobs").value_or(numeric::parallel_workers() + 1);
+        jobs = o.integer("jobs").value_or(numeric::hardware_threads());
         if (jobs < 1) throw Error("--jobs deve ser ao menos 1.");
         if (o.value("figure") && o.files.size() > 1 && !takes_all_files(*c, o) &&
             o.value("figure")->find("{stem}") == std::string::npos)
@@ -264,28 +291,37 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "vornelux-cli " << c->name << ": " << e.what() << "\n";
         return 2;
     }
+    // One job is one thread: the loops inside the analyses run on this one too.
+    if (jobs > 1) return execute(*c, o, jobs, out, err);
+    int code = 0;
+    numeric::on_this_thread([&] { code = execute(*c, o, jobs, out, err); });
+    return code;
+}
 
+namespace {
+
+int execute(const Command& c, const Options& o, int jobs, std::ostream& out, std::ostream& err) {
     std::vector<std::vector<Row>> per;
-    if (takes_all_files(*c, o)) {
+    if (takes_all_files(c, o)) {
         try {
-            per = {c->all_files(o.files, o)};
+            per = {c.all_files(o.files, o)};
         } catch (const std::exception& e) {
             per = {{error_row(fmt::format("{}", fmt::join(o.files, ";")), e.what())}};
         }
     } else {
-        per = run_files(*c, o, jobs, err);
+        per = run_files(c, o, jobs, err);
     }
     if (o.value("figure")) {
         try {
-            draw_figures(*c, o, per);
+            draw_figures(c, o, per);
         } catch (const std::exception& e) {
-            err << "vornelux-cli " << c->name << ": " << e.what() << "\n";
+            err << "vornelux-cli " << c.name << ": " << e.what() << "\n";
             return 2;
         }
     }
     // Merged parts carry the failures of earlier runs: they were said there, and the merge itself
     // succeeded.
-    const bool merging = std::string(c->name) == "merge";
+    const bool merging = std::string(c.name) == "merge";
     std::vector<Row> rows;
     bool any_failed = false;
     for (auto& file_rows : per)
@@ -301,7 +337,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             const auto* message = r.get("mensagem");
             const auto* name = r.get("arquivo");
             if (!status || !failed(r) || !message) continue;
-            err << "vornelux-cli " << c->name << ": "
+            err << "vornelux-cli " << c.name << ": "
                 << (name ? text_of(*name) + ": " : std::string()) << text_of(*message) << "\n";
         }
 
@@ -315,10 +351,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         dest = &file;
     }
-    if (o.flag("json"))
-        write_json_lines(*dest, rows);
-    else
-        write_csv(*dest, rows);
+    // All rows in one write.
+    const std::string text = o.flag("json") ? json_lines_text(rows) : csv_text(rows);
+    dest->write(text.data(), static_cast<std::streamsize>(text.size()));
     dest->flush();
     if (!*dest) {
         err << "vornelux-cli: erro ao escrever os resultados\n";
@@ -326,5 +361,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     return any_failed ? 1 : 0;
 }
+
+}  // namespace
 
 }  // namespace vx::cli

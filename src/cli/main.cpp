@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -11,6 +12,10 @@
 
 #include "cli/commands.h"
 #include "cli/window.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -37,5 +42,15 @@ int main(int argc, char** argv) {
                   << std::strerror(errno) << "), necessário para figuras e projetos\n";
         return 2;
     }
-    return vx::cli::run(args, std::cout, std::cerr);
+    const int code = vx::cli::run(args, std::cout, std::cerr);
+    // Everything is written: the process ends here, without stopping the pool's threads one by
+    // one and taking down every structure of the run (a millisecond or two of a run that may
+    // have lasted a few tens). A sanitizer build still looks for leaks first.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    _exit(code);
 }

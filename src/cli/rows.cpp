@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "base/error.h"
+#include "numeric/parallel.h"
 
 namespace vx::cli {
 
@@ -26,18 +29,60 @@ const Value* Row::get(const std::string& key) const {
     return nullptr;
 }
 
-std::string csv_field(const Value& v, char separator) {
-    if (const double* d = std::get_if<double>(&v))
-        return std::isfinite(*d) ? fmt::format("{}", *d) : "";
-    if (const long long* i = std::get_if<long long>(&v)) return std::to_string(*i);
-    const std::string& s = std::get<std::string>(v);
-    if (s.find_first_of(std::string("\"\r\n") + separator) == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"') q += '"';
-        q += c;
+namespace {
+
+bool needs_quotes(const std::string& s, char separator) {
+    for (char c : s)
+        if (c == '"' || c == '\r' || c == '\n' || c == separator) return true;
+    return false;
+}
+
+void append_csv_field(std::string& out, const Value& v, char separator) {
+    if (const double* d = std::get_if<double>(&v)) {
+        if (std::isfinite(*d)) fmt::format_to(std::back_inserter(out), "{}", *d);
+        return;
     }
-    return q + "\"";
+    if (const long long* i = std::get_if<long long>(&v)) {
+        fmt::format_to(std::back_inserter(out), "{}", *i);
+        return;
+    }
+    const std::string& s = std::get<std::string>(v);
+    if (!needs_quotes(s, separator)) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// format(text, row) appends one row's text; blocks of rows are set on the pool's threads and
+// joined in row order after `head`.
+template <class Format>
+std::string in_blocks(const std::vector<Row>& rows, std::string head, Format format) {
+    constexpr size_t kRows = 32;
+    const size_t blocks = (rows.size() + kRows - 1) / kRows;
+    std::vector<std::string> text(blocks);
+    numeric::parallel_for(blocks, [&](size_t b) {
+        const size_t end = std::min(rows.size(), (b + 1) * kRows);
+        for (size_t i = b * kRows; i < end; ++i) format(text[b], rows[i]);
+    });
+    size_t size = head.size();
+    for (const std::string& t : text) size += t.size();
+    head.reserve(size);
+    for (const std::string& t : text) head += t;
+    return head;
+}
+
+}  // namespace
+
+std::string csv_field(const Value& v, char separator) {
+    std::string s;
+    append_csv_field(s, v, separator);
+    return s;
 }
 
 std::string text_of(const Value& v) {
@@ -45,26 +90,42 @@ std::string text_of(const Value& v) {
     return csv_field(v);
 }
 
-void write_csv(std::ostream& out, const std::vector<Row>& rows, char separator) {
+std::string csv_text(const std::vector<Row>& rows, char separator) {
+    // The union of the columns in the order they first appear; rows of one command mostly
+    // share their columns, and a row with the same columns as the one before adds none.
     std::vector<std::string> header;
     std::set<std::string> seen;
-    for (const Row& r : rows)
+    const Row* last = nullptr;
+    for (const Row& r : rows) {
+        if (last && std::equal(r.cells().begin(), r.cells().end(), last->cells().begin(),
+                               last->cells().end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }))
+            continue;
         for (const auto& [k, v] : r.cells())
             if (seen.insert(k).second) header.push_back(k);
-    for (size_t i = 0; i < header.size(); ++i)
-        out << (i ? std::string(1, separator) : "") << csv_field(header[i], separator);
-    out << '\n';
-    for (const Row& r : rows) {
-        for (size_t i = 0; i < header.size(); ++i) {
-            if (i) out << separator;
-            if (const Value* v = r.get(header[i])) out << csv_field(*v, separator);
-        }
-        out << '\n';
+        last = &r;
     }
+    std::string head;
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (i) head += separator;
+        append_csv_field(head, header[i], separator);
+    }
+    head += '\n';
+    return in_blocks(rows, std::move(head), [&](std::string& out, const Row& r) {
+        const auto& cells = r.cells();
+        for (size_t i = 0; i < header.size(); ++i) {
+            if (i) out += separator;
+            // Cells mostly come in the header's order.
+            const Value* v = i < cells.size() && cells[i].first == header[i] ? &cells[i].second
+                                                                             : r.get(header[i]);
+            if (v) append_csv_field(out, *v, separator);
+        }
+        out += '\n';
+    });
 }
 
-void write_json_lines(std::ostream& out, const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
+std::string json_lines_text(const std::vector<Row>& rows) {
+    return in_blocks(rows, std::string(), [](std::string& out, const Row& r) {
         nlohmann::ordered_json j = nlohmann::ordered_json::object();
         for (const auto& [k, v] : r.cells()) {
             if (const double* d = std::get_if<double>(&v))
@@ -74,8 +135,9 @@ void write_json_lines(std::ostream& out, const std::vector<Row>& rows) {
             else
                 j[k] = std::get<std::string>(v);
         }
-        out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    }
+        out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out += '\n';
+    });
 }
 
 std::vector<Row> read_csv(const std::string& text, char separator) {

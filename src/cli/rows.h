@@ -1,7 +1,6 @@
 #pragma once
 // Result rows of the command line and their two written forms: CSV with one header that is the
 // union of every row's columns (in the order they first appear), or one JSON object per line.
-#include <ostream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -26,8 +25,11 @@ class Row {
 std::string csv_field(const Value& v, char separator = ',');
 // Plain text of a value, for messages.
 std::string text_of(const Value& v);
-void write_csv(std::ostream& out, const std::vector<Row>& rows, char separator = ',');
-void write_json_lines(std::ostream& out, const std::vector<Row>& rows);
+// The written forms of all rows, in their order. Rows are set into text in blocks on the
+// threads of the pool, so that a run over thousands of files does not end in a long serial
+// tail; the text does not depend on the number of threads.
+std::string csv_text(const std::vector<Row>& rows, char separator = ',');
+std::string json_lines_text(const std::vector<Row>& rows);
 // Rows of a CSV text that write_csv wrote (quoted fields, doubled quotes); every cell a text,
 // empty cells left out. Throws vx::Error for a quote left open.
 std::vector<Row> read_csv(const std::string& text, char separator = ',');

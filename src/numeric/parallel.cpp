@@ -71,9 +71,9 @@ unsigned _threads_allowed() {
 class Pool {
   public:
     Pool() {
-        const unsigned hw = _threads_allowed();
         try {
-            for (unsigned k = 1; k < hw; ++k) threads_.emplace_back([this] { _worker(); });
+            for (int k = 1; k < hardware_threads(); ++k)
+                threads_.emplace_back([this] { _worker(); });
         } catch (const std::system_error&) {
             // Fewer workers; the caller still runs every item.
         }
@@ -224,7 +224,9 @@ Pool& _pool() {
 
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& work) {
     if (n == 0) return;
-    if (n > 1 && !t_in_loop && _pool().workers() > 0 && _pool().run(n, work)) return;
+    if (n > 1 && !t_in_loop && parallel_workers() > 0 && _pool().workers() > 0 &&
+        _pool().run(n, work))
+        return;
     const bool outer = !t_in_loop;
     t_in_loop = true;
     std::exception_ptr error;
@@ -245,11 +247,25 @@ int hardware_threads() {
 }
 
 int parallel_workers() {
-    return _pool().workers();
+    // The pool's threads start with the first loop that needs them: a program (or a run of the
+    // command line) that never spreads a loop does not pay for them.
+    return hardware_threads() - 1;
 }
 
 bool in_parallel_loop() {
     return t_in_loop;
+}
+
+void on_this_thread(const std::function<void()>& work) {
+    const bool outer = !t_in_loop;
+    t_in_loop = true;
+    try {
+        work();
+    } catch (...) {
+        if (outer) t_in_loop = false;
+        throw;
+    }
+    if (outer) t_in_loop = false;
 }
 
 }  // namespace vx::numeric

@@ -22,11 +22,15 @@ void parallel_for(std::size_t n, const std::function<void(std::size_t)>& work);
 // own sizes them by this, never by std::thread::hardware_concurrency().
 int hardware_threads();
 
-// Threads a loop can use besides the caller: 0 on one core.
+// Threads a loop can use besides the caller: 0 on one core. Asking does not start them.
 int parallel_workers();
 
 // True while the calling thread runs an item of a parallel_for: work of its own that it would
 // spread over threads is better done on this one.
 bool in_parallel_loop();
+
+// Runs work on the calling thread with every loop inside it run there too, as inside an item:
+// for a caller that has been given one thread.
+void on_this_thread(const std::function<void()>& work);
 
 }  // namespace vx::numeric

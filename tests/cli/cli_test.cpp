@@ -55,15 +55,15 @@ class CliTest : public ::testing::Test {
         return dir.filePath(QString::fromStdString(name)).toStdString();
     }
 
-    // A Gaussian A·exp(−(x−μ)²/(2σ²)) on 400 points with a little noise.
+    // A Gaussian A·exp(−(x−μ)²/(2σ²)) on `points` points with a little noise.
     std::string gaussian_file(const std::string& name, double A, double mu, double sigma,
-                              unsigned seed) {
+                              unsigned seed, int points = 400) {
         std::mt19937 gen(seed);
         std::normal_distribution<double> noise(0.0, 0.002 * A);
         std::ofstream f(path(name));
         f << "x\ty\n";
-        for (int i = 0; i < 400; ++i) {
-            const double x = -5 + 10.0 * i / 399;
+        for (int i = 0; i < points; ++i) {
+            const double x = -5 + 10.0 * i / (points - 1);
             f << x << '\t' << A * std::exp(-(x - mu) * (x - mu) / (2 * sigma * sigma)) + noise(gen)
               << '\n';
         }
@@ -116,16 +116,27 @@ TEST_F(CliTest, AnUnreadableFileGivesItsErrorRowAndTheRunGoesOn) {
 }
 
 TEST_F(CliTest, TheOutputDoesNotDependOnTheNumberOfJobs) {
+    // Files of different lengths (the lanes take the largest first) and one that fails: the rows
+    // come in the files' order, the same text on one job and on several.
     std::vector<std::string> args = {"fit", "--model", "Gaussiano"};
+    const int points[] = {120, 900, 300, 60, 700, 200, 500, 40};
     for (int k = 0; k < 8; ++k)
-        args.push_back(
-            gaussian_file("g" + std::to_string(k) + ".txt", 1 + k, 0.1 * k, 0.7, 10 + k));
+        args.push_back(gaussian_file("g" + std::to_string(k) + ".txt", 1 + k, 0.1 * k, 0.7, 10 + k,
+                                     points[k]));
+    args.insert(args.begin() + 5, path("missing.txt"));
     auto one = args, many = args;
     one.insert(one.end(), {"--jobs", "1"});
     many.insert(many.end(), {"--jobs", "4"});
-    Outcome a = cli(one), b = cli(many);
-    ASSERT_EQ(a.code, 0) << a.err;
+    Outcome a = cli(one), b = cli(many), all = cli(args);
+    ASSERT_EQ(a.code, 1) << a.err;
     EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.out, all.out);
+    const auto l = lines(a.out);
+    ASSERT_EQ(l.size(), 10u);
+    for (size_t r = 1; r < l.size(); ++r) {
+        const std::string& file = args[r + 2];
+        EXPECT_EQ(fields(l[r])[0], file.substr(file.find_last_of('/') + 1)) << r;
+    }
 }
 
 TEST_F(CliTest, BadCommandLinesExitWithTwoAndSayWhy) {

@@ -34,6 +34,23 @@ TEST(Parallel, NestedAndConcurrentLoopsComplete) {
     EXPECT_EQ(total.load(), 4 * 16 * 8);
 }
 
+TEST(Parallel, OnThisThreadKeepsEveryLoopInsideOnTheCaller) {
+    const std::thread::id me = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0}, items{0};
+    on_this_thread([&] {
+        EXPECT_TRUE(in_parallel_loop());
+        parallel_for(64, [&](size_t) {
+            items.fetch_add(1);
+            if (std::this_thread::get_id() != me) elsewhere.fetch_add(1);
+        });
+    });
+    EXPECT_EQ(items.load(), 64);
+    EXPECT_EQ(elsewhere.load(), 0);
+    // An exception leaves the thread free to spread its next loops again.
+    EXPECT_THROW(on_this_thread([] { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_FALSE(in_parallel_loop());
+}
+
 TEST(Parallel, AnExceptionArrivesAfterEveryItemFinished) {
     std::atomic<int> done{0};
     EXPECT_THROW(parallel_for(64,
