@@ -250,56 +250,6 @@ void draw_figures(const Command& c, const Options& o, std::vector<std::vector<Ro
 }
 
 // The run of a command line that parsed.
-int execute(const Command& c, const Options& o, int jobs, std::ostream& out, std::ostream& err);
-
-}  // namespace
-
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        print_usage(args.empty() ? err : out);
-        return args.empty() ? 2 : 0;
-    }
-    const Command* c = find_command(args[0]);
-    if (!c) {
-        err << "vornelux-cli: comando desconhecido: " << args[0] << "\n";
-        print_usage(err);
-        return 2;
-    }
-    Options o;
-    int jobs = 1;
-    try {
-        o = parse(std::vector<std::string>(args.begin() + 1, args.end()), c->spec);
-        o.command = c->name;
-        if (o.flag("help")) {
-            print_help(*c, out);
-            return 0;
-        }
-        if (o.command == "run") {
-            if (o.files.empty()) throw Error("Indique o projeto e os arquivos.");
-            o.values["project"] = o.files.front();
-            o.files.erase(o.files.begin());
-            if (!window()) throw Error("Ler um projeto precisa da interface gráfica.");
-            window()->apply_project_settings(o.values["project"], o);
-        }
-        if (o.files.empty()) throw Error("Nenhum arquivo indicado.");
-        jobs = o.integer("jobs").value_or(numeric::hardware_threads());
-        if (jobs < 1) throw Error("--jobs deve ser ao menos 1.");
-        if (o.value("figure") && o.files.size() > 1 && !takes_all_files(*c, o) &&
-            o.value("figure")->find("{stem}") == std::string::npos)
-            throw Error("Com vários arquivos, --figure precisa de {stem} no nome.");
-    } catch (const std::exception& e) {
-        err << "vornelux-cli " << c->name << ": " << e.what() << "\n";
-        return 2;
-    }
-    // One job is one thread: the loops inside the analyses run on this one too.
-    if (jobs > 1) return execute(*c, o, jobs, out, err);
-    int code = 0;
-    numeric::on_this_thread([&] { code = execute(*c, o, jobs, out, err); });
-    return code;
-}
-
-namespace {
-
 int execute(const Command& c, const Options& o, int jobs, std::ostream& out, std::ostream& err) {
     std::vector<std::vector<Row>> per;
     if (takes_all_files(c, o)) {
@@ -363,5 +313,49 @@ int execute(const Command& c, const Options& o, int jobs, std::ostream& out, std
 }
 
 }  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        print_usage(args.empty() ? err : out);
+        return args.empty() ? 2 : 0;
+    }
+    const Command* c = find_command(args[0]);
+    if (!c) {
+        err << "vornelux-cli: comando desconhecido: " << args[0] << "\n";
+        print_usage(err);
+        return 2;
+    }
+    Options o;
+    int jobs = 1;
+    try {
+        o = parse(std::vector<std::string>(args.begin() + 1, args.end()), c->spec);
+        o.command = c->name;
+        if (o.flag("help")) {
+            print_help(*c, out);
+            return 0;
+        }
+        if (o.command == "run") {
+            if (o.files.empty()) throw Error("Indique o projeto e os arquivos.");
+            o.values["project"] = o.files.front();
+            o.files.erase(o.files.begin());
+            if (!window()) throw Error("Ler um projeto precisa da interface gráfica.");
+            window()->apply_project_settings(o.values["project"], o);
+        }
+        if (o.files.empty()) throw Error("Nenhum arquivo indicado.");
+        jobs = o.integer("jobs").value_or(numeric::hardware_threads());
+        if (jobs < 1) throw Error("--jobs deve ser ao menos 1.");
+        if (o.value("figure") && o.files.size() > 1 && !takes_all_files(*c, o) &&
+            o.value("figure")->find("{stem}") == std::string::npos)
+            throw Error("Com vários arquivos, --figure precisa de {stem} no nome.");
+    } catch (const std::exception& e) {
+        err << "vornelux-cli " << c->name << ": " << e.what() << "\n";
+        return 2;
+    }
+    // One job is one thread: the loops inside the analyses run on this one too.
+    if (jobs > 1) return execute(*c, o, jobs, out, err);
+    int code = 0;
+    numeric::on_this_thread([&] { code = execute(*c, o, jobs, out, err); });
+    return code;
+}
 
 }  // namespace vx::cli
