@@ -1,12 +1,20 @@
 // Least-squares solvers on a 4-parameter Gaussian over 10,000 noisy points (exact Jacobian
-// through dual numbers), unbounded Levenberg–Marquardt and bounded trust-region reflective.
-// bench/peers/solver.py runs the same fits with scipy.
+// through dual numbers), unbounded Levenberg–Marquardt and bounded trust-region reflective; and
+// the tall, narrow problem of a Raman spectrum (three Lorentzian bands on a straight line, 11
+// parameters over 1,200 points, bounded, the Jacobian given by blocks of rows) with both
+// solvers. bench/peers/solver.py runs the same fits with scipy.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bench_noise.h"
 
 #include "numeric/curve_fit.h"
 #include "numeric/least_squares.h"
+#include "numeric/row_reduction.h"
 
 namespace {
 
@@ -88,6 +96,123 @@ void BM_GaussianJacobian(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GaussianJacobian)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Three Lorentzians A·g²/((x − x0)² + g²) on b0 + b1·(x − 800), 1,200 points from 200 to 1400
+// with noise of σ = 4 (the LCG of bench_noise.h, seed 1221).
+struct Bands {
+    static constexpr int kParams = 11;
+    vx::Array x, y;
+    Bands() {
+        x = vx::Array::LinSpaced(1200, 200.0, 1400.0);
+        y.resize(x.size());
+        const double truth[kParams] = {900, 420, 7, 500, 760, 11, 700, 1010, 5, 112, 0.04};
+        vx::bench::Noise noise{1221};
+        std::vector<double> r(1200), J(1200 * kParams);
+        y.setZero();
+        rows(truth, 0, 1200, r.data(), J.data(), 1200);
+        for (Eigen::Index i = 0; i < x.size(); ++i) y[i] = r[size_t(i)] + 4.0 * noise();
+    }
+    // Rows [start, start + count) of r = model − y (y taken as zero while it is being made)
+    // and of J (column-major, leading dimension ldj).
+    void rows(const double* p, Eigen::Index start, Eigen::Index count, double* r, double* J,
+              Eigen::Index ldj) const {
+        for (Eigen::Index i = 0; i < count; ++i) {
+            const double xi = x[start + i];
+            double v = p[9] + p[10] * (xi - 800.0);
+            for (int k = 0; k < 3; ++k) {
+                const double A = p[3 * k], d = xi - p[3 * k + 1], g = p[3 * k + 2];
+                const double inv = 1.0 / (d * d + g * g);
+                const double shape = g * g * inv;
+                v += A * shape;
+                J[i + (3 * k) * ldj] = shape;
+                J[i + (3 * k + 1) * ldj] = 2.0 * A * shape * d * inv;
+                J[i + (3 * k + 2) * ldj] = 2.0 * A * shape * d * d * inv / g;
+            }
+            J[i + 9 * ldj] = 1.0;
+            J[i + 10 * ldj] = xi - 800.0;
+            r[i] = v - y[start + i];
+        }
+    }
+    Problem problem() const {
+        Problem pb;
+        pb.n_params = kParams;
+        pb.n_residuals = static_cast<int>(x.size());
+        pb.residuals = [this](const double* p, double* r) {
+            for (Eigen::Index i = 0; i < x.size(); ++i) {
+                const double xi = x[i];
+                double v = p[9] + p[10] * (xi - 800.0);
+                for (int k = 0; k < 3; ++k) {
+                    const double d = xi - p[3 * k + 1], g = p[3 * k + 2];
+                    v += p[3 * k] * g * g / (d * d + g * g);
+                }
+                r[i] = v - y[i];
+            }
+        };
+        pb.jacobian = [this](const double* p, double* r, Eigen::MatrixXd& J) {
+            rows(p, 0, x.size(), r, J.data(), J.rows());
+        };
+        pb.jacobian_rows = [this](const double* p, Eigen::Index start, Eigen::Index count,
+                                  double* r, double* J,
+                                  Eigen::Index ldj) { rows(p, start, count, r, J, ldj); };
+        return pb;
+    }
+};
+
+// The start the peer takes too: every band a little off.
+const double kBandStart[Bands::kParams] = {800, 425, 9, 450, 755, 9, 650, 1013, 6, 100, 0.0};
+
+// Arg 0: trust-region reflective in the box of bench/peers/cli.py; arg 1: Levenberg–Marquardt.
+// Counters: evaluations of r and of J, iterations, and the time per iteration.
+void BM_Bands(benchmark::State& state) {
+    const Bands bands;
+    const Problem pb = bands.problem();
+    Options o;
+    if (state.range(0) == 0) {
+        o.method = Method::TrustRegionReflective;
+        const double inf = std::numeric_limits<double>::infinity();
+        o.lower = {0, 200, 1e-6, 0, 200, 1e-6, 0, 200, 1e-6, -inf, -inf};
+        o.upper = {inf, 1400, 1200, inf, 1400, 1200, inf, 1400, 1200, inf, inf};
+    }
+    const Eigen::VectorXd p0 = Eigen::Map<const Eigen::VectorXd>(kBandStart, Bands::kParams);
+    Summary s;
+    for (auto _ : state) {
+        s = least_squares(pb, p0, o);
+        if (s.status != Status::Converged) state.SkipWithError("did not converge");
+        benchmark::DoNotOptimize(s.params.data());
+    }
+    state.counters["nfev"] = s.evaluations;
+    state.counters["njev"] = s.jacobian_evaluations;
+    state.counters["iterations"] = s.iterations;
+    state.counters["per_iteration"] = benchmark::Counter(
+        std::max(s.iterations, 1),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["cost"] = s.cost;
+    for (int j = 0; j < 3; ++j) state.counters["x0_" + std::to_string(j)] = s.params[3 * j + 1];
+    state.SetLabel(state.range(0) == 0 ? "trust-region reflective" : "Levenberg-Marquardt");
+}
+BENCHMARK(BM_Bands)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// What one iteration pays for the model and for the solver's reduction of its rows: the rows
+// alone into a buffer, and the rows reduced to the triangle (the Gram pass).
+void BM_BandsRows(benchmark::State& state) {
+    const Bands bands;
+    const Problem pb = bands.problem();
+    const bool reduce = state.range(0) != 0;
+    Eigen::MatrixXd J(1200, Bands::kParams), R;
+    Eigen::VectorXd r(1200), qtr;
+    bool householder = false;
+    for (auto _ : state) {
+        if (reduce)
+            benchmark::DoNotOptimize(detail::_factor_rows(pb, kBandStart, R, qtr, householder));
+        else
+            pb.jacobian(kBandStart, r.data(), J);
+        benchmark::DoNotOptimize(J.data());
+    }
+    state.SetLabel(reduce ? (householder ? "rows reduced by reflections"
+                                         : "rows reduced through the Gram matrix")
+                          : "rows alone");
+}
+BENCHMARK(BM_BandsRows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -241,15 +241,12 @@ VX_CLONES void _eliminate_rows(double* t, int n1, double* const* cols, Eigen::In
 }
 
 // g (n1 x n1, column-major, upper triangle) += the inner products of the columns
-// cols[0 .. n1) over `rows` rows: all of them in one pass over the rows when they fit in
-// registers, otherwise one pass per column with its products with the later ones.
-template <int N1, int J>
-VX_ALWAYS_INLINE void _gram_column(double* g, double* const* cols, Eigen::Index rows) {
-    double dots[N1];
-    _column_dots<N1, J>(cols, rows, dots);
-    for (int k = J; k < N1; ++k) g[J + k * N1] += dots[k];
-}
-
+// cols[0 .. n1) over `rows` rows. Up to four columns all products stay in registers through one
+// pass over the rows. Wider, the rows are taken in chunks that stay in the first-level cache,
+// and each chunk in tiles of kTileA x kTileB products, whose running sums (one pack each) live
+// in registers while the tile's columns stream past and in a small array between chunks: every
+// row is read from memory once, and every product is summed lane by lane over the rows in their
+// order, so the result does not depend on the chunk or tile sizes.
 template <int N1>
 VX_ALWAYS_INLINE void _gram_all(double* g, double* const* cols, Eigen::Index rows) {
     const Eigen::Index whole = rows / Pack::size * Pack::size;
@@ -274,27 +271,94 @@ VX_ALWAYS_INLINE void _gram_all(double* g, double* const* cols, Eigen::Index row
         }
 }
 
-template <int N1, int... J>
-VX_ALWAYS_INLINE void _gram_columns(double* g, double* const* cols, Eigen::Index rows,
-                                    std::integer_sequence<int, J...>) {
-    (_gram_column<N1, J>(g, cols, rows), ...);
+// Two columns against up to four: eight running sums, within the 16 vector registers of AVX2
+// with room for the loads.
+constexpr int kTileA = 2, kTileB = 4;
+// The widest system tiled with sums on the stack; wider ones take the plain inner products.
+constexpr int kMaxTiled = 24;
+// Rows per chunk: about 12 KiB of columns.
+constexpr Eigen::Index kGramChunkBytes = 12 * 1024;
+
+// The running sums of columns a0, a0 + 1 against b0 .. b0 + TB over the packs of rows
+// [from, to); the sum of columns j and k is the pack at sums + Pack::size·(j·n1 + k). An odd
+// last column takes the place of the missing second one (its sums are not read).
+template <int TB>
+VX_ALWAYS_INLINE void _gram_tile(double* sums, int n1, double* const* cols, int a0, int b0,
+                                 Eigen::Index from, Eigen::Index to) {
+    const double* a[kTileA];
+    const double* b[TB];
+    Pack s[kTileA][TB];
+    for (int i = 0; i < kTileA; ++i) a[i] = cols[std::min(a0 + i, n1 - 1)];
+    for (int j = 0; j < TB; ++j) b[j] = cols[b0 + j];
+    double* at = sums + Pack::size * (a0 * n1 + b0);
+    for (int i = 0; i < kTileA; ++i)
+        for (int j = 0; j < TB; ++j) s[i][j] = Pack::load(at + Pack::size * (i * n1 + j));
+    for (Eigen::Index r = from; r < to; r += Pack::size) {
+        Pack bj[TB];
+#pragma GCC unroll 4
+        for (int j = 0; j < TB; ++j) bj[j] = Pack::load(b[j] + r);
+#pragma GCC unroll 2
+        for (int i = 0; i < kTileA; ++i) {
+            const Pack ai = Pack::load(a[i] + r);
+#pragma GCC unroll 4
+            for (int j = 0; j < TB; ++j) s[i][j] += ai * bj[j];
+        }
+    }
+    for (int i = 0; i < kTileA; ++i)
+        for (int j = 0; j < TB; ++j) s[i][j].store(at + Pack::size * (i * n1 + j));
 }
 
-template <int N1>
-VX_ALWAYS_INLINE void _gram_impl(double* g, int n1, double* const* cols, Eigen::Index rows) {
-    if constexpr (N1 == 0) {
-        for (int j = 0; j < n1; ++j)
-            for (int k = j; k < n1; ++k) g[j + k * n1] += _dot(cols[j], cols[k], rows);
-    } else if constexpr (N1 <= 4) {
-        _gram_all<N1>(g, cols, rows);
-    } else {
-        _gram_columns<N1>(g, cols, rows, std::make_integer_sequence<int, N1>{});
+VX_ALWAYS_INLINE void _gram_tiled(double* g, int n1, double* const* cols, Eigen::Index rows) {
+    // Room for a row of sums past the last column (the partner of an odd last one).
+    double sums[Pack::size * (kMaxTiled + 1) * kMaxTiled];
+    const Eigen::Index whole = rows / Pack::size * Pack::size;
+    const Eigen::Index chunk =
+        std::max<Eigen::Index>(kGramChunkBytes / (8 * n1) / Pack::size, 1) * Pack::size;
+    for (int j = 0; j < n1 + 1; ++j)
+        for (int k = 0; k < n1; ++k) Pack(0.0).store(sums + Pack::size * (j * n1 + k));
+    for (Eigen::Index from = 0; from < whole; from += chunk) {
+        const Eigen::Index to = std::min(whole, from + chunk);
+        for (int a0 = 0; a0 < n1; a0 += kTileA) {
+            int b0 = a0;
+            for (; b0 + kTileB <= n1; b0 += kTileB)
+                _gram_tile<kTileB>(sums, n1, cols, a0, b0, from, to);
+            switch (n1 - b0) {
+                case 3:
+                    _gram_tile<3>(sums, n1, cols, a0, b0, from, to);
+                    break;
+                case 2:
+                    _gram_tile<2>(sums, n1, cols, a0, b0, from, to);
+                    break;
+                case 1:
+                    _gram_tile<1>(sums, n1, cols, a0, b0, from, to);
+                    break;
+                default:
+                    break;
+            }
+        }
     }
+    for (int j = 0; j < n1; ++j)
+        for (int k = j; k < n1; ++k) {
+            const Pack a = Pack::load(sums + Pack::size * (j * n1 + k));
+            double sum = (a[0] + a[1]) + (a[2] + a[3]);
+            for (Eigen::Index i = whole; i < rows; ++i) sum += cols[j][i] * cols[k][i];
+            g[j + k * n1] += sum;
+        }
 }
 
 VX_CLONES void _accumulate_gram(double* g, int n1, double* const* cols, Eigen::Index rows) {
-    _with_column_count(
-        n1, [&](auto N1) __attribute__((always_inline)) { _gram_impl<N1()>(g, n1, cols, rows); });
+    switch (n1) {
+        case 2:
+            return _gram_all<2>(g, cols, rows);
+        case 3:
+            return _gram_all<3>(g, cols, rows);
+        case 4:
+            return _gram_all<4>(g, cols, rows);
+        default:
+            if (n1 <= kMaxTiled) return _gram_tiled(g, n1, cols, rows);
+            for (int j = 0; j < n1; ++j)
+                for (int k = j; k < n1; ++k) g[j + k * n1] += _dot(cols[j], cols[k], rows);
+    }
 }
 
 }  // namespace
@@ -378,16 +442,20 @@ template <class Reduce, class Combine>
 Eigen::MatrixXd _reduce_rows(const Problem& problem, const double* p, Reduce reduce,
                              Combine combine) {
     constexpr Eigen::Index kBlock = 32 * kRowStep;
+    // The block's columns lie one cache line further apart than a power of two: at a stride of
+    // 4 KiB every column's row i would fall in the same set of the first-level cache, and a
+    // dozen columns written or read row by row would evict one another.
+    constexpr Eigen::Index kLead = kBlock + 8;
     const int n1 = problem.n_params + 1;
     return _reduce_in_runs(
         problem.n_residuals, n1, kFactorRun, kParallelRuns,
         [&](Eigen::MatrixXd& square, Eigen::Index begin, Eigen::Index end) {
-            Eigen::MatrixXd block(kBlock, n1);  // the Jacobian's rows, then the residuals
+            Eigen::MatrixXd block(kLead, n1);  // the Jacobian's rows, then the residuals
             std::vector<double*> cols(static_cast<size_t>(n1));
             for (int j = 0; j < n1; ++j) cols[static_cast<size_t>(j)] = block.col(j).data();
             for (Eigen::Index start = begin; start < end; start += kBlock) {
                 const Eigen::Index rows = std::min(kBlock, end - start);
-                problem.jacobian_rows(p, start, rows, cols.back(), block.data(), kBlock);
+                problem.jacobian_rows(p, start, rows, cols.back(), block.data(), kLead);
                 reduce(square.data(), cols.data(), rows);
             }
         },

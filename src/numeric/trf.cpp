@@ -364,11 +364,24 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
     // A tall problem that gives its Jacobian by rows is reduced straight to the triangle of
     // J = Q R with (Qᵀf)[0:n] (see _factor_rows), which is all a step needs: Jᵀf = Rᵀ(Qᵀf)[0:n]
     // and J's column norms are R's. J itself is formed only when it must be kept.
+    //
+    // By rows, a trial point is evaluated with its triangle in the same pass (counted as a
+    // residual evaluation until it is accepted): the Jacobian at an accepted point is needed
+    // anyway, and its residuals need not be evaluated twice. A trial that is turned down wastes
+    // its triangle, so this is done for the first trial of an iteration only, and only while
+    // the first trials are being accepted.
     const bool by_rows = problem.jacobian_rows && problem.jacobian && m >= kCompressRows && m > n;
-    Eigen::MatrixXd R1;
-    VectorXd qtr1;
+    Eigen::MatrixXd R1, R_new;
+    VectorXd qtr1, qtr_new;
+    bool trial_factored = false;  // the last trial was evaluated with its triangle
+    bool factor_trials = by_rows;
     auto jacobian_at_x = [&] {
         if (!by_rows) return ev.jacobian(x, f, J, &lb, &ub);
+        if (trial_factored) {
+            R1.swap(R_new);
+            qtr1.swap(qtr_new);
+            return ev.adopt_factored(R1, qtr1);
+        }
         double rnorm = 0;
         return ev.factored(x, rnorm, R1, qtr1, false);
     };
@@ -377,12 +390,13 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
     };
     auto column_norm = [&](int j) { return by_rows ? R1.col(j).norm() : J.col(j).norm(); };
 
+    double cost = 0;
     auto finish = [&](Status status, char by, const char* message) {
         out.status = status;
         out.converged_by = status == Status::Converged ? by : 0;
         out.params = x;
         out.iterations = iterations;
-        out.cost = 0.5 * f.squaredNorm();
+        out.cost = cost;
         out.message = message;
         if (options.keep_jacobian && status != Status::NonFinite) {
             if (by_rows) {
@@ -397,11 +411,20 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         return out;
     };
 
-    if (!ev.residuals(x, f))
-        return finish(Status::NonFinite, 0, "residuals are not finite at the start");
+    if (by_rows) {
+        // The start as a trial with its triangle, then adopted.
+        double rnorm = 0;
+        const bool finite = ev.factored(x, rnorm, R_new, qtr_new, true);
+        cost = 0.5 * rnorm * rnorm;
+        if (!finite) return finish(Status::NonFinite, 0, "residuals are not finite at the start");
+        trial_factored = true;
+    } else {
+        const bool finite = ev.residuals(x, f);
+        cost = 0.5 * f.squaredNorm();
+        if (!finite) return finish(Status::NonFinite, 0, "residuals are not finite at the start");
+    }
     if (!jacobian_at_x())
         return finish(Status::NonFinite, 0, "the Jacobian is not finite at the start");
-    double cost = 0.5 * f.squaredNorm();
     VectorXd g = gradient();
 
     const bool jac_scale = options.x_scale.empty();
@@ -484,6 +507,7 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
         double actual_reduction = -1.0, cost_new = cost;
         char stop = 0;
         VectorXd x_new = x;
+        int trials = 0;
         while (actual_reduction <= 0.0 && !ev.exhausted()) {
             VectorXd p_h = sub.step(delta, alpha);
             if (p_h.size() != n)
@@ -561,14 +585,23 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
             }
 
             x_new = _strictly_feasible(x + step, lb, ub, 0.0);
-            const bool finite = ev.residuals(x_new, f_new);
+            trial_factored = factor_trials && trials == 0;
+            ++trials;
+            bool finite;
+            if (trial_factored) {
+                double rnorm = 0;
+                finite = ev.factored(x_new, rnorm, R_new, qtr_new, true);
+                cost_new = 0.5 * rnorm * rnorm;
+            } else {
+                finite = ev.residuals(x_new, f_new);
+                cost_new = 0.5 * f_new.squaredNorm();
+            }
             const double step_h_norm = step_h.norm();
             if (!finite) {
                 // Outside the model's domain: shrink the region and try again.
                 delta = 0.25 * step_h_norm;
                 continue;
             }
-            cost_new = 0.5 * f_new.squaredNorm();
             actual_reduction = cost - cost_new;
 
             double ratio;
@@ -593,9 +626,10 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
             delta = delta_new;
         }
 
+        if (by_rows) factor_trials = trials == 1 && actual_reduction > 0.0;
         if (actual_reduction > 0.0) {
             x = x_new;
-            f = f_new;
+            if (!trial_factored) f.swap(f_new);
             cost = cost_new;
             if (!jacobian_at_x()) return finish(Status::NonFinite, 0, "the Jacobian is not finite");
             g = gradient();

@@ -479,6 +479,79 @@ TEST(Reader, DecisionsAndBlocks) {
     }
 }
 
+// Texts decided from all their lines are read in one pass, which gathers the separator and
+// decimal clues while it parses and lays its slots out at the first plain row. Its table,
+// header names and summary are those of the read that decides first and then parses.
+TEST(Reader, OnePassReadsAsDecidingFirst) {
+    // Lines are repeated: the last 17 bytes of a text are always read the long way.
+    auto times = [](const std::string& lines, int n) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += lines;
+        return t;
+    };
+    std::string rows_tab, rows_csv, wide;
+    for (int i = 0; i < 300; ++i) {
+        rows_tab += fmt::format("{:.6g}\t{:.6g}\n", 200 + i * 1.0008, 80 + (i * 37) % 101 * 0.01);
+        rows_csv += fmt::format("{}.25,{}.5\n", i, -i);
+    }
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 70; ++j) wide += fmt::format("{}{}", j ? " " : "", i * 100 + j);
+        wide += "\n";
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+        char separator, decimal;
+    } cases[] = {
+        {"tabs and points under a header", "Tempo\tSinal\n" + rows_tab, '\t', '.'},
+        {"commas between point decimals", rows_csv, ',', '.'},
+        {"a header of commas over tab rows", "a,b\n" + rows_tab, '\t', '.'},
+        {"decimal commas and semicolons", times("0,5;1,5\n1.234,5;2\n2,5;3\n", 10), ';', ','},
+        {"decimal commas beside point rows", times("1,5\t2\n3,5\t4\n5.5\t6\n", 10), '\t', ','},
+        {"trailing tabs are trimmed", times("1 2\t\n3 4\t\n5 6\t \n", 10), ' ', 0},
+        {"a trailing semicolon keeps the blanks before it", times("1\t2 \t;\n3;4 \t\n", 10), ';',
+         0},
+        {"leading blanks, CR ends and CR CR LF", times("  1.5\t2\r 3.5\t4\r\r\n5.5\t6\r", 10), '\t',
+         '.'},
+        {"a settings row before the table", "Laser 532 nm 100 mW\n1 2 3\n" + rows_tab + "Fim 1 2\n",
+         '\t', '.'},
+        {"the first plain row is of another width", "1 2 3\n4 5 6\n" + rows_tab, '\t', '.'},
+        {"one value per line", "n\n" + times("1.5\n2.5\n3.5\n", 10), 0, '.'},
+        {"rows of more than 64 values", "canais\n" + wide, ' ', 0},
+        {"exponents, signs and long numbers",
+         times("1e-3\t+2E+5\n-.5\t12345678901234567890\n7\t1.5e400\n-2\t+3.25\n", 5), '\t', '.'},
+        {"comments and blank lines inside the block",
+         times("# a, b\n1.5 2\n\n# 3,5 4\n3.5 4\n   \n5.5 6\n", 5), ' ', '.'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DataTable one = vx::io::parse_text(c.text);
+        const DataTable deciding_first = vx::io::parse_text(c.text, 1);
+        EXPECT_EQ(rows_of(one), rows_of(deciding_first));
+        EXPECT_EQ(one.headers, deciding_first.headers);
+        EXPECT_EQ(vx::io::read_summary(one), vx::io::read_summary(deciding_first));
+        EXPECT_EQ(one.report.separator, c.separator);
+        EXPECT_EQ(one.report.decimal, c.decimal);
+    }
+}
+
+// Small files are read into a buffer the thread keeps, and their rows into slots it keeps: a
+// file read after a longer one, or after one that had to be decoded, holds nothing of it.
+TEST(Reader, SmallFilesReadOneAfterAnother) {
+    std::string longer = "x\ty\n", utf16 = "\xff\xfe";
+    for (int i = 0; i < 2000; ++i) longer += fmt::format("{}\t{}.5\n", i, 2 * i);
+    for (char ch : std::string("1;2\n3;4\n")) utf16 += std::string{ch, '\0'};
+    TempFile a("longer.txt", longer), b("shorter.txt", "7 8\n9 10"), c("utf16.txt", utf16);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(ExperimentalEngine::read_data_file(a.path).n_rows(), 2000);
+        EXPECT_EQ(rows_of(ExperimentalEngine::read_data_file(b.path)), (Rows{{7, 8}, {9, 10}}));
+        EXPECT_EQ(rows_of(ExperimentalEngine::read_data_file(c.path)), (Rows{{1, 2}, {3, 4}}));
+    }
+    const DataTable t = ExperimentalEngine::read_data_file(a.path);
+    EXPECT_EQ(t.columns[1][1999], 3998.5);
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"x", "y"}));
+}
+
 TEST(Reader, Workbooks) {
     struct Case {
         const char* file;

@@ -417,6 +417,48 @@ TEST(LeastSquares, TallReductionOfColumnsThatVanishFarFromTheirPeak) {
     }
 }
 
+// The triangle of a problem given by rows, from its Gram matrix while the columns are well
+// apart: RᵀR = JᵀJ, Rᵀ·qtr = Jᵀr and the norm of r, for column counts of every kernel (all sums
+// in registers, tiled with an odd or even count, wider than the tiles) and row counts that end
+// inside a pack, inside a block and after several runs.
+TEST(LeastSquares, FactorFromTheGramMatrixOfRows) {
+    for (const int n : {1, 3, 4, 6, 11, 16, 30}) {
+        for (const Eigen::Index m : {Eigen::Index(67), Eigen::Index(1203), Eigen::Index(17001)}) {
+            if (m <= n) continue;
+            SCOPED_TRACE(testing::Message() << m << " x " << n);
+            // Columns of distinct scales, far from dependent.
+            Eigen::MatrixXd J = Eigen::MatrixXd::Random(m, n);
+            for (int j = 0; j < n; ++j) J.col(j) *= std::pow(2.0, j % 7 - 3);
+            const Eigen::VectorXd r = Eigen::VectorXd::Random(m);
+            Problem pb;
+            pb.n_params = n;
+            pb.n_residuals = static_cast<int>(m);
+            pb.jacobian_rows = [&](const double*, Eigen::Index start, Eigen::Index count,
+                                   double* rr, double* jj, Eigen::Index ldj) {
+                for (Eigen::Index i = 0; i < count; ++i) {
+                    rr[i] = r[start + i];
+                    for (int j = 0; j < n; ++j) jj[i + j * ldj] = J(start + i, j);
+                }
+            };
+            const std::vector<double> p(static_cast<size_t>(n), 0.0);
+            Eigen::MatrixXd R;
+            Eigen::VectorXd qtr;
+            bool householder = false;
+            const double rnorm = detail::_factor_rows(pb, p.data(), R, qtr, householder);
+            EXPECT_FALSE(householder);
+            EXPECT_NEAR(rnorm, r.norm(), 1e-13 * r.norm());
+            const Eigen::MatrixXd jtj = J.transpose() * J, rtr = R.transpose() * R;
+            const Eigen::VectorXd jtr = J.transpose() * r, rtq = R.transpose() * qtr;
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < n; ++j)
+                    ASSERT_NEAR(rtr(i, j), jtj(i, j), 1e-12 * std::sqrt(jtj(i, i) * jtj(j, j)))
+                        << i << ", " << j;
+                ASSERT_NEAR(rtq[i], jtr[i], 1e-12 * std::sqrt(jtj(i, i)) * r.norm()) << i;
+            }
+        }
+    }
+}
+
 // A NaN in a column, wherever it stands among zeros or finite values, reaches the factor (a
 // Jacobian that is undefined somewhere must not give a finite, made-up triangle).
 TEST(LeastSquares, TallReductionSpreadsANaNOfAColumn) {

@@ -44,14 +44,19 @@ Buffer Buffer::copy_of(std::string_view bytes) {
     return b;
 }
 
-void check_regular_file(const std::string& path) {
+size_t regular_file_size(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) fail_os(errno, path);
     _check_stat(st, path);
+    return static_cast<size_t>(st.st_size);
+}
+
+void check_regular_file(const std::string& path) {
+    (void)regular_file_size(path);
     if (::access(path.c_str(), R_OK) != 0) fail_os(errno, path);
 }
 
-Buffer read_file(const std::string& path) {
+void read_file(const std::string& path, Buffer& into, size_t& capacity) {
     // Non-blocking, so that opening a FIFO with no writer returns at once; the type check
     // below then refuses it. A regular file reads the same either way.
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
@@ -60,21 +65,32 @@ Buffer read_file(const std::string& path) {
     if (::fstat(f.fd, &st) != 0) fail_os(errno, path);
     _check_stat(st, path);
 
-    Buffer b;
+    into.size = 0;
     const size_t cap = static_cast<size_t>(st.st_size) + READ_SLACK;
-    try {
-        b.data = std::make_unique_for_overwrite<char[]>(cap + 1);
-    } catch (const std::bad_alloc&) {
-        fail_os(ENOMEM, path);
+    if (capacity < cap + 1) {
+        try {
+            into.data.reset();
+            capacity = 0;
+            into.data = std::make_unique_for_overwrite<char[]>(cap + 1);
+            capacity = cap + 1;
+        } catch (const std::bad_alloc&) {
+            fail_os(ENOMEM, path);
+        }
     }
     // The file may shrink or grow while we read it; keep what is there up to the bound.
-    while (b.size < cap) {
-        ssize_t n = ::read(f.fd, b.data.get() + b.size, cap - b.size);
+    while (into.size < cap) {
+        ssize_t n = ::read(f.fd, into.data.get() + into.size, cap - into.size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail_os(errno, path);
         if (n == 0) break;
-        b.size += static_cast<size_t>(n);
+        into.size += static_cast<size_t>(n);
     }
+}
+
+Buffer read_file(const std::string& path) {
+    Buffer b;
+    size_t capacity = 0;
+    read_file(path, b, capacity);
     return b;
 }
 

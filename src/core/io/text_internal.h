@@ -36,6 +36,13 @@ TextMarks _decide(const char* begin, const char* end);
 // (`scratch` may hold them; the view is used before the next call).
 using Fetch = std::function<std::string_view(size_t a, size_t b, std::string& scratch)>;
 TextMarks _decide(size_t n, const Fetch& fetch);
+// Texts up to this size are decided from all their lines, larger ones from windows.
+inline constexpr size_t DECIDE_WHOLE = size_t{256} << 10;
+// The clues of one trimmed, non-empty, non-comment line.
+void _line_clues(const char* p, const char* e, MarkClues& c);
+// The clues of the lines of [begin, end) that hold a comma: the only lines that vote on
+// whether commas separate fields.
+MarkClues _comma_line_clues(const char* begin, const char* end);
 
 // ---- value store ----------------------------------------------------------------------------
 // Values of all candidate rows, in fixed blocks: growing never copies, and blocks are released
@@ -111,6 +118,9 @@ struct Slots {
     size_t count = 0;
     double* const* columns = nullptr;  // `width` columns of `count` values
 };
+// Lays the slots out when a text read in one stretch meets its first plain row: its width, its
+// line number and the byte its line starts on.
+using OpenSlots = std::function<void(size_t width, size_t line, size_t byte)>;
 
 // The candidate rows of one stretch of whole lines [from, to), which starts at byte `offset`
 // of the text and at line number `line` (line ends counted as the reader splits lines: CR LF,
@@ -123,12 +133,17 @@ struct Chunk {
     ValueStore store;
     std::vector<Run> runs;  // kinds and widths of the lines, run-length coded
     size_t comments = 0, overwide = 0;
+    MarkClues clues;  // with kClues: the clues of the lines without a comma
 };
 
 // Reads the lines of [chunk.from, chunk.to) (text_lines.cpp); [begin, end) are the bytes at hand
-// around them, the whole text or more than the stretch. The text is only read.
-template <bool kComma>
-void _parse_lines(const char* begin, const char* end, Chunk& chunk, const Slots& slots);
+// around them, the whole text or more than the stretch. The text is only read. With kClues (a
+// text read in one stretch) the separator and decimal clues of every line without a comma are
+// gathered on the way into chunk.clues, and `open` lays out `slots` (empty until then) at the
+// first plain row; `slots` is read again after that call.
+template <bool kComma, bool kClues>
+void _parse_lines(const char* begin, const char* end, Chunk& chunk, const Slots& slots,
+                  const OpenSlots* open = nullptr);
 
 // Line ends in [a, b) of a text ending at `end`: every LF, and every CR not followed by LF.
 size_t _count_lines(const char* a, const char* b, const char* end);

@@ -12,33 +12,73 @@ namespace vx::io::text {
 
 namespace {
 
+// What a short line shows of the clues beyond its separators' classes: decimal marks.
+constexpr unsigned kPointMark = 256, kCommaMark = 512;
+
 // A line of short numbers and separators only, read number after number: on true its values
 // are out[0..width) and p is at its end; on false (a word, a long number, more than `cap`
 // numbers) the caller reads the line the long way. Separators that follow a number all end
-// tokens, except a comma between digits, which also sends the line the long way.
-template <bool kComma>
+// tokens, except a comma between digits, which also sends the line the long way. With kClues,
+// `seen` gathers the classes of the separators inside the trimmed line (trailing blanks are
+// trimmed, a trailing ';' or ',' is not) and the decimal marks of its numbers.
+template <bool kComma, bool kClues>
 inline bool _short_line(const char*& p, const char* to, const char* begin, const char* end,
-                        double* out, size_t cap, size_t& width) {
+                        double* out, size_t cap, size_t& width, unsigned& seen) {
     const char* q = p;
+    unsigned pending = 0;  // blanks not yet known to stand inside the trimmed line
     for (size_t w = 0; w < cap; ++w) {
-        if (!_short_number<kComma>(q, to, begin, end, out[w], q)) return false;
-        for (;;) {  // a number's end lies before `to`
-            const uint8_t k = _cls(*q);
+        char mark = 0;
+        if (!_short_number<kComma>(q, to, begin, end, out[w], q, kClues ? &mark : nullptr))
+            return false;
+        if constexpr (kClues) {
+            seen |= pending | (mark == '.' ? kPointMark : mark ? kCommaMark : 0u);
+            pending = 0;
+        }
+        // The number ends before `to`, at a line end or at a separator that ends its token.
+        for (uint8_t k = _cls(*q);;) {
             if (k & kNewline) {
                 p = q;
                 width = w + 1;
                 return true;
             }
-            if (!(k & kSep)) break;
-            if (!_token_end<kComma>(q, begin, end)) return false;
+            if constexpr (kClues) {
+                pending |= k;
+                if (!(k & kBlank)) {
+                    seen |= pending;
+                    pending = 0;
+                }
+            }
             if (++q == to) {
                 p = q;
                 width = w + 1;
                 return true;
             }
+            k = _cls(*q);
+            if (k & kNewline) continue;
+            if (!(k & kSep)) break;
+            if (!_token_end<kComma>(q, begin, end)) return false;
         }
     }
     return false;
+}
+
+// The clues of a short line without a comma, as _line_clues finds them: it starts with a
+// number; its tabs, semicolons and other blanks are those between its numbers (and before a
+// trailing semicolon); its points all stand between digits. Without a comma it votes for
+// neither reading of commas.
+inline void _short_line_clues(unsigned seen, MarkClues& c, size_t lines = 1) {
+    if (seen & (kCommaSep | kCommaMark)) return;  // counted by _comma_line_clues
+    c.tab += (seen & kTab) ? lines : 0;
+    c.semicolon += (seen & kSemicolon) ? lines : 0;
+    c.blank += (seen & kSpace) ? lines : 0;
+    c.point += (seen & kPointMark) ? lines : 0;
+}
+
+// The clues of the line [a, b) read the long way (leading blanks skipped), unless it holds a
+// comma (_comma_line_clues counts those lines).
+inline void _long_line_clues(const char* a, const char* b, MarkClues& c) {
+    while (b > a && (_cls(b[-1]) & kBlank)) --b;
+    if (a < b && !std::memchr(a, ',', static_cast<size_t>(b - a))) _line_clues(a, b, c);
 }
 
 // Any line, token by token: each token's first number counts, and a token without one may be
@@ -94,8 +134,9 @@ void _long_line(const char*& p, const char* to, const char* begin, const char* e
 
 }  // namespace
 
-template <bool kComma>
-void _parse_lines(const char* begin, const char* end, Chunk& chunk, const Slots& slots) {
+template <bool kComma, bool kClues>
+void _parse_lines(const char* begin, const char* end, Chunk& chunk, const Slots& slots,
+                  const OpenSlots* open) {
     std::vector<double> line(64);
     size_t stored = 0;  // values in the store
     size_t line_no = chunk.line;
@@ -119,6 +160,7 @@ void _parse_lines(const char* begin, const char* end, Chunk& chunk, const Slots&
     const char* p = chunk.from;
     const char* const to = chunk.to;
     for (; p < to; ++line_no) {
+        bool to_slots = false;  // the line is a row written to the slots
         // Leading blanks, then a comment or an empty line.
         while (p < to && (_cls(*p) & kBlank)) ++p;
         const char* const start = p;
@@ -128,19 +170,27 @@ void _parse_lines(const char* begin, const char* end, Chunk& chunk, const Slots&
         } else if (p < to && !(_cls(*p) & kNewline)) {
             size_t width = 0;
             bool word = false;
-            if (!_short_line<kComma>(p, to, begin, end, line.data(),
-                                     std::min(line.size(), MAX_TEXT_COLUMNS), width)) {
+            unsigned seen = 0;
+            if (_short_line<kComma, kClues>(p, to, begin, end, line.data(),
+                                            std::min(line.size(), MAX_TEXT_COLUMNS), width, seen)) {
+                if constexpr (kClues) _short_line_clues(seen, chunk.clues);
+            } else {
                 width = 0;
                 p = start;
                 _long_line<kComma>(p, to, begin, end, line, width, word);
+                if constexpr (kClues) _long_line_clues(start, p, chunk.clues);
             }
             if (width > MAX_TEXT_COLUMNS) {
                 ++chunk.overwide;
             } else if (width >= 2 || (width == 1 && !word)) {
                 const Kind kind = width == 1 ? kValue : word ? kWordy : kRow;
+                if constexpr (kClues)
+                    if (!slots.width && kind == kRow && open)
+                        (*open)(width, line_no, offset(start));  // sets `slots`
                 // Below the first slot the difference wraps around and fails the bound.
                 const size_t slot = line_no - slots.first_line;
                 if (width == slots.width && slot < slots.count) {
+                    to_slots = true;
                     if (width == 2) {
                         slots.columns[0][slot] = line[0];
                         slots.columns[1][slot] = line[1];
@@ -166,11 +216,57 @@ void _parse_lines(const char* begin, const char* end, Chunk& chunk, const Slots&
         }
         if (p < to && *p == '\r') ++p;
         if (p < to && *p == '\n') ++p;
+        // The lines after a row in the slots that are short rows of the same width and nothing
+        // else (nearly every line of a data file) go on its run in a tighter loop, which does
+        // for each what the steps above would do. Any other line ends it, unread.
+        const size_t w = slots.width;
+        if (!to_slots || w > line.size() || chunk.runs.back().kind != (w == 1 ? kValue : kRow))
+            continue;
+        Run& run = chunk.runs.back();
+        double* const* const columns = slots.columns;
+        const char* row_end = nullptr;
+        unsigned run_seen = 0;  // the clues of the last `alike` rows, all the same
+        size_t alike = 0;
+        for (size_t slot = line_no - slots.first_line + 1; slot < slots.count && p < to; ++slot) {
+            const char* q = p;
+            size_t width = 0;
+            unsigned seen = 0;
+            if (!_short_line<kComma, kClues>(q, to, begin, end, line.data(), w, width, seen) ||
+                width != w)
+                break;
+            if (w == 2) {
+                columns[0][slot] = line[0];
+                columns[1][slot] = line[1];
+            } else {
+                for (size_t j = 0; j < w; ++j) columns[j][slot] = line[j];
+            }
+            if constexpr (kClues) {
+                if (seen != run_seen) {
+                    _short_line_clues(run_seen, chunk.clues, alike);
+                    run_seen = seen;
+                    alike = 0;
+                }
+                ++alike;
+            }
+            ++run.count;
+            ++line_no;
+            p = row_end = q;
+            if (p < to && *p == '\r') ++p;
+            if (p < to && *p == '\n') ++p;
+        }
+        if constexpr (kClues) _short_line_clues(run_seen, chunk.clues, alike);
+        if (row_end) run.to = offset(row_end);
     }
 }
 
-template void _parse_lines<true>(const char*, const char*, Chunk&, const Slots&);
-template void _parse_lines<false>(const char*, const char*, Chunk&, const Slots&);
+template void _parse_lines<true, false>(const char*, const char*, Chunk&, const Slots&,
+                                        const OpenSlots*);
+template void _parse_lines<false, false>(const char*, const char*, Chunk&, const Slots&,
+                                         const OpenSlots*);
+template void _parse_lines<true, true>(const char*, const char*, Chunk&, const Slots&,
+                                       const OpenSlots*);
+template void _parse_lines<false, true>(const char*, const char*, Chunk&, const Slots&,
+                                        const OpenSlots*);
 
 size_t _count_lines(const char* a, const char* b, const char* end) {
     size_t n = 0;

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "core/io/text_internal.h"
 #include "core/io/text_numbers.h"
 #include "numeric/parallel.h"
@@ -94,7 +96,7 @@ void _line_clues(const char* p, const char* e, MarkClues& c) {
 
 // Clues from whole lines: of the whole file when it is small, else of evenly spaced windows
 // (data lines of one file look alike; a window costs the same at any file size).
-constexpr size_t WHOLE = size_t{256} << 10, WINDOWS = 16, WINDOW = size_t{16} << 10, LONGEST = 4096;
+constexpr size_t WHOLE = DECIDE_WHOLE, WINDOWS = 16, WINDOW = size_t{16} << 10, LONGEST = 4096;
 
 // The first CR or LF in [p, lim), or lim.
 const char* _line_end(const char* p, const char* lim) {
@@ -125,6 +127,24 @@ void _scan(const char* p, const char* to, const char* lim, bool at_end, MarkClue
         if (p < lim && *p == '\r') ++p;
         if (p < lim && *p == '\n') ++p;
     }
+}
+
+MarkClues _comma_line_clues(const char* begin, const char* end) {
+    MarkClues c;
+    for (const char* p = begin; p < end;) {  // p: a line start, or the end of a line
+        const auto* comma =
+            static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+        if (!comma) break;
+        const char* a = comma;
+        while (a > p && !(_cls(a[-1]) & kNewline)) --a;
+        const char* const e = _line_end(comma, end);
+        const char* b = e;
+        while (a < b && (_cls(*a) & kBlank)) ++a;
+        while (b > a && (_cls(b[-1]) & kBlank)) --b;
+        if (*a != '#') _line_clues(a, b, c);  // a comma is no blank: the line is not empty
+        p = e;
+    }
+    return c;
 }
 
 // Window w of a text of n bytes: its nominal start, end, and the end of the bytes it needs.

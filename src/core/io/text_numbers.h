@@ -14,15 +14,27 @@ namespace vx::io::text {
 
 // ---- character classes ----------------------------------------------------------------------
 
-enum : uint8_t { kDigit = 1, kBlank = 2, kSep = 4, kNewline = 8 };
+// The high bits tell the separators apart, for the separator and decimal clues (kSpace: a
+// blank other than the tab).
+enum : uint8_t {
+    kDigit = 1,
+    kBlank = 2,
+    kSep = 4,
+    kNewline = 8,
+    kTab = 16,
+    kSemicolon = 32,
+    kCommaSep = 64,
+    kSpace = 128
+};
 
 struct Classes {
     uint8_t c[256] = {};
     constexpr Classes() {
         for (int d = '0'; d <= '9'; ++d) c[d] = kDigit;
-        for (int b : {9, 11, 12, 32, 0x1C, 0x1D, 0x1E, 0x1F}) c[b] = kBlank | kSep;
-        c[int(';')] = kSep;
-        c[int(',')] = kSep;  // unless it stands between two digits
+        for (int b : {11, 12, 32, 0x1C, 0x1D, 0x1E, 0x1F}) c[b] = kBlank | kSep | kSpace;
+        c[9] = kBlank | kSep | kTab;
+        c[int(';')] = kSep | kSemicolon;
+        c[int(',')] = kSep | kCommaSep;  // unless it stands between two digits
         c[int('\n')] = kNewline;
         c[int('\r')] = kNewline;
     }
@@ -159,10 +171,11 @@ bool _match_at(const char* s, const char* end, double& value, const char*& match
 // a decimal mark between digits, and the token's end right after them. On true the value and
 // its end are what _match_at gives for the token, and the end is a token end; on false nothing
 // is said (the token may still hold a number) and the caller reads it the long way. Needs 18
-// bytes from p before `to`, the end of the bytes it may read.
+// bytes from p before `to`, the end of the bytes it may read. With `mark`, the decimal mark the
+// number holds is kept there (0: none).
 template <bool kComma>
 inline bool _short_number(const char* p, const char* to, const char* begin, const char* end,
-                          double& value, const char*& number_end) {
+                          double& value, const char*& number_end, char* mark_seen = nullptr) {
 #if defined(__SSE2__) && defined(__x86_64__)
     const bool neg = *p == '-';
     const char* const q = p + (neg || *p == '+');
@@ -203,9 +216,10 @@ inline bool _short_number(const char* p, const char* to, const char* begin, cons
     if (frac) x /= POW10[frac];
     value = neg ? -x : x;
     number_end = q + stop;
+    if (mark_seen) *mark_seen = frac ? mark : 0;
     return true;
 #else
-    (void)p, (void)to, (void)begin, (void)end, (void)value, (void)number_end;
+    (void)p, (void)to, (void)begin, (void)end, (void)value, (void)number_end, (void)mark_seen;
     return false;
 #endif
 }

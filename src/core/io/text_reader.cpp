@@ -66,9 +66,9 @@ Slots _guess_slots(const char* begin, const char* end, const TextMarks& marks, s
         while (cut < end && !(_cls(*cut) & kNewline)) ++cut;
         Chunk head{begin, cut, 0, 0, ValueStore(), {}};
         if (marks.comma_decimal)
-            _parse_lines<true>(begin, end, head, Slots{});
+            _parse_lines<true, false>(begin, end, head, Slots{});
         else
-            _parse_lines<false>(begin, end, head, Slots{});
+            _parse_lines<false, false>(begin, end, head, Slots{});
         const Run* best = nullptr;
         for (const Run& r : head.runs) {
             if (r.kind == kText) continue;
@@ -106,7 +106,7 @@ struct SlotColumns {
 
     void make(size_t bytes_after, double row_bytes, size_t lines = SIZE_MAX) {
         if (!slots.width) return;
-        size_t count = bytes_after / (2 * slots.width) + 1;
+        size_t count = _count(bytes_after);
         if (lines != SIZE_MAX)
             count = std::min(count, lines - std::min(lines, slots.first_line) + 1);
         slots.count = count;
@@ -129,6 +129,26 @@ struct SlotColumns {
             for (size_t at = from; at < to; at += PAGE) column[at] = 0;
         });
     }
+
+    // The slots in memory the caller keeps for the next text (`scratch`, of `capacity` values,
+    // grown when it is too small), from which the table is then copied: a text read after
+    // another faults in no fresh pages, and its columns take the table's size.
+    void make_in(size_t bytes_after, std::unique_ptr<double[]>& scratch, size_t& capacity) {
+        const size_t count = _count(bytes_after), values = count * slots.width;
+        if (capacity < values) {
+            scratch.reset();
+            capacity = 0;
+            scratch = std::make_unique_for_overwrite<double[]>(values);
+            capacity = values;
+        }
+        slots.count = count;
+        for (size_t j = 0; j < slots.width; ++j) data.push_back(scratch.get() + j * count);
+        slots.columns = data.data();
+    }
+
+  private:
+    // As many slots as rows of the slots' width the bytes from the first slot's line can hold.
+    size_t _count(size_t bytes_after) const { return bytes_after / (2 * slots.width) + 1; }
 };
 
 // ---- the table ------------------------------------------------------------------------------
@@ -159,7 +179,7 @@ DataTable _table(std::vector<Chunk>& chunks, SlotColumns& sc, const TextMarks& d
 
     const size_t width = block.width, n_cols = width == 1 ? 2 : width;
     const auto rows = static_cast<Eigen::Index>(block.rows);
-    bool in_place = width == sc.slots.width;
+    bool in_place = !sc.columns.empty() && width == sc.slots.width;
     size_t row = 0;
     for (const Run* r : runs) {
         if (!r->keep || !in_place) continue;
@@ -219,9 +239,9 @@ DataTable _table(std::vector<Chunk>& chunks, SlotColumns& sc, const TextMarks& d
 void _parse_with(const TextMarks& d, const char* begin, const char* end, Chunk& c,
                  const Slots& slots) {
     if (d.comma_decimal)
-        _parse_lines<true>(begin, end, c, slots);
+        _parse_lines<true, false>(begin, end, c, slots);
     else
-        _parse_lines<false>(begin, end, c, slots);
+        _parse_lines<false, false>(begin, end, c, slots);
 }
 
 void _report(Progress* progress, std::atomic<size_t>& parsed, size_t bytes, size_t n) {
@@ -232,16 +252,65 @@ void _report(Progress* progress, std::atomic<size_t>& parsed, size_t bytes, size
 
 // ---- a text in memory -----------------------------------------------------------------------
 
-DataTable _parse(Buffer&& bytes, unsigned parts_wanted, Progress* progress) {
+// A text decided from all its lines (DECIDE_WHOLE bytes at most), read in one pass on the
+// calling thread. Only the lines that hold a comma tell how commas read: their clues come
+// first, then the parse, which gathers the clues of all other lines on the way. So the
+// decision is the one _decide makes, and the table the one a parse in one stretch gives; the
+// slots are laid out at the first plain row, where the table usually starts.
+DataTable _parse_in_one_pass(const char* begin, const char* end, Progress* progress,
+                             const std::function<void()>& text_done) {
+    check_cancel(progress);
+    const size_t n = static_cast<size_t>(end - begin);
+    MarkClues clues;
+    const bool commas = std::memchr(begin, ',', n) != nullptr;
+    if (commas) clues = _comma_line_clues(begin, end);
+    std::vector<Chunk> chunks;
+    chunks.push_back({begin, end, 0, 0, ValueStore(), {}});
+    SlotColumns sc;
+    thread_local std::unique_ptr<double[]> scratch;  // a few bytes per byte of text at most
+    thread_local size_t capacity = 0;
+    const OpenSlots open = [&](size_t width, size_t line, size_t byte) {
+        sc.slots.width = width;
+        sc.slots.first_line = line;
+        sc.make_in(n - byte, scratch, capacity);
+    };
+    if (commas && clues.decide().comma_decimal)  // without commas both rules read alike
+        _parse_lines<true, true>(begin, end, chunks[0], sc.slots, &open);
+    else
+        _parse_lines<false, true>(begin, end, chunks[0], sc.slots, &open);
+    clues += chunks[0].clues;
+    std::atomic<size_t> parsed{0};
+    _report(progress, parsed, n, n);
+    check_cancel(progress);
+    const Fetch fetch = [&](size_t a, size_t b, std::string&) {
+        return std::string_view(begin + a, b - a);
+    };
+    return _table(chunks, sc, clues.decide(), fetch, text_done);
+}
+
+// Parses `bytes`, decoded in place first. With `capacity` the bytes are a buffer kept for the
+// next text (of `*capacity` bytes, updated when decoding replaces it); else they are freed
+// as soon as the values are read.
+DataTable _parse(Buffer& bytes, unsigned parts_wanted, Progress* progress,
+                 size_t* capacity = nullptr) {
     bool little = false;
-    if (_utf16_order(bytes.data.get(), bytes.size, little))
+    if (_utf16_order(bytes.data.get(), bytes.size, little)) {
         bytes = _utf16_to_utf8(bytes.data.get(), bytes.size, little);
+        if (capacity) *capacity = bytes.size + 1;
+    }
     size_t n = bytes.size;
     char* const text = bytes.data.get();
     if (n > 0 && _has_non_ascii_parallel(text, n) && !_clean_keeps(text, n, true))
         n = _clean_utf8(text, n);
     const char* const begin = text;
     const char* const end = begin + n;
+    const std::function<void()> text_done = [&] {
+        if (capacity) return;
+        bytes.data.reset();
+        bytes.size = 0;
+    };
+    if (parts_wanted == 0 && n <= DECIDE_WHOLE)
+        return _parse_in_one_pass(begin, end, progress, text_done);
     const TextMarks decision = _decide(begin, end);
 
     // Large texts are parsed in stretches of whole lines on several threads, a few stretches a
@@ -302,10 +371,7 @@ DataTable _parse(Buffer&& bytes, unsigned parts_wanted, Progress* progress) {
     const Fetch fetch = [&](size_t a, size_t b, std::string&) {
         return std::string_view(begin + a, b - a);
     };
-    return _table(chunks, sc, decision, fetch, [&] {
-        bytes.data.reset();
-        bytes.size = 0;
-    });
+    return _table(chunks, sc, decision, fetch, text_done);
 }
 
 // ---- a file read in pieces ------------------------------------------------------------------
@@ -430,7 +496,8 @@ bool _read_stretch(const File& f, size_t n, size_t piece, size_t i, Bytes& b, St
 }  // namespace
 
 DataTable parse_text(Buffer&& bytes, unsigned parts_wanted, Progress* progress) {
-    return _parse(std::move(bytes), parts_wanted, progress);
+    Buffer text = std::move(bytes);
+    return _parse(text, parts_wanted, progress);
 }
 
 DataTable parse_text(std::string_view bytes, unsigned parts, Progress* progress) {
@@ -554,11 +621,20 @@ std::optional<DataTable> _read_in_pieces(const std::string& path, size_t piece,
 
 DataTable read_text(const std::string& path, Progress* progress) {
     check_cancel(progress);
-    check_regular_file(path);  // the operating system's message for a missing or odd file
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) >= STREAM_FROM)
+    // The operating system's message for a missing or odd file; an unreadable one fails to open.
+    const size_t size = regular_file_size(path);
+    if (size >= STREAM_FROM)
         if (auto t = _read_in_pieces(path, STREAM_PIECE, progress)) return std::move(*t);
-    return _parse(read_file(path), 0, progress);
+    if (size <= DECIDE_WHOLE) {
+        // Small files, read one after another by the thousand, are read into a buffer each
+        // thread keeps (a few hundred KB at most): no allocation, no page faults.
+        thread_local Buffer scratch;
+        thread_local size_t capacity = 0;
+        read_file(path, scratch, capacity);
+        return _parse(scratch, 0, progress, &capacity);
+    }
+    Buffer bytes = read_file(path);
+    return _parse(bytes, 0, progress);
 }
 
 // ---- what the user is told ------------------------------------------------------------------
