@@ -2,6 +2,8 @@
 // exporting it as a 300-dpi PNG with a tight box, and the redraw of one noisy line against its
 // number of points (1k to 1e7: what a pan, zoom or drag repaints). bench/peers/figure.py draws
 // the same figures with matplotlib (Agg) and prints the ratios.
+// And the overlay of a batch of 50 thermal-lens samples (their mean decays of 250 points and
+// their fits of 1,500), the lines alone: the share of the batch figure the line painter has.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "figure/figure.h"
@@ -111,6 +114,45 @@ BENCHMARK(BM_RedrawNoisy)
     ->Arg(1000000)
     ->Arg(10000000)
     ->Unit(benchmark::kMillisecond);
+
+// Fifty Shen decays of 250 points, translucent and 2.6 pt wide, each under its 1,500-point fit
+// (1.7 pt), as the batch overlay draws them.
+void BM_RedrawOverlay50(benchmark::State& state) {
+    auto fig = std::make_shared<vx::fig::Figure>(10, 7, 100);
+    auto ax = fig->add_subplot();
+    const char* palette[] = {"#f1c40f", "#e91e63", "#1abc9c", "#2ecc71", "#7f8c8d",
+                             "#3498db", "#9b59b6", "#e67e22", "#16a085", "#2980b9"};
+    const auto shen = [](double t, double theta) {
+        const double u = 1.0 - theta / (1.0 + 2.0 * 4e-3 / std::max(t, 1e-9));
+        return u * u;
+    };
+    for (int k = 0; k < 50; ++k) {
+        const double theta = 0.05 + 0.005 * k;
+        std::vector<double> x(250), y(250), xs(1500), ys(1500);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = 1e-4 * double(i);
+            y[i] = shen(x[i], theta) + 0.002 * std::sin(37.0 * double(i + 3 * k));
+        }
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            xs[i] = x.back() * double(i) / double(xs.size() - 1);
+            ys[i] = shen(xs[i], theta);
+        }
+        ax->plot(std::move(x), std::move(y),
+                 {.color = palette[k % 10], .linewidth = 2.6, .alpha = 0.9, .zorder = 3});
+        ax->plot(std::move(xs), std::move(ys), {.color = "#e74c3c", .linewidth = 1.7, .zorder = 6});
+    }
+    QImage img(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        fig->draw(p, vx::fig::Target::Screen, 1.0);
+        p.end();
+        benchmark::DoNotOptimize(img.bits());
+    }
+    if (const char* png = std::getenv("VX_BENCH_OVERLAY_PNG"); png && *png)
+        img.save(QString::fromLocal8Bit(png));
+}
+BENCHMARK(BM_RedrawOverlay50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

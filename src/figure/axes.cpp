@@ -225,6 +225,7 @@ void Axes::remove_legend() {
     if (!legend_) return;
     legend_->axes_ = nullptr;
     legend_.reset();
+    legend_room_ = 0;
 }
 
 // ---- limits ----
@@ -439,6 +440,7 @@ QRectF Axes::box() const {
     double W = figure_ ? figure_->width_px() : 1000, H = figure_ ? figure_->height_px() : 700;
     QRectF r(rect_.x() * W, (1 - rect_.y() - rect_.height()) * H, rect_.width() * W,
              rect_.height() * H);
+    r.setWidth(std::max(r.width() - legend_room_, 0.0));
     if (box_aspect_ && *box_aspect_ > 0) {
         double want_h = r.width() * *box_aspect_;
         if (want_h <= r.height()) {

@@ -296,6 +296,7 @@ class Axes : public std::enable_shared_from_this<Axes> {
     QRectF rect_;
     std::vector<ArtistPtr> artists_;
     std::shared_ptr<Legend> legend_;
+    double legend_room_ = 0;  // display units the box gives up on its right for the legend
     std::shared_ptr<LimitGroup> xgroup_, ygroup_;
     double margin_x_ = 0.05, margin_y_ = 0.05;
     Axis xaxis_, yaxis_;

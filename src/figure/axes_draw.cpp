@@ -153,6 +153,9 @@ std::vector<ArtistPtr> Axes::artists_by_zorder(bool topmost_first) const {
 }
 
 void Axes::draw(Renderer& r) {
+    // A legend of more entries than the box holds is set beside it: the box makes room first.
+    legend_room_ = 0;
+    if (legend_ && legend_->visible()) legend_room_ = legend_->make_room(r, box());
     QRectF b = box();
     draw_background(r);
     std::vector<ArtistPtr> order = artists_by_zorder();

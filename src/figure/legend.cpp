@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "base/error.h"
 #include "figure/arrow.h"
@@ -272,39 +273,138 @@ QRectF place(int code, const QRectF& box, QSizeF size, double pad) {
 
 }  // namespace
 
+namespace {
+
+// A legend's spacings, in display units, from its font size in display units.
+struct Spacing {
+    double borderpad, labelspacing, handlelength, handleheight, textpad, axespad, columnspacing;
+    explicit Spacing(double f)
+        : borderpad(0.4 * f),
+          labelspacing(0.5 * f),
+          handlelength(2.0 * f),
+          handleheight(0.7 * f),
+          textpad(0.8 * f),
+          axespad(0.5 * f),
+          columnspacing(2.0 * f) {}
+};
+
+// A legend set beside the axes shrinks its type, down to this size (points), while its columns
+// would take more than this share of the axes' width.
+constexpr double kMinOutsideFont = 7.0;
+constexpr double kOutsideShare = 0.4;
+// At the smallest type, the columns take at most this share of the axes' width.
+constexpr double kMaxOutsideShare = 0.6;
+
+}  // namespace
+
+LegendLayout Legend::columns(Renderer& r, double fontsize, double height, double width) const {
+    const Spacing s(r.pt(fontsize));
+    const QFont font = r.font(fontsize);
+    LegendLayout l;
+    l.fontsize = fontsize;
+    const std::size_t n = entries_.size();
+    std::vector<double> widths(n), heights(n);
+    double pitch = 0, one_column = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TextBlock b = r.layout_text(QString::fromStdString(entries_[i].text), font);
+        widths[i] = b.width;
+        heights[i] = std::max(b.height, s.handleheight);
+        pitch = std::max(pitch, heights[i]);
+        one_column += heights[i] + (i > 0 ? s.labelspacing : 0.0);
+    }
+    // As many rows to a column as the height holds, every row as high as the highest.
+    l.rows = n;
+    if (std::isfinite(height)) {
+        const double fit =
+            std::floor((height - 2 * s.borderpad + s.labelspacing) / (pitch + s.labelspacing));
+        l.rows = std::clamp(std::size_t(std::max(fit, 1.0)), std::size_t(1), std::max(n, 1ul));
+    }
+    l.shown = n;
+    const auto measure = [&] {
+        l.cols = l.shown == 0 ? 1 : (l.shown + l.rows - 1) / l.rows;
+        l.col_widths.assign(l.cols, 0.0);
+        for (std::size_t i = 0; i < l.shown; ++i)
+            l.col_widths[i / l.rows] = std::max(l.col_widths[i / l.rows], widths[i]);
+        if (!l.more.isEmpty())
+            l.col_widths.back() = std::max(l.col_widths.back(), r.layout_text(l.more, font).width);
+        double w = 2 * s.borderpad + double(l.cols - 1) * s.columnspacing;
+        for (double c : l.col_widths) w += s.handlelength + s.textpad + c;
+        return w;
+    };
+    double w = measure();
+    // Columns past the width give way to a last line that counts the entries left out.
+    while (w > width && l.rows * (l.cols - 1) > 1) {
+        l.shown = l.rows * (l.cols - 1) - 1;
+        l.more = QStringLiteral("… e mais %1").arg(n - l.shown);
+        w = measure();
+    }
+    const double h =
+        l.cols == 1 ? one_column : double(l.rows) * pitch + double(l.rows - 1) * s.labelspacing;
+    l.size = QSizeF(w, 2 * s.borderpad + h);
+    return l;
+}
+
+LegendLayout Legend::arrange(Renderer& r, const QRectF& box) const {
+    LegendLayout one = columns(r, fontsize_, INFINITY, INFINITY);
+    if (entries_.empty() ||
+        one.size.height() <= box.height() - 2 * Spacing(r.pt(fontsize_)).axespad)
+        return one;
+    // Too many entries for the box: beside it, in columns as high as the box, so that the
+    // legend hides no curve and runs off nothing. The type shrinks while the columns take
+    // more than their share of the box's width; so many entries that they still do end in a
+    // count of those left out.
+    for (double fs = fontsize_;; fs -= 0.5) {
+        fs = std::max(fs, std::min(kMinOutsideFont, fontsize_));
+        const bool last = fs <= kMinOutsideFont;
+        LegendLayout l =
+            columns(r, fs, box.height(), last ? kMaxOutsideShare * box.width() : INFINITY);
+        l.outside = true;
+        if (l.size.width() <= kOutsideShare * box.width() || last) return l;
+    }
+}
+
+double Legend::make_room(Renderer& r, const QRectF& box) {
+    layout_ = arrange(r, box);
+    planned_ = true;
+    return layout_.outside ? layout_.size.width() + Spacing(r.pt(layout_.fontsize)).axespad : 0.0;
+}
+
 void Legend::draw(Renderer& r) {
     drawn_ = QRectF();
     Axes* ax = axes();
+    const bool planned = std::exchange(planned_, false);
     if (!visible_ || !ax) return;
-    double f = r.pt(fontsize_);
-    double borderpad = 0.4 * f, labelspacing = 0.5 * f, handlelength = 2.0 * f,
-           handleheight = 0.7 * f, textpad = 0.8 * f, axespad = 0.5 * f;
-    QFont font = r.font(fontsize_);
-    std::vector<TextBlock> blocks;
-    double text_w = 0, total_h = 0;
-    for (const auto& e : entries_) {
-        blocks.push_back(r.layout_text(QString::fromStdString(e.text), font));
-        text_w = std::max(text_w, blocks.back().width);
-        total_h += std::max(blocks.back().height, handleheight);
-    }
-    if (!entries_.empty()) total_h += labelspacing * double(entries_.size() - 1);
-    QSizeF size(2 * borderpad + handlelength + textpad + text_w, 2 * borderpad + total_h);
     QRectF box = ax->box();
+    // Axes that made no room for the legend keep it inside, in one column.
+    if (!planned) layout_ = columns(r, fontsize_, INFINITY, INFINITY);
+    const LegendLayout& lay = layout_;
+    const Spacing s(r.pt(lay.fontsize));
+    QFont font = r.font(lay.fontsize);
+    std::vector<TextBlock> blocks;
+    for (const auto& e : entries_)
+        blocks.push_back(r.layout_text(QString::fromStdString(e.text), font));
     int code = loc_;
-    if (code == 0) {
-        std::optional<Cover> best;
-        const LineBlocks line_bounds = line_blocks(*ax);
-        for (int c = 1; c <= 10; ++c) {
-            Cover b = badness(*ax, place(c, box, size, axespad), this, r.dpi() / 72.0, line_bounds);
-            if (!best || b < *best) best = b, code = c;
-            if (best->empty()) break;
+    QRectF frame;
+    if (lay.outside) {
+        code = -1;
+        frame = QRectF(QPointF(box.right() + s.axespad, box.top()), lay.size);
+    } else {
+        if (code == 0) {
+            std::optional<Cover> best;
+            const LineBlocks line_bounds = line_blocks(*ax);
+            for (int c = 1; c <= 10; ++c) {
+                Cover b = badness(*ax, place(c, box, lay.size, s.axespad), this, r.dpi() / 72.0,
+                                  line_bounds);
+                if (!best || b < *best) best = b, code = c;
+                if (best->empty()) break;
+            }
         }
+        frame = place(code, box, lay.size, s.axespad);
     }
     placed_ = code;
-    QRectF frame = place(code, box, size, axespad);
     drawn_ = frame;
     r.set_clip(std::nullopt);
-    double radius = 0.2 * f;
+    double radius = 0.2 * r.pt(lay.fontsize);
     QPainterPath path;
     path.addRoundedRect(frame, radius, radius);
     if (frameon_) {
@@ -318,12 +418,26 @@ void Legend::draw(Renderer& r) {
     } else {
         r.add_ink(frame);
     }
-    double y = frame.top() + borderpad;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        double row_h = std::max(blocks[i].height, handleheight);
+    // One column stacks its entries at their own heights; several rows are all as high as the
+    // highest entry.
+    double pitch = 0;
+    if (lay.cols > 1)
+        for (const TextBlock& b : blocks)
+            pitch = std::max(pitch, std::max(b.height, s.handleheight));
+    double y = frame.top() + s.borderpad, col_left = frame.left() + s.borderpad;
+    const std::size_t drawn = lay.shown + (lay.more.isEmpty() ? 0 : 1);
+    if (!lay.more.isEmpty())
+        blocks.resize(lay.shown), blocks.push_back(r.layout_text(lay.more, font));
+    for (std::size_t i = 0; i < drawn; ++i) {
+        const std::size_t col = i / std::max<std::size_t>(lay.rows, 1);
+        if (i > 0 && col != (i - 1) / std::max<std::size_t>(lay.rows, 1)) {
+            col_left += s.handlelength + s.textpad + lay.col_widths[col - 1] + s.columnspacing;
+            y = frame.top() + s.borderpad;
+        }
+        double row_h = lay.cols > 1 ? pitch : std::max(blocks[i].height, s.handleheight);
         double cy = y + row_h / 2;
-        double hx0 = frame.left() + borderpad, hx1 = hx0 + handlelength;
-        if (auto h = entries_[i].handle.lock()) {
+        double hx0 = col_left, hx1 = hx0 + s.handlelength;
+        if (auto h = i < lay.shown ? entries_[i].handle.lock() : nullptr) {
             if (h->kind() == ArtistKind::Line) {
                 const auto& ln = static_cast<const Line2D&>(*h);
                 if (ln.linestyle() != LineStyle::None && ln.linewidth() > 0) {
@@ -346,17 +460,17 @@ void Legend::draw(Renderer& r) {
                 }
             } else if (h->kind() == ArtistKind::Fill) {
                 const auto& fb = static_cast<const FillBetween&>(*h);
-                QRectF patch(hx0, cy - handleheight / 2, handlelength, handleheight);
+                QRectF patch(hx0, cy - s.handleheight / 2, s.handlelength, s.handleheight);
                 QPen pen = fb.edgecolor() ? make_pen(r, fb.edgecolor()->qcolor(fb.alpha()),
                                                      std::max(fb.linewidth(), 0.5))
                                           : QPen(Qt::NoPen);
                 r.draw_polygon(QPolygonF(patch), pen, QBrush(fb.facecolor().qcolor(fb.alpha())));
             }
         }
-        QPointF anchor(hx1 + textpad, cy);
+        QPointF anchor(hx1 + s.textpad, cy);
         PlacedText pl = r.place_text(blocks[i], anchor, HAlign::Left, VAlign::Center, 0);
         r.draw_text(blocks[i], pl, anchor, 0, text_color_.qcolor(), HAlign::Left);
-        y += row_h + labelspacing;
+        y += row_h + s.labelspacing;
     }
 }
 

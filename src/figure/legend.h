@@ -1,6 +1,8 @@
 #pragma once
 // The legend of an axes: one entry per labelled artist, placed at one of eleven locations.
 #include <QRectF>
+#include <QSizeF>
+#include <QString>
 
 #include <array>
 #include <memory>
@@ -31,6 +33,18 @@ struct LegendProps {
     std::string labelcolor = "black";
     double framealpha = 0.8;
     double zorder = 5;
+};
+
+// How a legend's entries are set: in columns of `rows` entries each (filled top to bottom, then
+// left to right), at a font size, inside the axes or beside them on the right.
+struct LegendLayout {
+    double fontsize = 10;  // points
+    std::size_t rows = 0, cols = 1;
+    std::vector<double> col_widths;  // widest text of each column (display units)
+    QSizeF size;                     // the frame (display units)
+    bool outside = false;
+    std::size_t shown = 0;  // entries drawn, the first ones
+    QString more;           // the last line when entries are left out: "… e mais N"
 };
 
 struct LegendEntry {
@@ -67,12 +81,24 @@ class Legend : public Artist {
 
     void draw(Renderer& r) override;
     bool contains(QPointF display, double tolerance_px = 0) const override;
+    // The width (display units) the legend takes beside an axes box: 0 when its entries fit in
+    // the box in one column; else it is set outside the box on the right in as many columns as
+    // the box's height needs, and the axes give up this width for it. The layout holds for
+    // the next draw.
+    double make_room(Renderer& r, const QRectF& box);
+    // The layout of the last draw.
+    const LegendLayout& layout() const { return layout_; }
     // Frame rectangle as last drawn (display units), and the code of the place used (for "best",
-    // the place chosen).
+    // the place chosen; -1 beside the axes).
     QRectF drawn_rect() const { return drawn_; }
     int placed_code() const { return placed_; }
 
   private:
+    LegendLayout arrange(Renderer& r, const QRectF& box) const;
+    // The entries at a font size in columns no higher than height, and as many of them as
+    // columns no wider than width hold.
+    LegendLayout columns(Renderer& r, double fontsize, double height, double width) const;
+
     std::vector<LegendEntry> entries_;
     int loc_ = 0;
     double fontsize_;
@@ -81,6 +107,8 @@ class Legend : public Artist {
     double framealpha_;
     QRectF drawn_;
     int placed_ = 1;
+    LegendLayout layout_;
+    bool planned_ = false;  // layout_ was set by make_room for the coming draw
 };
 
 }  // namespace vx::fig

@@ -247,23 +247,40 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
     const long R = long(std::ceil(r * S)) + 1;  // dilation reach in sub-columns
     const long n = (c1 - c0) * S + 2 * R;
     const long base = c0 * S - R;  // sub-column index of slot 0
-    std::vector<float> lo(std::size_t(n), INFINITY), hi(std::size_t(n), -INFINITY);
+    // The envelopes live in the renderer: a figure of many curves paints them one after another.
+    lines_.assign(4 * std::size_t(n), 0.f);
+    float* const lo = lines_.data();
+    float* const hi = lo + n;
+    float* const dlo = hi + n;
+    float* const dhi = dlo + n;
+    std::fill(lo, hi, INFINITY), std::fill(hi, dlo, -INFINITY);
+    std::fill(dlo, dhi, INFINITY), std::fill(dhi, dhi + n, -INFINITY);
     // Widen each sub-column's interval by the stretch of the device-space segment a-b over it
-    // (x in sub-columns, y in pixels).
-    auto cover = [&](double ax, double ay, double bx, double by, std::vector<float>& lo_,
-                     std::vector<float>& hi_) {
+    // (x in sub-columns, y in pixels): the segment's height at each sub-column edge it crosses,
+    // and its ends in the first and the last.
+    auto cover = [&](double ax, double ay, double bx, double by, float* lo_, float* hi_) {
         if (bx < ax) std::swap(ax, bx), std::swap(ay, by);
-        long ka = long(std::floor(ax)) - base, kb = long(std::floor(bx)) - base;
+        const long ka = long(std::floor(ax)) - base, kb = long(std::floor(bx)) - base;
         if (kb < 0 || ka >= n) return;
-        double slope = bx > ax ? (by - ay) / (bx - ax) : 0.0;
-        for (long k = std::max(ka, 0L); k <= std::min(kb, n - 1); ++k) {
-            double xa = std::max(ax, double(k + base)), xb = std::min(bx, double(k + base + 1));
-            if (xb < xa) xb = xa;
-            double ya = ay + slope * (xa - ax), yb = ay + slope * (xb - ax);
-            float l = float(std::min(ya, yb)), h = float(std::max(ya, yb));
-            if (l < lo_[std::size_t(k)]) lo_[std::size_t(k)] = l;
-            if (h > hi_[std::size_t(k)]) hi_[std::size_t(k)] = h;
+        const auto widen = [&](long k, double ya, double yb) {
+            const float l = float(std::min(ya, yb)), h = float(std::max(ya, yb));
+            lo_[k] = std::min(lo_[k], l);
+            hi_[k] = std::max(hi_[k], h);
+        };
+        if (ka == kb) {
+            widen(ka, ay, by);
+            return;
         }
+        const double slope = (by - ay) / (bx - ax);
+        // Edges ka+1..kb, those of slots inside the envelopes only.
+        const long ja = std::max(ka + 1, 1L), jb = std::min(kb, n);
+        double prev = ja == ka + 1 ? ay : ay + slope * (double(ja - 1 + base) - ax);
+        for (long j = ja; j <= jb; ++j) {
+            const double e = ay + slope * (double(j + base) - ax);
+            widen(j - 1, prev, e);
+            prev = e;
+        }
+        if (kb < n) widen(kb, prev, by);
     };
     auto to_dev = [&](QPointF p) { return QPointF(p.x() * sx + tx, p.y() * sy + ty); };
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
@@ -272,29 +289,25 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
         const QPointF da = to_dev(a), db = to_dev(b);
         cover(da.x() * S, da.y(), db.x() * S, db.y(), lo, hi);
     }
-    // Dilate by the pen's disk: the union of round-capped segments.
-    std::vector<float> dlo(std::size_t(n), INFINITY), dhi(std::size_t(n), -INFINITY);
-    std::vector<float> reach(std::size_t(R + 1));
-    for (long d = 0; d <= R; ++d) {
-        double dx = double(d) / S;
-        reach[std::size_t(d)] = dx <= r ? float(std::sqrt(r * r - dx * dx)) : -1.f;
+    // Dilate by the pen's disk: the union of round-capped segments. The disk's half-height at
+    // each sub-column offset -D..D it reaches, then one straight pass over the envelopes per
+    // offset (empty slots are ±infinity and stay out of every min and max).
+    std::vector<float> disk;
+    for (long d = -R; d <= R; ++d) {
+        const double dx = double(d) / S;
+        if (dx * dx <= r * r) disk.push_back(float(std::sqrt(r * r - dx * dx)));
     }
-    // The disk's half-heights by offset -D..D, the offsets it reaches; then each sub-column
-    // widens its neighbours' intervals in one straight run (no branches: it vectorises).
-    long D = R;
-    while (D >= 0 && reach[std::size_t(D)] < 0) --D;
-    std::vector<float> disk(std::size_t(2 * std::max(D, 0L) + 1));
-    for (long d = -D; d <= D; ++d) disk[std::size_t(d + D)] = reach[std::size_t(std::labs(d))];
-    for (long k = 0; k < n && D >= 0; ++k) {
-        if (!(lo[std::size_t(k)] <= hi[std::size_t(k)])) continue;
-        const float l = lo[std::size_t(k)], h = hi[std::size_t(k)];
-        const long ja = std::max(k - D, 0L), jb = std::min(k + D, n - 1);
-        const float* e = disk.data() + (ja - k + D);
-        float* dl = dlo.data() + ja;
-        float* dh = dhi.data() + ja;
-        for (long j = 0; j <= jb - ja; ++j) {
-            dl[j] = std::min(dl[j], l - e[j]);
-            dh[j] = std::max(dh[j], h + e[j]);
+    const long D = long(disk.size() / 2);
+    for (long d = -D; d <= D && !disk.empty(); ++d) {
+        const float e = disk[std::size_t(d + D)];
+        const long ja = std::max(0L, d), jb = std::min(n, n + d);
+        const float* sl = lo + ja - d;
+        const float* sh = hi + ja - d;
+        float* tl = dlo + ja;
+        float* th = dhi + ja;
+        for (long j = 0; j < jb - ja; ++j) {
+            tl[j] = std::min(tl[j], sl[j] - e);
+            th[j] = std::max(th[j], sh[j] + e);
         }
     }
     if (cap == Qt::SquareCap) {
@@ -331,66 +344,73 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
             i = j;
         }
     }
-    const double ytop = clip_dev.top(), ybot = clip_dev.bottom();
+    // Paint column by column, straight into the image's premultiplied pixels: a pixel's
+    // coverage is the mean over its sub-columns of the stretch of the pixel's row they cover.
+    const float ytop = float(clip_dev.top()), ybot = float(clip_dev.bottom());
     const int ca = color.alpha();
-    const double cr = color.red() * ca / 255.0, cg = color.green() * ca / 255.0,
-                 cbv = color.blue() * ca / 255.0;
-    const bool opaque_dst = img->format() == QImage::Format_RGB32;
-    // Rows once: scanLine() checks for a shared image on every call.
-    uchar* const bits = img->bits();
-    const qsizetype stride = img->bytesPerLine();
-    const QRgb solid = qRgba(int(cr + 0.5), int(cg + 0.5), int(cbv + 0.5), ca);
-    auto blend = [&](QRgb* px, double cov) {
-        double keep = 1.0 - cov * ca / 255.0;
-        QRgb d = *px;
-        int nr = int(cr * cov + qRed(d) * keep + 0.5), ng = int(cg * cov + qGreen(d) * keep + 0.5),
-            nb = int(cbv * cov + qBlue(d) * keep + 0.5);
-        int na = opaque_dst ? 255 : int(ca * cov + qAlpha(d) * keep + 0.5);
-        *px = qRgba(std::min(nr, 255), std::min(ng, 255), std::min(nb, 255), std::min(na, 255));
+    const double fa = ca / 255.0;
+    // The colour premultiplied; blends below work on two channels of a pixel at a time, in
+    // fixed point with coverage in 1/256 (a channel never exceeds its alpha, so the sums of a
+    // channel stay within 16 bits).
+    const QRgb solid = qRgba(int(color.red() * fa + 0.5), int(color.green() * fa + 0.5),
+                             int(color.blue() * fa + 0.5), ca);
+    const quint32 src_rb = solid & 0x00ff00ffu, src_ag = (solid >> 8) & 0x00ff00ffu;
+    const QRgb opaque_bits = img->format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const auto blend = [&](QRgb* px, quint32 c8) {
+        const quint32 keep = 256u - (c8 * quint32(ca) + 254u) / 255u;
+        const QRgb d = *px;
+        const quint32 rb = (src_rb * c8 + (d & 0x00ff00ffu) * keep + 0x00800080u) >> 8;
+        const quint32 ag = (src_ag * c8 + ((d >> 8) & 0x00ff00ffu) * keep + 0x00800080u);
+        *px = (rb & 0x00ff00ffu) | (ag & 0xff00ff00u) | opaque_bits;
     };
-    for (long c = c0; c < c1; ++c) {
-        if (c < 0 || c >= img->width()) continue;
-        double L[S], H[S];
-        double span_lo = INFINITY, span_hi = -INFINITY;
-        double full_lo = -INFINITY, full_hi = INFINITY;  // rows every sub-column covers
+    uchar* const bits = img->bits();  // once: scanLine() checks for a shared image every call
+    const qsizetype stride = img->bytesPerLine();
+    // Rows of non-negative coordinates (the clip lies on the image).
+    const auto row_floor = [](float v) { return long(v); };
+    const auto row_ceil = [](float v) {
+        const long whole = long(v);
+        return whole + (float(whole) < v);
+    };
+    typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
+    static_assert(S == 4, "one lane per sub-column");
+    const long cols_from = std::max(c0, 0L), cols_to = std::min(c1, long(img->width()));
+    for (long c = cols_from; c < cols_to; ++c) {
+        const long k = c * S - base;
+        Lanes L, H;
+        float span_lo = INFINITY, span_hi = -INFINITY;
+        float full_lo = -INFINITY, full_hi = INFINITY;  // rows every sub-column covers
         for (int q = 0; q < S; ++q) {
-            long k = c * S + q - base;
-            L[q] = std::max(double(dlo[std::size_t(k)]), ytop);
-            H[q] = std::min(double(dhi[std::size_t(k)]), ybot);
+            L[q] = std::max(dlo[k + q], ytop);
+            H[q] = std::min(dhi[k + q], ybot);
             if (L[q] < H[q]) span_lo = std::min(span_lo, L[q]), span_hi = std::max(span_hi, H[q]);
             full_lo = std::max(full_lo, L[q]);
             full_hi = std::min(full_hi, H[q]);
         }
         if (!(span_lo < span_hi)) continue;
-        long y0 = std::max(long(std::floor(span_lo)), 0L);
-        long y1 = std::min(long(std::ceil(span_hi)), long(img->height()));
-        // Whole pixels inside every sub-column's span are covered fully: with an opaque colour
-        // they take the colour as it is.
-        long f0 = long(std::ceil(full_lo)), f1 = long(std::floor(full_hi));
-        if (!(f0 < f1)) f0 = f1 = y1;
-        f0 = std::clamp(f0, y0, y1);
-        f1 = std::clamp(f1, f0, y1);
-        for (long y = y0; y < y1; ++y) {
-            QRgb* px = reinterpret_cast<QRgb*>(bits + y * stride) + c;
-            if (y == f0) {
-                // An opaque colour takes these pixels as it is; a translucent one blends at
-                // full coverage, as the sum below would give.
-                for (; y < f1; ++y, px = reinterpret_cast<QRgb*>(bits + y * stride) + c)
-                    if (ca == 255)
-                        *px = solid;
-                    else
-                        blend(px, 1.0);
-                if (y >= y1) break;
-            }
-            double cov = 0;
-            for (int q = 0; q < S; ++q) {
-                double v = std::min(H[q], double(y + 1)) - std::max(L[q], double(y));
-                if (v > 0) cov += v > 1 ? 1 : v;
-            }
-            cov /= S;
-            if (cov <= 0) continue;
-            blend(px, cov);
+        const long y0 = row_floor(span_lo);
+        const long y1 = std::min(row_ceil(span_hi), long(img->height()));
+        // Whole pixels inside every sub-column's span are covered fully.
+        long f0 = y1, f1 = y1;
+        if (full_lo < full_hi) {
+            f0 = std::clamp(row_ceil(full_lo), y0, y1);
+            f1 = std::clamp(row_floor(full_hi), f0, y1);
         }
+        uchar* const col = bits + c * qsizetype(sizeof(QRgb));
+        const auto partial = [&](long y) {
+            const Lanes top = Lanes{} + float(y), bottom = top + 1.f;
+            Lanes in = (H < bottom ? H : bottom) - (L > top ? L : top);
+            in = in > 0.f ? in : 0.f;
+            const quint32 c8 = quint32((in[0] + in[1] + in[2] + in[3]) * (256.f / S) + 0.5f);
+            if (c8 > 0) blend(reinterpret_cast<QRgb*>(col + y * stride), c8);
+        };
+        for (long y = y0; y < f0; ++y) partial(y);
+        // An opaque colour takes the fully covered pixels as it is; a translucent one blends
+        // at full coverage.
+        if (ca == 255)
+            for (long y = f0; y < f1; ++y) *reinterpret_cast<QRgb*>(col + y * stride) = solid;
+        else
+            for (long y = f0; y < f1; ++y) blend(reinterpret_cast<QRgb*>(col + y * stride), 256u);
+        for (long y = f1; y < y1; ++y) partial(y);
     }
 }
 

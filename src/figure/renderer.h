@@ -138,6 +138,7 @@ class Renderer {
         std::unordered_map<QString, TextBlock> blocks;
     };
     mutable std::list<LayoutSet> layouts_;
+    std::vector<float> lines_;  // the column painter's envelopes, kept from line to line
 };
 
 // QPen for a width in points and a dash pattern in multiples of the width.

@@ -110,6 +110,60 @@ TEST_F(LegendTest, BestAvoidsTheDrawnData) {
     EXPECT_EQ(lg2->placed_code(), 4);
 }
 
+// A legend of more entries than its axes hold goes beside them, on the right, in columns no
+// higher than the box, its type no smaller than 7 pt; the box gives up the room, so no curve is
+// hidden and nothing runs off the figure; so many that even then they would end in a count of
+// those left out. A few entries stay where they were, in one column.
+TEST_F(LegendTest, ManyEntriesAreSetBesideTheAxesInColumns) {
+    struct Case {
+        int entries;
+        double height;  // of the axes, as a share of the figure
+        bool outside, all_shown;
+    };
+    for (const Case c :
+         {Case{3, 0.4, false, true}, Case{12, 0.8, false, true}, Case{12, 0.25, true, true},
+          Case{51, 0.35, true, true}, Case{200, 0.2, true, false}}) {
+        SCOPED_TRACE(c.entries);
+        fig = std::make_shared<Figure>(10, 7, 100);
+        auto ax = fig->add_subplot();
+        ax->set_position(QRectF(0.1, 0.5, 0.8, c.height));
+        const QRectF whole = ax->box();
+        for (int k = 0; k < c.entries; ++k)
+            ax->plot({0, 1}, {0.0 + 0.01 * k, 1.0 - 0.01 * k},
+                     {.label = "tl_" + std::to_string(k)});
+        auto lg = ax->legend({.fontsize = 9});
+        fig->render_image();
+        const QRectF box = ax->box(), frame = lg->drawn_rect();
+        const LegendLayout& lay = lg->layout();
+        EXPECT_EQ(lay.outside, c.outside);
+        const std::size_t n = std::size_t(c.entries);
+        EXPECT_EQ(lay.shown == n, c.all_shown);
+        EXPECT_EQ(lay.more.toStdString(),
+                  lay.shown < n ? "… e mais " + std::to_string(n - lay.shown) : "");
+        EXPECT_EQ(lay.more.isEmpty() ? lay.shown : lay.shown + 1, std::min(n, lay.rows * lay.cols));
+        if (!c.outside) {
+            EXPECT_EQ(box, whole);
+            EXPECT_EQ(lay.cols, 1u);
+            EXPECT_EQ(lay.fontsize, 9);
+            EXPECT_TRUE(box.contains(frame));
+            continue;
+        }
+        EXPECT_EQ(lg->placed_code(), -1);
+        EXPECT_LT(box.width(), whole.width());
+        EXPECT_GT(frame.left(), box.right());         // beside the curves, over none
+        EXPECT_LE(frame.right(), whole.right() + 1);  // within the axes' share of the figure
+        EXPECT_NEAR(frame.top(), box.top(), 1);
+        EXPECT_LE(frame.bottom(), box.bottom() + 1);
+        EXPECT_GE(lay.fontsize, 7);
+        EXPECT_GT(lay.cols, 1u);
+        if (c.entries != 51) continue;
+        // The same layout on every target: a print sets the legend where the screen does.
+        fig->render_image(300);
+        EXPECT_NEAR(lg->drawn_rect().left(), frame.left(), 1);
+        EXPECT_NEAR(lg->drawn_rect().width(), frame.width(), 1);
+    }
+}
+
 TEST_F(LegendTest, BestKeepsOffTextBoxesAndArrowsEvenOverData) {
     // Curves reach every place but the upper left, where a result box (or a label, or an arrow)
     // sits: the legend must cover data rather than hide the annotation.

@@ -36,14 +36,12 @@ int inked(const QImage& a) {
     return n;
 }
 
-// The same line stroked through every point by the painter, with round joins and round caps
-// unless told otherwise.
-QImage stroked(const QSize& size, const Axes& ax, const std::vector<double>& x,
-               const std::vector<double>& y, double width_pt, Qt::PenCapStyle cap = Qt::RoundCap,
-               QColor color = Qt::black) {
-    QImage full(size, QImage::Format_ARGB32_Premultiplied);
-    full.fill(Qt::white);
-    QPainter p(&full);
+// The same line stroked through every point by the painter onto an image, with round joins and
+// round caps unless told otherwise.
+void stroke_onto(QImage& img, const Axes& ax, const std::vector<double>& x,
+                 const std::vector<double>& y, double width_pt, Qt::PenCapStyle cap = Qt::RoundCap,
+                 QColor color = Qt::black) {
+    QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(ax.box());
     QPen pen(color);
@@ -56,6 +54,14 @@ QImage stroked(const QSize& size, const Axes& ax, const std::vector<double>& x,
     for (std::size_t i = 0; i < x.size(); ++i) pts.push_back(t.apply(x[i], y[i]));
     for (std::size_t i = 0; i + 1 < pts.size(); i += 200)
         p.drawPolyline(&pts[i], int(std::min<std::size_t>(201, pts.size() - i)));
+}
+
+QImage stroked(const QSize& size, const Axes& ax, const std::vector<double>& x,
+               const std::vector<double>& y, double width_pt, Qt::PenCapStyle cap = Qt::RoundCap,
+               QColor color = Qt::black) {
+    QImage full(size, QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::white);
+    stroke_onto(full, ax, x, y, width_pt, cap, color);
     return full;
 }
 
@@ -150,6 +156,53 @@ TEST_F(RenderTest, ShortColumnPaintedLinesKeepTheirSquareCaps) {
                 off += std::abs(fast.pixelColor(xx, yy).red() - full.pixelColor(xx, yy).red()) > 40;
         EXPECT_LT(off, ink / 20);
     }
+}
+
+// A batch overlay: translucent coloured curves of a few hundred points under opaque fits of
+// 1,500, column-painted one over another, blend as their strokes do, colour by colour.
+TEST_F(RenderTest, OverlaidColouredLinesBlendAsTheirStrokes) {
+    fig = std::make_shared<Figure>(6, 4, 100);
+    auto ax = fig->add_subplot();
+    ax->set_axis_off();
+    ax->set_xlim(0, 1);
+    ax->set_ylim(0.3, 1.05);
+    const char* colors[] = {"#f1c40f", "#e91e63", "#1abc9c", "#3498db", "#9b59b6", "#7f8c8d"};
+    struct Drawn {
+        std::vector<double> x, y;
+        double width;
+        Qt::PenCapStyle cap;
+        QColor color;
+    };
+    std::vector<Drawn> lines;
+    for (int k = 0; k < 6; ++k) {
+        const double tau = 0.15 + 0.1 * k;
+        Drawn data{linspace(0, 1, 240), {}, 2.6, Qt::SquareCap, QColor(colors[k])};
+        for (double v : data.x) data.y.push_back(0.35 + 0.65 * std::exp(-v / tau));
+        data.color.setAlphaF(0.9);
+        Drawn fit{linspace(0, 1, 1500), {}, 1.7, Qt::RoundCap, QColor("#e74c3c")};
+        for (double v : fit.x) fit.y.push_back(0.35 + 0.66 * std::exp(-v / (tau * 1.02)));
+        ax->plot(data.x, data.y, {.color = colors[k], .linewidth = 2.6, .alpha = 0.9});
+        ax->plot(fit.x, fit.y, {.color = "#e74c3c", .linewidth = 1.7});
+        lines.push_back(std::move(data));
+        lines.push_back(std::move(fit));
+    }
+    QImage fast = fig->render_image();
+    QImage full(fast.size(), QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::white);
+    for (const Drawn& d : lines) stroke_onto(full, *ax, d.x, d.y, d.width, d.cap, d.color);
+    const int ink = inked(full);
+    ASSERT_GT(ink, 5000);
+    // Edges differ by antialiasing only; channels mixed up or a wrong blend colour every
+    // pixel the curves cover.
+    EXPECT_LT(differing(fast, full), ink / 200);
+    int off = 0;
+    for (int yy = 0; yy < fast.height(); ++yy)
+        for (int xx = 0; xx < fast.width(); ++xx) {
+            const QColor p = fast.pixelColor(xx, yy), q = full.pixelColor(xx, yy);
+            off += std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                             std::abs(p.blue() - q.blue())}) > 48;
+        }
+    EXPECT_LT(off, ink / 100) << ink;
 }
 
 TEST_F(RenderTest, FontsFallBackToInstalledFamilies) {
