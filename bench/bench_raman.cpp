@@ -137,14 +137,16 @@ void BM_Raman(benchmark::State& state, const Case& c) {
 }
 
 // The lower envelope of the small spectrum alone (the seeds' background and the fitted one's
-// start): a hundred passes over its samples.
+// start), to the resolution the deconvolution asks of it.
 void BM_RamanEnvelope(benchmark::State& state) {
     vx::Array x, y;
     small(x, y);
     const Eigen::MatrixXd B = vx::raman_detail::legendre_basis(x, 1);
+    const double resolution =
+        vx::raman_detail::envelope_resolution(vx::raman_detail::noise_sigma(y));
     Eigen::VectorXd c;
     for (auto _ : state) {
-        c = vx::raman_detail::lower_envelope(B, y);
+        c = vx::raman_detail::lower_envelope(B, y, resolution);
         benchmark::DoNotOptimize(c.data());
     }
     state.counters["c0"] = c[0];

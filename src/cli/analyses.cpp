@@ -263,6 +263,7 @@ std::vector<Row> raman_rows(const std::string& file, const Options& o) {
     }
     r.set("R2", d.r2);
     r.set("avaliacoes", static_cast<long long>(d.evaluations));
+    if (!d.warnings.empty()) r.set("avisos", fmt::format("{}", fmt::join(d.warnings, "; ")));
     r.set("status", std::string(d.converged ? "ok" : "não convergiu"));
     return {r};
 }

@@ -32,12 +32,14 @@ struct RamanBand {
 
 // A fitted parameter that ended on a bound of its fit (within a millionth of the bounds'
 // distance): the fit held it there, e.g. a pseudo-Voigt's η at 0 (a pure Gaussian) or 1, an
-// amplitude at 0, a centre at an end of the range. Its standard error does not describe it.
+// amplitude at 0, a centre at an end of the range. The result reports the bound (params, bands,
+// curves, labels); its standard error does not describe it.
 struct RamanBoundHit {
     int peak = 0;           // 0-based, in the order of `bands`
     std::string parameter;  // its name in the labels: "A", "x₀", "μ", "σ", "γ" or "η"
-    double value = 0, bound = 0;
-    bool upper = false;  // the upper bound (else the lower)
+    double value = 0;       // where the solver left it, just inside
+    double bound = 0;       // the value reported
+    bool upper = false;     // the upper bound (else the lower)
 };
 
 // Result of raman_deconvolution.
@@ -60,7 +62,8 @@ struct DeconvolutionResult {
     // or other retry whose result could stand in for it.)
     std::vector<RamanBoundHit> at_bound;
     // What the result box says beside the numbers, in Portuguese, one line each: a fit stopped
-    // at its cap, then the parameters on a bound ("No limite: Pico 2 η=1 (máx.), …").
+    // at its cap, then each parameter on a bound ("⚠ Pico 2 η no limite (1)"), whose row of
+    // band_table ends in the same mark ("⚠ η no limite (1)").
     std::vector<std::string> warnings;
     int evaluations = 0;  // residual evaluations of all the fits
     // The final fit in its own parameters (per peak A, x₀, width, and η for a pseudo-Voigt,

@@ -112,6 +112,49 @@ std::vector<Base> _bases_of(const Array& y, const std::vector<Eigen::Index>& pea
     return out;
 }
 
+// Whether the peak at p can have a prominence of at least m: not when, on either side, the walk
+// to its base ends (at a higher sample or the end) before y has fallen m below the peak. A side
+// that falls that far is left there: the rest of its walk can only lower its base further. So
+// the many maxima of noise, each soon followed by a higher sample, cost a few samples each, not
+// a walk to their bases.
+bool _may_reach(const Array& y, Eigen::Index p, double m) {
+    const Eigen::Index n = y.size();
+    const double top = y[p];
+    auto deep = [&](Eigen::Index from, Eigen::Index to, Eigen::Index step) {
+        for (Eigen::Index i = from; i != to && y[i] <= top; i += step)
+            if (top - y[i] >= m) return true;
+        return false;
+    };
+    return deep(p, -1, -1) && deep(p, n, 1);
+}
+
+// Those of the peaks that may reach prominence m (all of them when m <= 0).
+std::vector<Eigen::Index> _candidates(const Array& y, const std::vector<Eigen::Index>& peaks,
+                                      double m) {
+    if (m <= 0) return peaks;
+    std::vector<Eigen::Index> out;
+    for (Eigen::Index p : peaks)
+        if (_may_reach(y, p, m)) out.push_back(p);
+    return out;
+}
+
+// The peak at p crossing `level` on its sides, searched no further than its bases.
+void _crossings(const Array& y, Eigen::Index p, const Base& b, double rel_height, PeakWidths& w) {
+    const double level = y[p] - b.prominence * rel_height;
+    Eigen::Index i = p;
+    while (i > b.left && y[i] > level) --i;
+    double left = static_cast<double>(i);
+    if (y[i] < level) left += (level - y[i]) / (y[i + 1] - y[i]);
+    i = p;
+    while (i < b.right && y[i] > level) ++i;
+    double right = static_cast<double>(i);
+    if (y[i] < level) right -= (level - y[i]) / (y[i - 1] - y[i]);
+    w.widths.push_back(right - left);
+    w.left.push_back(left);
+    w.right.push_back(right);
+    w.prominences.push_back(b.prominence);
+}
+
 }  // namespace
 
 std::vector<double> peak_prominences(const Array& y, const std::vector<Eigen::Index>& peaks) {
@@ -124,22 +167,20 @@ std::vector<double> peak_prominences(const Array& y, const std::vector<Eigen::In
 PeakWidths peak_widths(const Array& y, const std::vector<Eigen::Index>& peaks, double rel_height) {
     PeakWidths w;
     const std::vector<Base> bases = _bases_of(y, peaks);
-    for (std::size_t k = 0; k < peaks.size(); ++k) {
-        const Eigen::Index p = peaks[k];
-        const Base& b = bases[k];
-        const double level = y[p] - b.prominence * rel_height;
-        Eigen::Index i = p;
-        while (i > b.left && y[i] > level) --i;
-        double left = static_cast<double>(i);
-        if (y[i] < level) left += (level - y[i]) / (y[i + 1] - y[i]);
-        i = p;
-        while (i < b.right && y[i] > level) ++i;
-        double right = static_cast<double>(i);
-        if (y[i] < level) right -= (level - y[i]) / (y[i - 1] - y[i]);
-        w.widths.push_back(right - left);
-        w.left.push_back(left);
-        w.right.push_back(right);
-        w.prominences.push_back(b.prominence);
+    for (std::size_t k = 0; k < peaks.size(); ++k) _crossings(y, peaks[k], bases[k], rel_height, w);
+    return w;
+}
+
+PeakWidths peak_widths(const Array& y, const std::vector<Eigen::Index>& peaks, double rel_height,
+                       double min_prominence, std::vector<Eigen::Index>& kept) {
+    PeakWidths w;
+    kept.clear();
+    const std::vector<Eigen::Index> candidates = _candidates(y, peaks, min_prominence);
+    const std::vector<Base> bases = _bases_of(y, candidates);
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (!(bases[k].prominence >= min_prominence)) continue;
+        kept.push_back(candidates[k]);
+        _crossings(y, candidates[k], bases[k], rel_height, w);
     }
     return w;
 }
@@ -154,10 +195,11 @@ Peaks find_peaks(const Array& y, const PeakOptions& options) {
     }
     Peaks result;
     if (options.prominence) {
-        const std::vector<double> prom = peak_prominences(y, peaks);
-        for (std::size_t j = 0; j < peaks.size(); ++j) {
+        const std::vector<Eigen::Index> candidates = _candidates(y, peaks, *options.prominence);
+        const std::vector<double> prom = peak_prominences(y, candidates);
+        for (std::size_t j = 0; j < candidates.size(); ++j) {
             if (prom[j] >= *options.prominence) {
-                result.indices.push_back(peaks[j]);
+                result.indices.push_back(candidates[j]);
                 result.prominences.push_back(prom[j]);
             }
         }

@@ -39,5 +39,10 @@ struct PeakWidths {
 };
 PeakWidths peak_widths(const Array& y, const std::vector<Eigen::Index>& peaks,
                        double rel_height = 0.5);
+// The same for those of the peaks whose prominence is at least min_prominence (as find_peaks'
+// prominence filter keeps them), whose indices `kept` receives; the others cost little more than
+// a look at their neighbourhood.
+PeakWidths peak_widths(const Array& y, const std::vector<Eigen::Index>& peaks, double rel_height,
+                       double min_prominence, std::vector<Eigen::Index>& kept);
 
 }  // namespace vx::numeric

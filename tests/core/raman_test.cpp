@@ -116,11 +116,11 @@ TEST(RamanSeeds, ProminentBandsWithTheirOwnWidths) {
 // lower the samples above the curve, again): for every background order, on sample counts that
 // do and do not fill whole packs.
 TEST(RamanSeeds, LowerEnvelopeIsTheIterationWrittenOut) {
-    auto reference = [](const Eigen::MatrixXd& B, const Array& y) {
+    auto reference = [](const Eigen::MatrixXd& B, const Array& y, double resolution) {
         Eigen::VectorXd w = y.matrix();
         auto fit = [&] { return Eigen::VectorXd(B.colPivHouseholderQr().solve(w)); };
         Eigen::VectorXd c = fit();
-        const double scale = y.maxCoeff() - y.minCoeff();
+        const double tolerance = std::max(1e-6 * (y.maxCoeff() - y.minCoeff()), resolution);
         for (int it = 0; it < 100; ++it) {
             const Eigen::VectorXd curve = B * c;
             if ((curve.array() >= w.array()).all()) break;
@@ -128,23 +128,41 @@ TEST(RamanSeeds, LowerEnvelopeIsTheIterationWrittenOut) {
             const Eigen::VectorXd next = fit();
             const double moved = (B * (next - c)).cwiseAbs().maxCoeff();
             c = next;
-            if (moved < 1e-6 * scale) break;
+            if (moved < tolerance) break;
         }
         return c;
     };
     const std::vector<TrueBand> bands = {{300, 8, 5000, 1}, {480, 20, 9000, 0.5}};
     for (int n : {7, 403, 1200}) {
         for (int order = 0; order <= 3; ++order) {
-            SCOPED_TRACE(fmt::format("{} samples, order {}", n, order));
-            const Spectrum s = synth(n, 200, 700, bands, {400, 150, -60}, 3.0, 5 + n);
-            const Eigen::MatrixXd B = raman_detail::legendre_basis(s.x, order);
-            const Eigen::VectorXd got = raman_detail::lower_envelope(B, s.y);
-            const Eigen::VectorXd want = reference(B, s.y);
-            ASSERT_EQ(got.size(), order + 1);
-            EXPECT_LE((B * (got - want)).cwiseAbs().maxCoeff(),
-                      1e-9 * (s.y.maxCoeff() - s.y.minCoeff()));
+            for (double resolution : {0.0, 0.3}) {
+                SCOPED_TRACE(fmt::format("{} samples, order {}, to {}", n, order, resolution));
+                const Spectrum s = synth(n, 200, 700, bands, {400, 150, -60}, 3.0, 5 + n);
+                const Eigen::MatrixXd B = raman_detail::legendre_basis(s.x, order);
+                const Eigen::VectorXd got = raman_detail::lower_envelope(B, s.y, resolution);
+                const Eigen::VectorXd want = reference(B, s.y, resolution);
+                ASSERT_EQ(got.size(), order + 1);
+                EXPECT_LE((B * (got - want)).cwiseAbs().maxCoeff(),
+                          1e-9 * (s.y.maxCoeff() - s.y.minCoeff()));
+            }
         }
     }
+    // To the resolution the deconvolution asks, the bands are cut off and the line stays within
+    // the noise of the true background (0.63σ here), where a hundred passes sink it 1.8σ below.
+    const double sigma = 4.0;
+    const std::vector<TrueBand> three = {
+        {420, 14, M_PI * 900 * 7, 1}, {760, 22, M_PI * 500 * 11, 1}, {1010, 10, M_PI * 700 * 5, 1}};
+    const Spectrum s = synth(1200, 200, 1400, three, {500, 300, 0}, sigma, 1221);
+    const Eigen::MatrixXd B = raman_detail::legendre_basis(s.x, 1);
+    const Array truth = 500 + 300 * (2.0 * (s.x - 200) / 1200 - 1.0);
+    auto worst = [&](double resolution) {
+        const Eigen::VectorXd c = raman_detail::lower_envelope(B, s.y, resolution);
+        return ((B * c).array() - truth).abs().maxCoeff();
+    };
+    const double used = raman_detail::envelope_resolution(raman_detail::noise_sigma(s.y));
+    EXPECT_NEAR(used, 0.1 * sigma, 0.02 * sigma);
+    EXPECT_LT(worst(used), 0.75 * sigma);
+    EXPECT_GT(worst(0.0), 2.0 * worst(used));
     EXPECT_THROW(raman_detail::lower_envelope(Eigen::MatrixXd::Ones(10, 5), Array::Ones(10)),
                  Error);
 }
@@ -343,25 +361,28 @@ TEST(RamanDeconvolution, RangeCapAndCancel) {
     EXPECT_EQ(steps.back(), 5);
 }
 
-// A parameter the fit holds on a bound is named in the result, with a line for the box: a
-// pseudo-Voigt's η on a pure Lorentzian (1) or a pure Gaussian (0), the amplitude of a peak
-// fitted to a dip (0); a mixed band leaves none; a fit stopped at its cap says so.
-TEST(RamanDeconvolution, ParametersOnABoundAreMarked) {
+// A parameter the fit holds on a bound reports the bound itself (not the solver's last step just
+// inside it, such as η = 2.956e-39) and is marked as every fit marks one, in the box's lines and
+// in its band's row: a pseudo-Voigt's η on a pure Lorentzian (1) or a pure Gaussian (0), the
+// amplitude of a peak fitted to a dip (0); a mixed band leaves none; a fit stopped at its cap
+// says so.
+TEST(RamanDeconvolution, ParametersOnABoundReportTheBound) {
     struct Case {
         const char* name;
         double eta, sign;  // the band's Lorentzian fraction; -1 for a dip
         int max_evaluations;
-        const char* parameter;  // expected on a bound ("" for none)
-        bool upper;
-        const char* line;  // expected warnings, joined by '|'
+        int parameter;  // index among A, x₀, σ, γ, η expected on a bound (-1 for none)
+        double bound;
+        const char* line;  // expected warning lines, joined by '|' ("" for any)
     };
     const Case cases[] = {
-        {"Lorentzian", 1.0, 1, 0, "η", true, "No limite: Pico 1 η=1 (máx.)"},
-        {"Gaussian", 0.0, 1, 0, "η", false, "No limite: Pico 1 η=0 (mín.)"},
-        {"mixed", 0.5, 1, 0, "", false, ""},
-        {"dip", 0.5, -1, 0, "A", false, ""},
-        {"capped", 0.5, 1, 3, "", false, "Não convergiu: melhor ponto no limite de avaliações"},
+        {"Lorentzian", 1.0, 1, 0, 4, 1.0, "⚠ Pico 1 η no limite (1)"},
+        {"Gaussian", 0.0, 1, 0, 4, 0.0, "⚠ Pico 1 η no limite (0)"},
+        {"mixed", 0.5, 1, 0, -1, 0, ""},
+        {"dip", 0.5, -1, 0, 0, 0.0, ""},
+        {"capped", 0.5, 1, 3, -1, 0, "Não convergiu: melhor ponto no limite de avaliações"},
     };
+    const char* names[] = {"A", "x₀", "σ", "γ", "η"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Noiseless: where a pure shape's η is best at its bound, noise could not move it off.
@@ -373,22 +394,32 @@ TEST(RamanDeconvolution, ParametersOnABoundAreMarked) {
         expect_physical(r, "Pseudo-Voigt");
         std::string joined;
         for (const std::string& w : r.warnings) joined += (joined.empty() ? "" : "|") + w;
-        if (!*c.parameter) {
+        const std::string row = r.band_table.substr(r.band_table.find('\n') + 1);
+        if (c.parameter < 0) {
             EXPECT_TRUE(r.at_bound.empty()) << r.at_bound.front().parameter;
             EXPECT_EQ(joined, c.line);
+            EXPECT_EQ(row.find("⚠"), std::string::npos) << row;
             continue;
         }
-        const auto hit =
-            std::find_if(r.at_bound.begin(), r.at_bound.end(),
-                         [&](const RamanBoundHit& h) { return h.parameter == c.parameter; });
+        const std::string name = c.parameter == 4 ? "η" : names[c.parameter];
+        const auto hit = std::find_if(r.at_bound.begin(), r.at_bound.end(),
+                                      [&](const RamanBoundHit& h) { return h.parameter == name; });
         ASSERT_NE(hit, r.at_bound.end()) << joined;
         EXPECT_EQ(hit->peak, 0);
-        EXPECT_EQ(hit->upper, c.upper);
-        EXPECT_NEAR(hit->value, hit->bound, 1e-6 * std::max(1.0, std::abs(hit->bound)));
+        EXPECT_EQ(hit->bound, c.bound);
+        EXPECT_EQ(hit->upper, c.bound == 1.0);
+        EXPECT_NEAR(hit->value, c.bound, 1e-6);
+        // The bound exactly, in the parameters, the label and the band's row.
+        EXPECT_EQ(r.params[c.parameter], c.bound);
+        EXPECT_NE(r.labels[0].find(fmt::format("  {}={:g}", name, c.bound)), std::string::npos)
+            << r.labels[0];
+        const std::string mark = fmt::format("⚠ {} no limite ({:g})", name, c.bound);
+        EXPECT_NE(row.find(mark), std::string::npos) << row;
         if (*c.line) {
             EXPECT_EQ(joined, c.line);
         } else {
-            EXPECT_NE(joined.find(std::string("Pico 1 ") + c.parameter + "="), std::string::npos)
+            EXPECT_NE(joined.find(fmt::format("⚠ Pico 1 {} no limite ({:g})", name, c.bound)),
+                      std::string::npos)
                 << joined;
         }
     }

@@ -126,5 +126,50 @@ TEST(PeakProminences, ManyPeaksHaveTheBasesOfTheWalks) {
     }
 }
 
+// Widths asked with a prominence floor are those of the peaks find_peaks' filter keeps, from the
+// same bases: on noise with bands of many sizes (flank maxima, maxima between bands), for floors
+// that keep all, some, none; a floor of NaN keeps none, as the filter does.
+TEST(PeakWidths, AProminenceFloorKeepsWhatTheFilterKeeps) {
+    std::uint64_t state = 7;
+    auto noise = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+    };
+    Array y(700);
+    for (Eigen::Index i = 0; i < y.size(); ++i) {
+        const double t = static_cast<double>(i);
+        y[i] = 9.0 / (1.0 + std::pow((t - 120) / 6, 2)) + 3.0 / (1.0 + std::pow((t - 140) / 4, 2)) +
+               1.2 * std::exp(-std::pow((t - 400) / 30, 2)) + 0.01 * t + noise();
+    }
+    const std::vector<Eigen::Index> all = find_peaks(y).indices;
+    const PeakWidths every = peak_widths(y, all, 0.5);
+    for (const double floor : {-1.0, 0.0, 0.3, 0.9, 2.5, 50.0, std::nan("")}) {
+        SCOPED_TRACE(floor);
+        std::vector<std::size_t> want;
+        for (std::size_t j = 0; j < all.size(); ++j)
+            if (every.prominences[j] >= floor) want.push_back(j);
+        PeakOptions opt;
+        opt.prominence = floor;
+        const Peaks filtered = find_peaks(y, opt);
+        std::vector<Eigen::Index> kept;
+        const PeakWidths got = peak_widths(y, all, 0.5, floor, kept);
+        ASSERT_EQ(kept.size(), want.size());
+        ASSERT_EQ(filtered.indices, kept);
+        ASSERT_EQ(got.prominences.size(), kept.size());
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            const std::size_t j = want[k];
+            EXPECT_EQ(kept[k], all[j]);
+            EXPECT_EQ(filtered.prominences[k], every.prominences[j]);
+            EXPECT_EQ(got.prominences[k], every.prominences[j]);
+            EXPECT_EQ(got.left[k], every.left[j]);
+            EXPECT_EQ(got.right[k], every.right[j]);
+        }
+        if (floor == 0.9) {  // the bands and a few maxima of noise
+            EXPECT_GE(kept.size(), 3u);
+            EXPECT_LT(kept.size(), all.size() / 10);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vx::numeric

@@ -363,7 +363,7 @@ TEST_F(RamanAction, ExampleSpectrum) {
     for (const QString& line : QString::fromStdString(ax->texts()[0]->text()).split('\n'))
         if (!line.startsWith("No limite:")) box += line.toStdString() + "\n";
     EXPECT_EQ(std::count(box.begin(), box.end(), '='), 1 + 3 * 5);
-    EXPECT_NE(ax->texts()[0]->text().find("No limite: Pico"), std::string::npos);
+    EXPECT_NE(ax->texts()[0]->text().find("\n⚠ Pico"), std::string::npos);
 }
 
 // Windows of the shared real spectra around known bands: each drawn component peaks at its band.

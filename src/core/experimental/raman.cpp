@@ -15,25 +15,40 @@ using namespace raman_detail;
 
 namespace {
 
-// The fitted pseudo-Voigt (A, x₀, w, η: both parts of FWHM 2w) of several peaks, summed over a
-// run of samples in one pass per peak, four samples at a time: the value and, for the
-// Jacobian, the four partial derivatives of each peak, which share one exponential and one
-// division. The same arithmetic in the same order serves packs and single samples (the
-// vecmath exp agrees lane by lane), so a sample's value does not depend on where it falls.
-namespace pv {
+// The fitted peaks of one shape, summed over a run of samples in one pass per peak, four
+// samples at a time: the value and, for the Jacobian, the partial derivatives of each peak,
+// which share one division (a Lorentzian), one exponential (a Gaussian) or both (a pseudo-Voigt:
+// A, x₀, w, η, both parts of FWHM 2w). The same arithmetic in the same order serves packs and
+// single samples (the vecmath exp agrees lane by lane), so a sample's value does not depend on
+// where it falls; a Lorentzian or Gaussian takes its value in the library model's order.
+namespace kernel {
 
 using numeric::Pack;
 
+// Per peak: A, x₀, and w² (Lorentzian and pseudo-Voigt), c = −1/(2σ²) (Gaussian and pseudo-Voigt,
+// whose σ = w/√(2 ln 2)), 1/w (1/σ for a Gaussian) and η.
 struct Peak {
-    double A, x0, w2, eta, c, two_c, inv_w;  // c = −1/(2σ²) with σ = w/√(2 ln 2)
+    double A, x0, w2, eta, c, two_c, inv_w;
 };
 
+// Fit parameters per peak: 4 for a pseudo-Voigt, 3 otherwise.
+template <Shape S>
+constexpr int kParams = S == Shape::PseudoVoigt ? 4 : 3;
+
+template <Shape S>
 inline Peak peak_of(const double* q) {
+    // The library models' width guard: a width's magnitude, at least 1e-15.
     const double w = std::max(std::abs(q[2]), 1e-15);
-    const double eta = std::clamp(q[3], 0.0, 1.0);
-    const double s = w / kPvSigma;
-    const double c = -0.5 / (s * s);
-    return {q[0], q[1], w * w, eta, c, 2.0 * c, 1.0 / w};
+    Peak k{q[0], q[1], w * w, 1.0, 0.0, 0.0, 1.0 / w};
+    if constexpr (S == Shape::PseudoVoigt) {
+        k.eta = std::clamp(q[3], 0.0, 1.0);
+        const double s = w / kPvSigma;
+        k.c = -0.5 / (s * s);
+    } else if constexpr (S == Shape::Gaussian) {
+        k.c = -0.5 / (w * w);
+    }
+    k.two_c = 2.0 * k.c;
+    return k;
 }
 
 // Below this exp gives exactly 0: far from a peak its Gaussian part costs no exponential (the
@@ -48,81 +63,116 @@ VX_ALWAYS_INLINE Pack gauss(const Pack& a) {
     return (a < Pack(kExpZero)).all() ? Pack(0.0) : numeric::vecmath::exp(a);
 }
 
-template <class T>
+template <Shape S, class T>
 VX_ALWAYS_INLINE T value(const Peak& k, T x) {
     const T d = x - k.x0;
     const T d2 = d * d;
-    return k.A * (k.eta * k.w2 / (d2 + k.w2) + (1.0 - k.eta) * gauss(d2 * k.c));
+    if constexpr (S == Shape::Lorentzian)
+        return k.A * k.w2 / (d2 + k.w2);
+    else if constexpr (S == Shape::Gaussian)
+        return k.A * gauss(d2 * k.c);
+    else
+        return k.A * (k.eta * k.w2 / (d2 + k.w2) + (1.0 - k.eta) * gauss(d2 * k.c));
 }
 
-// The value, and ∂/∂A, ∂/∂x₀, ∂/∂w, ∂/∂η into j0…j3.
-template <class T>
+// The value, and the partial derivatives by A, x₀, the width (and η) into j0…j2 (j3).
+template <Shape S, class T>
 VX_ALWAYS_INLINE T with_partials(const Peak& k, T x, T& j0, T& j1, T& j2, T& j3) {
     const T d = x - k.x0;
     const T d2 = d * d;
-    const T inv = 1.0 / (d2 + k.w2);
-    const T L = k.w2 * inv;
-    const T G = gauss(d2 * k.c);
-    const T le = k.eta * L, ge = (1.0 - k.eta) * G;
-    const T shape = le + ge;
-    // With D = d² + w²: dL/dx₀ = 2d·L/D and dG/dx₀ = −2c·d·G; dL/dw = 2d²·L/(w·D) and
-    // dG/dw = −2c·d²·G/w.
-    const T lterm = 2.0 * le * inv;
-    const T gterm = ge * k.two_c;
-    j0 = shape;
-    j1 = k.A * (d * (lterm - gterm));
-    j2 = k.A * (d2 * (lterm - gterm) * k.inv_w);
-    j3 = k.A * (L - G);
-    return k.A * shape;
+    if constexpr (S == Shape::Lorentzian) {
+        // L = w²/D with D = d² + w²: dL/dx₀ = 2d·L/D, dL/dw = 2d²·L/(w·D).
+        const T inv = 1.0 / (d2 + k.w2);
+        const T L = k.w2 * inv;
+        const T t = (2.0 * k.A) * (L * inv);
+        j0 = L;
+        j1 = t * d;
+        j2 = t * d2 * k.inv_w;
+        j3 = j2;
+        return k.A * k.w2 * inv;
+    } else if constexpr (S == Shape::Gaussian) {
+        // dG/dμ = −2c·d·G, dG/dσ = −2c·d²·G/σ.
+        const T G = gauss(d2 * k.c);
+        const T t = -(k.two_c * k.A) * G;
+        j0 = G;
+        j1 = t * d;
+        j2 = t * d2 * k.inv_w;
+        j3 = j2;
+        return k.A * G;
+    } else {
+        const T inv = 1.0 / (d2 + k.w2);
+        const T L = k.w2 * inv;
+        const T G = gauss(d2 * k.c);
+        const T le = k.eta * L, ge = (1.0 - k.eta) * G;
+        const T shape = le + ge;
+        // With D = d² + w²: dL/dx₀ = 2d·L/D and dG/dx₀ = −2c·d·G; dL/dw = 2d²·L/(w·D) and
+        // dG/dw = −2c·d²·G/w.
+        const T lterm = 2.0 * le * inv;
+        const T gterm = ge * k.two_c;
+        j0 = shape;
+        j1 = k.A * (d * (lterm - gterm));
+        j2 = k.A * (d2 * (lterm - gterm) * k.inv_w);
+        j3 = k.A * (L - G);
+        return k.A * shape;
+    }
 }
 
 // r[i] = Σ peaks(xs[i]) − ys[i] over count samples.
+template <Shape S>
 [[gnu::flatten]] VX_CLONES void values(const Peak* peaks, int n, const double* xs, const double* ys,
                                        Eigen::Index count, double* r) {
     const Eigen::Index whole = count / Pack::size * Pack::size;
     for (Eigen::Index i = 0; i < whole; i += Pack::size) {
         const Pack x = Pack::load(xs + i);
         Pack acc = -Pack::load(ys + i);
-        for (int j = 0; j < n; ++j) acc += value(peaks[j], x);
+        for (int j = 0; j < n; ++j) acc += value<S>(peaks[j], x);
         acc.store(r + i);
     }
     for (Eigen::Index i = whole; i < count; ++i) {
         double acc = -ys[i];
-        for (int j = 0; j < n; ++j) acc += value(peaks[j], xs[i]);
+        for (int j = 0; j < n; ++j) acc += value<S>(peaks[j], xs[i]);
         r[i] = acc;
     }
 }
 
-// The same, and each peak's four Jacobian columns (leading dimension ldj) from J on.
+// The same, and each peak's Jacobian columns (leading dimension ldj) from J on. Peak by peak,
+// each adding into r in turn (the sums of `values`, in the same order): a peak's columns are
+// written as runs, not a few samples into each of up to 32 columns at a time, whose strides
+// alias in the cache.
+template <Shape S>
 [[gnu::flatten]] VX_CLONES void jacobian(const Peak* peaks, int n, const double* xs,
                                          const double* ys, Eigen::Index count, double* r, double* J,
                                          Eigen::Index ldj) {
+    constexpr int K = kParams<S>;
     const Eigen::Index whole = count / Pack::size * Pack::size;
-    for (Eigen::Index i = 0; i < whole; i += Pack::size) {
-        const Pack x = Pack::load(xs + i);
-        Pack acc = -Pack::load(ys + i);
-        for (int j = 0; j < n; ++j) {
+    for (Eigen::Index i = 0; i < count; ++i) r[i] = -ys[i];
+    for (int j = 0; j < n; ++j) {
+        const Peak& k = peaks[j];
+        double* col = J + K * j * ldj;
+        for (Eigen::Index i = 0; i < whole; i += Pack::size) {
             Pack j0, j1, j2, j3;
-            acc += with_partials(peaks[j], x, j0, j1, j2, j3);
-            double* col = J + 4 * j * ldj + i;
-            j0.store(col);
-            j1.store(col + ldj);
-            j2.store(col + 2 * ldj);
-            j3.store(col + 3 * ldj);
+            const Pack v = with_partials<S>(k, Pack::load(xs + i), j0, j1, j2, j3);
+            (Pack::load(r + i) + v).store(r + i);
+            j0.store(col + i);
+            j1.store(col + ldj + i);
+            j2.store(col + 2 * ldj + i);
+            if constexpr (K == 4) j3.store(col + 3 * ldj + i);
         }
-        acc.store(r + i);
-    }
-    for (Eigen::Index i = whole; i < count; ++i) {
-        double acc = -ys[i];
-        for (int j = 0; j < n; ++j) {
-            double* col = J + 4 * j * ldj + i;
-            acc += with_partials(peaks[j], xs[i], col[0], col[ldj], col[2 * ldj], col[3 * ldj]);
+        for (Eigen::Index i = whole; i < count; ++i) {
+            double j3 = 0.0;
+            r[i] += with_partials<S>(k, xs[i], col[i], col[ldj + i], col[2 * ldj + i],
+                                     K == 4 ? col[3 * ldj + i] : j3);
         }
-        r[i] = acc;
     }
 }
 
-}  // namespace pv
+// The peaks of one shape from the fit parameters q (kParams<S> per peak).
+template <Shape S>
+void peaks_of(const double* q, int n, Peak* out) {
+    for (int j = 0; j < n; ++j) out[j] = peak_of<S>(q + j * kParams<S>);
+}
+
+}  // namespace kernel
 
 // The fitting problem: n peaks of one shape and, optionally, nb background coefficients after
 // them, over the samples (x, y).
@@ -143,8 +193,7 @@ class PeakFit {
           nb_(baseline_order + 1),
           peak_(peak_model(shape)),
           progress_(progress),
-          max_evaluations_(std::max(max_evaluations, 0)),
-          one_(x.size()) {
+          max_evaluations_(std::max(max_evaluations, 0)) {
         const Eigen::Index N = x.size();
         if (nb_ > 0) basis_ = legendre_basis(x, baseline_order);
         span_x_ = x[N - 1] - x[0];
@@ -195,12 +244,6 @@ class PeakFit {
         expand(qf, q);
         peak_.evaluate(x_.data(), x_.size(), q, f, y);
     }
-    // One peak of three parameters over `count` samples from xs, and its columns of the
-    // Jacobian (leading dimension ldj); with y, f receives f − y.
-    void peak_jacobian(const double* q, const double* xs, Eigen::Index count, double* f, double* J,
-                       Eigen::Index ldj, const double* y) const {
-        peak_.jacobian(xs, count, q, f, J, ldj, y);
-    }
 
     Array model(const VectorXd& p, int n) const {
         Array f = Array::Zero(x_.size());
@@ -231,16 +274,20 @@ class PeakFit {
         problem.n_residuals = static_cast<int>(N);
         problem.residuals = [&](const double* q, double* r) {
             check_cancel(progress_);
-            if (kf_ == 4) {
-                pv::Peak peaks[kMaxPeaks];
-                for (int j = 0; j < n; ++j) peaks[j] = pv::peak_of(q + j * kf_);
-                pv::values(peaks, n, x_.data(), y_.data(), N, r);
-            } else {
-                peak_at(q, r, y_.data());
-                for (int j = 1; j < n; ++j) {
-                    peak_at(q + j * kf_, one_.data());
-                    for (Eigen::Index i = 0; i < N; ++i) r[i] += one_[i];
-                }
+            kernel::Peak peaks[kMaxPeaks];
+            switch (shape_) {
+                case Shape::Lorentzian:
+                    kernel::peaks_of<Shape::Lorentzian>(q, n, peaks);
+                    kernel::values<Shape::Lorentzian>(peaks, n, x_.data(), y_.data(), N, r);
+                    break;
+                case Shape::Gaussian:
+                    kernel::peaks_of<Shape::Gaussian>(q, n, peaks);
+                    kernel::values<Shape::Gaussian>(peaks, n, x_.data(), y_.data(), N, r);
+                    break;
+                case Shape::PseudoVoigt:
+                    kernel::peaks_of<Shape::PseudoVoigt>(q, n, peaks);
+                    kernel::values<Shape::PseudoVoigt>(peaks, n, x_.data(), y_.data(), N, r);
+                    break;
             }
             if (nb_ > 0) add_background(q + n * kf_, r);
         };
@@ -341,17 +388,21 @@ class PeakFit {
     void rows(int n, const double* q, Eigen::Index start, Eigen::Index count, double* r, double* J,
               Eigen::Index ldj) const {
         const double* xs = x_.data() + start;
-        if (kf_ == 4) {
-            pv::Peak peaks[kMaxPeaks];
-            for (int j = 0; j < n; ++j) peaks[j] = pv::peak_of(q + j * kf_);
-            pv::jacobian(peaks, n, xs, y_.data() + start, count, r, J, ldj);
-        } else {
-            std::vector<double> one(static_cast<std::size_t>(n > 1 ? count : 0));
-            peak_jacobian(q, xs, count, r, J, ldj, y_.data() + start);
-            for (int j = 1; j < n; ++j) {
-                peak_jacobian(q + j * kf_, xs, count, one.data(), J + j * kf_ * ldj, ldj, nullptr);
-                for (Eigen::Index i = 0; i < count; ++i) r[i] += one[static_cast<std::size_t>(i)];
-            }
+        const double* ys = y_.data() + start;
+        kernel::Peak peaks[kMaxPeaks];
+        switch (shape_) {
+            case Shape::Lorentzian:
+                kernel::peaks_of<Shape::Lorentzian>(q, n, peaks);
+                kernel::jacobian<Shape::Lorentzian>(peaks, n, xs, ys, count, r, J, ldj);
+                break;
+            case Shape::Gaussian:
+                kernel::peaks_of<Shape::Gaussian>(q, n, peaks);
+                kernel::jacobian<Shape::Gaussian>(peaks, n, xs, ys, count, r, J, ldj);
+                break;
+            case Shape::PseudoVoigt:
+                kernel::peaks_of<Shape::PseudoVoigt>(q, n, peaks);
+                kernel::jacobian<Shape::PseudoVoigt>(peaks, n, xs, ys, count, r, J, ldj);
+                break;
         }
         const double* b = q + n * kf_;
         for (int c = 0; c < nb_; ++c) {
@@ -373,7 +424,6 @@ class PeakFit {
     double span_x_ = 1, dx_ = 1;
     int max_evaluations_;
     int evaluations_ = 0;
-    mutable Array one_;
 };
 
 }  // namespace
@@ -428,11 +478,12 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
     // Background: the lower envelope of the chosen order (a straight line without a fitted
     // background) is taken off before the bands are searched, and starts the fitted one.
     const int env_order = std::max(order, 1);
-    const Eigen::MatrixXd env_basis = legendre_basis(x, env_order);
-    const VectorXd env = lower_envelope(env_basis, y);
+    const Eigen::MatrixXd env_basis =
+        env_order == order ? fit.basis() : legendre_basis(x, env_order);
+    const double sigma = noise_sigma(y);
+    const VectorXd env = lower_envelope(env_basis, y, envelope_resolution(sigma));
     const Array smooth = light_smooth(y);
     const Array free = smooth - (env_basis * env).array();
-    const double sigma = noise_sigma(y);
     std::vector<RamanSeed> seeds = prominent_bands(x, free, 3.0 * sigma);
     if (static_cast<int>(seeds.size()) > n) seeds.resize(static_cast<std::size_t>(n));
     std::sort(seeds.begin(), seeds.end(),
@@ -490,8 +541,9 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
         ++m;
     }
 
-    // Peaks in order of X, as reported; the covariance follows, through the reported
-    // parameters' derivatives by the fitted ones.
+    // Parameters left on a bound report the bound; peaks in order of X, as reported; the
+    // covariance follows, through the reported parameters' derivatives by the fitted ones.
+    const std::vector<SnappedBound> snapped = snap_to_bounds(p, n, kf, fit.final_problem);
     std::vector<int> by_x(static_cast<std::size_t>(n));
     std::iota(by_x.begin(), by_x.end(), 0);
     std::stable_sort(by_x.begin(), by_x.end(),
@@ -522,18 +574,10 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
     res.converged = s.success();
     res.evaluations = fit.evaluations();
     res.final_fit = fit.final_problem;
-    res.at_bound = bound_hits(shape, p, by_x, kf, res.final_fit);
     if (!res.converged)
         res.warnings.push_back("Não convergiu: melhor ponto no limite de avaliações");
-    for (std::size_t h = 0; h < res.at_bound.size(); h += 3) {
-        std::string line = "No limite:";
-        for (std::size_t i = h; i < std::min(h + 3, res.at_bound.size()); ++i) {
-            const RamanBoundHit& b = res.at_bound[i];
-            line += fmt::format("{} Pico {} {}={:.4g} ({})", i > h ? "," : "", b.peak + 1,
-                                b.parameter, b.bound, b.upper ? "máx." : "mín.");
-        }
-        res.warnings.push_back(std::move(line));
-    }
+    std::vector<std::string> row_marks;
+    mark_bounds(shape, snapped, p, by_x, kf, res, row_marks);
 
     static const std::vector<std::string> kLabels3L{"A", "x₀", "γ"}, kLabels3G{"A", "μ", "σ"},
         kLabels5{"A", "x₀", "σ", "γ", "η"};
@@ -581,6 +625,8 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
                          with_error(band.fwhm, band.fwhm_se),
                          with_error(band.height, band.height_se),
                          with_error(band.area, band.area_se)});
+        if (!row_marks[static_cast<std::size_t>(j)].empty())
+            table.back().push_back(row_marks[static_cast<std::size_t>(j)]);
     }
     res.band_table = aligned(table);
     res.r2 = _r2(y, res.total);

@@ -60,10 +60,20 @@ Array light_smooth(const Array& y);
 Eigen::MatrixXd legendre_basis(const Array& x, int order);
 
 // The lower envelope of y in the basis B: least squares, then every sample above the curve is
-// lowered onto it and the fit repeated, until the curve stops moving (the bands are cut off and
-// the background stays). Each fit is c = R⁻¹Qᵀw from one thin QR of B. B has one to four
+// lowered onto it and the fit repeated, until the curve stops moving: by less than `resolution`
+// (and a millionth of y's span) anywhere in a pass, or after 100 passes. The bands are cut off
+// and the background stays. Each fit is c = R⁻¹Qᵀw from one thin QR of B. B has one to four
 // columns (a background of order 0…3).
-VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y);
+VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y, double resolution = 0.0);
+
+// The resolution of the envelope on a spectrum of noise sigma: a tenth of it. Once the bands are
+// cut off, every further pass only lowers the curve into the noise, ever more slowly (it sinks
+// towards the lowest noise samples, moving about as 1/pass): on three bands over a sloped line,
+// a hundred passes leave it up to 1.8σ from the true background, the ten this resolution takes
+// 0.6σ.
+inline double envelope_resolution(double sigma) {
+    return 0.1 * sigma;
+}
 
 // Maxima of s by prominence, with their half-prominence widths: (centre, height, FWHM) in X,
 // the most prominent first, those below `min_prominence` left out.
@@ -75,10 +85,25 @@ std::string status_text(const numeric::Summary& s);
 // FWHM and area of one peak of the shape from its parameters.
 std::pair<double, double> fwhm_area(Shape shape, const double* q);
 
-// The fitted parameters p (per peak in the fit's order, by_x giving the order of X) that ended
-// within a millionth of their bounds' distance from one of them.
-std::vector<RamanBoundHit> bound_hits(Shape shape, const VectorXd& p, const std::vector<int>& by_x,
-                                      int kf, const DeconvolutionResult::Problem& fit);
+// A fit parameter (index in the fit's order) that ended on a bound, set to it; value: where
+// the fit left it.
+struct SnappedBound {
+    int index;
+    double value;
+    bool upper;
+};
+
+// The peaks' fit parameters of p (n peaks of kf) that ended within a millionth of their bounds'
+// distance from one of them, each set to that bound.
+std::vector<SnappedBound> snap_to_bounds(VectorXd& p, int n, int kf,
+                                         const DeconvolutionResult::Problem& fit);
+
+// The snapped parameters in the result (at_bound, a "⚠ Pico 2 η no limite (1)" line each in
+// warnings), by peak in the order of X (by_x); row_marks receives each peak's mark for its row
+// of the band table ("⚠ η no limite (1)", empty where none).
+void mark_bounds(Shape shape, const std::vector<SnappedBound>& snapped, const VectorXd& p,
+                 const std::vector<int>& by_x, int kf, DeconvolutionResult& res,
+                 std::vector<std::string>& row_marks);
 
 // A value with its standard error, both to the error's second significant digit.
 std::string with_error(double v, double se);

@@ -49,28 +49,49 @@ std::pair<double, double> fwhm_area(Shape shape, const double* q) {
     return {lo + hi, A * (eta * M_PI * g + (1.0 - eta) * kSqrt2Pi * s)};
 }
 
-// The fitted parameters p (per peak in the fit's order, by_x giving the order of X) that ended
-// within a millionth of their bounds' distance from one of them.
-std::vector<RamanBoundHit> bound_hits(Shape shape, const VectorXd& p, const std::vector<int>& by_x,
-                                      int kf, const DeconvolutionResult::Problem& fit) {
-    static const char* const kNames[3][4] = {
-        {"A", "x₀", "γ", ""}, {"A", "μ", "σ", ""}, {"A", "x₀", "γ", "η"}};  // γ: the shared w
-    const auto& names = kNames[static_cast<int>(shape)];
-    std::vector<RamanBoundHit> out;
-    for (std::size_t j = 0; j < by_x.size(); ++j) {
-        for (int c = 0; c < kf; ++c) {
-            const Eigen::Index i = by_x[j] * kf + c;
-            if (i >= fit.lower.size() || i >= fit.upper.size()) continue;
-            const double lo = fit.lower[i], hi = fit.upper[i], v = p[i];
-            if (!std::isfinite(lo) || !std::isfinite(hi)) continue;
-            const double tol = 1e-6 * (hi - lo);
-            if (v - lo <= tol || hi - v <= tol) {
-                const bool upper = hi - v < v - lo;
-                out.push_back({static_cast<int>(j), names[c], v, upper ? hi : lo, upper});
-            }
+// The fitted parameters of p that ended on a bound of the fit (within a millionth of their
+// bounds' distance: the reflective solver stops just inside an active bound, 1e-10 to 1e-40 of
+// the range away, while a millionth of the range lies far below the standard error of any free
+// parameter), each set to its bound: the bound is what the fit says, the remainder rounding.
+std::vector<SnappedBound> snap_to_bounds(VectorXd& p, int n, int kf,
+                                         const DeconvolutionResult::Problem& fit) {
+    std::vector<SnappedBound> out;
+    for (int i = 0; i < n * kf && i < fit.lower.size() && i < fit.upper.size(); ++i) {
+        const double lo = fit.lower[i], hi = fit.upper[i], v = p[i];
+        if (!std::isfinite(lo) || !std::isfinite(hi)) continue;
+        const double tol = 1e-6 * (hi - lo);
+        if (v - lo <= tol || hi - v <= tol) {
+            const bool upper = hi - v < v - lo;
+            p[i] = upper ? hi : lo;
+            out.push_back({i, v, upper});
         }
     }
     return out;
+}
+
+// The snapped parameters as reported, by peak in the order of X (by_x), and the marks of the
+// result: a line each for the box, and for each peak's row of the band table its own.
+void mark_bounds(Shape shape, const std::vector<SnappedBound>& snapped, const VectorXd& p,
+                 const std::vector<int>& by_x, int kf, DeconvolutionResult& res,
+                 std::vector<std::string>& row_marks) {
+    static const char* const kNames[3][4] = {
+        {"A", "x₀", "γ", ""}, {"A", "μ", "σ", ""}, {"A", "x₀", "γ", "η"}};  // γ: the shared w
+    const auto& names = kNames[static_cast<int>(shape)];
+    row_marks.assign(by_x.size(), "");
+    for (std::size_t j = 0; j < by_x.size(); ++j) {
+        for (const SnappedBound& b : snapped) {
+            if (b.index / kf != by_x[j]) continue;
+            const int c = b.index % kf;
+            const RamanBoundHit hit{static_cast<int>(j), names[c], b.value, p[b.index], b.upper};
+            res.at_bound.push_back(hit);
+            // As every fit of the system marks a parameter it left on a bound.
+            const std::string label = fmt::format("Pico {} {}", j + 1, hit.parameter);
+            res.warnings.push_back(ExperimentalEngine::format_at_bound({label}, {{0, hit.bound}}));
+            std::string& mark = row_marks[j];
+            mark += fmt::format("{}{} no limite ({:g})", mark.empty() ? "⚠ " : ", ", hit.parameter,
+                                hit.bound);
+        }
+    }
 }
 
 // A value with its standard error, both to the error's second significant digit.

@@ -176,7 +176,7 @@ VX_ALWAYS_INLINE bool envelope_pass(const double* B, const double* Q, Eigen::Ind
 // the background stays). Each fit is c = R⁻¹Qᵀw from one thin QR of B. A pass over the samples
 // lowers w onto the curve, gathers Qᵀw for the next fit and measures how far the last fit moved
 // the curve, all at once.
-VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y) {
+VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y, double resolution) {
     const Eigen::Index N = B.rows(), k = B.cols();
     if (k < 1 || k > 4) throw Error("Deconvolução falhou: linha de base de ordem acima de 3.");
     const Eigen::HouseholderQR<Eigen::MatrixXd> qr(B);
@@ -184,7 +184,8 @@ VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y) {
     const auto R = qr.matrixQR().topRows(k).triangularView<Eigen::Upper>();
     VectorXd w = y.matrix();
     VectorXd c = R.solve(Q.transpose() * w);
-    const double tolerance = 1e-6 * std::max(1e-300, (y.maxCoeff() - y.minCoeff()));
+    const double tolerance =
+        std::max(1e-6 * std::max(1e-300, (y.maxCoeff() - y.minCoeff())), resolution);
     // A straight line (a constant column and a monotonic one) moves most at an end: its move
     // needs no pass over the samples.
     bool line = k == 2 && (B.col(0).array() == B(0, 0)).all();
@@ -218,8 +219,9 @@ VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y) {
 // the most prominent first, those below `min_prominence` left out.
 std::vector<ExperimentalEngine::RamanSeed> prominent_bands(const Array& x, const Array& s,
                                                            double min_prominence) {
-    const std::vector<Eigen::Index> peaks = numeric::find_peaks(s).indices;
-    const numeric::PeakWidths w = numeric::peak_widths(s, peaks, 0.5);
+    std::vector<Eigen::Index> peaks;
+    const numeric::PeakWidths w =
+        numeric::peak_widths(s, numeric::find_peaks(s).indices, 0.5, min_prominence, peaks);
     std::vector<std::size_t> order(peaks.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -247,9 +249,11 @@ std::vector<ExperimentalEngine::RamanSeed> ExperimentalEngine::_raman_seeds(cons
                                                                             const Array& y, int n) {
     const Eigen::Index N = x.size();
     if (N < 3 || y.size() != N || n < 1) return {};
-    const VectorXd env = lower_envelope(legendre_basis(x, 1), y);
-    const Array free = light_smooth(y) - (legendre_basis(x, 1) * env).array();
-    std::vector<RamanSeed> bands = prominent_bands(x, free, 3.0 * noise_sigma(y));
+    const double sigma = noise_sigma(y);
+    const Eigen::MatrixXd B = legendre_basis(x, 1);
+    const VectorXd env = lower_envelope(B, y, envelope_resolution(sigma));
+    const Array free = light_smooth(y) - (B * env).array();
+    std::vector<RamanSeed> bands = prominent_bands(x, free, 3.0 * sigma);
     if (static_cast<int>(bands.size()) > n) bands.resize(static_cast<std::size_t>(n));
     std::sort(bands.begin(), bands.end(),
               [](const RamanSeed& a, const RamanSeed& b) { return a.centre < b.centre; });
