@@ -187,6 +187,44 @@ VectorXd _trust_region_step(int m, const VectorXd& uf, const VectorXd& s, const 
     return p;
 }
 
+// Rotates the rows of diag(e) (n x n, with a zero right-hand side) into the upper triangle r
+// and its right-hand side z by Givens rotations: afterwards r is the triangle of [r; diag(e)]
+// and z the first n entries of its Qᵀ[z; 0]. w is workspace of n.
+template <class Matrix>
+void _rotate_in_diagonal(Matrix& r, VectorXd& z, const VectorXd& e, VectorXd& w) {
+    const int n = static_cast<int>(r.cols());
+    for (int i = 0; i < n; ++i) {
+        if (e[i] == 0.0) continue;
+        w.tail(n - i).setZero();
+        w[i] = e[i];
+        double extra = 0.0;
+        for (int k = i; k < n; ++k) {
+            const double b = w[k];
+            if (b == 0.0) continue;
+            const double a = r(k, k);
+            double c, s;
+            if (std::abs(b) > std::abs(a)) {
+                const double cot = a / b;
+                s = 1.0 / std::sqrt(1.0 + cot * cot);
+                c = s * cot;
+            } else {
+                const double tan = b / a;
+                c = 1.0 / std::sqrt(1.0 + tan * tan);
+                s = c * tan;
+            }
+            r(k, k) = c * a + s * b;
+            for (int j = k + 1; j < n; ++j) {
+                const double rj = r(k, j), v = w[j];
+                r(k, j) = c * rj + s * v;
+                w[j] = c * v - s * rj;
+            }
+            const double zk = z[k];
+            z[k] = c * zk + s * extra;
+            extra = c * extra - s * zk;
+        }
+    }
+}
+
 // The trust-region subproblem of one Jacobian, min ||A p + t|| subject to ||p|| <= Delta with
 // A upper triangular (n x n), solved for each trust radius the step-size retries try.
 //
@@ -261,40 +299,10 @@ class Subproblem {
 
     // p(alpha) and pᵀ(AᵀA + alpha I)⁻¹p for alpha > 0.
     void _solve(double alpha, VectorXd& p, double& pmp) {
-        const int n = n_;
         Ra_ = A_;
         z_ = t_;
-        const double root = std::sqrt(alpha);
-        for (int i = 0; i < n; ++i) {
-            // Row i of sqrt(alpha) I (and a zero right-hand side) rotated into Ra_.
-            w_.tail(n - i).setZero();
-            w_[i] = root;
-            double extra = 0.0;
-            for (int k = i; k < n; ++k) {
-                const double b = w_[k];
-                if (b == 0.0) continue;
-                const double a = Ra_(k, k);
-                double c, s;
-                if (std::abs(b) > std::abs(a)) {
-                    const double cot = a / b;
-                    s = 1.0 / std::sqrt(1.0 + cot * cot);
-                    c = s * cot;
-                } else {
-                    const double tan = b / a;
-                    c = 1.0 / std::sqrt(1.0 + tan * tan);
-                    s = c * tan;
-                }
-                Ra_(k, k) = c * a + s * b;
-                for (int j = k + 1; j < n; ++j) {
-                    const double r = Ra_(k, j), v = w_[j];
-                    Ra_(k, j) = c * r + s * v;
-                    w_[j] = c * v - s * r;
-                }
-                const double zk = z_[k];
-                z_[k] = c * zk + s * extra;
-                extra = c * extra - s * zk;
-            }
-        }
+        root_.setConstant(n_, std::sqrt(alpha));
+        _rotate_in_diagonal(Ra_, z_, root_, w_);
         p = -(Ra_.triangularView<Eigen::Upper>().solve(z_));
         const VectorXd q = Ra_.transpose().triangularView<Eigen::Lower>().solve(p);
         pmp = q.squaredNorm();
@@ -345,7 +353,7 @@ class Subproblem {
     VectorXd uf_;
     bool have_svd_ = false, svd_ok_ = false;
     Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> Ra_;
-    VectorXd w_, z_;
+    VectorXd w_, z_, root_;
 };
 
 }  // namespace
@@ -447,8 +455,9 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
 
     double alpha = 0.0;
     Eigen::HouseholderQR<Eigen::MatrixXd> qr_small(2 * n, n);
-    Eigen::MatrixXd tall(m, n), r_tall(n, n), work(n, n), R_h(n, n), stacked(2 * n, n);
-    VectorXd qtf(n), f_tall(n), f_work(m), t(2 * n), rdiag(n), cnorm(n), wnorm(n);
+    Eigen::MatrixXd tall, r_tall(n, n), work, R_h(n, n), stacked(2 * n, n), S(n, n);
+    VectorXd qtf(n), f_work(m), t(2 * n), rdiag(n), cnorm(n), wnorm(n), t_small(n), root_h(n),
+        w_small(n), d(n), diag_h(n), g_h(n);
     Eigen::VectorXi ipvt(n);
     Subproblem sub(m, n);
 
@@ -463,44 +472,52 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
 
         for (int j = 0; j < n; ++j)
             if (dv[j] != 0.0) v[j] *= scale_inv[j];
-        const VectorXd d = v.cwiseSqrt().cwiseProduct(scale);
-        const VectorXd diag_h = g.cwiseProduct(dv).cwiseProduct(scale);
-        const VectorXd g_h = d.cwiseProduct(g);
+        d = v.cwiseSqrt().cwiseProduct(scale);
+        diag_h = g.cwiseProduct(dv).cwiseProduct(scale);
+        g_h = d.cwiseProduct(g);
         // J_h = J·diag(d) = Q_h R_h. Every product with J_h below goes through R_h, which gives
         // the same norms and inner products at n x n cost. The SVD of the augmented matrix
         // [J_h; diag(sqrt(diag_h))] follows from the QR of [R_h; diag(sqrt(diag_h))].
-        // A tall J is reduced once to J = Q₁ R₁; then J_h = Q₁ (R₁ diag(d)) and only the
-        // n x n factor R₁ diag(d) needs the pivoted QR, with (Q₁ᵀ f)[0:n] in place of f.
+        // By rows, J = Q₁ R₁ arrives reduced: J_h = Q₁ (R₁ diag(d)), so R₁ diag(d) is a
+        // triangular R_h with (Q₁ᵀ f)[0:n] in place of f, and the rows of diag(sqrt(diag_h)) are
+        // rotated into it. A J formed whole (reduced first when tall) goes through its pivoted
+        // QR and a Householder QR of the stacked matrix.
         if (by_rows) {
-            work = R1 * d.asDiagonal();
-            qtf = qtr1;
-        } else if (m >= kCompressRows && m > n) {
-            tall = J;
-            f_work = f;
-            _compress_tall(tall, f_work, r_tall, f_tall);
-            work = r_tall * d.asDiagonal();
-            qtf = f_tall;
+            R_h = R1 * d.asDiagonal();
+            S = R_h;
+            t_small = qtr1;
+            root_h = diag_h.cwiseSqrt();
+            _rotate_in_diagonal(S, t_small, root_h, w_small);
         } else {
-            work = J * d.asDiagonal();
-            qtf = f;
+            if (m >= kCompressRows && m > n) {
+                tall = J;
+                f_work = f;
+                _compress_tall(tall, f_work, r_tall, qtf);
+                work = r_tall * d.asDiagonal();
+            } else {
+                work = J * d.asDiagonal();
+                qtf = f;
+            }
+            _pivoted_qr(work, ipvt, rdiag, cnorm, wnorm);
+            // J_h P = Q R, so R Pᵀ is a triangular factor up to the column order.
+            R_h.setZero();
+            for (int j = 0; j < n; ++j) {
+                R_h.col(ipvt[j]).head(j) = work.col(j).head(j);
+                R_h(j, ipvt[j]) = rdiag[j];
+            }
+            _apply_qt(work, qtf);
+            stacked.topRows(n) = R_h;
+            stacked.bottomRows(n) = diag_h.cwiseSqrt().asDiagonal();
+            qr_small.compute(stacked);
+            t.head(n) = qtf.head(n);
+            t.tail(n).setZero();
+            t.applyOnTheLeft(qr_small.householderQ().adjoint());
+            S = qr_small.matrixQR().topRows(n);
+            t_small = t.head(n);
         }
-        _pivoted_qr(work, ipvt, rdiag, cnorm, wnorm);
-        // J_h P = Q R, so R Pᵀ is a triangular factor up to the column order.
-        R_h.setZero();
-        for (int j = 0; j < n; ++j) {
-            R_h.col(ipvt[j]).head(j) = work.col(j).head(j);
-            R_h(j, ipvt[j]) = rdiag[j];
-        }
-        _apply_qt(work, qtf);
-        stacked.topRows(n) = R_h;
-        stacked.bottomRows(n) = diag_h.cwiseSqrt().asDiagonal();
-        qr_small.compute(stacked);
-        t.head(n) = qtf.head(n);
-        t.tail(n).setZero();
-        t.applyOnTheLeft(qr_small.householderQ().adjoint());
         // A finite Jacobian whose factorisation is not (far beyond the range of doubles) gives no
         // step: stop as non-finite rather than with a zero step that would pass the xtol test.
-        if (!sub.set(qr_small.matrixQR().topRows(n), t.head(n)))
+        if (!sub.set(S, t_small))
             return finish(Status::NonFinite, 0, "the factorisation of the Jacobian is not finite");
 
         const double theta = std::max(0.995, 1.0 - g_norm);

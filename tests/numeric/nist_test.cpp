@@ -427,3 +427,55 @@ TEST(Nist, ProgramSettingsReachMinpacksSumOfSquares) {
 
 }  // namespace
 }  // namespace vx::numeric
+
+namespace vx::numeric {
+namespace {
+
+// The tall problems once more with their Jacobian given by blocks of rows, as the program's fits
+// give it: the solvers then reduce the rows as they come (through the Gram matrix while the
+// columns are well apart, by reflections otherwise) and never see J. Both solvers, both starts,
+// the program's tolerances: the certified values to the digits the whole J reaches, less a
+// margin for rounding-level changes of the path (at least six where the whole J gets them).
+TEST(Nist, JacobianByRowsReachesTheCertifiedValues) {
+    if (!fs::exists(_nist_dir())) GTEST_SKIP() << "no NIST data at " << _nist_dir();
+    std::string table = "problem   start  LM whole  by rows  TRF whole  by rows\n";
+    for (const LmCase& c : kLmCases) {
+        const NistData d = _load(_nist_dir() / (std::string(c.name) + ".dat"));
+        ASSERT_FALSE(d.rows.empty()) << c.name;
+        const Problem whole = _problem(c.name, d);
+        if (whole.n_residuals < 64) continue;  // short problems are never reduced by rows
+        Problem by_rows = whole;
+        by_rows.jacobian_rows = [&whole](const double* p, Eigen::Index start, Eigen::Index count,
+                                         double* r, double* J, Eigen::Index ldj) {
+            Eigen::VectorXd rr(whole.n_residuals);
+            Eigen::MatrixXd JJ(whole.n_residuals, whole.n_params);
+            whole.jacobian(p, rr.data(), JJ);
+            for (Eigen::Index i = 0; i < count; ++i) {
+                r[i] = rr[start + i];
+                for (int j = 0; j < whole.n_params; ++j) J[i + j * ldj] = JJ(start + i, j);
+            }
+        };
+        for (int start : {1, 2}) {
+            SCOPED_TRACE(fmt::format("{} start {}", c.name, start));
+            double digits[2][2];
+            for (int k = 0; k < 2; ++k) {
+                Options o;
+                o.method = k == 0 ? Method::LevenbergMarquardt : Method::TrustRegionReflective;
+                o.ftol = o.xtol = o.gtol = result_tolerance(whole.n_residuals);
+                o.max_evaluations = 30000;
+                const Eigen::VectorXd p0 = _vec(start == 1 ? d.start1 : d.start2);
+                const Summary a = least_squares(whole, p0, o), b = least_squares(by_rows, p0, o);
+                EXPECT_TRUE(a.success() && b.success()) << a.message << " / " << b.message;
+                digits[k][0] = _digits(a.params, d.certified);
+                digits[k][1] = _digits(b.params, d.certified);
+                EXPECT_GE(digits[k][1], std::min(6.0, digits[k][0] - 1.0)) << k;
+            }
+            table += fmt::format("{:<9} {:>5}  {:8.2f} {:8.2f}  {:9.2f} {:8.2f}\n", c.name, start,
+                                 digits[0][0], digits[0][1], digits[1][0], digits[1][1]);
+        }
+    }
+    std::printf("%s", table.c_str());
+}
+
+}  // namespace
+}  // namespace vx::numeric
