@@ -28,8 +28,10 @@ VX_ALWAYS_INLINE double atan_inline(double z) {
     // first. Both sides of each choice are computed, so the choices are selections, not
     // branches (no square root either: its error branch would keep a loop scalar).
     const bool big = a > 1;
-    const bool mid = big ? a < kTan3Pi8 : a > kTanPi8;
-    const double num = mid ? (big ? 1 - a : a - 1) : (big ? 1.0 : a);
+    // (Each choice is one comparison selecting between doubles: a choice between two
+    // comparisons, or nested on a boolean, keeps the loops that call this scalar.)
+    const bool mid = (a > kTanPi8) & (a < kTan3Pi8);
+    const double num = mid ? (big ? -1.0 : 1.0) * (a - 1) : (big ? 1.0 : a);
     const double den = mid ? 1 + a : (big ? a : 1.0);
     const double x = num / den;
     const double x2 = x * x;
