@@ -1,6 +1,7 @@
 // vornelux-cli: the same analyses as the window, for whole folders of recordings. It starts
 // without the toolkit; a run that needs the window (a figure, a project) is handed, arguments
 // and streams as they are, to vornelux-cli-window beside it.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,12 @@ std::string own_folder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each file's analysis allocates and frees a few hundred kilobytes (its series, the fit's
+    // Jacobian): with glibc's defaults every file gives them back to the system and takes them
+    // again, page by page, a third of a Raman spectrum's time on one thread. A run of many
+    // files keeps what it freed (as long as the run, in a process that ends with it).
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (vx::cli::needs_window(args)) {
         const std::string windowed = own_folder() + "/vornelux-cli-window";
