@@ -114,8 +114,11 @@ void BM_BatchFigureRedraw_50(benchmark::State& state) {
     if (!ws.dialogs->messages().empty())
         state.SkipWithError(ws.dialogs->messages().front().text.toStdString().c_str());
     for (auto _ : state) plot.canvas()->draw();
+    // The picture, on screen and as printed.
     if (const char* png = std::getenv("VX_BENCH_FIGURE_PNG"); png && *png)
         plot.canvas()->grab().save(QString::fromLocal8Bit(png));
+    if (const char* pdf = std::getenv("VX_BENCH_FIGURE_PDF"); pdf && *pdf)
+        plot.figure()->save_pdf(QString::fromLocal8Bit(pdf));
 }
 BENCHMARK(BM_BatchFigureRedraw_50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
