@@ -45,16 +45,22 @@ std::shared_ptr<vx::fig::Figure> million_point_figure() {
     return figure_of(std::move(x), std::move(y), "1 000 000 pontos");
 }
 
-void BM_Redraw1M(benchmark::State& state) {
-    auto fig = million_point_figure();
+// Each iteration redraws the figure on a 1000 x 700 canvas; the last picture comes back.
+QImage redraw(benchmark::State& state, vx::fig::Figure& fig) {
     QImage img(1000, 700, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         img.fill(Qt::white);
         QPainter p(&img);
-        fig->draw(p, vx::fig::Target::Screen, 1.0);
+        fig.draw(p, vx::fig::Target::Screen, 1.0);
         p.end();
         benchmark::DoNotOptimize(img.bits());
     }
+    return img;
+}
+
+void BM_Redraw1M(benchmark::State& state) {
+    auto fig = million_point_figure();
+    redraw(state, *fig);
 }
 BENCHMARK(BM_Redraw1M)->Unit(benchmark::kMillisecond);
 
@@ -88,14 +94,7 @@ std::shared_ptr<vx::fig::Figure> noisy_figure(int n) {
 
 void BM_RedrawNoisy(benchmark::State& state) {
     auto fig = noisy_figure(static_cast<int>(state.range(0)));
-    QImage img(1000, 700, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        img.fill(Qt::white);
-        QPainter p(&img);
-        fig->draw(p, vx::fig::Target::Screen, 1.0);
-        p.end();
-        benchmark::DoNotOptimize(img.bits());
-    }
+    redraw(state, *fig);
     // For the peer's check: the limits the axes chose for the data.
     const auto ax = fig->axes().front();
     state.counters["xlo"] = ax->get_xlim().lo;
@@ -141,14 +140,7 @@ void BM_RedrawOverlay50(benchmark::State& state) {
                  {.color = palette[k % 10], .linewidth = 2.6, .alpha = 0.9, .zorder = 3});
         ax->plot(std::move(xs), std::move(ys), {.color = "#e74c3c", .linewidth = 1.7, .zorder = 6});
     }
-    QImage img(1000, 700, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        img.fill(Qt::white);
-        QPainter p(&img);
-        fig->draw(p, vx::fig::Target::Screen, 1.0);
-        p.end();
-        benchmark::DoNotOptimize(img.bits());
-    }
+    const QImage img = redraw(state, *fig);
     if (const char* png = std::getenv("VX_BENCH_OVERLAY_PNG"); png && *png)
         img.save(QString::fromLocal8Bit(png));
 }
