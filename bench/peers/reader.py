@@ -103,7 +103,7 @@ def main():
               first["one"], check("first read 1e6", res["all"], res["peer"]))
 
     env = {"VX_READER_FILE": path}
-    all_t, one_t = C.run_ours_both(args.build, "bench_reader", env=env,
+    all_t, one_t = C.run_ours_both(args.build, "bench_reader", env=env, filt="BM_read_data_file",
                                    extra=["--benchmark_min_time=0.5"])
     peer = C.time_runs(lambda: pd.read_csv(path, sep="\t", header=None), runs=RUNS)
     d = peer.result

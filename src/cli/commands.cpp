@@ -64,8 +64,8 @@ const char* COMMON_HELP =
     "Opções comuns:\n"
     "  --json            uma linha JSON por resultado, em vez de CSV\n"
     "  -o, --output F    resultados no arquivo F em vez da saída padrão\n"
-    "  -j, --jobs N      arquivos em paralelo (padrão: todos os núcleos); com 1, tudo\n"
-    "                    numa só thread\n"
+    "  -j, --jobs N      quantos núcleos usar, cada um com um arquivo por vez (padrão:\n"
+    "                    todos)\n"
     "  --figure OUT      a figura de cada arquivo (.png, .pdf, .svg); {stem} é o nome do\n"
     "                    arquivo sem extensão, necessário quando há vários arquivos\n"
     "  -h, --help        esta ajuda\n";
@@ -180,38 +180,36 @@ std::vector<size_t> largest_first(const std::vector<std::string>& files) {
     return order;
 }
 
-// Runs per_file over the files on `jobs` lanes; each file's rows stay in file order, whatever
-// the lane that made them, so that the output never depends on the number of jobs. Each lane
-// takes the next file as it finishes one. Inside a lane a file's own loops run on its thread:
-// the lanes fill the threads already; a single file (with more than one job) spreads its own.
+// Runs per_file over the files on at most `jobs` threads; each file's rows stay in file order,
+// whatever the thread that made them, so that the output never depends on the number of jobs.
+// Each thread takes the next file as it finishes one, and a file's own loops run on its thread
+// (the files fill the threads already); a single file spreads its own.
 std::vector<std::vector<Row>> run_files(const Command& c, const Options& o, int jobs,
                                         std::ostream& err) {
     const size_t n = o.files.size();
     std::vector<std::vector<Row>> per(n);
-    const size_t lanes = std::min<size_t>(n, size_t(std::max(1, jobs)));
-    const std::vector<size_t> order = lanes > 1 ? largest_first(o.files) : std::vector<size_t>();
-    std::atomic<size_t> next{0}, done{0};
+    const std::vector<size_t> order =
+        n > 1 && jobs > 1 ? largest_first(o.files) : std::vector<size_t>();
+    std::atomic<size_t> done{0};
     std::mutex progress_mutex;
     const bool tty = isatty(fileno(stderr)) && &err == &std::cerr;
-    auto lane = [&](size_t) {
-        for (size_t k; (k = next.fetch_add(1)) < n;) {
-            const size_t i = order.empty() ? k : order[k];
-            try {
-                per[i] = c.per_file(o.files[i], o);
-            } catch (const std::exception& e) {
-                per[i] = {error_row(o.files[i], e.what())};
-            }
-            const size_t finished = done.fetch_add(1) + 1;
-            if (tty) {
-                std::lock_guard<std::mutex> lock(progress_mutex);
-                err << fmt::format("\r{}/{} arquivos", finished, n) << std::flush;
-            }
+    auto one = [&](size_t k) {
+        const size_t i = order.empty() ? k : order[k];
+        try {
+            per[i] = c.per_file(o.files[i], o);
+        } catch (const std::exception& e) {
+            per[i] = {error_row(o.files[i], e.what())};
+        }
+        const size_t finished = done.fetch_add(1) + 1;
+        if (tty) {
+            std::lock_guard<std::mutex> lock(progress_mutex);
+            err << fmt::format("\r{}/{} arquivos", finished, n) << std::flush;
         }
     };
-    if (lanes <= 1)
-        lane(0);
+    if (n == 1)
+        one(0);
     else
-        numeric::parallel_for(lanes, lane);
+        numeric::parallel_for(n, one);
     if (tty && n > 0) err << "\n";
     return per;
 }
@@ -250,56 +248,6 @@ void draw_figures(const Command& c, const Options& o, std::vector<std::vector<Ro
 }
 
 // The run of a command line that parsed.
-int execute(const Command& c, const Options& o, int jobs, std::ostream& out, std::ostream& err);
-
-}  // namespace
-
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        print_usage(args.empty() ? err : out);
-        return args.empty() ? 2 : 0;
-    }
-    const Command* c = find_command(args[0]);
-    if (!c) {
-        err << "vornelux-cli: comando desconhecido: " << args[0] << "\n";
-        print_usage(err);
-        return 2;
-    }
-    Options o;
-    int jobs = 1;
-    try {
-        o = parse(std::vector<std::string>(args.begin() + 1, args.end()), c->spec);
-        o.command = c->name;
-        if (o.flag("help")) {
-            print_help(*c, out);
-            return 0;
-        }
-        if (o.command == "run") {
-            if (o.files.empty()) throw Error("Indique o projeto e os arquivos.");
-            o.values["project"] = o.files.front();
-            o.files.erase(o.files.begin());
-            if (!window()) throw Error("Ler um projeto precisa da interface gráfica.");
-            window()->apply_project_settings(o.values["project"], o);
-        }
-        if (o.files.empty()) throw Error("Nenhum arquivo indicado.");
-        jobs = o.integer("jobs").value_or(numeric::hardware_threads());
-        if (jobs < 1) throw Error("--jobs deve ser ao menos 1.");
-        if (o.value("figure") && o.files.size() > 1 && !takes_all_files(*c, o) &&
-            o.value("figure")->find("{stem}") == std::string::npos)
-            throw Error("Com vários arquivos, --figure precisa de {stem} no nome.");
-    } catch (const std::exception& e) {
-        err << "vornelux-cli " << c->name << ": " << e.what() << "\n";
-        return 2;
-    }
-    // One job is one thread: the loops inside the analyses run on this one too.
-    if (jobs > 1) return execute(*c, o, jobs, out, err);
-    int code = 0;
-    numeric::on_this_thread([&] { code = execute(*c, o, jobs, out, err); });
-    return code;
-}
-
-namespace {
-
 int execute(const Command& c, const Options& o, int jobs, std::ostream& out, std::ostream& err) {
     std::vector<std::vector<Row>> per;
     if (takes_all_files(c, o)) {
@@ -363,5 +311,48 @@ int execute(const Command& c, const Options& o, int jobs, std::ostream& out, std
 }
 
 }  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        print_usage(args.empty() ? err : out);
+        return args.empty() ? 2 : 0;
+    }
+    const Command* c = find_command(args[0]);
+    if (!c) {
+        err << "vornelux-cli: comando desconhecido: " << args[0] << "\n";
+        print_usage(err);
+        return 2;
+    }
+    Options o;
+    int jobs = 1;
+    try {
+        o = parse(std::vector<std::string>(args.begin() + 1, args.end()), c->spec);
+        o.command = c->name;
+        if (o.flag("help")) {
+            print_help(*c, out);
+            return 0;
+        }
+        if (o.command == "run") {
+            if (o.files.empty()) throw Error("Indique o projeto e os arquivos.");
+            o.values["project"] = o.files.front();
+            o.files.erase(o.files.begin());
+            if (!window()) throw Error("Ler um projeto precisa da interface gráfica.");
+            window()->apply_project_settings(o.values["project"], o);
+        }
+        if (o.files.empty()) throw Error("Nenhum arquivo indicado.");
+        jobs = o.integer("jobs").value_or(numeric::hardware_threads());
+        if (jobs < 1) throw Error("--jobs deve ser ao menos 1.");
+        if (o.value("figure") && o.files.size() > 1 && !takes_all_files(*c, o) &&
+            o.value("figure")->find("{stem}") == std::string::npos)
+            throw Error("Com vários arquivos, --figure precisa de {stem} no nome.");
+    } catch (const std::exception& e) {
+        err << "vornelux-cli " << c->name << ": " << e.what() << "\n";
+        return 2;
+    }
+    // --jobs N is N threads in all, whatever runs on them (one: every loop on this one).
+    int code = 0;
+    numeric::with_threads(jobs, [&] { code = execute(*c, o, jobs, out, err); });
+    return code;
+}
 
 }  // namespace vx::cli

@@ -21,6 +21,8 @@ namespace {
 
 // Set while a thread runs items of a loop: a loop started there runs serially.
 thread_local bool t_in_loop = false;
+// The most threads a loop started on this thread may use, its own included; 0: all.
+thread_local int t_limit = 0;
 
 void _pause() {
 #if defined(__x86_64__)
@@ -87,8 +89,9 @@ class Pool {
 
     int workers() const { return static_cast<int>(threads_.size()); }
 
-    // False when the pool is taken (the caller then runs the loop itself).
-    bool run(std::size_t n, const std::function<void(std::size_t)>& work) {
+    // False when the pool is taken (the caller then runs the loop itself). At most `helpers`
+    // workers take part.
+    bool run(std::size_t n, const std::function<void(std::size_t)>& work, std::size_t helpers) {
         std::unique_lock<std::mutex> owner(owner_, std::try_to_lock);
         if (!owner.owns_lock()) return false;
         // No worker is inside (the last loop waited for all): the loop's fields are ours.
@@ -97,7 +100,7 @@ class Pool {
         next_.store(0, std::memory_order_relaxed);
         error_ = nullptr;
         // No more workers than items besides the caller's first.
-        const int wanted = static_cast<int>(std::min<std::size_t>(n - 1, threads_.size()));
+        const int wanted = static_cast<int>(std::min({n - 1, threads_.size(), helpers}));
         tickets_.store(wanted, std::memory_order_relaxed);
         state_.store(kOpen, std::memory_order_release);
         // Workers watching for a loop see the bell at once; sleepers are woken for the rest,
@@ -224,8 +227,9 @@ Pool& _pool() {
 
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& work) {
     if (n == 0) return;
-    if (n > 1 && !t_in_loop && parallel_workers() > 0 && _pool().workers() > 0 &&
-        _pool().run(n, work))
+    const std::size_t helpers = t_limit > 0 ? std::size_t(t_limit - 1) : std::size_t(-1);
+    if (n > 1 && !t_in_loop && helpers > 0 && parallel_workers() > 0 && _pool().workers() > 0 &&
+        _pool().run(n, work, helpers))
         return;
     const bool outer = !t_in_loop;
     t_in_loop = true;
@@ -256,16 +260,13 @@ bool in_parallel_loop() {
     return t_in_loop;
 }
 
-void on_this_thread(const std::function<void()>& work) {
-    const bool outer = !t_in_loop;
-    t_in_loop = true;
-    try {
-        work();
-    } catch (...) {
-        if (outer) t_in_loop = false;
-        throw;
-    }
-    if (outer) t_in_loop = false;
+void with_threads(int threads, const std::function<void()>& work) {
+    struct Restore {
+        int limit;
+        ~Restore() { t_limit = limit; }
+    } restore{t_limit};
+    t_limit = std::max(1, threads);
+    work();
 }
 
 }  // namespace vx::numeric

@@ -29,8 +29,9 @@ int parallel_workers();
 // spread over threads is better done on this one.
 bool in_parallel_loop();
 
-// Runs work on the calling thread with every loop inside it run there too, as inside an item:
-// for a caller that has been given one thread.
-void on_this_thread(const std::function<void()>& work);
+// Runs work on the calling thread with the loops it starts spread over `threads` threads at
+// most, its own included (1: every loop inside runs on it, as inside an item): for a caller that
+// has been given that many threads. Calls nest; the innermost limit holds.
+void with_threads(int threads, const std::function<void()>& work);
 
 }  // namespace vx::numeric

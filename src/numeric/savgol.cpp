@@ -1,7 +1,11 @@
 #include "numeric/savgol.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <Eigen/QR>
@@ -39,6 +43,21 @@ Eigen::MatrixXd fit_operator(int window, int polyorder) {
     return cod.pseudoInverse();
 }
 
+// The projection of a window onto its fitted polynomial, evaluated at every position (window x
+// window): row h gives the interior's weights, the rows before and after it the ends'. Made once
+// per window and order: a batch smooths thousands of spectra with the same one, and its
+// decomposition costs as much as smoothing a thousand samples.
+std::shared_ptr<const Eigen::MatrixXd> projection(int window, int polyorder) {
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, std::shared_ptr<const Eigen::MatrixXd>> made;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto& entry = made[{window, polyorder}];
+    if (!entry)
+        entry = std::make_shared<const Eigen::MatrixXd>(vandermonde(window, polyorder) *
+                                                        fit_operator(window, polyorder));
+    return entry;
+}
+
 // The interior, where every window is whole: the weights are symmetric, so the samples at
 // equal distance from the centre are paired; four outputs at a time in vector lanes, each
 // summed in the same order as the scalar loop of the last few.
@@ -71,9 +90,8 @@ Array savgol_filter(const Array& y, int window, int polyorder) {
     const Eigen::Index n = y.size();
     if (window > n) throw std::invalid_argument("savgol: window longer than the series");
     const int h = window / 2;
-    const Eigen::MatrixXd pinv = fit_operator(window, polyorder);
-    // Projection of a window onto its fitted polynomial, evaluated at every position.
-    const Eigen::MatrixXd proj = vandermonde(window, polyorder) * pinv;
+    const std::shared_ptr<const Eigen::MatrixXd> made = projection(window, polyorder);
+    const Eigen::MatrixXd& proj = *made;
     std::vector<double> c(static_cast<std::size_t>(window));
     for (int j = 0; j < window; ++j) c[static_cast<std::size_t>(j)] = proj(h, j);
 

@@ -22,7 +22,8 @@ struct Extremes {
 };
 Extremes extremes(const double* a, Eigen::Index n);
 
-// Median (mean of the two middle values for an even count); NaN for an empty array.
+// Median (mean of the two middle values for an even count); NaN for an empty array or one
+// holding a NaN.
 double median(const Array& a);
 
 // Pearson's correlation coefficient of two series of equal length; absent when it is undefined:

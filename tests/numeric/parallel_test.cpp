@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -34,21 +36,30 @@ TEST(Parallel, NestedAndConcurrentLoopsComplete) {
     EXPECT_EQ(total.load(), 4 * 16 * 8);
 }
 
-TEST(Parallel, OnThisThreadKeepsEveryLoopInsideOnTheCaller) {
-    const std::thread::id me = std::this_thread::get_id();
-    std::atomic<int> elsewhere{0}, items{0};
-    on_this_thread([&] {
-        EXPECT_TRUE(in_parallel_loop());
+TEST(Parallel, WithThreadsBoundsTheThreadsOfEveryLoopInside) {
+    // The threads that ran items of one loop; each item waits a little so that every thread
+    // allowed has time to join.
+    auto threads_of_a_loop = [] {
+        std::mutex m;
+        std::set<std::thread::id> ids;
         parallel_for(64, [&](size_t) {
-            items.fetch_add(1);
-            if (std::this_thread::get_id() != me) elsewhere.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::lock_guard<std::mutex> lock(m);
+            ids.insert(std::this_thread::get_id());
         });
+        return ids;
+    };
+    with_threads(1, [&] {
+        const auto ids = threads_of_a_loop();
+        ASSERT_EQ(ids.size(), 1u);
+        EXPECT_EQ(*ids.begin(), std::this_thread::get_id());
     });
-    EXPECT_EQ(items.load(), 64);
-    EXPECT_EQ(elsewhere.load(), 0);
-    // An exception leaves the thread free to spread its next loops again.
-    EXPECT_THROW(on_this_thread([] { throw std::runtime_error("x"); }), std::runtime_error);
-    EXPECT_FALSE(in_parallel_loop());
+    with_threads(3, [&] {
+        EXPECT_LE(threads_of_a_loop().size(), 3u);
+        with_threads(1, [&] { EXPECT_EQ(threads_of_a_loop().size(), 1u); });
+        EXPECT_THROW(with_threads(1, [] { throw std::runtime_error("x"); }), std::runtime_error);
+        EXPECT_LE(threads_of_a_loop().size(), 3u);
+    });
 }
 
 TEST(Parallel, AnExceptionArrivesAfterEveryItemFinished) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "signal_fixture.h"
@@ -33,6 +34,34 @@ TEST(Statistics, MedianAndRSquared) {
     EXPECT_DOUBLE_EQ(median(a), 2.5);
     EXPECT_DOUBLE_EQ(median(a.head(3)), 3.0);
     EXPECT_TRUE(std::isnan(median(Array())));
+    // Against a full sort: odd and even counts, around the selection's cut-over to insertion,
+    // many ties, runs already in order or reversed, infinities; a NaN has no median.
+    std::uint64_t state = 3;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    };
+    for (const Eigen::Index n : {1, 2, 16, 17, 18, 33, 1199, 1200}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            Array v(n);
+            for (Eigen::Index i = 0; i < n; ++i) {
+                const double u = next();
+                v[i] = kind == 0   ? u
+                       : kind == 1 ? std::round(4 * u)  // ties
+                       : kind == 2 ? static_cast<double>(i)
+                                   : -static_cast<double>(i);
+            }
+            if (kind == 0 && n > 2) v[0] = -INFINITY, v[1] = INFINITY;
+            std::vector<double> sorted(v.begin(), v.end());
+            std::sort(sorted.begin(), sorted.end());
+            const auto h = static_cast<std::size_t>(n / 2);
+            const double want = n % 2 ? sorted[h] : (sorted[h - 1] + sorted[h]) / 2.0;
+            EXPECT_EQ(median(v), want) << n << " kind " << kind;
+        }
+    }
+    Array with_nan(5);
+    with_nan << 1, 2, NAN, 4, 5;
+    EXPECT_TRUE(std::isnan(median(with_nan)));
     Array y(3), yhat(3);
     y << 1, 2, 3;
     yhat << 1, 2, 4;

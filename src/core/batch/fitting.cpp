@@ -37,12 +37,16 @@ Geometry read_geometry(const ShenGeometry& g) {
     return out;
 }
 
-void reset(SampleResult& s) {
+// The sample as before any fit; its series stay as they are when `series` is false (the mean
+// decay replaces them next).
+void reset(SampleResult& s, bool series = true) {
     s.error.reset();
     s.averaged = false;
     s.n_cycles.reset();
-    s.x = s.x_raw;
-    s.y = s.y_raw;
+    if (series) {
+        s.x = s.x_raw;
+        s.y = s.y_raw;
+    }
     s.model.reset();
     s.popt.reset();
     s.plabels.reset();
@@ -125,7 +129,7 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
             ~Count() { report(p, ++n, total, "amostras"); }
         } count{fitted, total, progress};
         SampleResult& s = samples[index];
-        reset(s);
+        reset(s, !average_cycles);
         // The sample's engines see a cancellation of the batch at their next report; their
         // counts stay theirs (the batch counts samples).
         Progress token;
@@ -151,8 +155,10 @@ std::deque<SampleResult>& BatchEngine::fit_all(const std::string& fit_type,
                     period = dec.period;
                     span = dec.span;
                 } catch (const Cancelled&) {
+                    reset(s);
                     throw;
                 } catch (const std::exception& e) {
+                    reset(s);
                     s.error = std::string("média das quedas falhou: ") + e.what();
                     return;
                 }

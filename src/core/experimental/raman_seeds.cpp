@@ -179,9 +179,24 @@ VX_ALWAYS_INLINE bool envelope_pass(const double* B, const double* Q, Eigen::Ind
 VectorXd lower_envelope(const Eigen::MatrixXd& B, const Array& y, double resolution) {
     const Eigen::Index N = B.rows(), k = B.cols();
     if (k < 1 || k > 4) throw Error("Deconvolução falhou: linha de base de ordem acima de 3.");
-    const Eigen::HouseholderQR<Eigen::MatrixXd> qr(B);
-    const Eigen::MatrixXd Q = qr.householderQ() * Eigen::MatrixXd::Identity(N, k);
-    const auto R = qr.matrixQR().topRows(k).triangularView<Eigen::Upper>();
+    // The thin QR by Gram–Schmidt with one reorthogonalisation ("twice is enough"): exact to
+    // rounding for the few well-conditioned columns of a Legendre basis, in 2k passes over B
+    // where Householder's reflections and forming Q from them cost several times that.
+    Eigen::MatrixXd Q = B;
+    Eigen::MatrixXd Rm = Eigen::MatrixXd::Zero(k, k);
+    for (Eigen::Index j = 0; j < k; ++j) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (Eigen::Index i = 0; i < j; ++i) {
+                const double r = Q.col(i).dot(Q.col(j));
+                Q.col(j) -= r * Q.col(i);
+                Rm(i, j) += r;
+            }
+        const double norm = Q.col(j).norm();
+        if (!(norm > 0.0)) throw Error("Deconvolução falhou: linha de base indeterminada.");
+        Q.col(j) /= norm;
+        Rm(j, j) = norm;
+    }
+    const auto R = Rm.triangularView<Eigen::Upper>();
     VectorXd w = y.matrix();
     VectorXd c = R.solve(Q.transpose() * w);
     const double tolerance =

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "numeric/order.h"
 #include "numeric/parallel.h"
 #include "numeric/statistics.h"
+#include "numeric/vecmath.h"
 
 namespace vx {
 
@@ -77,12 +79,25 @@ double peak_centre(const R& r, double guess, Eigen::Index window, Eigen::Index h
     return c;
 }
 
-// Prefix sums of d²: P[i] = Σ_{j<i} d[j]², and the mean square σ² = P[N]/N.
+// Prefix sums of d²: P[i] = Σ_{j<i} d[j]², and the mean square σ² = P[N]/N. The running sum
+// advances four samples at a time (their partial sums added to it), a quarter of the chain of
+// dependent additions.
 Array prefix_squares(const Array& d) {
     const Eigen::Index N = d.size();
     Array P(N + 1);
     P[0] = 0;
-    for (Eigen::Index i = 0; i < N; ++i) P[i + 1] = P[i] + d[i] * d[i];
+    double acc = 0;
+    Eigen::Index i = 0;
+    for (; i + 4 <= N; i += 4) {
+        const double q0 = d[i] * d[i], q1 = q0 + d[i + 1] * d[i + 1];
+        const double q2 = q1 + d[i + 2] * d[i + 2], q3 = q2 + d[i + 3] * d[i + 3];
+        P[i + 1] = acc + q0;
+        P[i + 2] = acc + q1;
+        P[i + 3] = acc + q2;
+        P[i + 4] = acc + q3;
+        acc += q3;
+    }
+    for (; i < N; ++i) P[i + 1] = P[i] + d[i] * d[i];
     if (!(P[N] / static_cast<double>(N) > 0)) throw Error(kNoPeriod);
     return P;
 }
@@ -160,28 +175,88 @@ Eigen::Index similarity_lags(Eigen::Index N) {
     return std::min(N, std::max(search_lags(N), N / 2 + N / 20 + 16) + 1);
 }
 
+using V4 = double __attribute__((vector_size(32)));
+
+VX_ALWAYS_INLINE V4 load4(const double* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+VX_ALWAYS_INLINE double lanes(V4 s) {
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// The sums of u, u², u³, u⁴, y, u·y and u²·y over u_i = −1 + i·step, four samples at a time.
+VX_CLONES void trend_sums(const double* __restrict y, Eigen::Index N, double step,
+                          double* __restrict s) {
+    V4 a1 = {0, 0, 0, 0}, a2 = a1, a3 = a1, a4 = a1, b0 = a1, b1 = a1, b2 = a1;
+    const V4 lane = {0, 1, 2, 3};
+    Eigen::Index i = 0;
+    for (; i + 4 <= N; i += 4) {
+        const V4 u = -1.0 + (static_cast<double>(i) + lane) * step, v = load4(y + i);
+        const V4 u2 = u * u;
+        a1 += u;
+        a2 += u2;
+        a3 += u2 * u;
+        a4 += u2 * u2;
+        b0 += v;
+        b1 += u * v;
+        b2 += u2 * v;
+    }
+    double t[7] = {lanes(a1), lanes(a2), lanes(a3), lanes(a4), lanes(b0), lanes(b1), lanes(b2)};
+    for (; i < N; ++i) {
+        const double u = -1.0 + static_cast<double>(i) * step, u2 = u * u, v = y[i];
+        t[0] += u;
+        t[1] += u2;
+        t[2] += u2 * u;
+        t[3] += u2 * u2;
+        t[4] += v;
+        t[5] += u * v;
+        t[6] += u2 * v;
+    }
+    std::copy(t, t + 7, s);
+}
+
+// d = y − (c0 + c1·u + c2·u²) over the same u; returns Σd² and Σ(y − mean)².
+VX_CLONES std::pair<double, double> remove_trend(const double* __restrict y, Eigen::Index N,
+                                                 double step, double c0, double c1, double c2,
+                                                 double mean, double* __restrict d) {
+    V4 sd = {0, 0, 0, 0}, sy = sd;
+    const V4 lane = {0, 1, 2, 3};
+    Eigen::Index i = 0;
+    for (; i + 4 <= N; i += 4) {
+        const V4 u = -1.0 + (static_cast<double>(i) + lane) * step, v = load4(y + i);
+        const V4 r = v - (c0 + c1 * u + c2 * (u * u)), w = v - mean;
+        std::memcpy(d + i, &r, sizeof r);
+        sd += r * r;
+        sy += w * w;
+    }
+    double a = lanes(sd), b = lanes(sy);
+    for (; i < N; ++i) {
+        const double u = -1.0 + static_cast<double>(i) * step;
+        d[i] = y[i] - (c0 + c1 * u + c2 * (u * u));
+        a += d[i] * d[i];
+        b += (y[i] - mean) * (y[i] - mean);
+    }
+    return {a, b};
+}
+
 // y less its quadratic trend (slow drift), on u in [−1, 1], by the normal equations of 1, u,
 // u² (their sums in one pass). Nothing but the trend (a ramp, a parabola): no cycles.
 Array detrended(const Array& y) {
     const Eigen::Index N = y.size();
-    const Array u = Array::LinSpaced(N, -1.0, 1.0);
-    double su[5] = {0, 0, 0, 0, 0}, sy[3] = {0, 0, 0};
-    for (Eigen::Index i = 0; i < N; ++i) {
-        const double a = u[i], a2 = a * a, v = y[i];
-        su[0] += 1;
-        su[1] += a;
-        su[2] += a2;
-        su[3] += a2 * a;
-        su[4] += a2 * a2;
-        sy[0] += v;
-        sy[1] += a * v;
-        sy[2] += a2 * v;
-    }
+    const double step = N > 1 ? 2.0 / static_cast<double>(N - 1) : 0.0;
+    double s[7];
+    trend_sums(y.data(), N, step, s);
+    const double n = static_cast<double>(N);
     Eigen::Matrix3d A;
-    A << su[0], su[1], su[2], su[1], su[2], su[3], su[2], su[3], su[4];
-    const Eigen::Vector3d coef = A.ldlt().solve(Eigen::Vector3d(sy[0], sy[1], sy[2]));
-    Array d = y - (coef[0] + coef[1] * u + coef[2] * u.square());
-    if (!(d.square().sum() > 1e-12 * (y - y.mean()).square().sum())) throw Error(kNoPeriod);
+    A << n, s[0], s[1], s[0], s[1], s[2], s[1], s[2], s[3];
+    const Eigen::Vector3d coef = A.ldlt().solve(Eigen::Vector3d(s[4], s[5], s[6]));
+    Array d(N);
+    const auto [sd, sy] =
+        remove_trend(y.data(), N, step, coef[0], coef[1], coef[2], s[4] / n, d.data());
+    if (!(sd > 1e-12 * sy)) throw Error(kNoPeriod);
     return d;
 }
 
@@ -232,7 +307,11 @@ std::optional<double> period_coarse_to_fine(const Array& d) {
     if (D < 2) return std::nullopt;
     const Eigen::Index M = N / D;
     Array b(M);
-    for (Eigen::Index i = 0; i < M; ++i) b[i] = d.segment(i * D, D).mean();
+    for (Eigen::Index i = 0; i < M; ++i) {
+        double acc = 0;
+        for (Eigen::Index j = i * D; j < (i + 1) * D; ++j) acc += d[j];
+        b[i] = acc / static_cast<double>(D);
+    }
     double Tb;
     Eigen::Index zb;
     try {
@@ -285,6 +364,29 @@ double period_in_samples(const Array& y) {
     return refined_period(r, N, T, z);
 }
 
+// Σ c·m, Σ c and Σ c·g over one cycle c of L samples (the right-hand side of its alignment
+// with the mean cycle m and its slope g), four samples at a time.
+VX_CLONES void alignment_sums(const double* __restrict c, const double* __restrict m,
+                              const double* __restrict g, Eigen::Index L, double* out) {
+    V4 a = {0, 0, 0, 0}, b = a, e = a;
+    Eigen::Index j = 0;
+    for (; j + 4 <= L; j += 4) {
+        const V4 v = load4(c + j);
+        a += v * load4(m + j);
+        b += v;
+        e += v * load4(g + j);
+    }
+    double sa = lanes(a), sb = lanes(b), se = lanes(e);
+    for (; j < L; ++j) {
+        sa += c[j] * m[j];
+        sb += c[j];
+        se += c[j] * g[j];
+    }
+    out[0] = sa;
+    out[1] = sb;
+    out[2] = se;
+}
+
 // With few cycles the multiples of the period are too few to refine it (in samples, P); then
 // each cycle is aligned with the mean cycle. Cycle k is taken at whole samples from round(k·P)
 // and fitted as gain·mean + level + shift·mean′ (least squares, linear in the shift); its true
@@ -312,22 +414,28 @@ double refine_by_alignment(const Array& y, double P) {
         // The slope of the mean cycle over ±h samples (less noise than neighbours).
         const Eigen::Index h = std::max<Eigen::Index>(1, L / 400);
         Array g(L);
-        for (Eigen::Index j = 0; j < L; ++j) {
+        auto slope = [&](Eigen::Index j) {
             const Eigen::Index a = std::max<Eigen::Index>(0, j - h), b = std::min(L - 1, j + h);
             g[j] = (mean[b] - mean[a]) / static_cast<double>(b - a);
-        }
+        };
+        for (Eigen::Index j = 0; j < std::min(h, L); ++j) slope(j);
+        const double w = static_cast<double>(2 * h);
+        for (Eigen::Index j = h; j < L - h; ++j) g[j] = (mean[j + h] - mean[j - h]) / w;
+        for (Eigen::Index j = std::max(h, L - h); j < L; ++j) slope(j);
         // Normal equations of [mean, 1, g] are shared by all cycles.
         Eigen::Matrix3d A;
-        const double sm = mean.sum(), sg = g.sum(), smm = mean.square().sum(),
-                     smg = (mean * g).sum(), sgg = g.square().sum();
+        double mm[3], gg[3];  // Σm², Σm, Σm·g; Σg², Σg, Σg²
+        alignment_sums(mean.data(), mean.data(), g.data(), L, mm);
+        alignment_sums(g.data(), g.data(), g.data(), L, gg);
+        const double sm = mm[1], sg = gg[1], smm = mm[0], smg = mm[2], sgg = gg[0];
         A << smm, sm, smg, sm, static_cast<double>(L), sg, smg, sg, sgg;
         const Eigen::LDLT<Eigen::Matrix3d> solve(A);
         if (solve.info() != Eigen::Success || !(sgg > 0)) return P;
         double sk = 0, sv = 0, skk = 0, skv = 0;
         for (long long k = 0; k < n; ++k) {
             const Eigen::Index i = first[static_cast<size_t>(k)];
-            const auto seg = y.segment(i, L);
-            const Eigen::Vector3d rhs((seg * mean).sum(), seg.sum(), (seg * g).sum());
+            Eigen::Vector3d rhs;
+            alignment_sums(y.data() + i, mean.data(), g.data(), L, rhs.data());
             const double shift = solve.solve(rhs)[2];
             const double kd = static_cast<double>(k), v = static_cast<double>(i) - shift;
             sk += kd;

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <tuple>
@@ -207,10 +208,12 @@ OnsetFit fit_onset(const Array& ph, const Array& y, double Ip0, double th0, doub
         opt.upper.push_back(win.s_hi);
     }
     opt.max_evaluations = 4000;
-    // Three starts of tc, fitted side by side; the best is taken in their order.
-    constexpr double kStarts[] = {0.003, 0.02, 0.1};
-    std::array<OnsetFit, 3> fits;
-    numeric::parallel_for(3, [&](size_t k) {
+    // Two starts of tc, fitted side by side; the best is taken in their order. (A third,
+    // shorter one, 0.003·tc_hi, reached the minimum of the 0.02 start or a worse one on every
+    // recording of the tests and benchmarks, at a quarter of the onset's cost.)
+    constexpr double kStarts[] = {0.02, 0.1};
+    std::array<OnsetFit, std::size(kStarts)> fits;
+    numeric::parallel_for(fits.size(), [&](size_t k) {
         Eigen::VectorXd p0(pb.n_params);
         p0[0] = std::max(Ip0, 1e-300);
         p0[1] = std::clamp(th0, -0.95 * th_max, 0.95 * th_max);

@@ -77,13 +77,18 @@ void read_file(const std::string& path, Buffer& into, size_t& capacity) {
             fail_os(ENOMEM, path);
         }
     }
-    // The file may shrink or grow while we read it; keep what is there up to the bound.
+    // The file may shrink or grow while we read it; keep what is there up to the bound. A read
+    // that stops short once the size seen at open is in hand has met the end: no second read
+    // is needed to see it.
+    const auto opened = static_cast<size_t>(st.st_size);
     while (into.size < cap) {
-        ssize_t n = ::read(f.fd, into.data.get() + into.size, cap - into.size);
+        const size_t asked = cap - into.size;
+        ssize_t n = ::read(f.fd, into.data.get() + into.size, asked);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail_os(errno, path);
         if (n == 0) break;
         into.size += static_cast<size_t>(n);
+        if (into.size >= opened && static_cast<size_t>(n) < asked) break;
     }
 }
 

@@ -4,6 +4,10 @@
 #include "core/io/text_internal.h"
 #include "numeric/parallel.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace vx::io::text {
 
 // ---- UTF-8 clean-up -------------------------------------------------------------------------
@@ -11,6 +15,15 @@ namespace vx::io::text {
 
 bool _has_non_ascii(const char* p, size_t n) {
     size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    for (; i + 64 <= n; i += 64) {  // the high bits of 64 bytes at a time
+        auto at = [&](size_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
+        };
+        const __m128i v = _mm_or_si128(_mm_or_si128(at(0), at(16)), _mm_or_si128(at(32), at(48)));
+        if (_mm_movemask_epi8(v)) return true;
+    }
+#endif
     uint64_t acc = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "core/io/text_internal.h"
@@ -12,49 +13,48 @@ namespace vx::io::text {
 
 namespace {
 
-// What a short line shows of the clues beyond its separators' classes: decimal marks.
-constexpr unsigned kPointMark = 256, kCommaMark = 512;
+// What a short line shows of the clues beyond its separators' classes: decimal marks, and
+// separators after its last number.
+constexpr unsigned kPointMark = 256, kCommaMark = 512, kTrailing = 1024;
 
 // A line of short numbers and separators only, read number after number: on true its values
 // are out[0..width) and p is at its end; on false (a word, a long number, more than `cap`
 // numbers) the caller reads the line the long way. Separators that follow a number all end
 // tokens, except a comma between digits, which also sends the line the long way. With kClues,
-// `seen` gathers the classes of the separators inside the trimmed line (trailing blanks are
-// trimmed, a trailing ';' or ',' is not) and the decimal marks of its numbers.
-template <bool kComma, bool kClues>
+// `seen` gathers the classes of its separators and the decimal marks of its numbers.
+// kCap, when not 0, is `cap` known at compile time (the loop is then unrolled).
+template <bool kComma, bool kClues, size_t kCap = 0>
 inline bool _short_line(const char*& p, const char* to, const char* begin, const char* end,
                         double* out, size_t cap, size_t& width, unsigned& seen) {
     const char* q = p;
-    unsigned pending = 0;  // blanks not yet known to stand inside the trimmed line
+    if constexpr (kCap != 0) cap = kCap;
+#pragma GCC unroll 4
     for (size_t w = 0; w < cap; ++w) {
         char mark = 0;
         if (!_short_number<kComma>(q, to, begin, end, out[w], q, kClues ? &mark : nullptr))
             return false;
         if constexpr (kClues) {
-            seen |= pending | (mark == '.' ? kPointMark : mark ? kCommaMark : 0u);
-            pending = 0;
+            if constexpr (kComma)
+                seen |= mark == '.' ? kPointMark : mark ? kCommaMark : 0u;
+            else
+                seen |= mark ? kPointMark : 0u;
         }
         // The number ends before `to`, at a line end or at a separator that ends its token.
-        for (uint8_t k = _cls(*q);;) {
+        uint8_t k = _cls(*q);
+        if (k & kNewline) {
+            p = q;
+            width = w + 1;
+            return true;
+        }
+        for (;;) {
+            if constexpr (kClues) seen |= k;
+            k = ++q == to ? uint8_t{kNewline} : _cls(*q);
             if (k & kNewline) {
                 p = q;
                 width = w + 1;
+                if constexpr (kClues) seen |= kTrailing;
                 return true;
             }
-            if constexpr (kClues) {
-                pending |= k;
-                if (!(k & kBlank)) {
-                    seen |= pending;
-                    pending = 0;
-                }
-            }
-            if (++q == to) {
-                p = q;
-                width = w + 1;
-                return true;
-            }
-            k = _cls(*q);
-            if (k & kNewline) continue;
             if (!(k & kSep)) break;
             if (!_token_end<kComma>(q, begin, end)) return false;
         }
@@ -62,23 +62,23 @@ inline bool _short_line(const char*& p, const char* to, const char* begin, const
     return false;
 }
 
-// The clues of a short line without a comma, as _line_clues finds them: it starts with a
-// number; its tabs, semicolons and other blanks are those between its numbers (and before a
-// trailing semicolon); its points all stand between digits. Without a comma it votes for
-// neither reading of commas.
+// The clues of the line [a, b) (leading blanks skipped), unless it holds a comma: those lines
+// are counted by _comma_line_clues.
+inline void _clues_of_line(const char* a, const char* b, MarkClues& c) {
+    while (b > a && (_cls(b[-1]) & kBlank)) --b;
+    if (a < b && !std::memchr(a, ',', static_cast<size_t>(b - a))) _line_clues(a, b, c);
+}
+
+// The clues of `lines` short lines with the same `seen`, as _line_clues finds them: each
+// starts with a number; its tabs, semicolons and other blanks are those between its numbers;
+// its points all stand between digits; without a comma it votes for neither reading of commas.
+// Separators after the last number are partly trimmed: such a line is read by _clues_of_line.
 inline void _short_line_clues(unsigned seen, MarkClues& c, size_t lines = 1) {
     if (seen & (kCommaSep | kCommaMark)) return;  // counted by _comma_line_clues
     c.tab += (seen & kTab) ? lines : 0;
     c.semicolon += (seen & kSemicolon) ? lines : 0;
     c.blank += (seen & kSpace) ? lines : 0;
     c.point += (seen & kPointMark) ? lines : 0;
-}
-
-// The clues of the line [a, b) read the long way (leading blanks skipped), unless it holds a
-// comma (_comma_line_clues counts those lines).
-inline void _long_line_clues(const char* a, const char* b, MarkClues& c) {
-    while (b > a && (_cls(b[-1]) & kBlank)) --b;
-    if (a < b && !std::memchr(a, ',', static_cast<size_t>(b - a))) _line_clues(a, b, c);
 }
 
 // Any line, token by token: each token's first number counts, and a token without one may be
@@ -173,12 +173,17 @@ void _parse_lines(const char* begin, const char* end, Chunk& chunk, const Slots&
             unsigned seen = 0;
             if (_short_line<kComma, kClues>(p, to, begin, end, line.data(),
                                             std::min(line.size(), MAX_TEXT_COLUMNS), width, seen)) {
-                if constexpr (kClues) _short_line_clues(seen, chunk.clues);
+                if constexpr (kClues) {
+                    if (seen & kTrailing)
+                        _clues_of_line(start, p, chunk.clues);
+                    else
+                        _short_line_clues(seen, chunk.clues);
+                }
             } else {
                 width = 0;
                 p = start;
                 _long_line<kComma>(p, to, begin, end, line, width, word);
-                if constexpr (kClues) _long_line_clues(start, p, chunk.clues);
+                if constexpr (kClues) _clues_of_line(start, p, chunk.clues);
             }
             if (width > MAX_TEXT_COLUMNS) {
                 ++chunk.overwide;
@@ -219,43 +224,52 @@ void _parse_lines(const char* begin, const char* end, Chunk& chunk, const Slots&
         // The lines after a row in the slots that are short rows of the same width and nothing
         // else (nearly every line of a data file) go on its run in a tighter loop, which does
         // for each what the steps above would do. Any other line ends it, unread.
-        const size_t w = slots.width;
-        if (!to_slots || w > line.size() || chunk.runs.back().kind != (w == 1 ? kValue : kRow))
+        if (!to_slots || slots.width > line.size() ||
+            chunk.runs.back().kind != (slots.width == 1 ? kValue : kRow))
             continue;
         Run& run = chunk.runs.back();
-        double* const* const columns = slots.columns;
-        const char* row_end = nullptr;
-        unsigned run_seen = 0;  // the clues of the last `alike` rows, all the same
-        size_t alike = 0;
-        for (size_t slot = line_no - slots.first_line + 1; slot < slots.count && p < to; ++slot) {
-            const char* q = p;
-            size_t width = 0;
-            unsigned seen = 0;
-            if (!_short_line<kComma, kClues>(q, to, begin, end, line.data(), w, width, seen) ||
-                width != w)
-                break;
-            if (w == 2) {
-                columns[0][slot] = line[0];
-                columns[1][slot] = line[1];
-            } else {
-                for (size_t j = 0; j < w; ++j) columns[j][slot] = line[j];
-            }
-            if constexpr (kClues) {
-                if (seen != run_seen) {
-                    _short_line_clues(run_seen, chunk.clues, alike);
-                    run_seen = seen;
-                    alike = 0;
+        const size_t first = line_no - slots.first_line + 1;  // the slot of the next line
+        auto rows = [&](auto fixed) {  // fixed: the slots' width when known here, else 0
+            const size_t w = fixed ? fixed : slots.width;
+            double* const* const columns = slots.columns;
+            const char* row_end = nullptr;
+            unsigned run_seen = 0;  // the clues of the last `alike` rows, all the same
+            size_t alike = 0, slot = first;
+            for (; slot < slots.count && p < to; ++slot) {
+                const char* const row = p;
+                size_t width = 0;
+                unsigned seen = 0;
+                if (!_short_line<kComma, kClues, decltype(fixed)::value>(
+                        p, to, begin, end, line.data(), w, width, seen) ||
+                    width != w) {
+                    p = row;
+                    break;
                 }
-                ++alike;
+                for (size_t j = 0; j < w; ++j) columns[j][slot] = line[j];
+                if constexpr (kClues) {
+                    if (seen & kTrailing) {
+                        _clues_of_line(row, p, chunk.clues);
+                    } else if (seen != run_seen) {
+                        _short_line_clues(run_seen, chunk.clues, alike);
+                        run_seen = seen;
+                        alike = 1;
+                    } else {
+                        ++alike;
+                    }
+                }
+                row_end = p;
+                if (p < to && *p == '\r') ++p;
+                if (p < to && *p == '\n') ++p;
             }
-            ++run.count;
-            ++line_no;
-            p = row_end = q;
-            if (p < to && *p == '\r') ++p;
-            if (p < to && *p == '\n') ++p;
-        }
-        if constexpr (kClues) _short_line_clues(run_seen, chunk.clues, alike);
-        if (row_end) run.to = offset(row_end);
+            if constexpr (kClues) _short_line_clues(run_seen, chunk.clues, alike);
+            if (row_end) run.to = offset(row_end);
+            run.count += slot - first;
+            line_no += slot - first;
+        };
+        if (slots.width == 2)
+            rows(std::integral_constant<size_t, 2>{});
+        else
+            rows(std::integral_constant<size_t, 0>{});
     }
 }
 

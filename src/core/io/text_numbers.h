@@ -167,6 +167,16 @@ bool _match_at(const char* s, const char* end, double& value, const char*& match
     return true;
 }
 
+// Byte masks of the lanes below k, for k = 0 … 16.
+struct LanesBelow {
+    alignas(16) uint8_t m[17][16] = {};
+    constexpr LanesBelow() {
+        for (int k = 0; k <= 16; ++k)
+            for (int i = 0; i < k; ++i) m[k][i] = 0xFF;
+    }
+};
+constexpr LanesBelow LANES_BELOW;
+
 // The common token, read in one step: an optional sign, at most fifteen digits with or without
 // a decimal mark between digits, and the token's end right after them. On true the value and
 // its end are what _match_at gives for the token, and the end is a token end; on false nothing
@@ -197,9 +207,7 @@ inline bool _short_number(const char* p, const char* to, const char* begin, cons
     if (!_token_end<kComma>(q + stop, begin, end)) return false;
     // The digits side by side: those after the mark moved down over it.
     const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
-    const __m128i below =
-        _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                       _mm_set1_epi8(static_cast<char>(int_len)));
+    const __m128i below = _mm_load_si128(reinterpret_cast<const __m128i*>(LANES_BELOW.m[int_len]));
     const __m128i joined = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, after));
     const auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(joined));
     const unsigned nd = int_len + frac;
