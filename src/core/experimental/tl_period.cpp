@@ -300,7 +300,8 @@ double refined_period(const R& r, Eigen::Index N, double T, Eigen::Index lo) {
 // The period of the detrended series d from the means of blocks of D samples (about a
 // thousand of them: a short transform) and then the similarity of d itself at the lags around
 // the peaks, by direct sums. Nothing (nullopt) when the period spans fewer than 20 blocks, the
-// blocks show none, or the direct sums would cost more than the transform of d.
+// blocks show none, the series does not confirm it, or the direct sums would cost more than the
+// transform of d.
 std::optional<double> period_coarse_to_fine(const Array& d) {
     const Eigen::Index N = d.size();
     const Eigen::Index D = N / 1000;
@@ -343,7 +344,13 @@ std::optional<double> period_coarse_to_fine(const Array& d) {
         if (r[k] > r[k0]) k0 = k;
     const double T = peak_centre(r, static_cast<double>(k0), 0,
                                  peak_half_width(static_cast<double>(k0)), lo, kmax);
-    return refined_period(r, N, T, lo);
+    // A peak of the blocks that the series itself does not confirm leaves the verdict to the
+    // search over the whole series.
+    try {
+        return refined_period(r, N, T, lo);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 // The chopper period of y in samples, fractional.
