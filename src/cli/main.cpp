@@ -1,8 +1,11 @@
 // vornelux-cli: the same analyses as the window, for whole folders of recordings. It starts
 // without the toolkit; a run that needs the window (a figure, a project) is handed, arguments
 // and streams as they are, to vornelux-cli-window beside it.
-#include <malloc.h>
 #include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -30,15 +33,26 @@ std::string own_folder() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The allocator keeps what a file's analysis freed for the next file instead of handing it back
+// to the system after each one. By default glibc returns the top of a heap once 128 KiB of it
+// are free, maps blocks of 128 KiB and more on their own, and grows a heap 128 KiB at a time,
+// so that every file of a run paid for the same pages again: several brk calls and page faults
+// a file on one thread, and on many an madvise or mprotect of a thread's heap per file, each
+// madvise interrupting every core the program runs on (a quarter of the CPU time of a Raman run
+// over 1,000 spectra was the kernel's). Blocks up to 32 MiB now come from the heaps, a heap is
+// trimmed only past 256 MiB and grows by 1 MiB at least.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 1 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Each file's analysis allocates and frees a few hundred kilobytes (its series, the fit's
-    // Jacobian): with glibc's defaults every file gives them back to the system and takes them
-    // again, page by page, a third of a Raman spectrum's time on one thread. A run of many
-    // files keeps what it freed (as long as the run, in a process that ends with it).
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    keep_freed_memory();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (vx::cli::needs_window(args)) {
         const std::string windowed = own_folder() + "/vornelux-cli-window";

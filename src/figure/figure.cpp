@@ -153,7 +153,7 @@ void Figure::draw_into(Renderer& r) {
 
 void Figure::draw(QPainter& p, Target target, double device_scale) {
     p.fillRect(QRectF(0, 0, width_px(), height_px()), face_.qcolor());
-    Renderer r(&p, dpi_, device_scale, target);
+    Renderer r(&p, dpi_, device_scale, target, texts_.get());
     draw_into(r);
 }
 
@@ -172,7 +172,7 @@ QImage Figure::render_image(double dpi) const {
 }
 
 QRectF Figure::ink_rect() const {
-    Renderer r(nullptr, dpi_, 1.0, Target::Measure);
+    Renderer r(nullptr, dpi_, 1.0, Target::Measure, texts_.get());
     const_cast<Figure*>(this)->draw_into(r);
     return r.ink();
 }
@@ -224,7 +224,7 @@ QByteArray Figure::encode_raster(const QString& format, const SaveOptions& o) co
         QPainter p(&img);
         p.scale(s, s);
         p.translate(-out.topLeft());
-        Renderer r(&p, dpi_, s, Target::Image);
+        Renderer r(&p, dpi_, s, Target::Image, texts_.get());
         const_cast<Figure*>(this)->draw_into(r);
     }
     if (format == "png") return encode_png(img, dpi);
@@ -257,7 +257,7 @@ QByteArray Figure::encode_vector(bool pdf, const SaveOptions& o) const {
         p.scale(writer.width() / out.width(), writer.height() / out.height());
         p.translate(-out.topLeft());
         p.fillRect(out, face);
-        Renderer r(&p, dpi_, 1.0, Target::Pdf);
+        Renderer r(&p, dpi_, 1.0, Target::Pdf, texts_.get());
         const_cast<Figure*>(this)->draw_into(r);
         if (!p.end()) throw Error("Falha ao gerar o PDF.");
         return bytes;
@@ -272,7 +272,7 @@ QByteArray Figure::encode_vector(bool pdf, const SaveOptions& o) const {
     if (!p.begin(&gen)) throw Error("Falha ao gerar o SVG.");
     p.translate(-out.topLeft());
     p.fillRect(out, face);
-    Renderer r(&p, dpi_, 1.0, Target::Svg);
+    Renderer r(&p, dpi_, 1.0, Target::Svg, texts_.get());
     const_cast<Figure*>(this)->draw_into(r);
     if (!p.end()) throw Error("Falha ao gerar o SVG.");
     return bytes;

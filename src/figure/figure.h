@@ -162,6 +162,8 @@ class Figure {
     GridSpec params_;
     std::vector<AxesPtr> axes_;
     int draw_count_ = 0;
+    // The texts of its draws, laid out and shaped, for the next ones (const exports too).
+    std::shared_ptr<TextCache> texts_ = std::make_shared<TextCache>();
 };
 
 using FigurePtr = std::shared_ptr<Figure>;

@@ -2,6 +2,8 @@
 #include "figure/renderer.h"
 
 #include <QPaintDevice>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +24,24 @@ VAlign parse_valign(std::string_view s) {
     return VAlign::Baseline;
 }
 
-Renderer::Renderer(QPainter* painter, double dpi, double device_scale, Target target)
-    : painter_(painter), dpi_(dpi), device_scale_(device_scale), target_(target) {
+TextCache::TextCache() : thread_(std::this_thread::get_id()) {}
+
+bool TextCache::usable() const {
+    return thread_ == std::this_thread::get_id();
+}
+
+void TextCache::clear() {
+    sets_.clear();
+    entries_ = 0;
+}
+
+Renderer::Renderer(QPainter* painter, double dpi, double device_scale, Target target,
+                   TextCache* texts)
+    : painter_(painter),
+      dpi_(dpi),
+      device_scale_(device_scale),
+      target_(target),
+      texts_(texts && texts->usable() ? texts : &own_texts_) {
     if (!painter_) {
         metrics_device_ = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
         metrics_device_.setDotsPerMeterX(int(std::lround(72 / 0.0254)));
@@ -56,6 +74,11 @@ QFont Renderer::font(double size_pt, FontFamily family, bool bold) const {
     double px = std::max(size_pt, 0.5) * dpi_ / 72.0;
     f.setPointSizeF(px * 72.0 / logical_dpi);
     return f;
+}
+
+int Renderer::device_dpi() const {
+    const QPaintDevice* dev = painter_ ? painter_->device() : &metrics_device_;
+    return dev ? dev->logicalDpiY() : 72;
 }
 
 QFontMetricsF Renderer::metrics(const QFont& f) const {
@@ -247,13 +270,22 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
     const long R = long(std::ceil(r * S)) + 1;  // dilation reach in sub-columns
     const long n = (c1 - c0) * S + 2 * R;
     const long base = c0 * S - R;  // sub-column index of slot 0
+    // The pen's disk: its half-height at each sub-column offset 0..D it reaches.
+    std::vector<float> disk;
+    for (long d = 0; d <= R; ++d) {
+        const double dx = double(d) / S;
+        if (dx * dx <= r * r) disk.push_back(float(std::sqrt(r * r - dx * dx)));
+    }
+    const long D = long(disk.size()) - 1;
     // The envelopes live in the renderer: a figure of many curves paints them one after another.
-    lines_.assign(4 * std::size_t(n), 0.f);
-    float* const lo = lines_.data();
-    float* const hi = lo + n;
-    float* const dlo = hi + n;
+    // Those of the path have D empty slots on either side for the dilation to read.
+    const long padded = n + 2 * D;
+    lines_.assign(2 * std::size_t(padded + n), 0.f);
+    float* const lo = lines_.data() + D;
+    float* const hi = lo + padded;
+    float* const dlo = hi + n + D;
     float* const dhi = dlo + n;
-    std::fill(lo, hi, INFINITY), std::fill(hi, dlo, -INFINITY);
+    std::fill(lo - D, lo - D + padded, INFINITY), std::fill(hi - D, hi - D + padded, -INFINITY);
     std::fill(dlo, dhi, INFINITY), std::fill(dhi, dhi + n, -INFINITY);
     // Widen each sub-column's interval by the stretch of the device-space segment a-b over it
     // (x in sub-columns, y in pixels): the segment's height at each sub-column edge it crosses,
@@ -289,25 +321,17 @@ void Renderer::draw_dense_line(const std::vector<QPointF>& pts, const QColor& co
         const QPointF da = to_dev(a), db = to_dev(b);
         cover(da.x() * S, da.y(), db.x() * S, db.y(), lo, hi);
     }
-    // Dilate by the pen's disk: the union of round-capped segments. The disk's half-height at
-    // each sub-column offset -D..D it reaches, then one straight pass over the envelopes per
-    // offset (empty slots are ±infinity and stay out of every min and max).
-    std::vector<float> disk;
-    for (long d = -R; d <= R; ++d) {
-        const double dx = double(d) / S;
-        if (dx * dx <= r * r) disk.push_back(float(std::sqrt(r * r - dx * dx)));
-    }
-    const long D = long(disk.size() / 2);
-    for (long d = -D; d <= D && !disk.empty(); ++d) {
-        const float e = disk[std::size_t(d + D)];
-        const long ja = std::max(0L, d), jb = std::min(n, n + d);
-        const float* sl = lo + ja - d;
-        const float* sh = hi + ja - d;
-        float* tl = dlo + ja;
-        float* th = dhi + ja;
-        for (long j = 0; j < jb - ja; ++j) {
-            tl[j] = std::min(tl[j], sl[j] - e);
-            th[j] = std::max(th[j], sh[j] + e);
+    // Dilate by the pen's disk: the union of round-capped segments. One straight pass over the
+    // envelopes for each pair of offsets ±d (empty slots are ±infinity and stay out of every
+    // min and max).
+    if (D >= 0) {
+        for (long j = 0; j < n; ++j) dlo[j] = lo[j] - disk[0], dhi[j] = hi[j] + disk[0];
+        for (long d = 1; d <= D; ++d) {
+            const float e = disk[std::size_t(d)];
+            for (long j = 0; j < n; ++j) {
+                dlo[j] = std::min(dlo[j], std::min(lo[j - d], lo[j + d]) - e);
+                dhi[j] = std::max(dhi[j], std::max(hi[j - d], hi[j + d]) + e);
+            }
         }
     }
     if (cap == Qt::SquareCap) {
@@ -423,6 +447,17 @@ void Renderer::draw_polygon(const QPolygonF& poly, const QPen& pen, const QBrush
     painter_->drawPolygon(poly);
 }
 
+void Renderer::draw_lines(const std::vector<QLineF>& lines, const QPen& pen) {
+    if (lines.empty() || pen.style() == Qt::NoPen) return;
+    QRectF box;
+    for (const QLineF& l : lines) box = box.united(QRectF(l.p1(), l.p2()).normalized());
+    const double g = pen.widthF() / 2;
+    add_ink(box.adjusted(-g, -g, g, g));
+    if (!painter_) return;
+    painter_->setPen(pen);
+    painter_->drawLines(lines.data(), int(lines.size()));
+}
+
 void Renderer::draw_markers(const QPainterPath& marker, const std::vector<QPointF>& at,
                             const QPen& pen, const QBrush& brush) {
     if (at.empty()) return;
@@ -474,15 +509,22 @@ void Renderer::draw_markers(const QPainterPath& marker, const std::vector<QPoint
 
 TextBlock Renderer::layout_text(const QString& text, const QFont& font, double linespacing) const {
     // A figure lays out the same texts more than once (a table measures its cells before it
-    // paints them, rows repeat a model's name): each is shaped once per renderer.
-    auto set = std::find_if(layouts_.begin(), layouts_.end(), [&](const LayoutSet& l) {
-        return l.linespacing == linespacing && l.font == font;
+    // paints them, rows repeat a model's name, a redraw repeats them all): each is laid out once
+    // per font while its cache lasts. A cache that grows past many thousands of texts (tick
+    // labels of many zooms) starts again.
+    constexpr std::size_t kMaxTexts = 20000;
+    if (texts_->entries_ > kMaxTexts) texts_->clear();
+    auto& sets = texts_->sets_;
+    // One font measures differently on devices of another dpi.
+    const int dpi = device_dpi();
+    auto set = std::find_if(sets.begin(), sets.end(), [&](const TextCache::Set& l) {
+        return l.dpi == dpi && l.linespacing == linespacing && l.font == font;
     });
-    if (set == layouts_.end()) {
+    if (set == sets.end()) {
         QFontMetricsF fm = metrics(font);
         QRectF lp = fm.tightBoundingRect(QStringLiteral("lp"));
-        layouts_.push_back({font, linespacing, fm, -lp.top(), lp.bottom(), {}});
-        set = std::prev(layouts_.end());
+        sets.push_back({font, dpi, linespacing, fm, -lp.top(), lp.bottom(), {}, {}});
+        set = std::prev(sets.end());
     }
     auto known = set->blocks.find(text);
     if (known != set->blocks.end()) return known->second;
@@ -520,6 +562,7 @@ TextBlock Renderer::layout_text(const QString& text, const QFont& font, double l
     b.last_descent = desc;
     b.height = y + desc;
     set->blocks.emplace(text, b);
+    ++texts_->entries_;
     return b;
 }
 
@@ -569,11 +612,42 @@ void Renderer::draw_text(const TextBlock& b, const PlacedText& placed, QPointF a
     if (rotation != 0) painter_->rotate(-rotation);
     painter_->setFont(b.font);
     painter_->setPen(color);
+    // On raster targets each line is shaped once per cache and its glyphs drawn as they are;
+    // vector targets get the text itself (searchable, selectable).
+    TextCache::Set* set = nullptr;
+    if (!vector()) {
+        auto& sets = texts_->sets_;
+        const int dpi = device_dpi();
+        auto it = std::find_if(sets.begin(), sets.end(), [&](const TextCache::Set& l) {
+            return l.dpi == dpi && l.font == b.font;
+        });
+        if (it != sets.end()) set = &*it;
+    }
     for (std::size_t i = 0; i < b.lines.size(); ++i) {
         double x = placed.local.left();
         if (multialign == HAlign::Center) x += (b.width - b.widths[i]) / 2;
         if (multialign == HAlign::Right) x += b.width - b.widths[i];
-        painter_->drawText(QPointF(x, placed.local.top() + b.baselines[i]), b.lines[i]);
+        const QPointF at(x, placed.local.top() + b.baselines[i]);
+        if (!set) {
+            painter_->drawText(at, b.lines[i]);
+            continue;
+        }
+        auto line = set->lines.find(b.lines[i]);
+        if (line == set->lines.end()) {
+            QTextLayout layout(b.lines[i], b.font, painter_->device());
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine tl = layout.createLine();
+            if (tl.isValid()) tl.setPosition(QPointF(0, 0));
+            layout.endLayout();
+            TextCache::Line shaped{layout.glyphRuns(), tl.isValid() ? tl.ascent() : 0.0};
+            line = set->lines.emplace(b.lines[i], std::move(shaped)).first;
+            ++texts_->entries_;
+        }
+        for (const QGlyphRun& run : line->second.runs)
+            painter_->drawGlyphRun(at - QPointF(0, line->second.ascent), run);
     }
     painter_->restore();
 }

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -63,12 +66,46 @@ constexpr std::size_t kColumnPainterFrom = 256;
 // cost the stroker (and the raster engine's span filling) most of a redraw.
 constexpr std::size_t kSquareCapPainterFrom = 16;
 
+// Texts laid out, and shaped for raster targets, by font and line spacing. A renderer keeps them
+// for its draw; a figure lends it its own, kept from draw to draw, since a redraw sets the same
+// tick labels, legend and table again. Used from the thread that made it only.
+class TextCache {
+  public:
+    TextCache();
+    TextCache(const TextCache&) = delete;
+    TextCache& operator=(const TextCache&) = delete;
+    bool usable() const;  // on the thread that made it
+    void clear();
+
+  private:
+    friend class Renderer;
+    struct Line {  // one line shaped as the painter would
+        QList<QGlyphRun> runs;
+        double ascent = 0;  // of the runs' baseline below their origin
+    };
+    struct Set {
+        QFont font;
+        int dpi;  // logical, of the device measured on
+        double linespacing;
+        QFontMetricsF metrics;
+        double lp_ascent, lp_descent;  // of "lp", the least a line reaches above and below
+        std::unordered_map<QString, TextBlock> blocks;
+        std::unordered_map<QString, Line> lines;
+    };
+    std::list<Set> sets_;
+    std::size_t entries_ = 0;
+    std::thread::id thread_;
+};
+
 class Renderer {
   public:
     // painter may be null for Target::Measure. dpi is the figure's dpi; device_scale is the number
     // of device pixels per display unit (devicePixelRatio on screen, export dpi / figure dpi for
     // PNG). The painter must already carry the scale that maps display units onto its device.
-    Renderer(QPainter* painter, double dpi, double device_scale, Target target);
+    Renderer(QPainter* painter, double dpi, double device_scale, Target target,
+             TextCache* texts = nullptr);
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
 
     Target target() const { return target_; }
     bool painting() const { return painter_ != nullptr; }
@@ -97,6 +134,8 @@ class Renderer {
     void draw_dense_line(const std::vector<QPointF>& pts, const QColor& color, double width_pt,
                          Qt::PenCapStyle cap = Qt::RoundCap);
     void draw_polygon(const QPolygonF& poly, const QPen& pen, const QBrush& brush);
+    // Separate straight segments in one pen.
+    void draw_lines(const std::vector<QLineF>& lines, const QPen& pen);
     // The same marker path (centred on the origin) at many positions.
     void draw_markers(const QPainterPath& marker, const std::vector<QPointF>& at, const QPen& pen,
                       const QBrush& brush);
@@ -123,21 +162,16 @@ class Renderer {
     void add_ink(const QRectF& r);
 
   private:
+    int device_dpi() const;  // logical, of the device painted or measured on
+
     QPainter* painter_;
     double dpi_, device_scale_;
     Target target_;
     std::optional<QRectF> clip_;
     QRectF ink_;
     QImage metrics_device_;  // gives fonts a device when nothing is painted
-    // Texts laid out so far, by font and line spacing.
-    struct LayoutSet {
-        QFont font;
-        double linespacing;
-        QFontMetricsF metrics;
-        double lp_ascent, lp_descent;  // of "lp", the least a line reaches above and below
-        std::unordered_map<QString, TextBlock> blocks;
-    };
-    mutable std::list<LayoutSet> layouts_;
+    TextCache own_texts_;
+    TextCache* texts_;          // the figure's, or own_texts_
     std::vector<float> lines_;  // the column painter's envelopes, kept from line to line
 };
 

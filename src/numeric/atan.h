@@ -20,39 +20,35 @@ namespace vx::numeric {
 
 VX_ALWAYS_INLINE double atan_inline(double z) {
     constexpr double kPi2 = 1.57079632679489661923, kPi4 = 0.78539816339744830962;
-    constexpr double kTanPi8 = 0.41421356237309504880;
+    constexpr double kTanPi8 = 0.41421356237309504880, kTan3Pi8 = 2.41421356237309504880;
     const double a = std::fabs(z);
     // atan a = π/2 − atan(1/a) above 1; then atan t = π/4 + atan((t − 1)/(t + 1)) above
-    // tan(π/8), so |x| ≤ tan(π/8) ≈ 0.414, where the series x − x³/3 + x⁵/5 − … reaches the
-    // last place in 21 terms (no square root: its error branch would keep a loop scalar).
-    // Both sides of each choice are computed, so the choices are selections, not branches.
-    const double inv = 1 / a;
+    // tan(π/8), so |x| ≤ tan(π/8) ≈ 0.414. Above 1 the folded argument is (1 − a)/(1 + a) and
+    // the fold lies at a = tan(3π/8), so x is one division, its numerator and denominator chosen
+    // first. Both sides of each choice are computed, so the choices are selections, not
+    // branches (no square root either: its error branch would keep a loop scalar).
     const bool big = a > 1;
-    const double t = big ? inv : a;
-    const double folded = (t - 1) / (t + 1);
-    const bool mid = t > kTanPi8;
-    const double x = mid ? folded : t;
+    // (Each choice is one comparison selecting between doubles: a choice between two
+    // comparisons, or nested on a boolean, keeps the loops that call this scalar.)
+    const bool mid = (a > kTanPi8) & (a < kTan3Pi8);
+    const double num = mid ? (big ? -1.0 : 1.0) * (a - 1) : (big ? 1.0 : a);
+    const double den = mid ? 1 + a : (big ? a : 1.0);
+    const double x = num / den;
     const double x2 = x * x;
-    double s = 1.0 / 41;
-    s = s * x2 - 1.0 / 39;
-    s = s * x2 + 1.0 / 37;
-    s = s * x2 - 1.0 / 35;
-    s = s * x2 + 1.0 / 33;
-    s = s * x2 - 1.0 / 31;
-    s = s * x2 + 1.0 / 29;
-    s = s * x2 - 1.0 / 27;
-    s = s * x2 + 1.0 / 25;
-    s = s * x2 - 1.0 / 23;
-    s = s * x2 + 1.0 / 21;
-    s = s * x2 - 1.0 / 19;
-    s = s * x2 + 1.0 / 17;
-    s = s * x2 - 1.0 / 15;
-    s = s * x2 + 1.0 / 13;
-    s = s * x2 - 1.0 / 11;
-    s = s * x2 + 1.0 / 9;
-    s = s * x2 - 1.0 / 7;
-    s = s * x2 + 1.0 / 5;
-    s = s * x2 - 1.0 / 3;
+    // atan x = x + x·x²·P(x²), P the degree-11 Chebyshev fit of (atan √s/√s − 1)/s on
+    // [0, tan²(π/8)] (error 1.2e-18, a hundredth of the last place).
+    double s = 0.016285756855221028;
+    s = s * x2 - 0.034570561981427744;
+    s = s * x2 + 0.04551593220626549;
+    s = s * x2 - 0.05230454270650244;
+    s = s * x2 + 0.05878928997834775;
+    s = s * x2 - 0.06666424885738255;
+    s = s * x2 + 0.07692296375032143;
+    s = s * x2 - 0.09090908753500877;
+    s = s * x2 + 0.11111111105155447;
+    s = s * x2 - 0.14285714285659828;
+    s = s * x2 + 0.19999999999999804;
+    s = s * x2 - 0.3333333333333333;
     double r = x + x * x2 * s;
     r = mid ? r + kPi4 : r;
     r = big ? kPi2 - r : r;

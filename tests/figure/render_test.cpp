@@ -205,6 +205,93 @@ TEST_F(RenderTest, OverlaidColouredLinesBlendAsTheirStrokes) {
     EXPECT_LT(off, ink / 100) << ink;
 }
 
+// A table paints its faces in runs and its grid lines once each; the picture is that of every
+// cell filled and outlined in turn: styled header, striped rows, a column outlined in another
+// colour.
+TEST_F(RenderTest, TablesLookLikeTheirCellsFilledAndOutlinedInTurn) {
+    fig = std::make_shared<Figure>(6, 4, 100);
+    auto ax = fig->add_subplot();
+    ax->set_axis_off();
+    std::vector<std::vector<std::string>> rows(9, std::vector<std::string>(5, "     "));
+    auto t = ax->table(rows, std::vector<std::string>(5, "       "), {.fontsize = 11});
+    for (int r = 0; r < t->rows(); ++r)
+        for (int c = 0; c < t->cols(); ++c) {
+            TableCell& cell = t->cell(r, c);
+            cell.edgecolor = to_color(c == 2 ? "#e67e22" : "#c9d6e0");
+            cell.facecolor = to_color(r == 0 ? "#1a2a3a" : r % 2 ? "#ffffff" : "#eef3f7");
+        }
+    QImage fast = fig->render_image();
+    QImage plain(fast.size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::white);
+    {
+        QPainter p(&plain);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int r = 0; r < t->rows(); ++r)
+            for (int c = 0; c < t->cols(); ++c) {
+                const TableCell& cell = t->cell(r, c);
+                QPen pen(cell.edgecolor.qcolor());
+                pen.setWidthF(100 / 72.0);
+                pen.setJoinStyle(Qt::MiterJoin);
+                p.setPen(pen);
+                p.setBrush(cell.facecolor.qcolor());
+                p.drawPolygon(QPolygonF(cell.drawn));
+            }
+    }
+    const int ink = inked(plain);
+    ASSERT_GT(ink, 20000);
+    EXPECT_EQ(differing(fast, plain), 0);
+    int off = 0;  // grid lines drawn once where the cells drew them twice: edge pixels only
+    for (int yy = 0; yy < fast.height(); ++yy)
+        for (int xx = 0; xx < fast.width(); ++xx) {
+            const QColor p = fast.pixelColor(xx, yy), q = plain.pixelColor(xx, yy);
+            off += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                       std::abs(p.blue() - q.blue()) >
+                   60;
+        }
+    EXPECT_LT(off, ink / 30) << ink;
+}
+
+// Raster targets draw each text line's glyphs as shaped once and kept by the figure; the
+// picture is the painter's own text drawing (what vector targets get), on the first draw and on
+// the redraws from the kept glyphs: lines, accents, bold, mono, rotation, several lines.
+TEST_F(RenderTest, KeptGlyphsDrawAsThePaintersText) {
+    fig = std::make_shared<Figure>(6, 4, 100);
+    auto ax = fig->add_subplot();
+    ax->set_axis_off();
+    const TextProps plain{.coords = Coords::Axes, .fontsize = 11};
+    ax->text(0.05, 0.85, "Lente Térmica — Média das quedas", plain);
+    TextProps bold = plain;
+    bold.bold = true, bold.fontsize = 14;
+    ax->text(0.05, 0.65, "Parâmetros de Ajuste (θ, tc, R²)", bold);
+    TextProps mono = plain;
+    mono.family = FontFamily::Mono;
+    ax->text(0.05, 0.45, "9.9e-05  0.00012  1.0000", mono);
+    TextProps turned = plain;
+    turned.rotation = 90;
+    ax->text(0.9, 0.2, "Intensidade (u.a.)", turned);
+    ax->text(0.05, 0.25, "primeira linha\nsegunda, mais longa\nfim", plain);
+    const auto drawn = [&](Target target) {
+        QImage img(600, 400, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        fig->draw(p, target, 1.0);
+        return img;
+    };
+    const QImage text = drawn(Target::Svg);  // the painter's drawText
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const QImage kept = drawn(Target::Image);
+        const int ink = inked(text);
+        ASSERT_GT(ink, 2000);
+        EXPECT_LT(differing(kept, text), ink / 100);
+        int off = 0;
+        for (int yy = 0; yy < kept.height(); ++yy)
+            for (int xx = 0; xx < kept.width(); ++xx)
+                off += std::abs(kept.pixelColor(xx, yy).red() - text.pixelColor(xx, yy).red()) > 48;
+        EXPECT_LT(off, ink / 50) << ink;
+    }
+}
+
 TEST_F(RenderTest, FontsFallBackToInstalledFamilies) {
     Renderer r(nullptr, 100, 1, Target::Measure);
     EXPECT_EQ(QFontInfo(r.font(10)).family(), "DejaVu Sans");

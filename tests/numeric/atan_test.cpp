@@ -18,7 +18,8 @@ double ulps(double z) {
 }
 
 // Over the whole line (each range of the argument reduction, both signs, tiny and huge
-// arguments, the folds at tan(π/8) and 1) within 3 units of the last place; the ends exact.
+// arguments, the folds at tan(π/8), 1 and tan(3π/8)) within 3 units of the last place; the ends
+// exact.
 TEST(AtanInline, AgreesWithTheLibraryEverywhere) {
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> exponent(-60, 60), mantissa(1, 2);
@@ -28,7 +29,8 @@ TEST(AtanInline, AgreesWithTheLibraryEverywhere) {
         worst = std::max({worst, ulps(z), ulps(-z)});
     }
     for (double z : {0.41421356237309503, 0.41421356237309515, 1.0, std::nextafter(1.0, 2.0),
-                     std::nextafter(1.0, 0.0), 1e-300, 4.9e-324, 1e300})
+                     std::nextafter(1.0, 0.0), 2.4142135623730949, 2.4142135623730954, 1e-300,
+                     4.9e-324, 1e300})
         worst = std::max(worst, ulps(z));
     EXPECT_LE(worst, 3.0);
     EXPECT_EQ(atan_inline(0.0), 0.0);

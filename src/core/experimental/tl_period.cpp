@@ -364,6 +364,29 @@ double period_in_samples(const Array& y) {
     return refined_period(r, N, T, z);
 }
 
+// Σ c·m, Σ c and Σ c·g over one cycle c of L samples (the right-hand side of its alignment
+// with the mean cycle m and its slope g), four samples at a time.
+VX_CLONES void alignment_sums(const double* __restrict c, const double* __restrict m,
+                              const double* __restrict g, Eigen::Index L, double* out) {
+    V4 a = {0, 0, 0, 0}, b = a, e = a;
+    Eigen::Index j = 0;
+    for (; j + 4 <= L; j += 4) {
+        const V4 v = load4(c + j);
+        a += v * load4(m + j);
+        b += v;
+        e += v * load4(g + j);
+    }
+    double sa = lanes(a), sb = lanes(b), se = lanes(e);
+    for (; j < L; ++j) {
+        sa += c[j] * m[j];
+        sb += c[j];
+        se += c[j] * g[j];
+    }
+    out[0] = sa;
+    out[1] = sb;
+    out[2] = se;
+}
+
 // With few cycles the multiples of the period are too few to refine it (in samples, P); then
 // each cycle is aligned with the mean cycle. Cycle k is taken at whole samples from round(k·P)
 // and fitted as gain·mean + level + shift·mean′ (least squares, linear in the shift); its true
@@ -391,22 +414,28 @@ double refine_by_alignment(const Array& y, double P) {
         // The slope of the mean cycle over ±h samples (less noise than neighbours).
         const Eigen::Index h = std::max<Eigen::Index>(1, L / 400);
         Array g(L);
-        for (Eigen::Index j = 0; j < L; ++j) {
+        auto slope = [&](Eigen::Index j) {
             const Eigen::Index a = std::max<Eigen::Index>(0, j - h), b = std::min(L - 1, j + h);
             g[j] = (mean[b] - mean[a]) / static_cast<double>(b - a);
-        }
+        };
+        for (Eigen::Index j = 0; j < std::min(h, L); ++j) slope(j);
+        const double w = static_cast<double>(2 * h);
+        for (Eigen::Index j = h; j < L - h; ++j) g[j] = (mean[j + h] - mean[j - h]) / w;
+        for (Eigen::Index j = std::max(h, L - h); j < L; ++j) slope(j);
         // Normal equations of [mean, 1, g] are shared by all cycles.
         Eigen::Matrix3d A;
-        const double sm = mean.sum(), sg = g.sum(), smm = mean.square().sum(),
-                     smg = (mean * g).sum(), sgg = g.square().sum();
+        double mm[3], gg[3];  // Σm², Σm, Σm·g; Σg², Σg, Σg²
+        alignment_sums(mean.data(), mean.data(), g.data(), L, mm);
+        alignment_sums(g.data(), g.data(), g.data(), L, gg);
+        const double sm = mm[1], sg = gg[1], smm = mm[0], smg = mm[2], sgg = gg[0];
         A << smm, sm, smg, sm, static_cast<double>(L), sg, smg, sg, sgg;
         const Eigen::LDLT<Eigen::Matrix3d> solve(A);
         if (solve.info() != Eigen::Success || !(sgg > 0)) return P;
         double sk = 0, sv = 0, skk = 0, skv = 0;
         for (long long k = 0; k < n; ++k) {
             const Eigen::Index i = first[static_cast<size_t>(k)];
-            const auto seg = y.segment(i, L);
-            const Eigen::Vector3d rhs((seg * mean).sum(), seg.sum(), (seg * g).sum());
+            Eigen::Vector3d rhs;
+            alignment_sums(y.data() + i, mean.data(), g.data(), L, rhs.data());
             const double shift = solve.solve(rhs)[2];
             const double kd = static_cast<double>(k), v = static_cast<double>(i) - shift;
             sk += kd;

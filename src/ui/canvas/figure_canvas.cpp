@@ -133,7 +133,12 @@ void FigureCanvas::render() {
     QSize device(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
     if (cache_.size() != device) cache_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
     cache_.setDevicePixelRatio(dpr);
-    cache_.fill(figure_->facecolor().qcolor());
+    // The figure paints its own face first; where it is opaque and covers the whole canvas,
+    // nothing of what was there shows.
+    const QColor face = figure_->facecolor().qcolor();
+    if (face.alpha() < 255 || figure_->width_px() * dpr < device.width() ||
+        figure_->height_px() * dpr < device.height())
+        cache_.fill(face);
     {
         QPainter p(&cache_);
         figure_->draw(p, fig::Target::Screen, dpr);
