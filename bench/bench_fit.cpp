@@ -11,6 +11,7 @@
 
 #include "core/experimental_engine.h"
 #include "fit_series.h"
+#include "numeric/least_squares.h"
 
 namespace {
 
@@ -70,6 +71,52 @@ void BM_AutomaticFit1k(benchmark::State& state) {
     state.SetLabel(winner);
 }
 BENCHMARK(BM_AutomaticFit1k)->Unit(benchmark::kMillisecond);
+
+// Every model of the search on the same 1,000 points, fitted as the library fits are
+// (Levenberg–Marquardt, exact Jacobian by rows charged its parameter count, the program's
+// tolerances and refinement cap) from the program's start: counters "<model> evaluations" and
+// "<model> R²", which bench/peers/fit.py sets beside curve_fit's on the same start.
+void BM_AutomaticModelEvaluations(benchmark::State& state) {
+    vx::Array x, y;
+    fit_series(1000, x, y);
+    const std::vector<vx::Model> models = vx::ExperimentalEngine::_all_models();
+    for (auto _ : state) {
+        for (const vx::Model& model : models) {
+            const int k = model.n_params();
+            namespace nm = vx::numeric;
+            nm::Problem pb;
+            pb.n_params = k;
+            pb.n_residuals = static_cast<int>(x.size());
+            pb.residuals = [&](const double* p, double* r) {
+                model.evaluate(x.data(), x.size(), p, r, y.data());
+            };
+            pb.jacobian_rows = [&](const double* p, Eigen::Index start, Eigen::Index count,
+                                   double* r, double* J, Eigen::Index ldj) {
+                model.jacobian(x.data() + start, count, p, r, J, ldj, y.data() + start);
+            };
+            pb.jacobian = [&](const double* p, double* r, Eigen::MatrixXd& J) {
+                model.jacobian(x.data(), x.size(), p, r, J.data(), J.rows(), y.data());
+            };
+            nm::Options o;
+            o.max_evaluations = 30000;
+            o.jacobian_cost = k;
+            o.ftol = o.xtol = o.gtol = nm::result_tolerance(pb.n_residuals);
+            o.refine_steps = nm::kResultRefineSteps;
+            const std::vector<double> p0 = vx::ExperimentalEngine::_p0_for(model.name(), x, y);
+            const nm::Summary s =
+                nm::least_squares(pb, Eigen::Map<const Eigen::VectorXd>(p0.data(), k), o);
+            state.counters[model.name() + " evaluations"] = s.evaluations;
+            double r2 = 0;
+            if (s.params.allFinite()) {
+                vx::Array f(x.size());
+                model.evaluate(x.data(), x.size(), s.params.data(), f.data());
+                r2 = vx::ExperimentalEngine::_r2(y, f);
+            }
+            state.counters[model.name() + " R²"] = r2;
+        }
+    }
+}
+BENCHMARK(BM_AutomaticModelEvaluations)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The searches on a real recording, as the window runs them on its columns: arg 0
 // "Automático (Melhor Ajuste)", arg 1 "Ajuste Inteligente (IA)". The label is the winner.

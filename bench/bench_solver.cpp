@@ -193,26 +193,27 @@ void BM_Bands(benchmark::State& state) {
 BENCHMARK(BM_Bands)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // What one iteration pays for the model and for the solver's reduction of its rows: the rows
-// alone into a buffer, and the rows reduced to the triangle (the Gram pass).
+// alone into a buffer, and the rows reduced to the triangle (the Gram pass, or reflections).
 void BM_BandsRows(benchmark::State& state) {
     const Bands bands;
     const Problem pb = bands.problem();
     const bool reduce = state.range(0) != 0;
     Eigen::MatrixXd J(1200, Bands::kParams), R;
     Eigen::VectorXd r(1200), qtr;
-    bool householder = false;
     for (auto _ : state) {
+        // Arg 2 keeps to reflections, as a nearly dependent J would and as the covariance does.
+        bool householder = state.range(0) == 2;
         if (reduce)
             benchmark::DoNotOptimize(detail::_factor_rows(pb, kBandStart, R, qtr, householder));
         else
             pb.jacobian(kBandStart, r.data(), J);
         benchmark::DoNotOptimize(J.data());
     }
-    state.SetLabel(reduce ? (householder ? "rows reduced by reflections"
-                                         : "rows reduced through the Gram matrix")
-                          : "rows alone");
+    const char* labels[] = {"rows alone", "rows reduced through the Gram matrix",
+                            "rows reduced by reflections"};
+    state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_BandsRows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BandsRows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

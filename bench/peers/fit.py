@@ -66,6 +66,20 @@ def automatic_fit(x, y):
     return best, best_name
 
 
+def model_evaluations(x, y):
+    """Per model of the search: (curve_fit's nfev, R²) from the program's start, or None."""
+    out = {}
+    for name in MODELS:
+        f = FUNCS[name]
+        try:
+            popt, _, info, _, _ = curve_fit(f, x, y, p0=M.p0_for(name, x, y), maxfev=30000,
+                                            full_output=True)
+            out[name] = (info["nfev"], r2(y, f(x, *popt)))
+        except Exception:  # noqa: BLE001 - a failing model is reported as such
+            out[name] = None
+    return out
+
+
 def one_model(args):
     name, x, y = args
     warnings.simplefilter("ignore")
@@ -149,6 +163,19 @@ def main():
                 check += "; ABOVE THE GOAL"
         table.add(label, peer, ours, one_t.get(key), check, rec_one if peer else None)
     table.print()
+    # Evaluations per model of the search on 1,000 points (an exact Jacobian charged as the
+    # forward differences curve_fit spends), to see that ours take no more for no better R².
+    ev = C.run_ours(args.build, "bench_fit", repetitions=1, filt="BM_AutomaticModelEvaluations")
+    r = next(iter(ev.values())).result if ev else {}
+    theirs = model_evaluations(x1k, y1k)
+    print("evaluations per model, 1,000 points (ours | curve_fit), R² (ours | curve_fit)")
+    for name in MODELS:
+        t = theirs.get(name)
+        o_ev, o_r2 = r.get(name + " evaluations"), r.get(name + " R²")
+        if o_ev is None:
+            continue
+        t_ev, t_r2 = (f"{t[0]:6d}", f"{t[1]:.9f}") if t else ("  fail", "fail")
+        print(f"  {name:28s} {o_ev:6.0f} | {t_ev}   {o_r2:.9f} | {t_r2}")
     C.finish()
 
 

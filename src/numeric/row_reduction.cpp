@@ -134,7 +134,7 @@ VX_ALWAYS_INLINE void _column_dots(double* const* cols, Eigen::Index rows, doubl
     for (int j = K; j < N1; ++j) acc[j] = Pack(0.0);
     for (Eigen::Index i = 0; i < whole; i += Pack::size) {
         const Pack ci = Pack::load(c + i);
-#pragma GCC unroll 8
+#pragma GCC unroll 12
         for (int j = K; j < N1; ++j) acc[j] += ci * Pack::load(cols[j] + i);
     }
     for (int j = K; j < N1; ++j) {
@@ -165,7 +165,7 @@ VX_ALWAYS_INLINE void _eliminate_column(double* t, double* const* cols, Eigen::I
             const Pack ni = Pack::load(next + i) - wp[K + 1] * ci;
             ni.store(next + i);
             acc[K + 1] += ni * ni;
-#pragma GCC unroll 8
+#pragma GCC unroll 12
             for (int j = K + 2; j < N1; ++j) {
                 const Pack cj = Pack::load(cols[j] + i) - wp[j] * ci;
                 cj.store(cols[j] + i);
@@ -209,8 +209,9 @@ VX_ALWAYS_INLINE void _eliminate_rows_impl(double* t, int n1, double* const* col
     }
 }
 
-// Calls f(std::integral_constant<int, N1>) with N1 = n1 for 2 to 8 columns, N1 = 0 (the
-// general code) otherwise: the row reductions are unrolled for the column counts of fits.
+// Calls f(std::integral_constant<int, N1>) with N1 = n1 for 2 to 12 columns (up to eleven
+// parameters and the residuals), N1 = 0 (the general code) otherwise: the row reductions are
+// unrolled for the column counts of fits.
 template <class F>
 VX_ALWAYS_INLINE void _with_column_count(int n1, F f) {
     using std::integral_constant;
@@ -229,6 +230,14 @@ VX_ALWAYS_INLINE void _with_column_count(int n1, F f) {
             return f(integral_constant<int, 7>{});
         case 8:
             return f(integral_constant<int, 8>{});
+        case 9:
+            return f(integral_constant<int, 9>{});
+        case 10:
+            return f(integral_constant<int, 10>{});
+        case 11:
+            return f(integral_constant<int, 11>{});
+        case 12:
+            return f(integral_constant<int, 12>{});
         default:
             return f(integral_constant<int, 0>{});
     }

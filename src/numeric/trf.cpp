@@ -254,15 +254,29 @@ class Subproblem {
         if (A_.allFinite() && t_.allFinite()) {
             // cond(A) lies within [F/n, F] for F = ||A||_F ||A⁻¹||_F; the SVD's rank test is
             // s_min > eps·m·s_max, i.e. cond(A) < 1/(eps·m), certain when F is below that.
-            Ainv_ = A_.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(n_, n_));
+            // In place throughout: no allocation per Jacobian.
+            // A⁻¹ column by column, by back substitution (upper triangular as A).
+            Ainv_.setZero(n_, n_);
+            for (int j = 0; j < n_; ++j) {
+                Ainv_(j, j) = 1.0 / A_(j, j);
+                for (int i = j - 1; i >= 0; --i) {
+                    double sum = 0.0;
+                    for (int k = i + 1; k <= j; ++k) sum += A_(i, k) * Ainv_(k, j);
+                    Ainv_(i, j) = -sum / A_(i, i);
+                }
+            }
             const double F = A_.norm() * Ainv_.norm();
             if (F < 1.0 / (kEps * m_)) {
                 fast_ = true;
-                gn_ = -(A_.triangularView<Eigen::Upper>().solve(t_));
-                const VectorXd q = A_.transpose().triangularView<Eigen::Lower>().solve(gn_);
+                gn_ = t_;
+                A_.triangularView<Eigen::Upper>().solveInPlace(gn_);
+                gn_ = -gn_;
+                z_ = gn_;
+                A_.transpose().triangularView<Eigen::Lower>().solveInPlace(z_);
                 gn_norm_ = gn_.norm();
-                gn_pmp_ = q.squaredNorm();
-                at_norm_ = (A_.transpose() * t_).norm();
+                gn_pmp_ = z_.squaredNorm();
+                w_.noalias() = A_.transpose() * t_;
+                at_norm_ = w_.norm();
                 fast_ = std::isfinite(gn_norm_) && std::isfinite(gn_pmp_) &&
                         std::isfinite(at_norm_) && gn_norm_ > 0.0;
             }

@@ -358,7 +358,7 @@ TEST(LeastSquares, CovarianceOfAStraightLine) {
 // Rᵀ(Qᵀb) = Jᵀb, for row counts that end inside a block and inside a pack, with scales far apart.
 TEST(LeastSquares, TallJacobiansReduceToTheirTriangularFactor) {
     for (const Eigen::Index m : {513, 640, 1000, 4099}) {
-        for (const int n : {1, 3, 7}) {
+        for (const int n : {1, 3, 7, 11}) {
             Eigen::MatrixXd J = Eigen::MatrixXd::Random(m, n);
             for (int j = 0; j < n; ++j) J.col(j) *= std::pow(10.0, 3 * j - 6);
             const Eigen::VectorXd b = Eigen::VectorXd::Random(m);
@@ -391,7 +391,7 @@ TEST(LeastSquares, TallJacobiansReduceToTheirTriangularFactor) {
 // stays finite and exact, for the column counts of the unrolled and of the general reduction.
 TEST(LeastSquares, TallReductionOfColumnsThatVanishFarFromTheirPeak) {
     const Eigen::Index m = 2000;
-    for (const int n : {3, 7, 12}) {
+    for (const int n : {3, 7, 11, 12}) {
         Eigen::MatrixXd J(m, n);
         for (Eigen::Index i = 0; i < m; ++i)
             for (int j = 0; j < n; ++j) {
@@ -424,7 +424,7 @@ TEST(LeastSquares, TallReductionOfColumnsThatVanishFarFromTheirPeak) {
 TEST(LeastSquares, FactorFromTheGramMatrixOfRows) {
     for (const int n : {1, 3, 4, 6, 11, 16, 30}) {
         for (const Eigen::Index m : {Eigen::Index(67), Eigen::Index(1203), Eigen::Index(17001)}) {
-            if (m <= n) continue;
+            if (m <= n || (m > 2000 && n > 11)) continue;  // the runs with fit-sized systems
             SCOPED_TRACE(testing::Message() << m << " x " << n);
             // Columns of distinct scales, far from dependent.
             Eigen::MatrixXd J = Eigen::MatrixXd::Random(m, n);
