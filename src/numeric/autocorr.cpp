@@ -13,34 +13,22 @@ namespace vx::numeric {
 
 namespace {
 
-using V = double __attribute__((vector_size(32)));
-
-VX_ALWAYS_INLINE V load(const double* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-VX_ALWAYS_INLINE double lanes(V s) {
-    return (s[0] + s[1]) + (s[2] + s[3]);
-}
-
 // Σ x[i]·x[i + k + j] over i < n − k − j for j = 0 .. 3 into out[j] (k + 3 < n): the four lags
 // share each load of x[i], and eight vector sums run side by side; each lag's tail is scalar.
 VX_CLONES void four_lags(const double* __restrict x, std::size_t n, std::size_t k,
                          double* __restrict out) {
     const std::size_t m = n - k - 3;  // the pairs all four lags have
-    V s[4][2] = {};
+    Pack s[4][2];
     std::size_t i = 0;
     for (; i + 8 <= m; i += 8) {
-        const V a0 = load(x + i), a1 = load(x + i + 4);
+        const Pack a0 = Pack::load(x + i), a1 = Pack::load(x + i + 4);
         for (std::size_t j = 0; j < 4; ++j) {
-            s[j][0] += a0 * load(x + i + k + j);
-            s[j][1] += a1 * load(x + i + k + j + 4);
+            s[j][0] += a0 * Pack::load(x + i + k + j);
+            s[j][1] += a1 * Pack::load(x + i + k + j + 4);
         }
     }
     for (std::size_t j = 0; j < 4; ++j) {
-        double t = lanes(s[j][0] + s[j][1]);
+        double t = lane_sum(s[j][0] + s[j][1]);
         for (std::size_t q = i; q < n - k - j; ++q) t += x[q] * x[q + k + j];
         out[j] = t;
     }

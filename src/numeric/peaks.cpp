@@ -1,6 +1,7 @@
 #include "numeric/peaks.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace vx::numeric {
@@ -128,13 +129,16 @@ bool _may_reach(const Array& y, Eigen::Index p, double m) {
     return deep(p, -1, -1) && deep(p, n, 1);
 }
 
-// Those of the peaks that may reach prominence m (all of them when m <= 0).
+// Those of the peaks that may reach prominence m (all of them when m <= 0). A peak less than m
+// above the lowest sample cannot (its bases lie no lower): most maxima of noise are left out by
+// that alone, the others by a look at their neighbourhood.
 std::vector<Eigen::Index> _candidates(const Array& y, const std::vector<Eigen::Index>& peaks,
                                       double m) {
     if (m <= 0) return peaks;
+    const double lowest = y.allFinite() ? y.minCoeff() : -std::numeric_limits<double>::infinity();
     std::vector<Eigen::Index> out;
     for (Eigen::Index p : peaks)
-        if (_may_reach(y, p, m)) out.push_back(p);
+        if (y[p] - lowest >= m && _may_reach(y, p, m)) out.push_back(p);
     return out;
 }
 

@@ -136,6 +136,11 @@ VX_ALWAYS_INLINE double select(bool m, double a, double b) {
     return m ? a : b;
 }
 
+// The sum of a pack's lanes, (v0 + v1) + (v2 + v3): the end of a sum kept in four lanes.
+VX_ALWAYS_INLINE double lane_sum(const Pack& a) {
+    return (a.v[0] + a.v[1]) + (a.v[2] + a.v[3]);
+}
+
 namespace vecmath {
 
 namespace detail {

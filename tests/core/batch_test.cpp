@@ -469,6 +469,17 @@ TEST_F(BatchFit, CycleAveraging) {
     batch.fit_all("Linear", std::nullopt, true);
     EXPECT_FALSE(s[1].popt || s[1].model || s[1].r2 || s[1].plabels || s[1].func);
     EXPECT_TRUE(s[1].derived.empty());
+
+    // A sample averaged in one run whose average fails in the next shows its own series, not
+    // the previous run's mean decay.
+    batch.fit_all("Lente Térmica (Shen)", std::nullopt, true);
+    ASSERT_TRUE(batch.samples[0].averaged);
+    batch.samples[0].x_raw = r;
+    batch.samples[0].y_raw = r;
+    batch.fit_all("Lente Térmica (Shen)", std::nullopt, true);
+    EXPECT_TRUE(s[0].error.has_value());
+    ASSERT_EQ(s[0].y.size(), r.size());
+    EXPECT_TRUE((s[0].x == r).all() && (s[0].y == r).all());
 }
 
 }  // namespace

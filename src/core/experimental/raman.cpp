@@ -195,6 +195,7 @@ class PeakFit {
           progress_(progress),
           max_evaluations_(std::max(max_evaluations, 0)) {
         const Eigen::Index N = x.size();
+        y_range_ = numeric::extremes(y.data(), N);
         if (nb_ > 0) basis_ = legendre_basis(x, baseline_order);
         span_x_ = x[N - 1] - x[0];
         double dx = span_x_ / std::max<Eigen::Index>(N - 1, 1);
@@ -339,7 +340,7 @@ class PeakFit {
     void bounds(int n, const VectorXd& p, std::vector<double>& lower, std::vector<double>& upper,
                 std::vector<double>& scale) const {
         const auto np = static_cast<std::size_t>(n * kf_ + nb_);
-        const double yspan = std::max(y_.maxCoeff() - y_.minCoeff(), 1e-300);
+        const double yspan = std::max(y_range_.max - y_range_.min, 1e-300);
         lower.assign(np, -kInf);
         upper.assign(np, kInf);
         scale.assign(np, yspan);
@@ -372,7 +373,7 @@ class PeakFit {
     // A band rises at most the data's span above the background (twice, for noise and
     // overlap); without a background, the data's largest magnitude.
     double height_max() const {
-        const double top = nb_ > 0 ? y_.maxCoeff() - y_.minCoeff() : y_.abs().maxCoeff();
+        const double top = nb_ > 0 ? y_range_.max - y_range_.min : y_range_.absmax;
         return 2.0 * std::max(top, 1e-300);
     }
 
@@ -422,6 +423,7 @@ class PeakFit {
     Progress* progress_;
     Eigen::MatrixXd basis_;
     double span_x_ = 1, dx_ = 1;
+    numeric::Extremes y_range_;  // of the samples (finite, at least one)
     int max_evaluations_;
     int evaluations_ = 0;
 };
@@ -448,22 +450,33 @@ DeconvolutionResult ExperimentalEngine::raman_deconvolution(const Array& x_in, c
     // The finite samples within the range, in X order.
     double lo = options.x_min.value_or(-kInf), hi = options.x_max.value_or(kInf);
     if (lo > hi) std::swap(lo, hi);
-    std::vector<Eigen::Index> keep;
-    keep.reserve(static_cast<std::size_t>(x_in.size()));
-    for (Eigen::Index i = 0; i < x_in.size(); ++i)
-        if (std::isfinite(x_in[i]) && std::isfinite(y_in[i]) && x_in[i] >= lo && x_in[i] <= hi)
-            keep.push_back(i);
-    auto in_x_order = [&](Eigen::Index a, Eigen::Index b) { return x_in[a] < x_in[b]; };
-    if (!std::is_sorted(keep.begin(), keep.end(), in_x_order))  // spectra mostly come in X order
-        std::stable_sort(keep.begin(), keep.end(), in_x_order);
-    const auto N = static_cast<Eigen::Index>(keep.size());
     DeconvolutionResult res;
-    res.x.resize(N);
-    res.y.resize(N);
-    for (Eigen::Index i = 0; i < N; ++i) {
-        res.x[i] = x_in[keep[static_cast<std::size_t>(i)]];
-        res.y[i] = y_in[keep[static_cast<std::size_t>(i)]];
+    const Eigen::Index n_in = x_in.size();
+    // Spectra mostly come whole, finite and in X order: then they are taken as they are.
+    const bool whole = n_in > 0 && numeric::all_finite(x_in.data(), n_in) &&
+                       numeric::all_finite(y_in.data(), n_in) && x_in[0] >= lo &&
+                       x_in[n_in - 1] <= hi && std::is_sorted(x_in.data(), x_in.data() + n_in);
+    if (whole) {
+        res.x = x_in;
+        res.y = y_in;
+    } else {
+        std::vector<Eigen::Index> keep;
+        keep.reserve(static_cast<std::size_t>(n_in));
+        for (Eigen::Index i = 0; i < n_in; ++i)
+            if (std::isfinite(x_in[i]) && std::isfinite(y_in[i]) && x_in[i] >= lo && x_in[i] <= hi)
+                keep.push_back(i);
+        auto in_x_order = [&](Eigen::Index a, Eigen::Index b) { return x_in[a] < x_in[b]; };
+        if (!std::is_sorted(keep.begin(), keep.end(), in_x_order))
+            std::stable_sort(keep.begin(), keep.end(), in_x_order);
+        const auto kept = static_cast<Eigen::Index>(keep.size());
+        res.x.resize(kept);
+        res.y.resize(kept);
+        for (Eigen::Index i = 0; i < kept; ++i) {
+            res.x[i] = x_in[keep[static_cast<std::size_t>(i)]];
+            res.y[i] = y_in[keep[static_cast<std::size_t>(i)]];
+        }
     }
+    const Eigen::Index N = res.x.size();
     const Array& x = res.x;
     const Array& y = res.y;
     if (N == 0)

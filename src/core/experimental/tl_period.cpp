@@ -175,27 +175,18 @@ Eigen::Index similarity_lags(Eigen::Index N) {
     return std::min(N, std::max(search_lags(N), N / 2 + N / 20 + 16) + 1);
 }
 
-using V4 = double __attribute__((vector_size(32)));
-
-VX_ALWAYS_INLINE V4 load4(const double* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-VX_ALWAYS_INLINE double lanes(V4 s) {
-    return (s[0] + s[1]) + (s[2] + s[3]);
-}
+using numeric::lane_sum;
+using numeric::Pack;
 
 // The sums of u, u², u³, u⁴, y, u·y and u²·y over u_i = −1 + i·step, four samples at a time.
 VX_CLONES void trend_sums(const double* __restrict y, Eigen::Index N, double step,
                           double* __restrict s) {
-    V4 a1 = {0, 0, 0, 0}, a2 = a1, a3 = a1, a4 = a1, b0 = a1, b1 = a1, b2 = a1;
-    const V4 lane = {0, 1, 2, 3};
+    Pack a1, a2, a3, a4, b0, b1, b2;
+    const Pack lane = Pack::of(Pack::V{0, 1, 2, 3});
     Eigen::Index i = 0;
     for (; i + 4 <= N; i += 4) {
-        const V4 u = -1.0 + (static_cast<double>(i) + lane) * step, v = load4(y + i);
-        const V4 u2 = u * u;
+        const Pack u = -1.0 + (static_cast<double>(i) + lane) * step, v = Pack::load(y + i);
+        const Pack u2 = u * u;
         a1 += u;
         a2 += u2;
         a3 += u2 * u;
@@ -204,7 +195,8 @@ VX_CLONES void trend_sums(const double* __restrict y, Eigen::Index N, double ste
         b1 += u * v;
         b2 += u2 * v;
     }
-    double t[7] = {lanes(a1), lanes(a2), lanes(a3), lanes(a4), lanes(b0), lanes(b1), lanes(b2)};
+    double t[7] = {lane_sum(a1), lane_sum(a2), lane_sum(a3), lane_sum(a4),
+                   lane_sum(b0), lane_sum(b1), lane_sum(b2)};
     for (; i < N; ++i) {
         const double u = -1.0 + static_cast<double>(i) * step, u2 = u * u, v = y[i];
         t[0] += u;
@@ -222,17 +214,17 @@ VX_CLONES void trend_sums(const double* __restrict y, Eigen::Index N, double ste
 VX_CLONES std::pair<double, double> remove_trend(const double* __restrict y, Eigen::Index N,
                                                  double step, double c0, double c1, double c2,
                                                  double mean, double* __restrict d) {
-    V4 sd = {0, 0, 0, 0}, sy = sd;
-    const V4 lane = {0, 1, 2, 3};
+    Pack sd, sy;
+    const Pack lane = Pack::of(Pack::V{0, 1, 2, 3});
     Eigen::Index i = 0;
     for (; i + 4 <= N; i += 4) {
-        const V4 u = -1.0 + (static_cast<double>(i) + lane) * step, v = load4(y + i);
-        const V4 r = v - (c0 + c1 * u + c2 * (u * u)), w = v - mean;
-        std::memcpy(d + i, &r, sizeof r);
+        const Pack u = -1.0 + (static_cast<double>(i) + lane) * step, v = Pack::load(y + i);
+        const Pack r = v - (c0 + c1 * u + c2 * (u * u)), w = v - mean;
+        r.store(d + i);
         sd += r * r;
         sy += w * w;
     }
-    double a = lanes(sd), b = lanes(sy);
+    double a = lane_sum(sd), b = lane_sum(sy);
     for (; i < N; ++i) {
         const double u = -1.0 + static_cast<double>(i) * step;
         d[i] = y[i] - (c0 + c1 * u + c2 * (u * u));
@@ -300,7 +292,8 @@ double refined_period(const R& r, Eigen::Index N, double T, Eigen::Index lo) {
 // The period of the detrended series d from the means of blocks of D samples (about a
 // thousand of them: a short transform) and then the similarity of d itself at the lags around
 // the peaks, by direct sums. Nothing (nullopt) when the period spans fewer than 20 blocks, the
-// blocks show none, or the direct sums would cost more than the transform of d.
+// blocks show none, the series does not confirm it, or the direct sums would cost more than the
+// transform of d.
 std::optional<double> period_coarse_to_fine(const Array& d) {
     const Eigen::Index N = d.size();
     const Eigen::Index D = N / 1000;
@@ -343,7 +336,13 @@ std::optional<double> period_coarse_to_fine(const Array& d) {
         if (r[k] > r[k0]) k0 = k;
     const double T = peak_centre(r, static_cast<double>(k0), 0,
                                  peak_half_width(static_cast<double>(k0)), lo, kmax);
-    return refined_period(r, N, T, lo);
+    // A peak of the blocks that the series itself does not confirm leaves the verdict to the
+    // search over the whole series.
+    try {
+        return refined_period(r, N, T, lo);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 // The chopper period of y in samples, fractional.
@@ -368,15 +367,15 @@ double period_in_samples(const Array& y) {
 // with the mean cycle m and its slope g), four samples at a time.
 VX_CLONES void alignment_sums(const double* __restrict c, const double* __restrict m,
                               const double* __restrict g, Eigen::Index L, double* out) {
-    V4 a = {0, 0, 0, 0}, b = a, e = a;
+    Pack a, b, e;
     Eigen::Index j = 0;
     for (; j + 4 <= L; j += 4) {
-        const V4 v = load4(c + j);
-        a += v * load4(m + j);
+        const Pack v = Pack::load(c + j);
+        a += v * Pack::load(m + j);
         b += v;
-        e += v * load4(g + j);
+        e += v * Pack::load(g + j);
     }
-    double sa = lanes(a), sb = lanes(b), se = lanes(e);
+    double sa = lane_sum(a), sb = lane_sum(b), se = lane_sum(e);
     for (; j < L; ++j) {
         sa += c[j] * m[j];
         sb += c[j];
