@@ -2,8 +2,6 @@
 // The .xlsx package: the zip container, its XML parts read as streams, and the relationships
 // that lead from the package to the first worksheet. Shared by the workbook reader
 // (xlsx_reader.cpp); not a public interface.
-#include <zip.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/io/xml_stream.h"
+#include "core/io/zip_library.h"
 
 namespace vx::io::xlsx {
 
@@ -96,30 +95,30 @@ class Path {
 
 class Package {
   public:
-    explicit Package(std::string_view bytes) {
+    explicit Package(std::string_view bytes) : z_(zip_library()) {
         zip_error_t err;
-        zip_error_init(&err);
-        zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+        z_.error_init(&err);
+        zip_source_t* src = z_.source_buffer_create(bytes.data(), bytes.size(), 0, &err);
         if (src) {
-            zip_ = zip_open_from_source(src, ZIP_RDONLY, &err);
-            if (!zip_) zip_source_free(src);
+            zip_ = z_.open_from_source(src, ZIP_RDONLY, &err);
+            if (!zip_) z_.source_free(src);
         }
         if (!zip_) {
-            std::string why = zip_error_strerror(&err);
-            zip_error_fini(&err);
+            std::string why = z_.error_strerror(&err);
+            z_.error_fini(&err);
             _reject(why);
         }
-        zip_error_fini(&err);
+        z_.error_fini(&err);
     }
-    ~Package() { zip_discard(zip_); }
+    ~Package() { z_.discard(zip_); }
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
 
     // The inflated size the zip's directory gives for a part (which a forged file may understate).
     std::optional<zip_uint64_t> declared_size(const std::string& name) const {
-        zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
+        zip_int64_t idx = z_.name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
         zip_stat_t st;
-        if (idx < 0 || zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
+        if (idx < 0 || z_.stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
             !(st.valid & ZIP_STAT_SIZE))
             return std::nullopt;
         return st.size;
@@ -128,19 +127,20 @@ class Package {
     // Streams a part, calling on(event, stream, path) for every event; false when it is absent.
     template <class On>
     bool scan(const std::string& name, zip_uint64_t cap, On&& on) {
-        zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
+        zip_int64_t idx = z_.name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
         if (idx < 0) return false;
         struct File {
+            const ZipLibrary& z;
             zip_file_t* f;
             ~File() {
-                if (f) zip_fclose(f);
+                if (f) z.fclose(f);
             }
-        } file{zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0)};
-        if (!file.f) _reject(fmt::format("{}: {}", name, zip_strerror(zip_)));
+        } file{z_, z_.fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0)};
+        if (!file.f) _reject(fmt::format("{}: {}", name, z_.strerror(zip_)));
         zip_uint64_t total = 0;
         XmlStream xs([&](char* buffer, size_t n) -> size_t {
-            zip_int64_t got = zip_fread(file.f, buffer, n);
-            if (got < 0) _reject(fmt::format("{}: {}", name, zip_file_strerror(file.f)));
+            zip_int64_t got = z_.fread(file.f, buffer, n);
+            if (got < 0) _reject(fmt::format("{}: {}", name, z_.file_strerror(file.f)));
             total += static_cast<zip_uint64_t>(got);
             if (total > cap)
                 _too_large(fmt::format("a parte {} passa de {} MB descompactada", name,
@@ -160,6 +160,7 @@ class Package {
     }
 
   private:
+    const ZipLibrary& z_;
     zip_t* zip_ = nullptr;
 };
 
