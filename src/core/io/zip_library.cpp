@@ -44,20 +44,10 @@ Loaded _load() {
         return out;
     }
     ZipLibrary z{};
-    const bool ok = _find(handle, "zip_discard", z.discard, out.why) &&
-                    _find(handle, "zip_error_fini", z.error_fini, out.why) &&
-                    _find(handle, "zip_error_init", z.error_init, out.why) &&
-                    _find(handle, "zip_error_strerror", z.error_strerror, out.why) &&
-                    _find(handle, "zip_fclose", z.fclose, out.why) &&
-                    _find(handle, "zip_file_strerror", z.file_strerror, out.why) &&
-                    _find(handle, "zip_fopen_index", z.fopen_index, out.why) &&
-                    _find(handle, "zip_fread", z.fread, out.why) &&
-                    _find(handle, "zip_name_locate", z.name_locate, out.why) &&
-                    _find(handle, "zip_open_from_source", z.open_from_source, out.why) &&
-                    _find(handle, "zip_source_buffer_create", z.source_buffer_create, out.why) &&
-                    _find(handle, "zip_source_free", z.source_free, out.why) &&
-                    _find(handle, "zip_stat_index", z.stat_index, out.why) &&
-                    _find(handle, "zip_strerror", z.strerror, out.why);
+    bool ok = true;
+#define VX_ZIP_FIND(name) ok = ok && _find(handle, "zip_" #name, z.name, out.why);
+    VX_ZIP_FUNCTIONS(VX_ZIP_FIND)
+#undef VX_ZIP_FIND
     // The library stays open for the rest of the process, as a linked one would.
     if (ok) out.lib = z;
     return out;

@@ -8,21 +8,27 @@
 
 namespace vx::io::xlsx {
 
+// The functions the workbook reader calls, each named without its "zip_" prefix.
+#define VX_ZIP_FUNCTIONS(X) \
+    X(discard)              \
+    X(error_fini)           \
+    X(error_init)           \
+    X(error_strerror)       \
+    X(fclose)               \
+    X(file_strerror)        \
+    X(fopen_index)          \
+    X(fread)                \
+    X(name_locate)          \
+    X(open_from_source)     \
+    X(source_buffer_create) \
+    X(source_free)          \
+    X(stat_index)           \
+    X(strerror)
+
 struct ZipLibrary {
-    decltype(&::zip_discard) discard;
-    decltype(&::zip_error_fini) error_fini;
-    decltype(&::zip_error_init) error_init;
-    decltype(&::zip_error_strerror) error_strerror;
-    decltype(&::zip_fclose) fclose;
-    decltype(&::zip_file_strerror) file_strerror;
-    decltype(&::zip_fopen_index) fopen_index;
-    decltype(&::zip_fread) fread;
-    decltype(&::zip_name_locate) name_locate;
-    decltype(&::zip_open_from_source) open_from_source;
-    decltype(&::zip_source_buffer_create) source_buffer_create;
-    decltype(&::zip_source_free) source_free;
-    decltype(&::zip_stat_index) stat_index;
-    decltype(&::zip_strerror) strerror;
+#define VX_ZIP_MEMBER(name) decltype(&::zip_##name) name;
+    VX_ZIP_FUNCTIONS(VX_ZIP_MEMBER)
+#undef VX_ZIP_MEMBER
 };
 
 // The library, opened once for the process (from any thread); throws vx::Error, with the
