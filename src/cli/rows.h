@@ -30,7 +30,7 @@ std::string text_of(const Value& v);
 // tail; the text does not depend on the number of threads.
 std::string csv_text(const std::vector<Row>& rows, char separator = ',');
 std::string json_lines_text(const std::vector<Row>& rows);
-// Rows of a CSV text that write_csv wrote (quoted fields, doubled quotes); every cell a text,
+// Rows of a CSV text that csv_text wrote (quoted fields, doubled quotes); every cell a text,
 // empty cells left out. Throws vx::Error for a quote left open.
 std::vector<Row> read_csv(const std::string& text, char separator = ',');
 

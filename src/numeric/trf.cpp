@@ -380,7 +380,6 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
     Summary out;
     VectorXd x = _strictly_feasible(p0, lb, ub, 1e-10);
     VectorXd f(m), f_new(m);
-    Eigen::MatrixXd J(m, n);
     int iterations = 0;
 
     // A tall problem that gives its Jacobian by rows is reduced straight to the triangle of
@@ -393,6 +392,9 @@ Summary trust_region_reflective(const Problem& problem, const Eigen::VectorXd& p
     // its triangle, so this is done for the first trial of an iteration only, and only while
     // the first trials are being accepted.
     const bool by_rows = problem.jacobian_rows && problem.jacobian && m >= kCompressRows && m > n;
+    // The whole J, sized by its first evaluation: by rows, only when it is kept (as the
+    // Levenberg-Marquardt evaluator does).
+    Eigen::MatrixXd J;
     Eigen::MatrixXd R1, R_new;
     VectorXd qtr1, qtr_new;
     bool trial_factored = false;  // the last trial was evaluated with its triangle
